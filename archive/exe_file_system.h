@@ -1,0 +1,95 @@
+// Reader of the archive that closes a program file: the directory is loaded once by Open, and
+// entries are extracted to files with decompression, a CRC check, the entry's time stamp and a
+// progress callback that may cancel. A failed extraction never leaves a partial file behind.
+#pragma once
+
+#include <windows.h>
+
+class CUninstallLogger;
+
+// One directory entry as loaded by Open.
+struct ArchiveEntry {
+    DWORD dataOffset;
+    DWORD storedSize;   // derived from the next entry's offset (or the directory's start)
+    DWORD compressed;   // nonzero: the stored bytes are one zlib stream
+    DWORD crc;          // CRC-32 of the content after decompression
+    FILETIME time;      // applied to the extracted file as all three of its times
+    char* name;         // heap string owned by the reader
+};
+
+// Called after a chunk of stored data was read: bytes of stored data read so far, the entry's
+// stored size, the destination path. Returns 0 to cancel the extraction.
+typedef int (*ProgressCallback)(unsigned int bytesRead, unsigned int storedSize, const char* destination);
+
+class CExeFileSystem {
+public:
+    enum EFSERROR {
+        EFS_OPEN_FAILED = 0,
+        EFS_READ_FAILED = 1,
+        EFS_NOT_FOUND = 2,
+        EFS_NO_MEMORY = 3,
+        EFS_INFLATE_FAILED = 5,
+        EFS_CRC_MISMATCH = 6,
+    };
+
+    CExeFileSystem();
+    virtual ~CExeFileSystem();
+
+    CExeFileSystem(const CExeFileSystem&) = delete;
+    CExeFileSystem& operator=(const CExeFileSystem&) = delete;
+
+    // Loads the directory of the archive that closes the file; replaces any earlier one.
+    // Throws EFS_OPEN_FAILED, EFS_READ_FAILED (also for a directory that does not fit the
+    // file) or EFS_NO_MEMORY, and leaves the reader empty then.
+    virtual void Open(const char* path);
+    virtual int Exists(const char* name);
+    virtual FILETIME GetEntryTime(const char* name);
+    virtual DWORD IsCompressed(const char* name);
+    // A new handle on the archive file, positioned at the entry's data; the caller closes it.
+    virtual HANDLE OpenEntry(const char* name, DWORD* storedSize);
+    // 1 on success; 0 on any failure or cancellation, except a CRC mismatch, which throws
+    // EFS_CRC_MISMATCH. The destination does not exist after a failure (an existing file that
+    // could not be opened for writing is left as it was).
+    virtual int ExtractFile(const char* name, const char* destination, int overwrite,
+                            ProgressCallback callback, unsigned int interval);
+    virtual unsigned int GetCount();
+    // The entry's name, owned by the reader; EFS_NOT_FOUND for an index out of range.
+    virtual const char* GetName(int index);
+    virtual DWORD GetStoredSize(const char* name);
+    virtual DWORD GetTotalStoredSize();
+    // Size of the file without its archive: the program image.
+    virtual DWORD GetProgramSize();
+
+    // Binary search in directory order; null when there is no such entry.
+    ArchiveEntry* FindEntry(const char* name);
+    DWORD GetCRC(const char* name);
+
+protected:
+    // ExtractFile with the folder of the destination created by CreateFolderPath and recorded
+    // through the logger when logged is set, and the written file recorded too.
+    int Extract(const char* name, const char* destination, int overwrite, ProgressCallback callback,
+                unsigned int interval, bool logged, CUninstallLogger* logger);
+
+private:
+    ArchiveEntry* FindOrThrow(const char* name);
+    void Release();
+
+    char* m_path;
+    ArchiveEntry* m_entries;
+    unsigned int m_count;
+    DWORD m_fileSize;
+    DWORD m_directorySize;
+    // Kept open from Open on: extractions read through it at explicit offsets, so they never
+    // share a file position and each one saves opening the archive again.
+    HANDLE m_archive;
+};
+
+class CExeFileSystemLogged : public CExeFileSystem {
+public:
+    CExeFileSystemLogged();
+    ~CExeFileSystemLogged() override;
+
+    // ExtractFile that records every folder it creates and, on success, the written file.
+    int ExtractFileLogged(const char* name, const char* destination, int overwrite,
+                          ProgressCallback callback, unsigned int interval, CUninstallLogger* logger);
+};
