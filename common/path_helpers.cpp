@@ -1,0 +1,192 @@
+#include "common/path_helpers.h"
+
+#include <windows.h>
+#include <string.h>
+
+#include "uninstall/uninstall_logger.h"
+
+char* FindFirstChar(char* text, char c)
+{
+    for (char* p = text; *p; ++p) {
+        if (*p == c)
+            return p;
+        if (IsDBCSLeadByte(static_cast<BYTE>(*p)) && p[1])
+            ++p;
+    }
+    return nullptr;
+}
+
+char* FindLastChar(char* text, char c)
+{
+    char* found = nullptr;
+    for (char* p = text; *p; ++p) {
+        if (*p == c)
+            found = p;
+        else if (IsDBCSLeadByte(static_cast<BYTE>(*p)) && p[1])
+            ++p;
+    }
+    return found;
+}
+
+static bool EndsWithBackslash(char* text)
+{
+    size_t length = strlen(text);
+    return length > 0 && FindLastChar(text, '\\') == text + length - 1;
+}
+
+int GetFolderOfPath(const char* path, char* folder)
+{
+    size_t length = strlen(path);
+    if (length >= MAX_PATH)
+        return 0;
+    memcpy(folder, path, length + 1);
+    char* backslash = FindLastChar(folder, '\\');
+    char* slash = FindLastChar(folder, '/');
+    char* last = backslash > slash ? backslash : slash;
+    if (last)
+        last[1] = '\0';
+    else if (folder[0] && folder[1] == ':')
+        folder[2] = '\0';
+    else
+        folder[0] = '\0';
+    return 1;
+}
+
+// -1 when the path is not a drive root ("X:\" and nothing more), else 1 when that drive exists
+// and 0 when it does not. A file search on a root finds nothing, so roots need their own test.
+static int DriveRootState(const char* path)
+{
+    if (!path[0] || path[1] != ':' || path[2] != '\\' || path[3] != '\0')
+        return -1;
+    const char root[4] = {path[0], ':', '\\', '\0'};
+    return GetDriveTypeA(root) != DRIVE_NO_ROOT_DIR;
+}
+
+// 1 and the attributes of what the path names, or 0 when a search finds nothing.
+static int FindAttributes(const char* path, DWORD* attributes)
+{
+    if (!path || !*path)
+        return 0;
+    WIN32_FIND_DATAA data;
+    HANDLE search = FindFirstFileA(path, &data);
+    if (search == INVALID_HANDLE_VALUE)
+        return 0;
+    FindClose(search);
+    *attributes = data.dwFileAttributes;
+    return 1;
+}
+
+int FileExists(const char* path)
+{
+    DWORD attributes;
+    return FindAttributes(path, &attributes) && !(attributes & FILE_ATTRIBUTE_DIRECTORY);
+}
+
+int FolderExists(const char* path)
+{
+    if (!path || !*path)
+        return 0;
+    int root = DriveRootState(path);
+    if (root >= 0)
+        return root;
+    DWORD attributes;
+    return FindAttributes(path, &attributes) && (attributes & FILE_ATTRIBUTE_DIRECTORY);
+}
+
+// Copies path into buffer (MAX_PATH bytes) ending in exactly one "\". With stripOne, one
+// trailing "\" is removed first, so "C:\a\" and "C:\a" walk alike.
+static int CopyFolderPath(const char* path, char* buffer, bool stripOne)
+{
+    size_t length = strlen(path);
+    if (length >= MAX_PATH)
+        return 0;
+    memcpy(buffer, path, length + 1);
+    if (EndsWithBackslash(buffer)) {
+        if (!stripOne)
+            return 1;
+        buffer[--length] = '\0';
+    }
+    if (length + 1 >= MAX_PATH)
+        return 0;
+    buffer[length] = '\\';
+    buffer[length + 1] = '\0';
+    return 1;
+}
+
+// Walks a path that ends in "\" level by level and creates each missing folder, counting them in
+// created and recording them through the logger. The first component is never created, nor the
+// server and share of a UNC path. 1 when the whole path exists afterwards; after a failure the
+// path is cut back to the parent of the folder that could not be created.
+static int WalkFolderPath(char* path, CUninstallLogger* logger, int* created)
+{
+    char* cursor = FindFirstChar(path, '\\');
+    if (!cursor)
+        return 1;
+    if (cursor == path && path[1] == '\\') {
+        cursor = FindFirstChar(path + 2, '\\');
+        if (cursor)
+            cursor = FindFirstChar(cursor + 1, '\\');
+        if (!cursor)
+            return 0;
+    }
+    for (;;) {
+        char* next = FindFirstChar(cursor + 1, '\\');
+        if (!next)
+            return 1;
+        *next = '\0';
+        if (!FolderExists(path)) {
+            if (!CreateDirectoryA(path, nullptr)) {
+                *cursor = '\0';
+                return 0;
+            }
+            ++*created;
+            if (logger)
+                logger->LogDirectoryCreated(path);
+        }
+        *next = '\\';
+        cursor = next;
+    }
+}
+
+int CreateFolderPath(const char* path, CUninstallLogger* logger)
+{
+    char buffer[MAX_PATH];
+    if (!path || !*path || !CopyFolderPath(path, buffer, false))
+        return 0;
+    int created = 0;
+    return WalkFolderPath(buffer, logger, &created);
+}
+
+int EnsureFolderPath(const char* path)
+{
+    if (!path || !*path)
+        return 0;
+    int root = DriveRootState(path);
+    if (root >= 0)
+        return root;
+    char buffer[MAX_PATH];
+    if (!CopyFolderPath(path, buffer, true))
+        return 0;
+    int created = 0;
+    return WalkFolderPath(buffer, nullptr, &created);
+}
+
+int CanCreateFolderPath(const char* path)
+{
+    char buffer[MAX_PATH];
+    if (!path || !CopyFolderPath(path, buffer, false))
+        return 0;
+    int created = 0;
+    int result = WalkFolderPath(buffer, nullptr, &created);
+    if (EndsWithBackslash(buffer))
+        buffer[strlen(buffer) - 1] = '\0';
+    // Deepest first; the created folders are always the last levels of what is left.
+    while (created > 0 && RemoveDirectoryA(buffer)) {
+        char* last = FindLastChar(buffer, '\\');
+        if (!last)
+            break;
+        *last = '\0';
+        --created;
+    }
+    return result;
+}

@@ -1,0 +1,30 @@
+// File and folder checks and the creation of whole folder paths. Paths are ANSI byte strings
+// with "\" between folders; every operation works on a private copy of at most MAX_PATH bytes.
+#pragma once
+
+class CUninstallLogger;
+
+// 1 if the path is not empty and names an existing file that is not a folder.
+int FileExists(const char* path);
+// 1 if the path names an existing folder (written without a trailing "\") or an existing drive
+// root such as "C:\".
+int FolderExists(const char* path);
+// Creates every missing folder of the path, recording each one through the logger (may be null)
+// outermost first. 1 if the whole path exists afterwards; 0 for an empty path or when a folder
+// could not be created (the folders created before stay). The first component (a drive, or the
+// first name of a relative path) and the server and share of a UNC path are never created.
+int CreateFolderPath(const char* path, CUninstallLogger* logger);
+// CreateFolderPath without recording; also 1 for an existing drive root.
+int EnsureFolderPath(const char* path);
+// 1 if every folder of the path exists or could be created. Folders created for the trial are
+// removed again, so nothing is left behind either way.
+int CanCreateFolderPath(const char* path);
+
+// Copies the drive and folder of a path, with its trailing "\" ("C:\a\" from "C:\a\b.txt"), into
+// folder (MAX_PATH bytes); empty when the path names no folder. 0 if the path is too long.
+int GetFolderOfPath(const char* path, char* folder);
+
+// Multibyte-aware searches: a trail byte of a double-byte character is never taken for c.
+// Null when c does not occur.
+char* FindFirstChar(char* text, char c);
+char* FindLastChar(char* text, char c);

@@ -1,0 +1,160 @@
+#include "common/registry_helpers.h"
+
+#include <stdlib.h>
+#include <string.h>
+
+#include "common/path_helpers.h"
+
+namespace {
+
+enum LevelAction { kOpenLevel, kCreateLevel, kOpenOrCreateLevel };
+
+HKEY OpenLevel(HKEY parent, const char* name, REGSAM access, LevelAction action)
+{
+    HKEY key = nullptr;
+    if (action != kCreateLevel && RegOpenKeyExA(parent, name, 0, access, &key) == ERROR_SUCCESS)
+        return key;
+    if (action != kOpenLevel &&
+        RegCreateKeyExA(parent, name, 0, nullptr, 0, access, nullptr, &key, nullptr) == ERROR_SUCCESS)
+        return key;
+    return nullptr;
+}
+
+// path is a private copy: each call cuts its first level off, opens it, and hands the rest to
+// the next call with that level as the root. Intermediate keys are closed on the way back.
+HKEY WalkLevels(HKEY root, char* path, REGSAM access, LevelAction action)
+{
+    char* rest = FindFirstChar(path, '/');
+    if (rest)
+        *rest++ = '\0';
+    HKEY key = OpenLevel(root, path, access, action);
+    if (!key || !rest || !*rest)
+        return key;
+    HKEY last = WalkLevels(key, rest, access, action);
+    RegCloseKey(key);
+    return last;
+}
+
+HKEY WalkKeyPath(HKEY root, const char* keyPath, REGSAM access, LevelAction action)
+{
+    if (!keyPath)
+        return nullptr;
+    char* copy = _strdup(keyPath);
+    if (!copy)
+        return nullptr;
+    HKEY key = WalkLevels(root, copy, access, action);
+    free(copy);
+    return key;
+}
+
+// A stored text need not carry its NUL; one that fills the whole buffer without it does not fit.
+bool TerminateText(char* buffer, DWORD size, unsigned int bufferSize)
+{
+    if (size > 0 && buffer[size - 1] == '\0')
+        return true;
+    if (size >= bufferSize)
+        return false;
+    buffer[size] = '\0';
+    return true;
+}
+
+}  // namespace
+
+HKEY OpenKeyPath(HKEY root, const char* keyPath, REGSAM access)
+{
+    return WalkKeyPath(root, keyPath, access, kOpenLevel);
+}
+
+HKEY CreateKeyPath(HKEY root, const char* keyPath, REGSAM access)
+{
+    return WalkKeyPath(root, keyPath, access, kCreateLevel);
+}
+
+unsigned int ReadRegString(HKEY root, const char* keyPath, const char* valueName,
+                           const char* defaultText, char* buffer, unsigned int bufferSize)
+{
+    if (!buffer || bufferSize == 0)
+        return 0;
+    bool read = false;
+    HKEY key = OpenKeyPath(root, keyPath, KEY_READ);
+    if (key) {
+        DWORD size = bufferSize;
+        read = RegQueryValueExA(key, valueName, nullptr, nullptr, reinterpret_cast<BYTE*>(buffer),
+                                &size) == ERROR_SUCCESS &&
+               TerminateText(buffer, size, bufferSize);
+        RegCloseKey(key);
+    }
+    if (!read)
+        lstrcpynA(buffer, defaultText ? defaultText : "", bufferSize);
+    return static_cast<unsigned int>(strlen(buffer));
+}
+
+int WriteRegString(HKEY root, const char* keyPath, const char* valueName, const char* text)
+{
+    HKEY key = WalkKeyPath(root, keyPath, KEY_WRITE, kOpenOrCreateLevel);
+    if (!key)
+        return 0;
+    LONG status = RegSetValueExA(key, valueName, 0, REG_SZ, reinterpret_cast<const BYTE*>(text),
+                                 static_cast<DWORD>(strlen(text) + 1));
+    RegCloseKey(key);
+    return status == ERROR_SUCCESS;
+}
+
+int WriteRegDword(HKEY root, const char* keyPath, const char* valueName, DWORD value)
+{
+    HKEY key = OpenKeyPath(root, keyPath, KEY_WRITE);
+    if (!key)
+        return 0;
+    LONG status = RegSetValueExA(key, valueName, 0, REG_DWORD, reinterpret_cast<const BYTE*>(&value),
+                                 sizeof(value));
+    RegCloseKey(key);
+    return status == ERROR_SUCCESS;
+}
+
+int DeleteKeyTree(HKEY root, const char* keyPath)
+{
+    if (!keyPath)
+        return 0;
+    size_t length = strlen(keyPath);
+    char* parentPath = _strdup(keyPath);
+    if (!parentPath)
+        return 0;
+    HKEY parent = root;
+    const char* leaf = keyPath;
+    char* slash = FindLastChar(parentPath, '/');
+    if (slash) {
+        *slash = '\0';
+        leaf = keyPath + (slash - parentPath) + 1;
+        parent = OpenKeyPath(root, parentPath, KEY_ALL_ACCESS);
+    }
+    free(parentPath);
+    if (!parent)
+        return 0;
+
+    int deleted = 0;
+    DWORD subkeys = 0;
+    DWORD longest = 0;
+    HKEY key = OpenKeyPath(root, keyPath, KEY_ALL_ACCESS);
+    if (key && RegQueryInfoKeyA(key, nullptr, nullptr, nullptr, &subkeys, &longest, nullptr, nullptr,
+                                nullptr, nullptr, nullptr, nullptr) == ERROR_SUCCESS) {
+        char* childPath = static_cast<char*>(malloc(length + longest + 2));
+        if (childPath) {
+            memcpy(childPath, keyPath, length);
+            childPath[length] = '/';
+            // From the last index down: deleting a subkey renumbers only the ones after it, so
+            // none is skipped.
+            for (DWORD index = subkeys; index-- > 0;) {
+                if (RegEnumKeyA(key, index, childPath + length + 1, longest + 1) == ERROR_SUCCESS)
+                    DeleteKeyTree(root, childPath);
+            }
+            free(childPath);
+        }
+        RegCloseKey(key);
+        deleted = RegDeleteKeyA(parent, leaf) == ERROR_SUCCESS;
+    } else if (key) {
+        RegCloseKey(key);
+    }
+    if (parent != root)
+        RegCloseKey(parent);
+    return deleted;
+}

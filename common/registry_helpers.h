@@ -1,0 +1,20 @@
+// Registry access through key paths as the project file writes them: levels joined by "/" below
+// a predefined root ("Software/Vendor/Product"). Each level is opened (or created) on its own.
+#pragma once
+
+#include <windows.h>
+
+// Handle of the last level, or null as soon as one level cannot be opened. The caller closes it.
+HKEY OpenKeyPath(HKEY root, const char* keyPath, REGSAM access);
+// Like OpenKeyPath, creating the levels that are missing.
+HKEY CreateKeyPath(HKEY root, const char* keyPath, REGSAM access);
+// Fills buffer with the value's text, or with defaultText when a level or the value is missing
+// (or the text does not fit). Returns the length of the text in the buffer.
+unsigned int ReadRegString(HKEY root, const char* keyPath, const char* valueName,
+                           const char* defaultText, char* buffer, unsigned int bufferSize);
+// Writes text as REG_SZ, creating missing levels. Nonzero when the value was written.
+int WriteRegString(HKEY root, const char* keyPath, const char* valueName, const char* text);
+// Writes a REG_DWORD; the levels must exist. 1 on success.
+int WriteRegDword(HKEY root, const char* keyPath, const char* valueName, DWORD value);
+// Deletes the key and everything below it. 1 if the key itself was deleted.
+int DeleteKeyTree(HKEY root, const char* keyPath);
