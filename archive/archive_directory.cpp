@@ -1,0 +1,61 @@
+#include "archive/archive_directory.h"
+
+#include "archive/archive_format.h"
+
+namespace archive {
+
+bool CheckTrailer(std::uint32_t fileSize, std::uint32_t count, std::uint32_t directorySize) {
+    if (directorySize < kTrailerSize || directorySize > fileSize)
+        return false;
+    return count <= (directorySize - kTrailerSize) / (kEntryHeaderSize + 1);
+}
+
+bool ParseDirectoryEntry(const unsigned char* block, std::uint32_t blockSize,
+                         std::uint32_t* position, DirectoryEntry* entry) {
+    if (blockSize < kTrailerSize || *position > blockSize - kTrailerSize)
+        return false;
+    const std::uint32_t room = blockSize - kTrailerSize - *position;
+    if (room < kEntryHeaderSize)
+        return false;
+    const unsigned char* p = block + *position;
+    const std::uint32_t nameLength = ReadLe32(p + kEntryNameLength);
+    if (nameLength == 0 || nameLength > room - kEntryHeaderSize)
+        return false;
+    const unsigned char* name = p + kEntryHeaderSize;
+    for (std::uint32_t i = 0; i + 1 < nameLength; ++i) {
+        if (name[i] == 0)
+            return false;
+    }
+    if (name[nameLength - 1] != 0)
+        return false;
+
+    entry->dataOffset = ReadLe32(p + kEntryDataOffset);
+    entry->compressed = ReadLe32(p + kEntryCompressed);
+    entry->crc = ReadLe32(p + kEntryCrc);
+    entry->timeLow = ReadLe32(p + kEntryTimeLow);
+    entry->timeHigh = ReadLe32(p + kEntryTimeHigh);
+    entry->nameLength = nameLength;
+    entry->name = reinterpret_cast<const char*>(name);
+    *position += kEntryHeaderSize + nameLength;
+    return true;
+}
+
+bool CheckDirectory(const unsigned char* block, std::uint32_t blockSize, std::uint32_t count,
+                    std::uint32_t fileSize) {
+    if (!CheckTrailer(fileSize, count, blockSize))
+        return false;
+    const std::uint32_t dataEnd = DirectoryStart(fileSize, blockSize);
+    std::uint32_t position = 0;
+    std::uint32_t previousOffset = 0;
+    for (std::uint32_t i = 0; i < count; ++i) {
+        DirectoryEntry entry;
+        if (!ParseDirectoryEntry(block, blockSize, &position, &entry))
+            return false;
+        if (entry.dataOffset < previousOffset || entry.dataOffset > dataEnd)
+            return false;
+        previousOffset = entry.dataOffset;
+    }
+    return position == blockSize - kTrailerSize;
+}
+
+}  // namespace archive

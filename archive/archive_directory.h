@@ -1,0 +1,46 @@
+// Checks and parsing of an archive's trailer and directory block, as pure functions over bytes
+// that the setup program's reader and the builder share. The block is the last "directory
+// size" bytes of the file: the directory entries followed by the 24-byte trailer.
+//
+// Nothing in a file is trusted: a count, directory size or name length that does not fit is
+// rejected here before anyone allocates by it or copies by it.
+#pragma once
+
+#include <cstdint>
+
+namespace archive {
+
+// One directory entry as it lies in the block; name points into the block.
+struct DirectoryEntry {
+    std::uint32_t dataOffset;
+    std::uint32_t compressed;
+    std::uint32_t crc;
+    std::uint32_t timeLow;
+    std::uint32_t timeHigh;
+    std::uint32_t nameLength;  // with the terminating NUL
+    const char* name;
+};
+
+// True when the trailer of a file of fileSize bytes can be believed enough to read the block:
+// the directory lies inside the file and has room for count entries with at least a NUL as
+// name, so count can neither exceed the block nor overflow an allocation of count entries.
+bool CheckTrailer(std::uint32_t fileSize, std::uint32_t count, std::uint32_t directorySize);
+
+// Reads the entry that begins at *position in the block and moves *position past its name.
+// False, leaving *position unchanged, when the entry would run into the trailer or its name
+// is not exactly one NUL-terminated string of nameLength bytes.
+bool ParseDirectoryEntry(const unsigned char* block, std::uint32_t blockSize,
+                         std::uint32_t* position, DirectoryEntry* entry);
+
+// True when the block holds count entries that parse and fill the directory exactly, with
+// data offsets that never fall and stay within the entry data, so that every derived stored
+// size is the real length of an entry's bytes. blockSize is the trailer's directory size.
+bool CheckDirectory(const unsigned char* block, std::uint32_t blockSize, std::uint32_t count,
+                    std::uint32_t fileSize);
+
+// Where the entry data ends and the directory begins.
+inline std::uint32_t DirectoryStart(std::uint32_t fileSize, std::uint32_t directorySize) {
+    return fileSize - directorySize;
+}
+
+}  // namespace archive

@@ -1,0 +1,61 @@
+// Layout of the archive that closes an installer, shared by the setup program and the builder.
+//
+//   [program image][entry data ...][directory entries ...][trailer]
+//
+// trailer (last 24 bytes):   u32 entry count | u32 directory size (directory + 24) | mark[16]
+// directory entry:           u32 data offset | u32 compressed | u32 crc32 |
+//                            u32 filetime low | u32 filetime high | u32 name length n | name[n]
+// All integers are little-endian; the name length counts the terminating NUL.
+//
+// Uninstall.exe is the program image followed directly by the uninstaller mark.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+
+namespace archive {
+
+constexpr std::size_t kMarkSize = 16;
+constexpr std::size_t kTrailerSize = 24;
+constexpr std::size_t kEntryHeaderSize = 24;
+
+// Four little-endian words each; the first three are common to both marks.
+constexpr unsigned char kInstallerMark[kMarkSize] = {
+    0xDB, 0x72, 0xBC, 0x80, 0x3B, 0x25, 0x62, 0xBB, 0xD2, 0x81, 0x4E, 0xBD, 0x9B, 0x4C, 0xDF, 0x98};
+constexpr unsigned char kUninstallerMark[kMarkSize] = {
+    0xDB, 0x72, 0xBC, 0x80, 0x3B, 0x25, 0x62, 0xBB, 0xD2, 0x81, 0x4E, 0xBD, 0x17, 0xD6, 0x0F, 0xA0};
+
+// Field offsets inside the trailer and inside a directory entry.
+constexpr std::size_t kTrailerCount = 0;
+constexpr std::size_t kTrailerDirectorySize = 4;
+constexpr std::size_t kTrailerMark = 8;
+constexpr std::size_t kEntryDataOffset = 0;
+constexpr std::size_t kEntryCompressed = 4;
+constexpr std::size_t kEntryCrc = 8;
+constexpr std::size_t kEntryTimeLow = 12;
+constexpr std::size_t kEntryTimeHigh = 16;
+constexpr std::size_t kEntryNameLength = 20;
+
+// Entry names are file names extracted into MAX_PATH buffers: at most 260 bytes with the NUL.
+constexpr std::size_t kMaxNameLength = 260;
+
+// The reader's GetFileSize reports failure as 0xFFFFFFFF, so an archive file stays below it.
+constexpr std::uint32_t kMaxFileSize = 0xFFFFFFFEu;
+
+static_assert(kTrailerSize == 8 + kMarkSize, "trailer is count, directory size and mark");
+static_assert(kTrailerMark + kMarkSize == kTrailerSize, "the mark closes the trailer");
+static_assert(kEntryNameLength + 4 == kEntryHeaderSize, "the name follows the six fields");
+
+inline std::uint32_t ReadLe32(const unsigned char* p) {
+    return std::uint32_t(p[0]) | std::uint32_t(p[1]) << 8 | std::uint32_t(p[2]) << 16 |
+           std::uint32_t(p[3]) << 24;
+}
+
+inline void WriteLe32(unsigned char* p, std::uint32_t value) {
+    p[0] = static_cast<unsigned char>(value);
+    p[1] = static_cast<unsigned char>(value >> 8);
+    p[2] = static_cast<unsigned char>(value >> 16);
+    p[3] = static_cast<unsigned char>(value >> 24);
+}
+
+}  // namespace archive

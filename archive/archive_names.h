@@ -1,0 +1,17 @@
+// The order of archive entry names. The writer sorts the directory by it and the reader
+// binary-searches it, so both must use this one comparison.
+#pragma once
+
+namespace archive {
+
+// Nonzero when the byte starts a double-byte character in the code page the names are in.
+typedef int (*LeadByteTest)(unsigned char byte);
+
+// Compares two NUL-terminated names without regard to case: ASCII letters compare as their
+// lower-case forms (so "_" sorts before the letters) and every other byte by its value.
+// With isLeadByte given, a lead byte and its trail byte form one character that compares as
+// (lead << 8 | trail), above every single byte, and the trail byte is never case-folded.
+// Returns a negative number, 0 or a positive number like strcmp.
+int CompareEntryNames(const char* a, const char* b, LeadByteTest isLeadByte = nullptr);
+
+}  // namespace archive

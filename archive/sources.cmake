@@ -1,0 +1,3 @@
+list(APPEND PORTABLE_SOURCES
+    ${CMAKE_CURRENT_LIST_DIR}/archive_names.cpp
+    ${CMAKE_CURRENT_LIST_DIR}/archive_directory.cpp)

@@ -1,0 +1,192 @@
+// The entry-name order and the directory checks shared by the reader and the builder.
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "archive/archive_directory.h"
+#include "archive/archive_format.h"
+#include "archive/archive_names.h"
+
+namespace {
+
+int Sign(int v) { return (v > 0) - (v < 0); }
+
+// Shift-JIS lead bytes, enough to exercise double-byte names.
+int ShiftJisLead(unsigned char c) { return (c >= 0x81 && c <= 0x9F) || (c >= 0xE0 && c <= 0xFC); }
+
+TEST(EntryNames, OrderTable) {
+    struct Case {
+        const char* a;
+        const char* b;
+        bool dbcs;
+        int expected;
+    } cases[] = {
+        {"default.rvx", "Translations.ini", false, -1},
+        {"TRANSLATIONS.INI", "Translations.ini", false, 0},
+        {"_", "A", false, -1},      // letters fold down, so "_" comes before them
+        {"[", "Z", false, -1},
+        {"Zeta", "alpha", false, 1},
+        {"a", "ab", false, -1},
+        {"", "", false, 0},
+        {"\xC4", "\xE4", false, -1},  // only ASCII letters fold
+        {"\x83\x41", "\x83\x61", true, -1},  // a trail byte is never folded
+        {"\x83\x41", "\x83\x61", false, 0},
+        {"\x83\x41", "\xFF", true, 1},      // a double-byte character sorts above single bytes
+        {"\x83\x41", "\xFF", false, -1},
+        {"a\x83", "A\x83", true, 0},        // a lead byte at the end stands alone
+    };
+    for (const Case& c : cases) {
+        archive::LeadByteTest lead = c.dbcs ? ShiftJisLead : nullptr;
+        EXPECT_EQ(c.expected, Sign(archive::CompareEntryNames(c.a, c.b, lead))) << c.a << " vs " << c.b;
+        EXPECT_EQ(-c.expected, Sign(archive::CompareEntryNames(c.b, c.a, lead))) << c.b << " vs " << c.a;
+    }
+}
+
+TEST(Format, MarksAreTheLittleEndianWords) {
+    const std::uint32_t installer[] = {0x80BC72DB, 0xBB62253B, 0xBD4E81D2, 0x98DF4C9B};
+    const std::uint32_t uninstaller[] = {0x80BC72DB, 0xBB62253B, 0xBD4E81D2, 0xA00FD617};
+    for (int i = 0; i < 4; ++i) {
+        EXPECT_EQ(installer[i], archive::ReadLe32(archive::kInstallerMark + 4 * i));
+        EXPECT_EQ(uninstaller[i], archive::ReadLe32(archive::kUninstallerMark + 4 * i));
+    }
+    unsigned char bytes[4];
+    archive::WriteLe32(bytes, 0x80BC72DB);
+    EXPECT_EQ(0, std::memcmp(bytes, archive::kInstallerMark, 4));
+}
+
+struct Entry {
+    std::uint32_t offset;
+    std::string name;  // written with one NUL unless rawName is set
+    std::string rawName = {};
+    std::uint32_t nameLength = 0;  // 0: the real length
+};
+
+// A directory block: the entries, then count, directory size and the installer mark.
+std::vector<unsigned char> MakeBlock(const std::vector<Entry>& entries, std::uint32_t count) {
+    std::vector<unsigned char> block;
+    for (std::size_t i = 0; i < entries.size(); ++i) {
+        const Entry& e = entries[i];
+        std::string name = e.rawName.empty() ? e.name + std::string(1, '\0') : e.rawName;
+        unsigned char header[archive::kEntryHeaderSize];
+        archive::WriteLe32(header + archive::kEntryDataOffset, e.offset);
+        archive::WriteLe32(header + archive::kEntryCompressed, 1);
+        archive::WriteLe32(header + archive::kEntryCrc, 0x1234567u + std::uint32_t(i));
+        archive::WriteLe32(header + archive::kEntryTimeLow, 0xAAAA0000u);
+        archive::WriteLe32(header + archive::kEntryTimeHigh, 0x01D00000u);
+        archive::WriteLe32(header + archive::kEntryNameLength,
+                           e.nameLength ? e.nameLength : std::uint32_t(name.size()));
+        block.insert(block.end(), header, header + sizeof header);
+        block.insert(block.end(), name.begin(), name.end());
+    }
+    unsigned char trailer[archive::kTrailerSize];
+    archive::WriteLe32(trailer + archive::kTrailerCount, count);
+    archive::WriteLe32(trailer + archive::kTrailerDirectorySize,
+                       std::uint32_t(block.size() + archive::kTrailerSize));
+    std::memcpy(trailer + archive::kTrailerMark, archive::kInstallerMark, archive::kMarkSize);
+    block.insert(block.end(), trailer, trailer + sizeof trailer);
+    return block;
+}
+
+std::uint32_t BlockSize(const std::vector<unsigned char>& block) { return std::uint32_t(block.size()); }
+
+TEST(Directory, SizesOfTheSmallestInstaller) {
+    auto block = MakeBlock({{1000, "default.rvx"}, {1200, "Translations.ini"}}, 2);
+    EXPECT_EQ(101u, BlockSize(block));
+    EXPECT_EQ(101u, archive::ReadLe32(&block[block.size() - 20]));
+    EXPECT_TRUE(archive::CheckDirectory(block.data(), BlockSize(block), 2, 1300 + 101));
+
+    std::uint32_t position = 0;
+    archive::DirectoryEntry entry;
+    ASSERT_TRUE(archive::ParseDirectoryEntry(block.data(), BlockSize(block), &position, &entry));
+    EXPECT_EQ(36u, position);
+    EXPECT_EQ(12u, entry.nameLength);
+    EXPECT_STREQ("default.rvx", entry.name);
+    EXPECT_EQ(1000u, entry.dataOffset);
+    EXPECT_EQ(1u, entry.compressed);
+    EXPECT_EQ(0x1234567u, entry.crc);
+    EXPECT_EQ(0xAAAA0000u, entry.timeLow);
+    EXPECT_EQ(0x01D00000u, entry.timeHigh);
+    ASSERT_TRUE(archive::ParseDirectoryEntry(block.data(), BlockSize(block), &position, &entry));
+    EXPECT_EQ(77u, position);
+    EXPECT_EQ(17u, entry.nameLength);
+    EXPECT_STREQ("Translations.ini", entry.name);
+    EXPECT_FALSE(archive::ParseDirectoryEntry(block.data(), BlockSize(block), &position, &entry));
+    EXPECT_EQ(77u, position);
+}
+
+TEST(Directory, TenEntriesWith143NameBytes) {
+    std::vector<Entry> entries;
+    std::size_t nameBytes = 0;
+    for (int i = 0; i < 10; ++i) {
+        // Three names of 15 bytes and seven of 14, NULs included: 143 bytes.
+        std::string name = "entry" + std::to_string(i) + (i < 3 ? "-lon.dat" : "-lo.dat");
+        nameBytes += name.size() + 1;
+        entries.push_back({std::uint32_t(100 * i), name});
+    }
+    ASSERT_EQ(143u, nameBytes);
+    auto block = MakeBlock(entries, 10);
+    EXPECT_EQ(407u, BlockSize(block));
+    EXPECT_TRUE(archive::CheckDirectory(block.data(), BlockSize(block), 10, 1000 + 407));
+}
+
+TEST(Directory, EmptyArchive) {
+    auto block = MakeBlock({}, 0);
+    EXPECT_EQ(24u, BlockSize(block));
+    EXPECT_TRUE(archive::CheckDirectory(block.data(), 24, 0, 24));
+    EXPECT_TRUE(archive::CheckDirectory(block.data(), 24, 0, 5000));
+}
+
+TEST(Directory, TrailerTable) {
+    struct Case {
+        std::uint32_t fileSize, count, directorySize;
+        bool ok;
+    } cases[] = {
+        {100, 0, 24, true},
+        {100, 0, 23, false},           // smaller than the trailer itself
+        {100, 0, 101, false},          // larger than the file
+        {100, 1, 48, false},           // no room for an entry with a name
+        {100, 1, 49, true},
+        {0xFFFFFFFE, 0xFFFFFFFF, 0xFFFFFFFE, false},  // a count that would overflow an allocation
+        {0xFFFFFFFE, 0x0AAAAAAA, 0xFFFFFFFE, false},
+        {20, 0, 24, false},
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(c.ok, archive::CheckTrailer(c.fileSize, c.count, c.directorySize))
+            << c.fileSize << " " << c.count << " " << c.directorySize;
+    }
+}
+
+TEST(Directory, MalformedBlocksAreRejected) {
+    struct Case {
+        const char* what;
+        std::vector<Entry> entries;
+        std::uint32_t count;
+        std::uint32_t fileSize;
+    } cases[] = {
+        {"name without its NUL", {{10, "", "abc"}}, 1, 1000},
+        {"NUL inside the name", {{10, "", std::string("ab\0c\0", 5)}}, 1, 1000},
+        {"name length 0", {{10, "", std::string("\0", 1), 0xFFFFFFFF}}, 1, 1000},
+        {"name running into the trailer", {{10, "abc", "", 40}}, 1, 1000},
+        {"name length that wraps", {{10, "abc", "", 0xFFFFFFF0}}, 1, 1000},
+        {"bytes left after the last entry", {{10, "a"}, {20, "b"}}, 1, 1000},
+        {"count larger than the entries", {{10, "a"}, {20, "b"}}, 3, 1000},
+        {"data offsets falling", {{20, "a"}, {10, "b"}}, 2, 1000},
+        {"data offset inside the directory", {{10, "a"}, {990, "b"}}, 2, 1000},
+        {"directory larger than the file", {{10, "a"}}, 1, 40},
+    };
+    for (const Case& c : cases) {
+        auto block = MakeBlock(c.entries, c.count);
+        EXPECT_FALSE(archive::CheckDirectory(block.data(), BlockSize(block), c.count, c.fileSize)) << c.what;
+    }
+}
+
+TEST(Directory, LastEntryMayEndExactlyAtTheDirectory) {
+    auto block = MakeBlock({{10, "a"}, {50, "b"}}, 2);
+    const std::uint32_t fileSize = 50 + BlockSize(block);  // "b" is empty and starts at the directory
+    EXPECT_TRUE(archive::CheckDirectory(block.data(), BlockSize(block), 2, fileSize));
+    EXPECT_FALSE(archive::CheckDirectory(block.data(), BlockSize(block), 2, fileSize - 1));
+}
+
+}  // namespace
