@@ -1,0 +1,354 @@
+#!/usr/bin/env python3
+"""Draws the setup program's artwork and writes it as 16-colour Windows files.
+
+    wizard.bmp       122 x 262 picture at the left of the wizard
+    setup_large.ico  32 x 32 icon of the background window
+    setup_small.ico  16 x 16 icon of the background window
+
+Everything is computed from the shapes below, with no randomness and no time stamps, so a
+run reproduces the committed files byte for byte. Standard library only.
+
+    python3 make_artwork.py           write the files next to this script
+    python3 make_artwork.py --check   exit 1 if a committed file differs from a fresh drawing
+"""
+
+import math
+import os
+import struct
+import sys
+
+# One palette for all three images: a seven-step blue ramp for the dithered background,
+# then the colours of the emblem (a parcel with a disc behind it) and of the lettering.
+PALETTE = [
+    (0x00, 0x00, 0x00),  # 0  black: transparent parts of the icons
+    (0x08, 0x14, 0x30),  # 1  blue ramp, darkest
+    (0x0E, 0x25, 0x50),  # 2
+    (0x16, 0x3A, 0x74),  # 3
+    (0x20, 0x52, 0x9A),  # 4
+    (0x2E, 0x6C, 0xBC),  # 5
+    (0x4A, 0x8C, 0xD6),  # 6
+    (0x7A, 0xB0, 0xEA),  # 7  blue ramp, lightest
+    (0xFF, 0xFF, 0xFF),  # 8  white: lettering, sparkles, disc highlight
+    (0xF2, 0xD2, 0x96),  # 9  parcel, lit top
+    (0xD6, 0xA4, 0x5C),  # 10 parcel, left side
+    (0xA8, 0x74, 0x36),  # 11 parcel, shaded right side
+    (0x4A, 0x2A, 0x10),  # 12 parcel outline
+    (0xFF, 0xF4, 0xDC),  # 13 tape
+    (0x8E, 0x9C, 0xB2),  # 14 disc, outline and shading
+    (0xD8, 0xE2, 0xEE),  # 15 disc, face
+]
+RAMP_FIRST, RAMP_STEPS = 1, 7
+WHITE, TOP, LEFT, RIGHT, OUTLINE, TAPE, DISC_EDGE, DISC = 8, 9, 10, 11, 12, 13, 14, 15
+
+BAYER4 = [[0, 8, 2, 10], [12, 4, 14, 6], [3, 11, 1, 9], [15, 7, 13, 5]]
+
+
+class Canvas:
+    """Palette indices, row 0 at the top; None marks a transparent pixel."""
+
+    def __init__(self, width, height, fill=None):
+        self.width, self.height = width, height
+        self.px = [[fill] * width for _ in range(height)]
+
+    def get(self, x, y):
+        if 0 <= x < self.width and 0 <= y < self.height:
+            return self.px[y][x]
+        return None
+
+    def set(self, x, y, colour):
+        if 0 <= x < self.width and 0 <= y < self.height:
+            self.px[y][x] = colour
+
+
+# ---------------------------------------------------------------- shapes
+
+def inside_polygon(x, y, poly):
+    """Even-odd rule, tested at the point (x, y)."""
+    hit = False
+    j = len(poly) - 1
+    for i, (xi, yi) in enumerate(poly):
+        xj, yj = poly[j]
+        if (yi > y) != (yj > y) and x < (xj - xi) * (y - yi) / (yj - yi) + xi:
+            hit = not hit
+        j = i
+    return hit
+
+
+def region_map(width, height, shapes):
+    """Labels each pixel centre with the last shape that contains it, or 0."""
+    labels = [[0] * width for _ in range(height)]
+    for y in range(height):
+        for x in range(width):
+            for label, contains in shapes:
+                if contains(x + 0.5, y + 0.5):
+                    labels[y][x] = label
+    return labels
+
+
+def paint_regions(canvas, labels, colours, outline):
+    """Fills each labelled region with its colour and draws a one-pixel line along the
+    silhouette and between neighbouring regions (on the upper or left one of the two)."""
+    h, w = len(labels), len(labels[0])
+
+    def label(x, y):
+        return labels[y][x] if 0 <= x < w and 0 <= y < h else 0
+
+    for y in range(h):
+        for x in range(w):
+            here = labels[y][x]
+            if not here:
+                continue
+            around = (label(x - 1, y), label(x + 1, y), label(x, y - 1), label(x, y + 1))
+            on_edge = 0 in around or label(x + 1, y) != here or label(x, y + 1) != here
+            canvas.set(x, y, outline if on_edge else colours[here])
+
+
+class Parcel:
+    """An upright box seen from above at the usual 2:1 pixel angle. (cx, top) is the far top
+    corner; half is half the width; depth is the height of the side faces."""
+
+    def __init__(self, cx, top, half, depth):
+        self.n = (cx, top)
+        self.e = (cx + half, top + half / 2)
+        self.s = (cx, top + half)
+        self.w = (cx - half, top + half / 2)
+        down = lambda p: (p[0], p[1] + depth)
+        self.top_face = [self.n, self.e, self.s, self.w]
+        self.left_face = [self.w, self.s, down(self.s), down(self.w)]
+        self.right_face = [self.s, self.e, down(self.e), down(self.s)]
+
+    def tape(self, width, flap):
+        """The strip across the lid, from the front left edge to the back right edge, and the
+        piece of it that folds down the left side by flap pixels."""
+        (wx, wy), (sx, sy), (nx, ny) = self.w, self.s, self.n
+        a = 0.5 - width / 2
+        b = 0.5 + width / 2
+        p = (wx + a * (sx - wx), wy + a * (sy - wy))
+        q = (wx + b * (sx - wx), wy + b * (sy - wy))
+        lid = [p, q, (q[0] + nx - wx, q[1] + ny - wy), (p[0] + nx - wx, p[1] + ny - wy)]
+        side = [p, q, (q[0], q[1] + flap), (p[0], p[1] + flap)]
+        return lid, side
+
+    def draw(self, canvas, tape_width, flap):
+        faces = [(1, lambda x, y: inside_polygon(x, y, self.top_face)),
+                 (2, lambda x, y: inside_polygon(x, y, self.left_face)),
+                 (3, lambda x, y: inside_polygon(x, y, self.right_face))]
+        labels = region_map(canvas.width, canvas.height, faces)
+        paint_regions(canvas, labels, {1: TOP, 2: LEFT, 3: RIGHT}, OUTLINE)
+        lid, side = self.tape(tape_width, flap)
+        for poly, colour in ((lid, TAPE), (side, TOP)):
+            for y in range(canvas.height):
+                for x in range(canvas.width):
+                    if labels[y][x] and canvas.get(x, y) != OUTLINE \
+                            and inside_polygon(x + 0.5, y + 0.5, poly):
+                        canvas.set(x, y, colour)
+
+
+def draw_disc(canvas, cx, cy, radius, hole):
+    """A compact disc facing the viewer: light face, a shaded ring round the hub, a white
+    glint from the upper left, an outline; the hole shows what lies behind."""
+    def ring(x, y, r_in, r_out):
+        d = math.hypot(x - cx, y - cy)
+        return r_in <= d < r_out
+
+    labels = region_map(canvas.width, canvas.height,
+                        [(1, lambda x, y: ring(x, y, hole, radius))])
+    paint_regions(canvas, labels, {1: DISC}, DISC_EDGE)
+    for y in range(canvas.height):
+        for x in range(canvas.width):
+            if canvas.get(x, y) != DISC or not labels[y][x]:
+                continue
+            px, py = x + 0.5, y + 0.5
+            d = math.hypot(px - cx, py - cy)
+            angle = math.degrees(math.atan2(cy - py, px - cx)) % 360
+            if d < hole + max(1.5, radius * 0.22):
+                canvas.set(x, y, DISC_EDGE)
+            elif 120 <= angle <= 160 and d > radius * 0.45:
+                canvas.set(x, y, WHITE)
+            elif 300 <= angle <= 330 and d > radius * 0.55:
+                canvas.set(x, y, WHITE)
+
+
+def sparkle(canvas, x, y, arm):
+    canvas.set(x, y, WHITE)
+    for i in range(1, arm + 1):
+        for dx, dy in ((i, 0), (-i, 0), (0, i), (0, -i)):
+            canvas.set(x + dx, y + dy, WHITE)
+
+
+# ---------------------------------------------------------------- lettering
+
+GLYPHS = {
+    "Q": [".###.", "#...#", "#...#", "#...#", "#.#.#", "#..#.", ".##.#"],
+    "u": [".....", ".....", "#...#", "#...#", "#...#", "#..##", ".##.#"],
+    "a": [".....", ".....", ".###.", "....#", ".####", "#...#", ".####"],
+    "r": ["....", "....", "#.##", "##..", "#...", "#...", "#..."],
+    "i": ["#", ".", "#", "#", "#", "#", "#"],
+    "x": [".....", ".....", "#...#", ".#.#.", "..#..", ".#.#.", "#...#"],
+    "S": [".####", "#....", "#....", ".###.", "....#", "....#", "####."],
+    "E": ["#####", "#....", "#....", "####.", "#....", "#....", "#####"],
+    "T": ["#####", "..#..", "..#..", "..#..", "..#..", "..#..", "..#.."],
+    "U": ["#...#", "#...#", "#...#", "#...#", "#...#", "#...#", ".###."],
+    "P": ["####.", "#...#", "#...#", "####.", "#....", "#....", "#...."],
+}
+
+
+def text_width(text, scale, spacing):
+    return sum(len(GLYPHS[c][0]) * scale for c in text) + spacing * (len(text) - 1)
+
+
+def draw_text(canvas, text, top, scale, spacing, colour, shadow):
+    """Centred text; the shadow falls one pixel down and to the right."""
+    left = (canvas.width - text_width(text, scale, spacing)) // 2
+    for dx, dy, c in ((1, 1, shadow), (0, 0, colour)):
+        x = left
+        for ch in text:
+            rows = GLYPHS[ch]
+            for gy, row in enumerate(rows):
+                for gx, bit in enumerate(row):
+                    if bit == "#":
+                        for sy in range(scale):
+                            for sx in range(scale):
+                                canvas.set(x + gx * scale + sx + dx, top + gy * scale + sy + dy, c)
+            x += len(rows[0]) * scale + spacing
+    return left, left + text_width(text, scale, spacing)
+
+
+# ---------------------------------------------------------------- the pictures
+
+def wizard_picture():
+    w, h = 122, 262
+    canvas = Canvas(w, h)
+    glow_x, glow_y, glow_r = 61.0, 98.0, 70.0
+    shadow_x, shadow_y, shadow_rx, shadow_ry = 61.0, 148.0, 38.0, 8.0
+    for y in range(h):
+        for x in range(w):
+            # Lighter at the top, deep blue at the bottom where the lettering sits, with a
+            # soft glow behind the emblem and a shadow under the parcel.
+            level = 4.6 - 4.4 * y / (h - 1)
+            d = math.hypot(x + 0.5 - glow_x, (y + 0.5 - glow_y) * 0.9) / glow_r
+            if d < 1:
+                level += 2.6 * (1 - d) ** 1.6
+            e = ((x + 0.5 - shadow_x) / shadow_rx) ** 2 + ((y + 0.5 - shadow_y) / shadow_ry) ** 2
+            if e < 1:
+                level -= 1.8 * (1 - e)
+            t = (BAYER4[y % 4][x % 4] + 0.5) / 16
+            step = min(max(int(math.floor(level + t)), 0), RAMP_STEPS - 1)
+            canvas.set(x, y, RAMP_FIRST + step)
+
+    draw_disc(canvas, 82.0, 76.0, 26.0, 4.0)
+    Parcel(61, 82, 32, 34).draw(canvas, tape_width=0.2, flap=12)
+    for x, y, arm in ((24, 58, 2), (104, 124, 1), (18, 128, 1), (98, 40, 1)):
+        sparkle(canvas, x, y, arm)
+
+    draw_text(canvas, "Quarrix", 182, 2, 2, WHITE, 1)
+    left, right = draw_text(canvas, "SETUP", 206, 1, 3, WHITE, 1)
+    for x0, x1 in ((left - 22, left - 6), (right + 6, right + 22)):
+        for x in range(x0, x1):
+            canvas.set(x, 209, 7)
+    return canvas
+
+
+def large_icon():
+    canvas = Canvas(32, 32)
+    draw_disc(canvas, 21.5, 8.5, 8.5, 1.5)
+    Parcel(15, 7, 12, 12).draw(canvas, tape_width=0.24, flap=4)
+    return canvas
+
+
+def small_icon():
+    canvas = Canvas(16, 16)
+    # Too small for the disc: the parcel alone reads better at this size.
+    Parcel(8, 1, 6, 8).draw(canvas, tape_width=0.34, flap=2)
+    return canvas
+
+
+# ---------------------------------------------------------------- file formats
+
+def palette_bytes():
+    return b"".join(struct.pack("<BBBB", b, g, r, 0) for r, g, b in PALETTE)
+
+
+def xor_bits(canvas):
+    """4-bit rows, bottom row first, each padded to a multiple of four bytes."""
+    stride = (canvas.width * 4 + 31) // 32 * 4
+    out = bytearray()
+    for y in reversed(range(canvas.height)):
+        row = bytearray(stride)
+        for x in range(canvas.width):
+            colour = canvas.px[y][x] or 0
+            row[x // 2] |= colour << 4 if x % 2 == 0 else colour
+        out += row
+    return bytes(out)
+
+
+def and_mask(canvas):
+    """1-bit rows, bottom row first: a set bit lets the screen show through."""
+    stride = (canvas.width + 31) // 32 * 4
+    out = bytearray()
+    for y in reversed(range(canvas.height)):
+        row = bytearray(stride)
+        for x in range(canvas.width):
+            if canvas.px[y][x] is None:
+                row[x // 8] |= 0x80 >> (x % 8)
+        out += row
+    return bytes(out)
+
+
+def info_header(width, height, image_size):
+    # BITMAPINFOHEADER; pixels per metre = 96 dpi.
+    return struct.pack("<IiiHHIIiiII", 40, width, height, 1, 4, 0, image_size,
+                       3780, 3780, len(PALETTE), 0)
+
+
+def bmp_file(canvas):
+    bits = xor_bits(canvas)
+    header = info_header(canvas.width, canvas.height, len(bits)) + palette_bytes()
+    offset = 14 + len(header)
+    return struct.pack("<2sIHHI", b"BM", offset + len(bits), 0, 0, offset) + header + bits
+
+
+def ico_file(canvas):
+    bits = xor_bits(canvas) + and_mask(canvas)
+    # The height in an icon's header counts the colour bits and the mask together.
+    image = info_header(canvas.width, canvas.height * 2, len(bits)) + palette_bytes() + bits
+    directory = struct.pack("<HHH", 0, 1, 1)
+    entry = struct.pack("<BBBBHHII", canvas.width, canvas.height, len(PALETTE), 0, 1, 4,
+                        len(image), 6 + 16)
+    return directory + entry + image
+
+
+OUTPUTS = {
+    "wizard.bmp": lambda: bmp_file(wizard_picture()),
+    "setup_large.ico": lambda: ico_file(large_icon()),
+    "setup_small.ico": lambda: ico_file(small_icon()),
+}
+
+
+def main(argv):
+    check = argv[1:] == ["--check"]
+    if argv[1:] and not check:
+        print(__doc__.strip(), file=sys.stderr)
+        return 2
+    here = os.path.dirname(os.path.abspath(__file__))
+    stale = []
+    for name, make in OUTPUTS.items():
+        data = make()
+        path = os.path.join(here, name)
+        if check:
+            try:
+                with open(path, "rb") as f:
+                    if f.read() != data:
+                        stale.append(name)
+            except OSError:
+                stale.append(name)
+        else:
+            with open(path, "wb") as f:
+                f.write(data)
+    for name in stale:
+        print(f"{name} differs from a fresh drawing", file=sys.stderr)
+    return 1 if stale else 0
+
+
+if __name__ == "__main__":
+    sys.exit(main(sys.argv))
