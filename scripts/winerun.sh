@@ -1,0 +1,117 @@
+#!/usr/bin/env bash
+# Runs Windows programs of the build under Wine, with a private prefix under the build tree.
+#
+#   winerun.sh [--root DIR] start                 prefix (once per build tree), display, wineserver
+#   winerun.sh [--root DIR] stop                  ends what "start" started
+#   winerun.sh [--root DIR] [--timeout S] PROGRAM [ARGS...]
+#                                                 runs PROGRAM and passes on its exit code; without a
+#                                                 preceding "start" it starts and stops everything itself
+#   winerun.sh [--root DIR] env                   prints the environment for running wine by hand
+#
+# The root defaults to $WINERUN_ROOT, else the current folder. CMake uses this script as the
+# emulator of every Windows test program, and ctest brackets a run with "start" and "stop".
+set -uo pipefail
+
+root="${WINERUN_ROOT:-$PWD}"
+timeout_s=300
+while [ $# -gt 0 ]; do
+    case "$1" in
+        --root) root="$2"; shift 2 ;;
+        --timeout) timeout_s="$2"; shift 2 ;;
+        *) break ;;
+    esac
+done
+[ $# -gt 0 ] || { echo "usage: winerun.sh [--root DIR] start|stop|env|[--timeout S] PROGRAM [ARGS...]" >&2; exit 2; }
+
+root="$(cd "$root" && pwd)"
+state_dir="$root/wine"
+state_file="$state_dir/state"
+mkdir -p "$state_dir"
+
+export WINEPREFIX="$state_dir/prefix"
+export WINEARCH=win32
+export WINEDEBUG=-all
+# No Mono or Gecko installers: the programs under test need neither.
+export WINEDLLOVERRIDES="mscoree,mshtml=;winemenubuilder.exe=d"
+
+make_prefix() {
+    [ -f "$WINEPREFIX/system.reg" ] && return 0
+    echo "winerun: creating the Wine prefix $WINEPREFIX (once per build tree)" >&2
+    rm -rf "$WINEPREFIX"
+    wineboot -i >/dev/null 2>&1 9>&-
+    wineserver -w 9>&-
+    [ -f "$WINEPREFIX/system.reg" ] || { echo "winerun: wineboot failed" >&2; return 1; }
+}
+
+start_display() {
+    if [ -n "${DISPLAY:-}" ]; then
+        echo "XVFB_PID=" >"$state_file.new"
+        echo "DISPLAY_ID=$DISPLAY" >>"$state_file.new"
+        return 0
+    fi
+    local fd_file="$state_dir/displayfd"
+    rm -f "$fd_file"
+    Xvfb -displayfd 3 -screen 0 1280x1024x24 -nolisten tcp 3>"$fd_file" >/dev/null 2>&1 9>&- &
+    local pid=$!
+    for _ in $(seq 1 100); do
+        [ -s "$fd_file" ] && break
+        sleep 0.05
+    done
+    [ -s "$fd_file" ] || { echo "winerun: Xvfb did not start" >&2; kill "$pid" 2>/dev/null; return 1; }
+    echo "XVFB_PID=$pid" >"$state_file.new"
+    echo "DISPLAY_ID=:$(head -n1 "$fd_file")" >>"$state_file.new"
+}
+
+do_start() {
+    (
+        flock 9
+        if [ -f "$state_file" ]; then exit 0; fi
+        make_prefix || exit 1
+        start_display || exit 1
+        wineserver -p 9>&-
+        mv "$state_file.new" "$state_file"
+    ) 9>"$state_dir/lock"
+}
+
+do_stop() {
+    (
+        flock 9
+        [ -f "$state_file" ] || exit 0
+        # shellcheck disable=SC1090
+        . "$state_file"
+        wineserver -k 2>/dev/null
+        wineserver -w 2>/dev/null
+        if [ -n "${XVFB_PID:-}" ]; then
+            kill "$XVFB_PID" 2>/dev/null
+            wait "$XVFB_PID" 2>/dev/null
+        fi
+        rm -f "$state_file"
+    ) 9>"$state_dir/lock"
+}
+
+load_state() {
+    # shellcheck disable=SC1090
+    . "$state_file"
+    export DISPLAY="$DISPLAY_ID"
+}
+
+case "$1" in
+    start) do_start; exit $? ;;
+    stop) do_stop; exit 0 ;;
+    env)
+        [ -f "$state_file" ] && load_state
+        echo "export WINEPREFIX='$WINEPREFIX' WINEARCH=win32 WINEDEBUG=-all WINEDLLOVERRIDES='$WINEDLLOVERRIDES' DISPLAY='${DISPLAY:-}'"
+        exit 0 ;;
+esac
+
+own_session=0
+if [ ! -f "$state_file" ]; then
+    do_start || exit 1
+    own_session=1
+fi
+load_state
+timeout --kill-after=10 "$timeout_s" wine "$@"
+rc=$?
+[ $rc -eq 124 ] && echo "winerun: $1 timed out after ${timeout_s}s" >&2
+[ $own_session -eq 1 ] && do_stop
+exit $rc

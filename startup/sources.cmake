@@ -1,0 +1,9 @@
+list(APPEND PORTABLE_SOURCES
+    ${CMAKE_CURRENT_LIST_DIR}/command_line.cpp
+)
+list(APPEND WIN32_SOURCES
+    ${CMAKE_CURRENT_LIST_DIR}/globals.cpp
+    ${CMAKE_CURRENT_LIST_DIR}/setup_kind.cpp
+    ${CMAKE_CURRENT_LIST_DIR}/installer_run.cpp
+    ${CMAKE_CURRENT_LIST_DIR}/split_stages.cpp
+)

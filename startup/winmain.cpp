@@ -1,0 +1,76 @@
+// Entry point: the start-up common to every role, then the course the program's mark selects.
+#include <windows.h>
+
+#include "startup/command_line.h"
+#include "startup/globals.h"
+#include "startup/roles.h"
+#include "startup/setup_kind.h"
+#include "uninstall/uninstall_logger.h"
+#include "uninstall/uninstaller_mode.h"
+#include "wizard/background_window.h"
+
+#include "resources/resource.h"
+
+namespace {
+
+const char kUnspecifiedError[] = "An unspecified error occured. The installation will be terminated.";
+
+void ShowUnspecifiedError()
+{
+    MessageBoxA(NULL, kUnspecifiedError, "Error", MB_ICONERROR);
+}
+
+// Everything after CoInitialize; returns to WinMain, which uninitialises COM on every path.
+void RunCommonStartUp(HINSTANCE instance, int showCommand, const char* commandLine, HANDLE mutex)
+{
+    LoadStringA(instance, IDS_WINDOW_TITLE, g_windowTitle, sizeof g_windowTitle);
+    LoadStringA(instance, IDS_WINDOW_CLASS, g_windowClassName, sizeof g_windowClassName);
+    RegisterBackgroundClass(instance);
+
+    if (!g_uninstallLogger.CreateTempLog()) {
+        ShowUnspecifiedError();
+        return;
+    }
+    if (!GetModuleFileNameA(instance, g_programPath, MAX_PATH)) {
+        ShowUnspecifiedError();
+        return;
+    }
+    char tempFolder[MAX_PATH];
+    if (!GetTempPathA(MAX_PATH, tempFolder)) {
+        MessageBoxA(NULL, "Failed to find path to the temporary files directory.", "Error", MB_OK);
+        return;
+    }
+
+    switch (GetSetupFileKind(g_programPath)) {
+    case Uninstaller:
+        RunUninstaller(instance);
+        break;
+    case Installer:
+        RunInstaller(instance, showCommand, commandLine, mutex, tempFolder);
+        break;
+    case Plain:
+        if (FindSwitchArgument(commandLine, kJoinSplitPartsSwitch))
+            RunJoiningStage(instance, showCommand, commandLine, mutex, tempFolder);
+        else
+            RunFirstSplitStage(instance, showCommand, commandLine, mutex, tempFolder);
+        break;
+    default:
+        ShowUnspecifiedError();
+        break;
+    }
+}
+
+}  // namespace
+
+int WINAPI WinMain(HINSTANCE instance, HINSTANCE, LPSTR commandLine, int showCommand)
+{
+    // One copy at a time, whatever its role; a second one leaves without a word.
+    HANDLE mutex = CreateMutexA(NULL, FALSE, "VurevizarUvozover_mutex");
+    if (GetLastError() == ERROR_ALREADY_EXISTS)
+        return 0;
+
+    CoInitialize(NULL);
+    RunCommonStartUp(instance, showCommand, commandLine, mutex);
+    CoUninitialize();
+    return 0;
+}

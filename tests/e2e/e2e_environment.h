@@ -1,0 +1,8 @@
+#pragma once
+
+#include <string>
+
+// Path of the setup program under test (environment variable SETUP_EXE).
+std::string SetupProgramPath();
+// A copy of the setup program at `path` with `tail` appended (a mark, an archive, ...).
+bool CopySetupProgram(const std::string& path, const std::string& tail);

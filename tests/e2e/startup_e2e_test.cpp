@@ -1,0 +1,87 @@
+// Start-up of the real program: single instance, role by mark, failure messages, no leftovers.
+#include <gtest/gtest.h>
+
+#include "archive/archive_format.h"
+#include "e2e/e2e_environment.h"
+#include "support/test_files.h"
+#include "support/ui_driver.h"
+
+using namespace testing_support;
+
+namespace {
+
+std::string Mark(const unsigned char* mark)
+{
+    return std::string(reinterpret_cast<const char*>(mark), archive::kMarkSize);
+}
+
+// An archive without entries: count 0, directory size 24, installer mark.
+std::string EmptyArchive()
+{
+    std::string trailer(8, '\0');
+    trailer[4] = 24;
+    return trailer + Mark(archive::kInstallerMark);
+}
+
+std::string Quoted(const std::string& path)
+{
+    return "\"" + path + "\"";
+}
+
+}  // namespace
+
+TEST(Startup, EveryRoleEndsWithCodeZeroAndLeavesNoTemporaryLog)
+{
+    ScratchFolder programs;
+    struct Case {
+        const char* name;
+        std::string tail;
+    } cases[] = {
+        {"plain.exe", ""},
+        {"uninstall.exe", Mark(archive::kUninstallerMark)},
+        {"installer.exe", EmptyArchive()},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        ScratchFolder temp;
+        std::string program = programs / c.name;
+        ASSERT_TRUE(CopySetupProgram(program, c.tail));
+
+        ChildProcess run;
+        ASSERT_TRUE(run.Start(Quoted(program), {"TMP=" + temp.Path(), "TEMP=" + temp.Path()}));
+        DWORD exitCode = 99;
+        ASSERT_TRUE(run.WaitForExit(60000, &exitCode));
+        EXPECT_EQ(exitCode, 0u);
+        EXPECT_EQ(ListFiles(temp.Path()), "");
+    }
+}
+
+TEST(Startup, ASecondCopyEndsAtOnceWithoutAWindow)
+{
+    // The first copy cannot create its log in a temporary folder that does not exist, so it
+    // stops at its message box, holding the single-instance mutex.
+    ChildProcess first;
+    ASSERT_TRUE(first.Start(Quoted(SetupProgramPath()),
+                            {"TMP=C:\\no\\such\\folder", "TEMP=C:\\no\\such\\folder"}));
+    HWND box = WaitForWindow(first.Id(), "Error", 60000);
+    ASSERT_NE(box, (HWND)NULL);
+    EXPECT_EQ(MessageBoxText(box), "Failed to create uninstall log file in temporary files directory.");
+
+    ScratchFolder temp;
+    ChildProcess second;
+    ASSERT_TRUE(second.Start(Quoted(SetupProgramPath()), {"TMP=" + temp.Path()}));
+    DWORD exitCode = 99;
+    ASSERT_TRUE(second.WaitForExit(30000, &exitCode));
+    EXPECT_EQ(exitCode, 0u);
+    EXPECT_EQ(ListFiles(temp.Path()), "") << "the second copy must not touch anything";
+
+    // The log failure is followed by the generic start-up message, then the run ends.
+    ASSERT_TRUE(PressButton(box, "OK"));
+    ASSERT_TRUE(WaitForWindowGone(box, 10000));
+    box = WaitForWindow(first.Id(), "Error", 10000);
+    ASSERT_NE(box, (HWND)NULL);
+    EXPECT_EQ(MessageBoxText(box), "An unspecified error occured. The installation will be terminated.");
+    ASSERT_TRUE(PressButton(box, "OK"));
+    ASSERT_TRUE(first.WaitForExit(10000, &exitCode));
+    EXPECT_EQ(exitCode, 0u);
+}

@@ -1,0 +1,34 @@
+// Small Win32 helpers for tests: scratch folders, whole-file reads and writes.
+#pragma once
+
+#include <windows.h>
+
+#include <string>
+
+namespace testing_support {
+
+// A fresh empty folder under the temporary folder, deleted with its content on destruction.
+class ScratchFolder {
+public:
+    ScratchFolder();
+    ~ScratchFolder();
+    ScratchFolder(const ScratchFolder&) = delete;
+    ScratchFolder& operator=(const ScratchFolder&) = delete;
+
+    const std::string& Path() const { return m_path; }
+    // Path of a name inside the folder.
+    std::string operator/(const std::string& name) const { return m_path + "\\" + name; }
+
+private:
+    std::string m_path;
+};
+
+bool WriteWholeFile(const std::string& path, const std::string& content);
+bool ReadWholeFile(const std::string& path, std::string* content);
+bool PathExists(const std::string& path);
+// Removes a folder and everything below it.
+void RemoveTree(const std::string& path);
+// Names (not paths) of the files in a folder that match a wildcard pattern.
+std::string ListFiles(const std::string& folder, const char* pattern = "*");
+
+}  // namespace testing_support

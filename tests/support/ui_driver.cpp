@@ -1,0 +1,161 @@
+#include "support/ui_driver.h"
+
+#include <cstring>
+#include <map>
+
+namespace testing_support {
+
+ChildProcess::~ChildProcess()
+{
+    if (!m_process)
+        return;
+    if (WaitForSingleObject(m_process, 0) == WAIT_TIMEOUT)
+        TerminateProcess(m_process, 1);
+    CloseHandle(m_process);
+}
+
+namespace {
+
+// The current environment with `overrides` replacing variables of the same name, as a block
+// for CreateProcessA.
+std::string EnvironmentBlock(const std::vector<std::string>& overrides)
+{
+    std::map<std::string, std::string> variables;
+    auto nameOf = [](const std::string& entry) {
+        std::string name = entry.substr(0, entry.find('=', 1));
+        for (char& c : name)
+            c = static_cast<char>(toupper(static_cast<unsigned char>(c)));
+        return name;
+    };
+    char* block = GetEnvironmentStringsA();
+    for (const char* p = block; *p; p += std::strlen(p) + 1)
+        variables[nameOf(p)] = p;
+    FreeEnvironmentStringsA(block);
+    for (const std::string& entry : overrides)
+        variables[nameOf(entry)] = entry;
+
+    std::string result;
+    for (const auto& variable : variables) {
+        result += variable.second;
+        result += '\0';
+    }
+    result += '\0';
+    return result;
+}
+
+}  // namespace
+
+bool ChildProcess::Start(const std::string& commandLine, const std::vector<std::string>& environment)
+{
+    STARTUPINFOA startup = {};
+    startup.cb = sizeof startup;
+    PROCESS_INFORMATION info = {};
+    std::string line = commandLine;
+    std::string block = EnvironmentBlock(environment);
+    if (!CreateProcessA(NULL, &line[0], NULL, NULL, FALSE, 0,
+                        environment.empty() ? NULL : &block[0], NULL, &startup, &info))
+        return false;
+    CloseHandle(info.hThread);
+    m_process = info.hProcess;
+    m_id = info.dwProcessId;
+    return true;
+}
+
+bool ChildProcess::WaitForExit(DWORD timeoutMs, DWORD* exitCode)
+{
+    if (WaitForSingleObject(m_process, timeoutMs) != WAIT_OBJECT_0)
+        return false;
+    GetExitCodeProcess(m_process, exitCode);
+    return true;
+}
+
+std::vector<HWND> VisibleWindowsOf(DWORD processId)
+{
+    struct Search {
+        DWORD processId;
+        std::vector<HWND> found;
+    } search{processId, {}};
+    EnumWindows(
+        [](HWND window, LPARAM param) -> BOOL {
+            auto* s = reinterpret_cast<Search*>(param);
+            DWORD owner = 0;
+            GetWindowThreadProcessId(window, &owner);
+            if (owner == s->processId && IsWindowVisible(window))
+                s->found.push_back(window);
+            return TRUE;
+        },
+        reinterpret_cast<LPARAM>(&search));
+    return search.found;
+}
+
+HWND WaitForWindow(DWORD processId, const char* title, DWORD timeoutMs)
+{
+    DWORD start = GetTickCount();
+    do {
+        for (HWND window : VisibleWindowsOf(processId)) {
+            if (!title || WindowText(window) == title)
+                return window;
+        }
+        Sleep(50);
+    } while (GetTickCount() - start < timeoutMs);
+    return NULL;
+}
+
+std::string WindowText(HWND window)
+{
+    char text[4096];
+    int length = GetWindowTextA(window, text, sizeof text);
+    return std::string(text, length > 0 ? length : 0);
+}
+
+std::string MessageBoxText(HWND box)
+{
+    // Message boxes show their text in the static control 0xFFFF.
+    HWND text = GetDlgItem(box, 0xFFFF);
+    return text ? WindowText(text) : std::string();
+}
+
+bool PressButton(HWND dialog, const char* label)
+{
+    struct Search {
+        const char* label;
+        HWND found;
+    } search{label, NULL};
+    EnumChildWindows(
+        dialog,
+        [](HWND child, LPARAM param) -> BOOL {
+            auto* s = reinterpret_cast<Search*>(param);
+            char className[32];
+            GetClassNameA(child, className, sizeof className);
+            if (lstrcmpiA(className, "Button") != 0)
+                return TRUE;
+            std::string text;
+            for (char c : WindowText(child))
+                if (c != '&')
+                    text += c;
+            if (text == s->label) {
+                s->found = child;
+                return FALSE;
+            }
+            return TRUE;
+        },
+        reinterpret_cast<LPARAM>(&search));
+    if (!search.found)
+        return false;
+    PostMessageA(dialog, WM_COMMAND, MAKEWPARAM(GetDlgCtrlID(search.found), BN_CLICKED),
+                 reinterpret_cast<LPARAM>(search.found));
+    return true;
+}
+
+bool WaitForWindowGone(HWND window, DWORD timeoutMs)
+{
+    DWORD start = GetTickCount();
+    while (IsWindow(window)) {
+        if (GetTickCount() - start >= timeoutMs)
+            return false;
+        Sleep(50);
+    }
+    return true;
+}
+
+}  // namespace testing_support

@@ -1,0 +1,45 @@
+// Drives the real program the way a person would: starts it, waits for its windows, reads
+// them and presses their buttons.
+#pragma once
+
+#include <windows.h>
+
+#include <string>
+#include <vector>
+
+namespace testing_support {
+
+// A started program; killed on destruction if it is still running.
+class ChildProcess {
+public:
+    ChildProcess() = default;
+    ~ChildProcess();
+    ChildProcess(const ChildProcess&) = delete;
+    ChildProcess& operator=(const ChildProcess&) = delete;
+
+    // commandLine: the program path (quoted as needed) and its arguments. environment: extra
+    // NAME=VALUE settings that replace the inherited ones.
+    bool Start(const std::string& commandLine, const std::vector<std::string>& environment = {});
+    // True when the process ended within the time; its exit code goes to exitCode.
+    bool WaitForExit(DWORD timeoutMs, DWORD* exitCode);
+    DWORD Id() const { return m_id; }
+
+private:
+    HANDLE m_process = NULL;
+    DWORD m_id = 0;
+};
+
+// Visible top-level windows of a process.
+std::vector<HWND> VisibleWindowsOf(DWORD processId);
+// Waits for a visible top-level window of the process whose title is `title` (any title when
+// null); null on time-out.
+HWND WaitForWindow(DWORD processId, const char* title, DWORD timeoutMs);
+std::string WindowText(HWND window);
+// The text of a message box (its static text control).
+std::string MessageBoxText(HWND box);
+// Presses the child button whose label is `label` ("&" accelerators ignored); false if none.
+bool PressButton(HWND dialog, const char* label);
+// Waits for the window to be destroyed; false on time-out.
+bool WaitForWindowGone(HWND window, DWORD timeoutMs);
+
+}  // namespace testing_support

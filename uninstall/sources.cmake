@@ -1,0 +1,4 @@
+list(APPEND WIN32_SOURCES
+    ${CMAKE_CURRENT_LIST_DIR}/uninstall_logger.cpp
+    ${CMAKE_CURRENT_LIST_DIR}/uninstaller_mode.cpp
+)

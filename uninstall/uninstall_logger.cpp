@@ -1,0 +1,150 @@
+#include "uninstall/uninstall_logger.h"
+
+#include <cstdlib>
+#include <cstring>
+
+namespace {
+
+void ShowLogError(const char* text)
+{
+    MessageBoxA(NULL, text, "Error", MB_OK);
+}
+
+const char kOpenFailed[] = "Failed to open uninstall log file in temporary files directory.";
+
+HANDLE OpenLogFile(const char* path)
+{
+    HANDLE file = CreateFileA(path, GENERIC_READ | GENERIC_WRITE, FILE_SHARE_READ, NULL,
+                              OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, NULL);
+    return file == INVALID_HANDLE_VALUE ? NULL : file;
+}
+
+}  // namespace
+
+CUninstallLogger::CUninstallLogger() : m_handle(NULL), m_owned(0)
+{
+    m_path[0] = '\0';
+}
+
+CUninstallLogger::~CUninstallLogger()
+{
+    CloseLog();
+}
+
+void CUninstallLogger::CloseLog()
+{
+    if (m_handle) {
+        CloseHandle(m_handle);
+        m_handle = NULL;
+    }
+    if (m_owned && m_path[0])
+        DeleteFileA(m_path);
+    m_path[0] = '\0';
+    m_owned = 0;
+}
+
+int CUninstallLogger::CreateTempLog()
+{
+    CloseLog();
+
+    char tempFolder[MAX_PATH];
+    if (!GetTempPathA(MAX_PATH, tempFolder)) {
+        ShowLogError("Failed to find path to the temporary files directory.");
+        return 0;
+    }
+    if (!GetTempFileNameA(tempFolder, "UNI", 0, m_path)) {
+        m_path[0] = '\0';
+        ShowLogError("Failed to create uninstall log file in temporary files directory.");
+        return 0;
+    }
+    m_owned = 1;
+
+    m_handle = OpenLogFile(m_path);
+    if (!m_handle) {
+        ShowLogError(kOpenFailed);
+        DeleteFileA(m_path);
+        m_path[0] = '\0';
+        m_owned = 0;
+        return 0;
+    }
+    return 1;
+}
+
+int CUninstallLogger::OpenLog(const char* path)
+{
+    CloseLog();
+    if (!path || std::strlen(path) >= MAX_PATH) {
+        ShowLogError(kOpenFailed);
+        return 0;
+    }
+    m_handle = OpenLogFile(path);
+    if (!m_handle) {
+        ShowLogError(kOpenFailed);
+        return 0;
+    }
+    std::strcpy(m_path, path);
+    return 1;
+}
+
+int CUninstallLogger::AppendRecord(const char* prefix, const char* const* fields, int fieldCount)
+{
+    if (!m_handle)
+        return 0;
+
+    size_t length = std::strlen(prefix) + 1;  // the line feed
+    for (int i = 0; i < fieldCount; ++i)
+        length += std::strlen(fields[i]) + (i ? 1 : 0);
+
+    char* record = static_cast<char*>(std::malloc(length));
+    if (!record)
+        return 0;
+    char* end = record;
+    for (const char* p = prefix; *p;)
+        *end++ = *p++;
+    for (int i = 0; i < fieldCount; ++i) {
+        if (i)
+            *end++ = ',';
+        size_t n = std::strlen(fields[i]);
+        std::memcpy(end, fields[i], n);
+        end += n;
+    }
+    *end++ = '\n';
+
+    DWORD written = 0;
+    BOOL ok = WriteFile(m_handle, record, static_cast<DWORD>(length), &written, NULL);
+    std::free(record);
+    return ok && written == length ? 1 : 0;
+}
+
+int CUninstallLogger::LogFileCreated(const char* path)
+{
+    return AppendRecord("FileCreated=", &path, 1);
+}
+
+int CUninstallLogger::LogDirectoryCreated(const char* path)
+{
+    return AppendRecord("DirectoryCreated=", &path, 1);
+}
+
+int CUninstallLogger::LogIniFileEntryAdded(const char* iniFile, const char* section, const char* key)
+{
+    const char* fields[] = {iniFile, section, key};
+    return AppendRecord("IniFileEntryAdded=", fields, 3);
+}
+
+int CUninstallLogger::LogSysRegSectionAdded(const char* registryPath)
+{
+    return AppendRecord("SysRegSectionAdded=", &registryPath, 1);
+}
+
+int CUninstallLogger::LogDllRegistered(const char* path)
+{
+    return AppendRecord("DllRegistered=", &path, 1);
+}
+
+int CUninstallLogger::CopyLogTo(const char* destination)
+{
+    if (!m_path[0])
+        return 0;
+    return CopyFileA(m_path, destination, FALSE) ? 1 : 0;
+}
