@@ -1,0 +1,9 @@
+#include <iostream>
+#include <string>
+#include <vector>
+
+#include "builder/builder_cli.h"
+
+int main(int argc, char** argv) {
+    return builder::RunBuilder(std::vector<std::string>(argv + 1, argv + argc), std::cout, std::cerr);
+}
