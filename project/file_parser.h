@@ -1,0 +1,72 @@
+// The project file (default.rvx): a sectioned text file that begins with "RVX40".
+// [Global] and [Background] hold 'Key = Value' lines; the action sections hold one entry per
+// line. Lookups follow the setup program's long-standing reading rules, quirks included:
+// a section is found by the first "[Name]" anywhere in the text, the key region of a section
+// ends at the first "[" after its header line, and a line ends at CR or LF.
+//
+// The text is indexed once at load time (line starts and the positions of "["), so reading
+// every line of a section costs time linear in the file size.
+#pragma once
+
+class CFileParser {
+public:
+    CFileParser();
+    virtual ~CFileParser();
+
+    CFileParser(const CFileParser&) = delete;
+    CFileParser& operator=(const CFileParser&) = delete;
+
+    // Loads the file at path; 1 on success, 0 when it cannot be read or does not start with
+    // "RVX40". A failed load leaves the parser empty, also when something was loaded before.
+    int Load(const char* path);
+    // The same for a text already in memory (size bytes, no NUL needed).
+    int LoadText(const char* text, unsigned int size);
+
+    // Copies the value of key, or defaultValue when the section or key is missing, into buffer.
+    // Returns the size needed including the NUL (a null buffer only asks for it), the buffer
+    // size when the value was cut, and 0 for a key that is present without a value (buffer
+    // then holds ""). A null section or key, or an empty parser, returns 0 and writes nothing.
+    unsigned int GetValue(const char* section, const char* key, const char* defaultValue,
+                          char* buffer, unsigned int bufferSize) const;
+    // The value as a decimal number when it holds only "0123456789+-. ", else defaultValue.
+    int GetIntValue(const char* section, const char* key, int defaultValue) const;
+    // Number of lines of a list section.
+    int GetLineCount(const char* section) const;
+    // Copies line index (zero-based) of a list section without its line end; returns the size
+    // needed including the NUL (a null buffer only asks for it), the buffer size when cut, or
+    // 0 when there is no such line.
+    unsigned int GetLine(const char* section, int index, char* buffer,
+                         unsigned int bufferSize) const;
+
+    // Where lookups find things, as zero-based line numbers of the file (for the builder's
+    // messages). -1 when not found.
+    int GetSectionHeaderLine(const char* section) const;
+    int GetValueLine(const char* section, const char* key) const;
+
+private:
+    struct SectionName {
+        unsigned int offset;  // of the "["
+        unsigned int length;  // of the name up to the next "]"
+    };
+
+    void Clear();
+    bool BuildIndex();
+    const char* FindSection(const char* section) const;
+    unsigned int FirstLineAfter(const char* position) const;
+    unsigned int SectionLineCount(unsigned int firstLine) const;
+    const char* FindKeyLine(const char* section, const char* key) const;
+    int LineOfPosition(const char* position) const;
+
+    unsigned int m_textSize;     // file size + 1 for the NUL; 0 while empty
+    char* m_text;                // the whole file and a NUL; null while empty
+    const char* m_textEnd;       // the first NUL: scanning stops there
+
+    unsigned int m_lineCount;    // number of line starts
+    unsigned int* m_lineStarts;  // offset of the first line and of each byte after an LF
+    unsigned int* m_runEnds;     // for each line, the first line at or after it that starts
+                                 // with "[" or at the end of the text
+    unsigned int m_bracketCount;
+    unsigned int* m_brackets;    // offsets of every "[", ascending
+    unsigned int m_sectionNameCount;
+    SectionName* m_sectionNames; // every "[" followed by a "]", sorted by name, then offset
+};

@@ -1,0 +1,36 @@
+#include "project/multibyte.h"
+
+const char* FindChar(const char* s, char c)
+{
+    for (const char* p = s; *p != '\0'; p = NextChar(p)) {
+        if (*p == c) {
+            return p;
+        }
+    }
+    return nullptr;
+}
+
+const char* LastChar(const char* s, size_t length)
+{
+    const char* last = nullptr;
+    for (const char* p = s; p < s + length; p = NextChar(p)) {
+        last = p;
+    }
+    return last;
+}
+
+size_t CutAtCharBoundary(const char* s, size_t length, size_t limit)
+{
+    if (length <= limit) {
+        return length;
+    }
+    size_t end = 0;
+    while (end < limit) {
+        size_t next = static_cast<size_t>(NextChar(s + end) - s);
+        if (next > limit) {
+            break;
+        }
+        end = next;
+    }
+    return end;
+}

@@ -1,0 +1,164 @@
+#include "project/placeholder_expansion.h"
+
+#include "project/multibyte.h"
+
+#include <stdlib.h>
+#include <string.h>
+
+namespace {
+
+const char* const kNames[PLACEHOLDER_COUNT] = {
+    "%%",
+    "%PROGRAMFILES%",
+    "%WINDOWS%",
+    "%MAINDIR%",
+    "%PROGRAMS%",
+    "%STARTUP%",
+    "%SYSTEM%",
+    "%DESKTOP%",
+    "%MYDOCUMENTS%",
+    "%TEMP%",
+    "%SOURCEDIR%",
+    "%SOURCEDRIVE%",
+    "%APPNAME%",
+};
+
+// A heap string that grows as pieces are appended and remembers whether it ends with a path
+// separator, so the trailing-"\" rule never rescans the whole result.
+class ResultText {
+public:
+    ResultText() : m_data(nullptr), m_length(0), m_capacity(0), m_endsWithSeparator(false) {}
+    ~ResultText() { free(m_data); }
+    ResultText(const ResultText&) = delete;
+    ResultText& operator=(const ResultText&) = delete;
+
+    // Pieces always start at a character boundary. False when memory runs out.
+    bool Append(const char* piece, size_t length)
+    {
+        if (length > kMaxLength - m_length || !Reserve(m_length + length + 1)) {
+            return false;
+        }
+        memcpy(m_data + m_length, piece, length);
+        m_length += length;
+        m_data[m_length] = '\0';
+        if (length != 0) {
+            m_endsWithSeparator = EndsWithPathSeparator(piece, length);
+        }
+        return true;
+    }
+
+    bool EndsWithSeparator() const { return m_endsWithSeparator; }
+
+    // Hands the string to the caller.
+    char* Release()
+    {
+        if (!Reserve(1)) {
+            return nullptr;
+        }
+        char* data = m_data;
+        m_data = nullptr;
+        return data;
+    }
+
+private:
+    static const size_t kMaxLength = static_cast<size_t>(-1) / 4;
+
+    bool Reserve(size_t size)
+    {
+        if (size <= m_capacity) {
+            return true;
+        }
+        size_t capacity = m_capacity != 0 ? m_capacity : 64;
+        while (capacity < size) {
+            capacity *= 2;
+        }
+        char* data = static_cast<char*>(realloc(m_data, capacity));
+        if (data == nullptr) {
+            return false;
+        }
+        if (m_data == nullptr) {
+            data[0] = '\0';
+        }
+        m_data = data;
+        m_capacity = capacity;
+        return true;
+    }
+
+    char* m_data;
+    size_t m_length;
+    size_t m_capacity;
+    bool m_endsWithSeparator;
+};
+
+// Length of the literal text at the start of s: up to its next "%" or its end.
+size_t LiteralLength(const char* s)
+{
+    const char* percent = FindChar(s, '%');
+    return percent != nullptr ? static_cast<size_t>(percent - s) : strlen(s);
+}
+
+}  // namespace
+
+const char* PlaceholderName(PlaceholderId id)
+{
+    return (id >= 0 && id < PLACEHOLDER_COUNT) ? kNames[id] : nullptr;
+}
+
+PlaceholderId MatchPlaceholder(const char* text)
+{
+    for (int id = 0; id < PLACEHOLDER_COUNT; ++id) {
+        if (strncmp(text, kNames[id], strlen(kNames[id])) == 0) {
+            return static_cast<PlaceholderId>(id);
+        }
+    }
+    return PLACEHOLDER_COUNT;
+}
+
+bool PlaceholderIsFolder(PlaceholderId id)
+{
+    return id != PLACEHOLDER_PERCENT && id != PLACEHOLDER_APPNAME;
+}
+
+bool EndsWithPathSeparator(const char* path, size_t length)
+{
+    const char* last = LastChar(path, length);
+    return last != nullptr && last == path + length - 1 && (*last == '\\' || *last == '/');
+}
+
+char* ExpandPlaceholdersWith(const char* text, PlaceholderValueFn getValue, void* context,
+                             size_t* failedAt)
+{
+    if (text == nullptr) {
+        return nullptr;
+    }
+    ResultText result;
+    size_t literal = LiteralLength(text);
+    const char* position = text + literal;
+    if (!result.Append(text, literal)) {
+        return nullptr;
+    }
+    while (*position != '\0') {
+        PlaceholderId id = MatchPlaceholder(position);
+        char value[kPlaceholderValueSize];
+        if (id == PLACEHOLDER_COUNT || getValue(id, value, context) == 0) {
+            if (failedAt != nullptr) {
+                *failedAt = static_cast<size_t>(position - text);
+            }
+            return nullptr;
+        }
+        value[kPlaceholderValueSize - 1] = '\0';
+        if (!result.Append(value, strlen(value))) {
+            return nullptr;
+        }
+        if (PlaceholderIsFolder(id) && !result.EndsWithSeparator() && !result.Append("\\", 1)) {
+            return nullptr;
+        }
+        const char* rest = position + strlen(kNames[id]);
+        literal = LiteralLength(rest);
+        position = rest + literal;
+        if (!result.Append(rest, literal)) {
+            return nullptr;
+        }
+    }
+    return result.Release();
+}

@@ -1,0 +1,137 @@
+#include "project/placeholders.h"
+
+#include "common/registry_helpers.h"
+#include "project/multibyte.h"
+#include "project/placeholder_expansion.h"
+
+#include <windows.h>
+#include <shlobj.h>
+
+#include <string.h>
+
+namespace {
+
+// Set on the main thread before the installation thread starts; only read afterwards.
+char g_mainDir[MAX_PATH];
+char g_sourceDir[MAX_PATH];
+char g_sourceDrive[3];
+char g_appName[256];
+
+// Copies at most capacity - 1 bytes of text (never half a double-byte character) into target.
+void CopyCut(char* target, size_t capacity, const char* text)
+{
+    size_t length = CutAtCharBoundary(text, strlen(text), capacity - 1);
+    memcpy(target, text, length);
+    target[length] = '\0';
+}
+
+// Folder settings end with a separator; a path too long for the setting is cut so the
+// separator still fits.
+void SetFolder(char* target, const char* path)
+{
+    if (path == nullptr) {
+        target[0] = '\0';
+        return;
+    }
+    size_t length = strlen(path);
+    if (EndsWithPathSeparator(path, length)) {
+        CopyCut(target, MAX_PATH, path);
+        return;
+    }
+    CopyCut(target, MAX_PATH - 1, path);
+    strcat(target, "\\");
+}
+
+int CopySetting(const char* setting, char* value)
+{
+    strcpy(value, setting);
+    return 1;
+}
+
+int SystemValue(PlaceholderId id, char* value, void*)
+{
+    const UINT size = kPlaceholderValueSize;
+    switch (id) {
+    case PLACEHOLDER_PERCENT:
+        return CopySetting("%", value);
+    case PLACEHOLDER_PROGRAMFILES:
+        ReadRegString(HKEY_LOCAL_MACHINE, "Software/Microsoft/Windows/CurrentVersion",
+                      "ProgramFilesDir", "C:\\Program Files", value, size);
+        return 1;
+    case PLACEHOLDER_WINDOWS: {
+        UINT length = GetWindowsDirectoryA(value, size);
+        return (length == 0 || length >= size) ? CopySetting("C:\\Windows", value) : 1;
+    }
+    case PLACEHOLDER_MAINDIR:
+        return g_mainDir[0] != '\0' ? CopySetting(g_mainDir, value) : 0;
+    case PLACEHOLDER_PROGRAMS:
+        return GetShellFolderPath(CSIDL_PROGRAMS, value);
+    case PLACEHOLDER_STARTUP:
+        return GetShellFolderPath(CSIDL_STARTUP, value);
+    case PLACEHOLDER_SYSTEM: {
+        UINT length = GetSystemDirectoryA(value, size);
+        return (length != 0 && length < size) ? 1 : 0;
+    }
+    case PLACEHOLDER_DESKTOP:
+        return GetShellFolderPath(CSIDL_DESKTOPDIRECTORY, value);
+    case PLACEHOLDER_MYDOCUMENTS:
+        return GetShellFolderPath(CSIDL_PERSONAL, value);
+    case PLACEHOLDER_TEMP: {
+        DWORD length = GetTempPathA(size, value);
+        return (length != 0 && length < size) ? 1 : 0;
+    }
+    case PLACEHOLDER_SOURCEDIR:
+        return CopySetting(g_sourceDir, value);
+    case PLACEHOLDER_SOURCEDRIVE:
+        return CopySetting(g_sourceDrive, value);
+    case PLACEHOLDER_APPNAME:
+        return CopySetting(g_appName, value);
+    case PLACEHOLDER_COUNT:
+        break;
+    }
+    return 0;
+}
+
+}  // namespace
+
+char* ExpandPlaceholders(const char* text)
+{
+    return ExpandPlaceholdersWith(text, SystemValue, nullptr, nullptr);
+}
+
+void SetMainDir(const char* path)
+{
+    SetFolder(g_mainDir, path);
+}
+
+void SetSourceDir(const char* path)
+{
+    SetFolder(g_sourceDir, path);
+    g_sourceDrive[0] = '\0';
+    if (path != nullptr && path[0] != '\0' && !IsLeadByte(static_cast<unsigned char>(path[0])) &&
+        path[1] == ':') {
+        g_sourceDrive[0] = path[0];
+        g_sourceDrive[1] = ':';
+        g_sourceDrive[2] = '\0';
+    }
+}
+
+void SetAppName(const char* name)
+{
+    CopyCut(g_appName, sizeof(g_appName), name != nullptr ? name : "");
+}
+
+int GetShellFolderPath(int csidl, char* buffer)
+{
+    LPITEMIDLIST list = nullptr;
+    if (FAILED(SHGetSpecialFolderLocation(nullptr, csidl, &list)) || list == nullptr) {
+        return 0;
+    }
+    int result = SHGetPathFromIDListA(list, buffer) ? 1 : 0;
+    IMalloc* allocator = nullptr;
+    if (SUCCEEDED(SHGetMalloc(&allocator)) && allocator != nullptr) {
+        allocator->Free(list);
+        allocator->Release();
+    }
+    return result;
+}

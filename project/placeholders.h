@@ -1,0 +1,20 @@
+// Placeholders of project-file and catalogue texts (%PROGRAMFILES%, %MAINDIR%, ...), expanded
+// with this machine's folders and the values the run sets. The table and the expansion rule
+// live in project/placeholder_expansion.h.
+#pragma once
+
+// Returns a new string that the caller releases with free(), or null when text is null, holds
+// a "%" that starts no known placeholder, or a placeholder has no value (%MAINDIR% before
+// SetMainDir, a shell folder without a file-system path, ...). The result has no length limit.
+char* ExpandPlaceholders(const char* text);
+
+// The installation folder (%MAINDIR%); a "\" is appended unless path ends with "\" or "/".
+void SetMainDir(const char* path);
+// The source folder (%SOURCEDIR%, appended "\" as above) and its drive (%SOURCEDRIVE%, "C:";
+// empty for a path without a drive letter).
+void SetSourceDir(const char* path);
+// The application name (%APPNAME%), at most 255 bytes of it.
+void SetAppName(const char* name);
+
+// 1 when buffer (MAX_PATH bytes) now holds the file-system path of the shell folder csidl.
+int GetShellFolderPath(int csidl, char* buffer);

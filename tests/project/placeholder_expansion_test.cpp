@@ -1,0 +1,138 @@
+// The expansion rule with stand-in values: table order, the trailing "\" rule, failures.
+#include "project/placeholder_expansion.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <cstring>
+#include <string>
+
+namespace {
+
+struct StandIns {
+    const char* values[PLACEHOLDER_COUNT];
+};
+
+int StandInValue(PlaceholderId id, char* value, void* context)
+{
+    const char* v = static_cast<StandIns*>(context)->values[id];
+    if (v == nullptr) {
+        return 0;
+    }
+    strncpy(value, v, kPlaceholderValueSize - 1);
+    value[kPlaceholderValueSize - 1] = '\0';
+    return 1;
+}
+
+StandIns Defaults()
+{
+    StandIns s = {{
+        "%",                  // %%
+        "C:\\Program Files",  // %PROGRAMFILES%
+        "C:\\Windows",        // %WINDOWS%
+        "D:\\Apps\\",         // %MAINDIR%
+        nullptr,              // %PROGRAMS%: no folder
+        "C:\\Startup",        // %STARTUP%
+        "C:\\Windows\\system32",
+        "C:\\Desktop",
+        "C:\\Docs/",          // %MYDOCUMENTS% ends with "/"
+        "C:\\Temp\\",
+        "E:\\setup\\",
+        "",                   // %SOURCEDRIVE%: a source folder without drive letter
+        "Example",
+    }};
+    return s;
+}
+
+struct Case {
+    const char* text;
+    const char* expected;  // null: the expansion fails
+    size_t failedAt;
+};
+
+TEST(PlaceholderExpansion, FollowsTheTableAndTheBackslashRule)
+{
+    const Case cases[] = {
+        {"plain text", "plain text", 0},
+        {"", "", 0},
+        {"%%", "%", 0},
+        {"50%%", "50%", 0},
+        {"50%", nullptr, 2},
+        {"%FOO%", nullptr, 0},
+        {"%programfiles%", nullptr, 0},
+        {"a %% b %FOO%", nullptr, 7},
+        // "%%" is tried first, so it takes the "%" that could start a name.
+        {"%%PROGRAMFILES%", nullptr, 14},
+        {"%%%APPNAME%", "%Example", 0},
+        {"%PROGRAMFILES%Example", "C:\\Program Files\\Example", 0},
+        {"%PROGRAMFILES%%APPNAME%", "C:\\Program Files\\Example", 0},
+        {"%MAINDIR%Uninstall.exe", "D:\\Apps\\Uninstall.exe", 0},
+        {"%MAINDIR%\\x", "D:\\Apps\\\\x", 0},
+        {"%MYDOCUMENTS%a", "C:\\Docs/a", 0},
+        {"%TEMP%", "C:\\Temp\\", 0},
+        {"%APPNAME%.txt", "Example.txt", 0},
+        {"%SOURCEDRIVE%", "\\", 0},
+        {"x/%SOURCEDRIVE%", "x/", 0},
+        {"%SOURCEDIR%%SOURCEDRIVE%", "E:\\setup\\", 0},
+        {"%WINDOWS%%SYSTEM%", "C:\\Windows\\C:\\Windows\\system32\\", 0},
+        {"%STARTUP%%DESKTOP%", "C:\\Startup\\C:\\Desktop\\", 0},
+        {"%PROGRAMS%%APPNAME%\\Uninstall.lnk", nullptr, 0},
+        {"ok %MAINDIR% then %PROGRAMS%", nullptr, 18},
+    };
+    StandIns values = Defaults();
+    for (const Case& c : cases) {
+        size_t failedAt = 12345;
+        char* result = ExpandPlaceholdersWith(c.text, StandInValue, &values, &failedAt);
+        if (c.expected == nullptr) {
+            EXPECT_EQ(nullptr, result) << c.text;
+            EXPECT_EQ(c.failedAt, failedAt) << c.text;
+        } else {
+            ASSERT_NE(nullptr, result) << c.text;
+            EXPECT_STREQ(c.expected, result) << c.text;
+            EXPECT_EQ(12345u, failedAt) << c.text;
+        }
+        free(result);
+    }
+    EXPECT_EQ(nullptr, ExpandPlaceholdersWith(nullptr, StandInValue, &values, nullptr));
+}
+
+TEST(PlaceholderExpansion, ResultIsNeverCut)
+{
+    StandIns values = Defaults();
+    std::string text;
+    std::string expected;
+    for (int i = 0; i < 500; ++i) {
+        text += "%PROGRAMFILES%%APPNAME%;";
+        expected += "C:\\Program Files\\Example;";
+    }
+    char* result = ExpandPlaceholdersWith(text.c_str(), StandInValue, &values, nullptr);
+    ASSERT_NE(nullptr, result);
+    EXPECT_EQ(expected, result);
+    free(result);
+}
+
+TEST(PlaceholderExpansion, NamesAndKindsComeFromOneTable)
+{
+    EXPECT_STREQ("%%", PlaceholderName(PLACEHOLDER_PERCENT));
+    EXPECT_STREQ("%APPNAME%", PlaceholderName(PLACEHOLDER_APPNAME));
+    EXPECT_EQ(nullptr, PlaceholderName(PLACEHOLDER_COUNT));
+    for (int id = 0; id < PLACEHOLDER_COUNT; ++id) {
+        PlaceholderId placeholder = static_cast<PlaceholderId>(id);
+        std::string name = PlaceholderName(placeholder);
+        EXPECT_EQ(placeholder, MatchPlaceholder((name + "rest").c_str())) << name;
+        EXPECT_EQ(id != PLACEHOLDER_PERCENT && id != PLACEHOLDER_APPNAME, PlaceholderIsFolder(placeholder));
+    }
+    EXPECT_EQ(PLACEHOLDER_COUNT, MatchPlaceholder("%MAINDIR"));
+    EXPECT_EQ(PLACEHOLDER_COUNT, MatchPlaceholder("%"));
+}
+
+TEST(PlaceholderExpansion, EndsWithPathSeparator)
+{
+    EXPECT_TRUE(EndsWithPathSeparator("C:\\", 3));
+    EXPECT_TRUE(EndsWithPathSeparator("C:/", 3));
+    EXPECT_FALSE(EndsWithPathSeparator("C:", 2));
+    EXPECT_FALSE(EndsWithPathSeparator("", 0));
+    EXPECT_TRUE(EndsWithPathSeparator("a\\b", 2));
+}
+
+}  // namespace
