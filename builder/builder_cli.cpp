@@ -301,7 +301,8 @@ int Extract(Arguments& args, std::ostream& out) {
             }))
             continue;
         // The name comes from the file: it must not lead outside the folder.
-        CheckEntryName(e.name);
+        if (e.name == "." || e.name == ".." || e.name.find('/') != std::string::npos)
+            throw BuildError(path + ": entry name " + e.name + " is not a file name here");
         const std::string destination = (fs::path(folder) / e.name).string();
         TemporaryOutput temporary(destination);
         {

@@ -120,7 +120,7 @@ std::vector<unsigned char> DirectoryAndTrailer(const std::vector<WrittenEntry>& 
 
 }  // namespace
 
-void CheckEntryName(const std::string& name) {
+void CheckEntryName(const std::string& name, archive::LeadByteTest leadBytes) {
     if (name.empty())
         throw BuildError("an entry name is empty");
     if (name.size() + 1 > archive::kMaxNameLength)
@@ -128,8 +128,11 @@ void CheckEntryName(const std::string& name) {
                          std::to_string(archive::kMaxNameLength - 1) + " bytes");
     if (name == "." || name == "..")
         throw BuildError("entry name " + name + " is not a file name");
-    for (unsigned char c : name) {
-        if (c < 0x20 || std::strchr("\\/:*?\"<>|", c))
+    for (std::size_t i = 0; i < name.size(); ++i) {
+        const unsigned char c = static_cast<unsigned char>(name[i]);
+        if (leadBytes && leadBytes(c) && i + 1 < name.size())
+            ++i;
+        else if (c < 0x20 || std::strchr("\\/:*?\"<>|", c))
             throw BuildError("entry name " + name + " is not a plain Windows file name");
     }
 }
@@ -154,7 +157,7 @@ void CheckProgramImage(const std::string& path) {
 
 std::vector<InputFile> ArchiveOrder(std::vector<InputFile> inputs, archive::LeadByteTest leadBytes) {
     for (const InputFile& input : inputs)
-        CheckEntryName(input.name);
+        CheckEntryName(input.name, leadBytes);
     std::stable_sort(inputs.begin(), inputs.end(), [leadBytes](const InputFile& a, const InputFile& b) {
         return archive::CompareEntryNames(a.name.c_str(), b.name.c_str(), leadBytes) < 0;
     });

@@ -43,7 +43,8 @@ struct WrittenInstaller {
 
 // Throws BuildError when name cannot be an entry: empty, longer than a MAX_PATH buffer holds,
 // or not a plain Windows file name (folder separators, drive colon, wildcards, control bytes).
-void CheckEntryName(const std::string& name);
+// With leadBytes, the trail byte of a double-byte character is part of it, never a separator.
+void CheckEntryName(const std::string& name, archive::LeadByteTest leadBytes = nullptr);
 
 // Throws BuildError unless the file can serve as the setup program's image: an MZ executable
 // that does not already end with an installer or uninstaller mark.
