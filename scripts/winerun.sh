@@ -38,7 +38,7 @@ make_prefix() {
     [ -f "$WINEPREFIX/system.reg" ] && return 0
     echo "winerun: creating the Wine prefix $WINEPREFIX (once per build tree)" >&2
     rm -rf "$WINEPREFIX"
-    wineboot -i >/dev/null 2>&1 9>&-
+    wineboot -i >/dev/null 2>&1 </dev/null 9>&-
     wineserver -w 9>&-
     [ -f "$WINEPREFIX/system.reg" ] || { echo "winerun: wineboot failed" >&2; return 1; }
 }
@@ -51,7 +51,7 @@ start_display() {
     fi
     local fd_file="$state_dir/displayfd"
     rm -f "$fd_file"
-    Xvfb -displayfd 3 -screen 0 1280x1024x24 -nolisten tcp 3>"$fd_file" >/dev/null 2>&1 9>&- &
+    Xvfb -displayfd 3 -screen 0 1280x1024x24 -nolisten tcp 3>"$fd_file" >/dev/null 2>&1 </dev/null 9>&- &
     local pid=$!
     for _ in $(seq 1 100); do
         [ -s "$fd_file" ] && break
@@ -68,7 +68,9 @@ do_start() {
         if [ -f "$state_file" ]; then exit 0; fi
         make_prefix || exit 1
         start_display || exit 1
-        wineserver -p 9>&-
+        # Every process started here must let go of the caller's output: ctest waits for it.
+        wineserver -p 9>&- >/dev/null 2>&1 </dev/null
+        DISPLAY="$(sed -n 's/^DISPLAY_ID=//p' "$state_file.new")" wineboot >/dev/null 2>&1 </dev/null 9>&-
         mv "$state_file.new" "$state_file"
     ) 9>"$state_dir/lock"
 }

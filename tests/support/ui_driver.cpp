@@ -69,22 +69,51 @@ bool ChildProcess::WaitForExit(DWORD timeoutMs, DWORD* exitCode)
     return true;
 }
 
+namespace {
+
+struct WindowSearch {
+    DWORD processId;
+    std::vector<HWND> found;
+};
+
+BOOL CALLBACK CollectVisibleWindow(HWND window, LPARAM param)
+{
+    auto* search = reinterpret_cast<WindowSearch*>(param);
+    DWORD owner = 0;
+    GetWindowThreadProcessId(window, &owner);
+    if (owner == search->processId && IsWindowVisible(window))
+        search->found.push_back(window);
+    return TRUE;
+}
+
+struct ButtonSearch {
+    const char* label;
+    HWND found;
+};
+
+BOOL CALLBACK FindButtonByLabel(HWND child, LPARAM param)
+{
+    auto* search = reinterpret_cast<ButtonSearch*>(param);
+    char className[32];
+    GetClassNameA(child, className, sizeof className);
+    if (lstrcmpiA(className, "Button") != 0)
+        return TRUE;
+    std::string text;
+    for (char c : WindowText(child))
+        if (c != '&')
+            text += c;
+    if (text != search->label)
+        return TRUE;
+    search->found = child;
+    return FALSE;
+}
+
+}  // namespace
+
 std::vector<HWND> VisibleWindowsOf(DWORD processId)
 {
-    struct Search {
-        DWORD processId;
-        std::vector<HWND> found;
-    } search{processId, {}};
-    EnumWindows(
-        [](HWND window, LPARAM param) -> BOOL {
-            auto* s = reinterpret_cast<Search*>(param);
-            DWORD owner = 0;
-            GetWindowThreadProcessId(window, &owner);
-            if (owner == s->processId && IsWindowVisible(window))
-                s->found.push_back(window);
-            return TRUE;
-        },
-        reinterpret_cast<LPARAM>(&search));
+    WindowSearch search{processId, {}};
+    EnumWindows(CollectVisibleWindow, reinterpret_cast<LPARAM>(&search));
     return search.found;
 }
 
@@ -117,29 +146,8 @@ std::string MessageBoxText(HWND box)
 
 bool PressButton(HWND dialog, const char* label)
 {
-    struct Search {
-        const char* label;
-        HWND found;
-    } search{label, NULL};
-    EnumChildWindows(
-        dialog,
-        [](HWND child, LPARAM param) -> BOOL {
-            auto* s = reinterpret_cast<Search*>(param);
-            char className[32];
-            GetClassNameA(child, className, sizeof className);
-            if (lstrcmpiA(className, "Button") != 0)
-                return TRUE;
-            std::string text;
-            for (char c : WindowText(child))
-                if (c != '&')
-                    text += c;
-            if (text == s->label) {
-                s->found = child;
-                return FALSE;
-            }
-            return TRUE;
-        },
-        reinterpret_cast<LPARAM>(&search));
+    ButtonSearch search{label, NULL};
+    EnumChildWindows(dialog, FindButtonByLabel, reinterpret_cast<LPARAM>(&search));
     if (!search.found)
         return false;
     PostMessageA(dialog, WM_COMMAND, MAKEWPARAM(GetDlgCtrlID(search.found), BN_CLICKED),
