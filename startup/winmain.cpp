@@ -1,6 +1,8 @@
 // Entry point: the start-up common to every role, then the course the program's mark selects.
 #include <windows.h>
 
+#include <cstdlib>
+
 #include "startup/command_line.h"
 #include "startup/globals.h"
 #include "startup/roles.h"
@@ -61,6 +63,15 @@ void RunCommonStartUp(HINSTANCE instance, int showCommand, const char* commandLi
 }
 
 }  // namespace
+
+// An exception that escapes ends the program either way; the library's default handler would
+// print its demangled type first and bring a demangler as large as the rest of the stub.
+namespace __gnu_cxx {
+void __verbose_terminate_handler()
+{
+    std::abort();
+}
+}  // namespace __gnu_cxx
 
 int WINAPI WinMain(HINSTANCE instance, HINSTANCE, LPSTR commandLine, int showCommand)
 {
