@@ -1,0 +1,246 @@
+#include "common/path_helpers.h"
+
+#include <gtest/gtest.h>
+#include <windows.h>
+
+#include <algorithm>
+#include <cstdlib>
+#include <string>
+
+#include "support/test_files.h"
+#include "uninstall/uninstall_logger.h"
+
+using testing_support::PathExists;
+using testing_support::ReadWholeFile;
+using testing_support::ScratchFolder;
+using testing_support::WriteWholeFile;
+
+namespace {
+
+// A drive letter that names no drive, for the root cases.
+std::string MissingDriveRoot()
+{
+    DWORD drives = GetLogicalDrives();
+    for (int letter = 25; letter >= 3; --letter) {
+        if (!(drives & (1u << letter)))
+            return std::string(1, static_cast<char>('A' + letter)) + ":\\";
+    }
+    return std::string();
+}
+
+// The records a logger holds so far, read back through a copy of its file.
+std::string LogText(CUninstallLogger& logger, const ScratchFolder& folder)
+{
+    std::string copy = folder / "log-copy.txt";
+    std::string text;
+    EXPECT_TRUE(logger.CopyLogTo(copy.c_str()));
+    EXPECT_TRUE(ReadWholeFile(copy, &text));
+    DeleteFileA(copy.c_str());
+    return text;
+}
+
+bool IsFolder(const std::string& path)
+{
+    DWORD attributes = GetFileAttributesA(path.c_str());
+    return attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DIRECTORY);
+}
+
+class PathHelpersTest : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        ASSERT_TRUE(IsFolder(m_scratch.Path()));
+        ASSERT_TRUE(WriteWholeFile(m_scratch / "file.txt", "x"));
+        ASSERT_TRUE(CreateDirectoryA((m_scratch / "folder").c_str(), nullptr));
+    }
+
+    ScratchFolder m_scratch;
+};
+
+TEST_F(PathHelpersTest, ExistenceChecks)
+{
+    const std::string missingRoot = MissingDriveRoot();
+    ASSERT_FALSE(missingRoot.empty());
+    struct Case {
+        std::string path;
+        int fileExists;
+        int folderExists;
+    } cases[] = {
+        {"", 0, 0},
+        {m_scratch / "file.txt", 1, 0},
+        {m_scratch / "folder", 0, 1},
+        // A search never finds a path with a trailing backslash; the folder walks never ask so.
+        {m_scratch / "folder\\", 0, 0},
+        {m_scratch / "missing", 0, 0},
+        {m_scratch / "missing\\deeper", 0, 0},
+        // A search on a root finds nothing, yet the root is a folder.
+        {"C:\\", 0, 1},
+        {missingRoot, 0, 0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.path);
+        EXPECT_EQ(c.fileExists, FileExists(c.path.c_str()));
+        EXPECT_EQ(c.folderExists, FolderExists(c.path.c_str()));
+    }
+    EXPECT_EQ(0, FileExists(nullptr));
+    EXPECT_EQ(0, FolderExists(nullptr));
+}
+
+TEST_F(PathHelpersTest, CreateFolderPathRecordsEachNewLevelOutermostFirst)
+{
+    CUninstallLogger logger;
+    ASSERT_TRUE(logger.CreateTempLog());
+    const std::string deepest = m_scratch / "one\\two\\three";
+
+    EXPECT_EQ(1, CreateFolderPath(deepest.c_str(), &logger));
+    EXPECT_TRUE(IsFolder(deepest));
+    EXPECT_EQ("DirectoryCreated=" + (m_scratch / "one") + "\n" +
+                  "DirectoryCreated=" + (m_scratch / "one\\two") + "\n" +
+                  "DirectoryCreated=" + deepest + "\n",
+              LogText(logger, m_scratch));
+
+    // Everything exists now: success, and nothing more is recorded (also with the backslash).
+    EXPECT_EQ(1, CreateFolderPath(deepest.c_str(), &logger));
+    EXPECT_EQ(1, CreateFolderPath((deepest + "\\").c_str(), &logger));
+    const std::string log = LogText(logger, m_scratch);
+    EXPECT_EQ(3, std::count(log.begin(), log.end(), '\n'));
+}
+
+TEST_F(PathHelpersTest, CreateFolderPathFailures)
+{
+    CUninstallLogger logger;
+    ASSERT_TRUE(logger.CreateTempLog());
+
+    EXPECT_EQ(0, CreateFolderPath("", &logger));
+    EXPECT_EQ(0, CreateFolderPath(nullptr, &logger));
+    // A level that exists as a file: the levels before it stay created and recorded.
+    const std::string belowFile = m_scratch / "made\\file.txt";
+    ASSERT_TRUE(CreateDirectoryA((m_scratch / "made").c_str(), nullptr));
+    ASSERT_TRUE(WriteWholeFile(belowFile, "x"));
+    EXPECT_EQ(0, CreateFolderPath((belowFile + "\\sub").c_str(), &logger));
+    EXPECT_EQ(0, CreateFolderPath((m_scratch / "lvl\\bad|name\\x").c_str(), &logger));
+    EXPECT_TRUE(IsFolder(m_scratch / "lvl"));
+    EXPECT_EQ("DirectoryCreated=" + (m_scratch / "lvl") + "\n", LogText(logger, m_scratch));
+    // Without a logger nothing is recorded and the result is the same.
+    EXPECT_EQ(1, CreateFolderPath((m_scratch / "quiet\\one").c_str(), nullptr));
+    EXPECT_TRUE(IsFolder(m_scratch / "quiet\\one"));
+}
+
+TEST_F(PathHelpersTest, EnsureFolderPath)
+{
+    const std::string missingRoot = MissingDriveRoot();
+    struct Case {
+        std::string path;
+        int result;
+        std::string createdFolder;
+    } cases[] = {
+        {"C:\\", 1, ""},
+        {missingRoot, 0, ""},
+        {"", 0, ""},
+        {m_scratch / "e1\\e2", 1, m_scratch / "e1\\e2"},
+        {m_scratch / "t1\\t2\\", 1, m_scratch / "t1\\t2"},
+        {m_scratch / "folder", 1, m_scratch / "folder"},
+        {m_scratch / "file.txt\\below", 0, ""},
+        // A path without a folder separator has nothing to create.
+        {"relative-name", 1, ""},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.path);
+        EXPECT_EQ(c.result, EnsureFolderPath(c.path.c_str()));
+        if (!c.createdFolder.empty())
+            EXPECT_TRUE(IsFolder(c.createdFolder));
+    }
+    EXPECT_FALSE(PathExists("relative-name"));
+}
+
+TEST_F(PathHelpersTest, CanCreateFolderPathLeavesNothingBehind)
+{
+    struct Case {
+        std::string path;
+        int result;
+        std::string mustBeAbsent;
+    } cases[] = {
+        {m_scratch / "n1\\n2", 1, m_scratch / "n1"},
+        {m_scratch / "n1\\n2\\", 1, m_scratch / "n1"},
+        {m_scratch / "folder\\n3", 1, m_scratch / "folder\\n3"},
+        {m_scratch / "folder", 1, ""},
+        // Below a file: nothing can be created, nothing is left.
+        {m_scratch / "file.txt\\n4", 0, m_scratch / "file.txt\\n4"},
+        // Two levels are made before one that cannot be; both go again.
+        {m_scratch / "f1\\f2\\bad|name\\f3", 0, m_scratch / "f1"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.path);
+        EXPECT_EQ(c.result, CanCreateFolderPath(c.path.c_str()));
+        if (!c.mustBeAbsent.empty())
+            EXPECT_FALSE(PathExists(c.mustBeAbsent));
+    }
+    EXPECT_TRUE(IsFolder(m_scratch / "folder"));
+    std::string content;
+    EXPECT_TRUE(ReadWholeFile(m_scratch / "file.txt", &content));
+    EXPECT_EQ("x", content);
+}
+
+TEST(PathHelpersUncTest, ServerAloneIsRefused)
+{
+    const char* paths[] = {"\\\\quarrixnoserver", "\\\\quarrixnoserver\\"};
+    for (const char* path : paths) {
+        SCOPED_TRACE(path);
+        EXPECT_EQ(0, CreateFolderPath(path, nullptr));
+        EXPECT_EQ(0, EnsureFolderPath(path));
+        EXPECT_EQ(0, CanCreateFolderPath(path));
+    }
+}
+
+// QUARRIX_UNC_SHARE names a share that the test run maps onto QUARRIX_UNC_TARGET, a folder of
+// the build tree: the walk must create only the folders below the share.
+TEST(PathHelpersUncTest, ServerAndShareAreNeverCreated)
+{
+    const char* share = getenv("QUARRIX_UNC_SHARE");
+    const char* target = getenv("QUARRIX_UNC_TARGET");
+    if (!share || !target)
+        GTEST_SKIP() << "no UNC share mapped for this run";
+    const std::string shareRoot = share;
+    const std::string targetRoot = target;
+    ASSERT_TRUE(FolderExists(shareRoot.c_str())) << "the mapped share is not reachable";
+
+    ScratchFolder logFolder;
+    CUninstallLogger logger;
+    ASSERT_TRUE(logger.CreateTempLog());
+    const std::string folder = shareRoot + "\\unc-level";
+    EXPECT_EQ(1, CanCreateFolderPath((folder + "\\inner").c_str()));
+    EXPECT_FALSE(PathExists(targetRoot + "\\unc-level"));
+    EXPECT_EQ(1, CreateFolderPath((folder + "\\inner").c_str(), &logger));
+    EXPECT_TRUE(IsFolder(targetRoot + "\\unc-level\\inner"));
+    EXPECT_EQ("DirectoryCreated=" + folder + "\n" + "DirectoryCreated=" + folder + "\\inner\n",
+              LogText(logger, logFolder));
+    // Server and share alone name nothing to create.
+    EXPECT_EQ(1, CreateFolderPath(shareRoot.c_str(), &logger));
+    RemoveDirectoryA((targetRoot + "\\unc-level\\inner").c_str());
+    RemoveDirectoryA((targetRoot + "\\unc-level").c_str());
+}
+
+TEST(PathSplitTest, FolderOfPath)
+{
+    struct Case {
+        const char* path;
+        const char* folder;
+    } cases[] = {
+        {"C:\\a\\b.txt", "C:\\a\\"},
+        {"C:\\b.txt", "C:\\"},
+        {"C:b.txt", "C:"},
+        {"b.txt", ""},
+        {"\\\\srv\\share\\b.txt", "\\\\srv\\share\\"},
+        {"C:\\a/b.txt", "C:\\a/"},
+    };
+    for (const Case& c : cases) {
+        char folder[MAX_PATH];
+        ASSERT_EQ(1, GetFolderOfPath(c.path, folder));
+        EXPECT_STREQ(c.folder, folder) << c.path;
+    }
+    std::string tooLong(MAX_PATH, 'a');
+    char folder[MAX_PATH];
+    EXPECT_EQ(0, GetFolderOfPath(tooLong.c_str(), folder));
+}
+
+}  // namespace
