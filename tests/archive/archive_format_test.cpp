@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <random>
 #include <string>
 #include <vector>
 
@@ -187,6 +188,37 @@ TEST(Directory, LastEntryMayEndExactlyAtTheDirectory) {
     const std::uint32_t fileSize = 50 + BlockSize(block);  // "b" is empty and starts at the directory
     EXPECT_TRUE(archive::CheckDirectory(block.data(), BlockSize(block), 2, fileSize));
     EXPECT_FALSE(archive::CheckDirectory(block.data(), BlockSize(block), 2, fileSize - 1));
+}
+
+// Random damage to a sound block: whatever CheckDirectory accepts must walk cleanly inside the
+// block, so a reader that copies names and derives sizes after it cannot overrun anything.
+TEST(Directory, DamagedBlocksThatPassStayInside) {
+    const auto sound = MakeBlock({{100, "a.txt"}, {150, "B.dat"}, {150, "c"}, {400, "default.rvx"}}, 4);
+    const std::uint32_t fileSize = 1000;
+    std::mt19937 random(12345);
+    int accepted = 0;
+    for (int round = 0; round < 20000; ++round) {
+        std::vector<unsigned char> block = sound;
+        const int changes = 1 + int(random() % 3);
+        for (int i = 0; i < changes; ++i)
+            block[random() % (block.size() - archive::kTrailerSize)] = static_cast<unsigned char>(random());
+        const std::uint32_t count = (round % 5 == 0) ? std::uint32_t(random() % 8) : 4;
+        if (!archive::CheckDirectory(block.data(), BlockSize(block), count, fileSize))
+            continue;
+        ++accepted;
+        std::uint32_t position = 0;
+        std::uint32_t previous = 0;
+        for (std::uint32_t i = 0; i < count; ++i) {
+            archive::DirectoryEntry entry;
+            ASSERT_TRUE(archive::ParseDirectoryEntry(block.data(), BlockSize(block), &position, &entry));
+            ASSERT_EQ(entry.nameLength, std::strlen(entry.name) + 1);
+            ASSERT_LE(previous, entry.dataOffset);
+            ASSERT_LE(entry.dataOffset, fileSize - BlockSize(block));
+            previous = entry.dataOffset;
+        }
+        ASSERT_EQ(BlockSize(block) - archive::kTrailerSize, position);
+    }
+    EXPECT_GT(accepted, 100);  // damage to names and flags alone keeps the block readable
 }
 
 }  // namespace
