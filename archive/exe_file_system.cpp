@@ -1,0 +1,484 @@
+#include "archive/exe_file_system.h"
+
+#include <mmsystem.h>
+#include <stdlib.h>
+#include <string.h>
+#include <zlib.h>
+
+#include "archive/archive_directory.h"
+#include "archive/archive_format.h"
+#include "archive/archive_names.h"
+#include "common/path_helpers.h"
+#include "uninstall/uninstall_logger.h"
+
+namespace {
+
+const DWORD kInputBufferSize = 0x8000;
+const DWORD kOutputBufferSize = 0x10000;
+
+class HeapBuffer {
+public:
+    explicit HeapBuffer(size_t size) : m_data(static_cast<unsigned char*>(malloc(size ? size : 1))) {}
+    ~HeapBuffer() { free(m_data); }
+    HeapBuffer(const HeapBuffer&) = delete;
+    HeapBuffer& operator=(const HeapBuffer&) = delete;
+
+    unsigned char* Get() const { return m_data; }
+
+private:
+    unsigned char* m_data;
+};
+
+class FileHandle {
+public:
+    explicit FileHandle(HANDLE handle) : m_handle(handle) {}
+    ~FileHandle()
+    {
+        if (IsOpen())
+            CloseHandle(m_handle);
+    }
+    FileHandle(const FileHandle&) = delete;
+    FileHandle& operator=(const FileHandle&) = delete;
+
+    bool IsOpen() const { return m_handle != INVALID_HANDLE_VALUE; }
+    HANDLE Get() const { return m_handle; }
+    HANDLE Release()
+    {
+        HANDLE handle = m_handle;
+        m_handle = INVALID_HANDLE_VALUE;
+        return handle;
+    }
+
+private:
+    HANDLE m_handle;
+};
+
+// The destination of an extraction: deleted again unless the extraction completes, keeping the
+// last error of whatever failed, since callers choose their message by it (disk full...).
+class OutputFile {
+public:
+    OutputFile(const char* path, int overwrite)
+        : m_path(path),
+          m_handle(CreateFileA(path, GENERIC_WRITE, FILE_SHARE_READ, nullptr,
+                               overwrite ? CREATE_ALWAYS : CREATE_NEW, FILE_ATTRIBUTE_NORMAL, nullptr))
+    {
+    }
+    ~OutputFile()
+    {
+        if (!m_handle.IsOpen())
+            return;
+        DWORD error = GetLastError();
+        CloseHandle(m_handle.Release());
+        DeleteFileA(m_path);
+        SetLastError(error);
+    }
+    OutputFile(const OutputFile&) = delete;
+    OutputFile& operator=(const OutputFile&) = delete;
+
+    bool IsOpen() const { return m_handle.IsOpen(); }
+
+    bool Write(const void* data, DWORD size)
+    {
+        DWORD written = 0;
+        return WriteFile(m_handle.Get(), data, size, &written, nullptr) && written == size;
+    }
+
+    // Gives the file its time stamp and keeps it.
+    void Complete(const FILETIME& time)
+    {
+        SetFileTime(m_handle.Get(), &time, &time, &time);
+        CloseHandle(m_handle.Release());
+    }
+
+private:
+    const char* m_path;
+    FileHandle m_handle;
+};
+
+// Ends the inflate state on every path; End reports whether zlib ended it cleanly.
+class Inflater {
+public:
+    Inflater() : m_started(false) { memset(&m_stream, 0, sizeof m_stream); }
+    ~Inflater()
+    {
+        if (m_started)
+            inflateEnd(&m_stream);
+    }
+    Inflater(const Inflater&) = delete;
+    Inflater& operator=(const Inflater&) = delete;
+
+    z_stream* Stream() { return &m_stream; }
+    bool Start()
+    {
+        // The interface version this reader was written against; zlib checks only its major
+        // number and the structure size.
+        m_started = inflateInit_(&m_stream, "1.1.3", sizeof(z_stream)) == Z_OK;
+        return m_started;
+    }
+    bool End()
+    {
+        m_started = false;
+        return inflateEnd(&m_stream) == Z_OK;
+    }
+
+private:
+    z_stream m_stream;
+    bool m_started;
+};
+
+int IsLeadByte(unsigned char byte)
+{
+    return IsDBCSLeadByte(byte);
+}
+
+HANDLE OpenForReading(const char* path)
+{
+    return CreateFileA(path, GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING, 0, nullptr);
+}
+
+// Reads at an explicit offset, so reads through one handle never depend on a shared position.
+bool ReadAt(HANDLE file, DWORD offset, void* buffer, DWORD size)
+{
+    OVERLAPPED at;
+    memset(&at, 0, sizeof at);
+    at.Offset = offset;
+    DWORD read = 0;
+    return ReadFile(file, buffer, size, &read, &at) && read == size;
+}
+
+// Paces the progress callback: always after the first chunk, then at most once per interval.
+class Progress {
+public:
+    Progress(ProgressCallback callback, unsigned int interval, DWORD storedSize, const char* destination)
+        : m_callback(callback), m_interval(interval), m_storedSize(storedSize),
+          m_destination(destination), m_lastCall(0)
+    {
+    }
+
+    // False when the callback cancels.
+    bool Report(DWORD bytesRead)
+    {
+        if (!m_callback)
+            return true;
+        DWORD now = timeGetTime();
+        if (m_lastCall != 0 && now < m_lastCall + m_interval)
+            return true;
+        m_lastCall = now;
+        return m_callback(bytesRead, m_storedSize, m_destination) != 0;
+    }
+
+private:
+    ProgressCallback m_callback;
+    DWORD m_interval;
+    DWORD m_storedSize;
+    const char* m_destination;
+    DWORD m_lastCall;
+};
+
+// Streams a zlib-compressed entry into output. 0 for a failed read or write, a cancel or a
+// zlib error; *crc gets the CRC-32 of everything written.
+int InflateEntry(HANDLE archive, const ArchiveEntry& entry, OutputFile& output, Progress& progress,
+                 DWORD* crc)
+{
+    HeapBuffer input(kInputBufferSize);
+    HeapBuffer outputBuffer(kOutputBufferSize);
+    if (!input.Get() || !outputBuffer.Get())
+        return 0;
+    Inflater inflater;
+    z_stream* stream = inflater.Stream();
+    stream->next_in = input.Get();
+    stream->avail_in = 0;
+    stream->next_out = outputBuffer.Get();
+    stream->avail_out = kOutputBufferSize;
+    if (!inflater.Start())
+        return 0;
+
+    DWORD bytesRead = 0;
+    int status = Z_OK;
+    while (status != Z_STREAM_END) {
+        DWORD chunk = kInputBufferSize - stream->avail_in;
+        if (chunk > entry.storedSize - bytesRead)
+            chunk = entry.storedSize - bytesRead;
+        if (!ReadAt(archive, entry.dataOffset + bytesRead, input.Get() + stream->avail_in, chunk))
+            return 0;
+        stream->avail_in += chunk;
+        // With no more input to give, inflate reports Z_BUF_ERROR: a stream cut short ends here.
+        status = inflate(stream, Z_SYNC_FLUSH);
+        if (status != Z_OK && status != Z_STREAM_END)
+            return 0;
+        DWORD produced = kOutputBufferSize - stream->avail_out;
+        if (produced) {
+            *crc = crc32(*crc, outputBuffer.Get(), produced);
+            if (!output.Write(outputBuffer.Get(), produced))
+                return 0;
+            stream->next_out = outputBuffer.Get();
+            stream->avail_out = kOutputBufferSize;
+        }
+        memmove(input.Get(), stream->next_in, stream->avail_in);
+        stream->next_in = input.Get();
+        bytesRead += chunk;
+        if (!progress.Report(bytesRead))
+            return 0;
+    }
+    return inflater.End();
+}
+
+// Copies a stored entry into output; the loop runs once even for an empty entry, so the
+// callback hears of it.
+int CopyStoredEntry(HANDLE archive, const ArchiveEntry& entry, OutputFile& output, Progress& progress,
+                    DWORD* crc)
+{
+    HeapBuffer input(kInputBufferSize);
+    if (!input.Get())
+        return 0;
+    DWORD bytesRead = 0;
+    do {
+        DWORD chunk = kInputBufferSize;
+        if (chunk > entry.storedSize - bytesRead)
+            chunk = entry.storedSize - bytesRead;
+        if (!ReadAt(archive, entry.dataOffset + bytesRead, input.Get(), chunk))
+            return 0;
+        *crc = crc32(*crc, input.Get(), chunk);
+        if (!output.Write(input.Get(), chunk))
+            return 0;
+        bytesRead += chunk;
+        if (!progress.Report(bytesRead))
+            return 0;
+    } while (bytesRead < entry.storedSize);
+    return 1;
+}
+
+}  // namespace
+
+CExeFileSystem::CExeFileSystem()
+    : m_path(nullptr), m_entries(nullptr), m_count(0), m_fileSize(0), m_directorySize(0),
+      m_archive(INVALID_HANDLE_VALUE)
+{
+}
+
+CExeFileSystem::~CExeFileSystem()
+{
+    Release();
+}
+
+void CExeFileSystem::Release()
+{
+    for (unsigned int i = 0; i < m_count; ++i)
+        free(m_entries[i].name);
+    free(m_entries);
+    m_entries = nullptr;
+    m_count = 0;
+    m_fileSize = 0;
+    m_directorySize = 0;
+    free(m_path);
+    m_path = nullptr;
+    if (m_archive != INVALID_HANDLE_VALUE)
+        CloseHandle(m_archive);
+    m_archive = INVALID_HANDLE_VALUE;
+}
+
+void CExeFileSystem::Open(const char* path)
+{
+    Release();
+    m_path = _strdup(path);
+    if (!m_path)
+        throw EFS_NO_MEMORY;
+    try {
+        FileHandle file(OpenForReading(path));
+        if (!file.IsOpen())
+            throw EFS_OPEN_FAILED;
+        DWORD fileSize = GetFileSize(file.Get(), nullptr);
+        if (fileSize == INVALID_FILE_SIZE || fileSize < archive::kTrailerSize)
+            throw EFS_READ_FAILED;
+
+        unsigned char counts[8];
+        if (!ReadAt(file.Get(), fileSize - archive::kTrailerSize, counts, sizeof counts))
+            throw EFS_READ_FAILED;
+        DWORD count = archive::ReadLe32(counts + archive::kTrailerCount);
+        DWORD directorySize = archive::ReadLe32(counts + archive::kTrailerDirectorySize);
+        // Nothing is allocated by these numbers before they are known to fit the file.
+        if (!archive::CheckTrailer(fileSize, count, directorySize))
+            throw EFS_READ_FAILED;
+
+        HeapBuffer block(directorySize);
+        if (!block.Get())
+            throw EFS_NO_MEMORY;
+        if (!ReadAt(file.Get(), fileSize - directorySize, block.Get(), directorySize) ||
+            !archive::CheckDirectory(block.Get(), directorySize, count, fileSize))
+            throw EFS_READ_FAILED;
+
+        if (count) {
+            m_entries = static_cast<ArchiveEntry*>(calloc(count, sizeof(ArchiveEntry)));
+            if (!m_entries)
+                throw EFS_NO_MEMORY;
+        }
+        std::uint32_t position = 0;
+        for (DWORD i = 0; i < count; ++i) {
+            archive::DirectoryEntry parsed;
+            archive::ParseDirectoryEntry(block.Get(), directorySize, &position, &parsed);
+            ArchiveEntry& entry = m_entries[i];
+            entry.name = static_cast<char*>(malloc(parsed.nameLength));
+            if (!entry.name)
+                throw EFS_NO_MEMORY;
+            memcpy(entry.name, parsed.name, parsed.nameLength);
+            m_count = i + 1;
+            entry.dataOffset = parsed.dataOffset;
+            entry.compressed = parsed.compressed;
+            entry.crc = parsed.crc;
+            entry.time.dwLowDateTime = parsed.timeLow;
+            entry.time.dwHighDateTime = parsed.timeHigh;
+            if (i > 0)
+                m_entries[i - 1].storedSize = entry.dataOffset - m_entries[i - 1].dataOffset;
+        }
+        if (count)
+            m_entries[count - 1].storedSize =
+                archive::DirectoryStart(fileSize, directorySize) - m_entries[count - 1].dataOffset;
+        m_fileSize = fileSize;
+        m_directorySize = directorySize;
+        m_archive = file.Release();
+    } catch (EFSERROR) {
+        Release();
+        throw;
+    }
+}
+
+ArchiveEntry* CExeFileSystem::FindEntry(const char* name)
+{
+    unsigned int low = 0;
+    unsigned int high = m_count;
+    while (low < high) {
+        unsigned int middle = (low + high) / 2;
+        int order = archive::CompareEntryNames(name, m_entries[middle].name, IsLeadByte);
+        if (order < 0)
+            high = middle;
+        else if (order > 0)
+            low = middle + 1;
+        else
+            return &m_entries[middle];
+    }
+    return nullptr;
+}
+
+ArchiveEntry* CExeFileSystem::FindOrThrow(const char* name)
+{
+    ArchiveEntry* entry = FindEntry(name);
+    if (!entry)
+        throw EFS_NOT_FOUND;
+    return entry;
+}
+
+int CExeFileSystem::Exists(const char* name)
+{
+    return FindEntry(name) != nullptr;
+}
+
+FILETIME CExeFileSystem::GetEntryTime(const char* name)
+{
+    return FindOrThrow(name)->time;
+}
+
+DWORD CExeFileSystem::IsCompressed(const char* name)
+{
+    return FindOrThrow(name)->compressed;
+}
+
+DWORD CExeFileSystem::GetCRC(const char* name)
+{
+    return FindOrThrow(name)->crc;
+}
+
+DWORD CExeFileSystem::GetStoredSize(const char* name)
+{
+    return FindOrThrow(name)->storedSize;
+}
+
+HANDLE CExeFileSystem::OpenEntry(const char* name, DWORD* storedSize)
+{
+    const ArchiveEntry* entry = FindOrThrow(name);
+    FileHandle file(OpenForReading(m_path));
+    if (!file.IsOpen())
+        throw EFS_OPEN_FAILED;
+    LONG high = 0;
+    if (SetFilePointer(file.Get(), static_cast<LONG>(entry->dataOffset), &high, FILE_BEGIN) ==
+            INVALID_SET_FILE_POINTER &&
+        GetLastError() != NO_ERROR) {
+        *storedSize = 0;
+        throw EFS_READ_FAILED;
+    }
+    *storedSize = entry->storedSize;
+    return file.Release();
+}
+
+int CExeFileSystem::ExtractFile(const char* name, const char* destination, int overwrite,
+                                ProgressCallback callback, unsigned int interval)
+{
+    return Extract(name, destination, overwrite, callback, interval, false, nullptr);
+}
+
+int CExeFileSystem::Extract(const char* name, const char* destination, int overwrite,
+                            ProgressCallback callback, unsigned int interval, bool logged,
+                            CUninstallLogger* logger)
+{
+    // Looked up before anything is created: asking for a missing entry must not truncate and
+    // delete an existing destination, nor create its folders.
+    const ArchiveEntry* entry = FindEntry(name);
+    if (!entry)
+        return 0;
+    char folder[MAX_PATH];
+    if (!GetFolderOfPath(destination, folder))
+        return 0;
+    if ((logged ? CreateFolderPath(folder, logger) : EnsureFolderPath(folder)) != 1)
+        return 0;
+
+    OutputFile output(destination, overwrite);
+    if (!output.IsOpen())
+        return 0;
+    Progress progress(callback, interval, entry->storedSize, destination);
+    DWORD crc = 0;
+    int copied = entry->compressed ? InflateEntry(m_archive, *entry, output, progress, &crc)
+                                   : CopyStoredEntry(m_archive, *entry, output, progress, &crc);
+    if (!copied)
+        return 0;
+    if (crc != entry->crc)
+        throw EFS_CRC_MISMATCH;
+    output.Complete(entry->time);
+    if (logged && logger)
+        logger->LogFileCreated(destination);
+    return 1;
+}
+
+unsigned int CExeFileSystem::GetCount()
+{
+    return m_count;
+}
+
+const char* CExeFileSystem::GetName(int index)
+{
+    if (!m_entries || index < 0 || static_cast<unsigned int>(index) >= m_count)
+        throw EFS_NOT_FOUND;
+    return m_entries[index].name;
+}
+
+DWORD CExeFileSystem::GetTotalStoredSize()
+{
+    DWORD total = 0;
+    for (unsigned int i = 0; i < m_count; ++i)
+        total += m_entries[i].storedSize;
+    return total;
+}
+
+DWORD CExeFileSystem::GetProgramSize()
+{
+    return m_fileSize - GetTotalStoredSize() - m_directorySize;
+}
+
+CExeFileSystemLogged::CExeFileSystemLogged() {}
+
+CExeFileSystemLogged::~CExeFileSystemLogged() {}
+
+int CExeFileSystemLogged::ExtractFileLogged(const char* name, const char* destination, int overwrite,
+                                            ProgressCallback callback, unsigned int interval,
+                                            CUninstallLogger* logger)
+{
+    return Extract(name, destination, overwrite, callback, interval, true, logger);
+}

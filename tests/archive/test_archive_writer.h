@@ -1,0 +1,50 @@
+// A small archive writer for the reader's tests and benchmarks: it appends entries to a program
+// image as the installer format lays them out, and lets a test store bytes that do not match
+// their directory entry (a wrong CRC, a stream cut short) to see how the reader copes.
+#pragma once
+
+#include <cstdint>
+#include <cstdio>
+#include <string>
+#include <vector>
+
+namespace archive_test {
+
+struct TestEntry {
+    std::string name;
+    std::string content;
+    bool compressed = true;
+    std::uint64_t fileTime = 0x01D0000012345678ull;
+    // When set, written instead of the bytes that content gives; the CRC stays content's.
+    const std::string* storedOverride = nullptr;
+};
+
+// The zlib stream that deflate writes for content at the default level.
+std::string Deflate(const std::string& content);
+std::uint32_t Crc32(const std::string& content);
+
+// Streams an installer to a file. Entries must be added in directory order.
+class ArchiveFileWriter {
+public:
+    ArchiveFileWriter(const std::string& path, const std::string& programImage);
+    ~ArchiveFileWriter();
+    ArchiveFileWriter(const ArchiveFileWriter&) = delete;
+    ArchiveFileWriter& operator=(const ArchiveFileWriter&) = delete;
+
+    void Add(const TestEntry& entry);
+    // Writes the directory and the trailer; false if any write failed.
+    bool Finish();
+
+private:
+    std::FILE* m_file;
+    std::uint32_t m_offset;
+    std::string m_directory;
+    std::uint32_t m_count;
+    bool m_ok;
+};
+
+// The whole installer in memory: the program image followed by the entries in archive order
+// (sorted here by the reader's name order).
+std::string BuildInstaller(const std::string& programImage, std::vector<TestEntry> entries);
+
+}  // namespace archive_test
