@@ -1,0 +1,97 @@
+#include "translations/translations.h"
+
+#include "project/multibyte.h"
+#include "translations/safe_format.h"
+
+#include <stdlib.h>
+#include <string.h>
+
+namespace {
+
+// Catalogue strings and the formatted message are heap strings; this frees them on every path.
+class HeapText {
+public:
+    explicit HeapText(char* text) : m_text(text) {}
+    ~HeapText() { free(m_text); }
+    HeapText(const HeapText&) = delete;
+    HeapText& operator=(const HeapText&) = delete;
+    char* Get() const { return m_text; }
+
+private:
+    char* m_text;
+};
+
+}  // namespace
+
+CTranslations::CTranslations() : m_path(nullptr)
+{
+}
+
+CTranslations::~CTranslations()
+{
+    free(m_path);
+}
+
+int CTranslations::SetFile(const char* path)
+{
+    free(m_path);
+    m_path = nullptr;
+    if (path == nullptr) {
+        return 0;
+    }
+    m_path = static_cast<char*>(malloc(strlen(path) + 1));
+    if (m_path == nullptr) {
+        return 0;
+    }
+    strcpy(m_path, path);
+    return 1;
+}
+
+int CTranslations::IsLoaded() const
+{
+    return m_path != nullptr ? 1 : 0;
+}
+
+char* CTranslations::GetString(const char* key) const
+{
+    if (key == nullptr) {
+        key = "";
+    }
+    const DWORD size = kCatalogTextLength + 1;
+    char* text = static_cast<char*>(malloc(size));
+    if (text == nullptr) {
+        return nullptr;
+    }
+    if (m_path != nullptr) {
+        GetPrivateProfileStringA("Strings", key, key, text, size, m_path);
+    } else {
+        // Without a file the system would read win.ini; the key is the text.
+        size_t length = CutAtCharBoundary(key, strlen(key), kCatalogTextLength);
+        memcpy(text, key, length);
+        text[length] = '\0';
+    }
+    for (char* bar = const_cast<char*>(FindChar(text, '|')); bar != nullptr;
+         bar = const_cast<char*>(FindChar(bar, '|'))) {
+        *bar = '\n';
+    }
+    return text;
+}
+
+int CTranslations::ShowMessage(HWND owner, const char* textKey, const char* captionKey, UINT style) const
+{
+    HeapText text(GetString(textKey));
+    HeapText caption(GetString(captionKey));
+    return MessageBoxA(owner, text.Get(), caption.Get(), style);
+}
+
+int CTranslations::ShowFormattedMessage(HWND owner, const char* formatKey, const char* captionKey,
+                                        UINT style, const char* const* args, int argCount) const
+{
+    HeapText format(GetString(formatKey));
+    HeapText message(static_cast<char*>(malloc(kFormattedMessageSize)));
+    if (message.Get() != nullptr) {
+        FormatCatalogText(message.Get(), kFormattedMessageSize, format.Get(), args, argCount);
+    }
+    HeapText caption(GetString(captionKey));
+    return MessageBoxA(owner, message.Get() != nullptr ? message.Get() : format.Get(), caption.Get(), style);
+}
