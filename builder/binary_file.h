@@ -1,5 +1,5 @@
-// A stdio file that throws BuildError naming the path and the system's reason, and closes
-// itself. Offsets are 64-bit so that files past 4 GiB are measured, not wrapped.
+// Files for the builder's own reading and writing, failing with BuildError messages that name
+// the path. Offsets are 64-bit so that files past 4 GiB are measured, not wrapped.
 #pragma once
 
 #include <cstdint>
@@ -8,45 +8,28 @@
 
 namespace builder {
 
-class BinaryFile {
+// A file opened for reading.
+class InputFile {
 public:
-    enum Mode { ForReading, ForUpdating };
-
-    BinaryFile(const std::string& path, Mode mode);
-    ~BinaryFile();
-    BinaryFile(const BinaryFile&) = delete;
-    BinaryFile& operator=(const BinaryFile&) = delete;
+    explicit InputFile(const std::string& path);
+    ~InputFile();
+    InputFile(const InputFile&) = delete;
+    InputFile& operator=(const InputFile&) = delete;
 
     const std::string& Path() const { return m_path; }
     std::uint64_t Size();
     void Seek(std::uint64_t offset);
-    std::uint64_t Tell();
-    // Reads up to size bytes; fewer only at the end of the file.
-    std::size_t ReadSome(void* data, std::size_t size);
     // Reads exactly size bytes or throws.
-    void ReadExactly(void* data, std::size_t size);
+    void Read(void* data, std::size_t size);
     void ReadAt(std::uint64_t offset, void* data, std::size_t size);
-    void Write(const void* data, std::size_t size);
-    // Cuts the file at the current position (after rewriting a shorter tail).
-    void TruncateHere();
-    // Flushes and closes, reporting a failed final write.
-    void Close();
 
 private:
-    [[noreturn]] void Fail(const char* what);
-
     std::string m_path;
     std::FILE* m_file;
 };
 
-// Last write time of a file as a Win32 FILETIME: 100-nanosecond units since 1601-01-01 UTC.
-std::uint64_t FileTimeOf(const std::string& path);
-
-// Converts a Unix time with nanoseconds; times before 1601 clamp to 0.
-std::uint64_t UnixToFileTime(std::int64_t seconds, std::int64_t nanoseconds);
-
-// A new file beside path for writing the output, removed by the destructor unless it was
-// renamed onto path with Commit; so a failed build never leaves a partial output behind.
+// Output written to a new file beside its final path and put in place by Commit; removed
+// again if Commit is never reached, so a failure leaves no partial output behind.
 class TemporaryOutput {
 public:
     explicit TemporaryOutput(const std::string& path);
@@ -54,12 +37,15 @@ public:
     TemporaryOutput(const TemporaryOutput&) = delete;
     TemporaryOutput& operator=(const TemporaryOutput&) = delete;
 
-    const std::string& Path() const { return m_temporary; }
+    std::FILE* File() { return m_file; }
+    void Write(const void* data, std::size_t size);
+    // Closes the file, reporting a failed final write, and puts it in place.
     void Commit();
 
 private:
     std::string m_target;
     std::string m_temporary;
+    std::FILE* m_file;
     bool m_committed = false;
 };
 

@@ -2,6 +2,7 @@
 
 #include <zlib.h>
 
+#include <algorithm>
 #include <cstring>
 
 #include "archive/archive_directory.h"
@@ -27,8 +28,19 @@ std::string Describe(const ArchiveEntryInfo& entry) { return "entry " + entry.na
 
 }  // namespace
 
+const char* KindName(FileKind kind) {
+    switch (kind) {
+        case FileKind::Installer:
+            return "installer";
+        case FileKind::Uninstaller:
+            return "uninstaller";
+        default:
+            return "plain";
+    }
+}
+
 FileKind KindOf(const std::string& path) {
-    BinaryFile file(path, BinaryFile::ForReading);
+    InputFile file(path);
     const std::uint64_t size = file.Size();
     if (size < archive::kMarkSize)
         return FileKind::Plain;
@@ -38,7 +50,7 @@ FileKind KindOf(const std::string& path) {
 }
 
 InstallerInfo ReadInstaller(const std::string& path) {
-    BinaryFile file(path, BinaryFile::ForReading);
+    InputFile file(path);
     const std::uint64_t size = file.Size();
     if (size > archive::kMaxFileSize)
         throw BuildError(path + ": 4 GiB or larger, not an installer");
@@ -81,7 +93,7 @@ InstallerInfo ReadInstaller(const std::string& path) {
     return info;
 }
 
-std::uint64_t ExtractEntry(BinaryFile& installer, const ArchiveEntryInfo& entry, BinaryFile* sink) {
+std::uint64_t ExtractEntry(InputFile& installer, const ArchiveEntryInfo& entry, TemporaryOutput* sink) {
     installer.Seek(entry.dataOffset);
     std::vector<unsigned char> input(kChunk);
     std::uint32_t crc = crc32(0, Z_NULL, 0);
@@ -91,7 +103,7 @@ std::uint64_t ExtractEntry(BinaryFile& installer, const ArchiveEntryInfo& entry,
     if (!entry.compressed) {
         while (left) {
             const std::size_t chunk = std::min<std::size_t>(left, input.size());
-            installer.ReadExactly(input.data(), chunk);
+            installer.Read(input.data(), chunk);
             crc = crc32(crc, input.data(), static_cast<uInt>(chunk));
             if (sink)
                 sink->Write(input.data(), chunk);
@@ -114,7 +126,7 @@ std::uint64_t ExtractEntry(BinaryFile& installer, const ArchiveEntryInfo& entry,
                 if (!left)
                     throw BuildError(Describe(entry) + ": the compressed data ends before its stream does");
                 const std::size_t chunk = std::min<std::size_t>(left, input.size());
-                installer.ReadExactly(input.data(), chunk);
+                installer.Read(input.data(), chunk);
                 left -= static_cast<std::uint32_t>(chunk);
                 stream.next_in = input.data();
                 stream.avail_in = static_cast<uInt>(chunk);
@@ -142,33 +154,25 @@ std::uint64_t ExtractEntry(BinaryFile& installer, const ArchiveEntryInfo& entry,
     return size;
 }
 
-std::vector<std::string> VerifyInstaller(const std::string& path, archive::LeadByteTest leadBytes) {
-    std::vector<std::string> problems;
-    InstallerInfo info;
+std::string VerifyInstaller(const std::string& path, archive::LeadByteTest leadBytes) {
     try {
-        info = ReadInstaller(path);
-    } catch (const BuildError& e) {
-        problems.push_back(e.what());
-        return problems;
-    }
-    for (std::size_t i = 1; i < info.entries.size(); ++i) {
-        const std::string& a = info.entries[i - 1].name;
-        const std::string& b = info.entries[i].name;
-        const int order = archive::CompareEntryNames(a.c_str(), b.c_str(), leadBytes);
-        if (order == 0)
-            problems.push_back("entries " + a + " and " + b + " differ only in case");
-        else if (order > 0)
-            problems.push_back("entry " + b + " comes after " + a + " out of order; lookups would miss entries");
-    }
-    BinaryFile file(path, BinaryFile::ForReading);
-    for (const ArchiveEntryInfo& entry : info.entries) {
-        try {
-            ExtractEntry(file, entry, nullptr);
-        } catch (const BuildError& e) {
-            problems.push_back(e.what());
+        const InstallerInfo info = ReadInstaller(path);
+        for (std::size_t i = 1; i < info.entries.size(); ++i) {
+            const std::string& a = info.entries[i - 1].name;
+            const std::string& b = info.entries[i].name;
+            const int order = archive::CompareEntryNames(a.c_str(), b.c_str(), leadBytes);
+            if (order == 0)
+                return "entries " + a + " and " + b + " are equal when case is ignored";
+            if (order > 0)
+                return "entry " + b + " follows " + a + " out of order; the setup program would miss entries";
         }
+        InputFile file(path);
+        for (const ArchiveEntryInfo& entry : info.entries)
+            ExtractEntry(file, entry, nullptr);
+    } catch (const BuildError& e) {
+        return e.what();
     }
-    return problems;
+    return std::string();
 }
 
 }  // namespace builder

@@ -1,5 +1,6 @@
-// Reads installers back: the role mark, the directory and the entries' content. The builder
-// lists, verifies, extracts and splits with it, and its tests check what the writer wrote.
+// Reads installers back: the role mark, the directory and the entries' content, trusting
+// nothing in the file. The builder lists, verifies and extracts with it, and its tests check
+// what the writer wrote.
 #pragma once
 
 #include <cstdint>
@@ -10,12 +11,14 @@
 
 namespace builder {
 
-class BinaryFile;
+class InputFile;
+class TemporaryOutput;
 
 // What the last 16 bytes of a file make it, as the setup program decides its role.
 enum class FileKind { Plain, Uninstaller, Installer };
 
 FileKind KindOf(const std::string& path);
+const char* KindName(FileKind kind);
 
 struct ArchiveEntryInfo {
     std::string name;
@@ -39,10 +42,11 @@ InstallerInfo ReadInstaller(const std::string& path);
 // Streams the content of an entry into sink (or nowhere) and checks it: a compressed entry
 // must be one zlib stream that uses up its stored bytes exactly, and the content must have
 // the entry's CRC. Returns the content size; throws BuildError naming the entry otherwise.
-std::uint64_t ExtractEntry(BinaryFile& installer, const ArchiveEntryInfo& entry, BinaryFile* sink);
+std::uint64_t ExtractEntry(InputFile& installer, const ArchiveEntryInfo& entry, TemporaryOutput* sink);
 
 // Everything the setup program relies on in an installer: the directory, the name order its
-// binary search needs, unique names, and every entry's content. Returns one line per problem.
-std::vector<std::string> VerifyInstaller(const std::string& path, archive::LeadByteTest leadBytes);
+// binary search needs, unique names, and every entry's content. Returns the first fault, or
+// an empty string when there is none.
+std::string VerifyInstaller(const std::string& path, archive::LeadByteTest leadBytes);
 
 }  // namespace builder

@@ -2,8 +2,8 @@
 #include <string>
 #include <vector>
 
-#include "builder/builder_cli.h"
+#include "builder/rvxpack_cli.h"
 
 int main(int argc, char** argv) {
-    return builder::RunBuilder(std::vector<std::string>(argv + 1, argv + argc), std::cout, std::cerr);
+    return builder::RunRvxpack(std::vector<std::string>(argv + 1, argv + argc), std::cout, std::cerr);
 }

@@ -8,7 +8,7 @@
 #include "archive/archive_format.h"
 #include "builder/build_error.h"
 #include "builder/installer_reader.h"
-#include "builder/installer_writer.h"
+#include "archive/archive_writer.h"
 #include "builder_test_util.h"
 
 namespace {
@@ -21,16 +21,19 @@ protected:
         buildertest::WriteBytes(dir.Path("setup.exe"), buildertest::FakeProgram(2000));
         buildertest::WriteBytes(dir.Path("a.txt"), Bytes(40000, 'a'));
         buildertest::WriteBytes(dir.Path("b.bin"), buildertest::RandomBytes(3000, 9));
-        builder::WriteInstaller(dir.Path("setup.exe"), {{"a.txt", dir.Path("a.txt")}, {"b.bin", dir.Path("b.bin")}},
-                                {}, dir.Path("good.exe"));
+        std::FILE* out = std::fopen(dir.Path("good.exe").c_str(), "wb");
+        archive::WriterOptions options;
+        options.compress = true;
+        archive::WriteArchive(dir.Path("setup.exe"), {{"a.txt", dir.Path("a.txt"), 1}, {"b.bin", dir.Path("b.bin"), 2}},
+                              options, out);
+        std::fclose(out);
         good = buildertest::ReadBytes(dir.Path("good.exe"));
         info = builder::ReadInstaller(dir.Path("good.exe"));
         ASSERT_EQ(2u, info.entries.size());
-        ASSERT_NE(0u, info.entries[0].compressed);
-        ASSERT_EQ(0u, info.entries[1].compressed);
+        ASSERT_EQ("b.bin", info.entries[1].name);
     }
 
-    std::vector<std::string> VerifyVariant(const Bytes& bytes) {
+    std::string VerifyVariant(const Bytes& bytes) {
         buildertest::WriteBytes(dir.Path("variant.exe"), bytes);
         return builder::VerifyInstaller(dir.Path("variant.exe"), nullptr);
     }
@@ -48,31 +51,39 @@ protected:
     builder::InstallerInfo info;
 };
 
-// Expects exactly one problem, mentioning the given text.
-void ExpectOneProblem(const std::vector<std::string>& problems, const std::string& text) {
-    ASSERT_EQ(1u, problems.size()) << (problems.empty() ? "no problem" : problems[0]);
-    EXPECT_NE(std::string::npos, problems[0].find(text)) << problems[0];
+void ExpectFault(const std::string& fault, const std::string& text) {
+    EXPECT_NE(std::string::npos, fault.find(text)) << (fault.empty() ? "no fault found" : fault);
 }
 
 TEST_F(ReaderTest, GoodInstallerVerifies) {
-    EXPECT_TRUE(builder::VerifyInstaller(dir.Path("good.exe"), nullptr).empty());
+    EXPECT_EQ("", builder::VerifyInstaller(dir.Path("good.exe"), nullptr));
     EXPECT_EQ(2000u, info.programSize);
     EXPECT_EQ(builder::FileKind::Installer, builder::KindOf(dir.Path("good.exe")));
     EXPECT_EQ(builder::FileKind::Plain, builder::KindOf(dir.Path("setup.exe")));
 }
 
 TEST_F(ReaderTest, DamagedContentIsFoundPerEntry) {
-    Bytes stored = good;
-    stored[info.entries[1].dataOffset + 10] ^= 1;
-    ExpectOneProblem(VerifyVariant(stored), "entry b.bin: the content does not match its CRC");
+    Bytes deflated = good;
+    deflated[info.entries[1].dataOffset + 10] ^= 1;  // zlib's own check sum sees it first
+    ExpectFault(VerifyVariant(deflated), "entry b.bin: the compressed data is damaged");
 
     Bytes crc = good;
     crc[EntryField(0, archive::kEntryCrc)] ^= 1;
-    ExpectOneProblem(VerifyVariant(crc), "entry a.txt: the content does not match its CRC");
+    ExpectFault(VerifyVariant(crc), "entry a.txt: the content does not match its CRC");
 
     Bytes stream = good;
     stream[info.entries[0].dataOffset + 1] ^= 0xFF;  // the zlib header no longer checks
-    ExpectOneProblem(VerifyVariant(stream), "entry a.txt: the compressed data is damaged");
+    ExpectFault(VerifyVariant(stream), "entry a.txt: the compressed data is damaged");
+
+    archive::WriterOptions store;
+    store.compress = false;
+    std::FILE* out = std::fopen(dir.Path("stored.exe").c_str(), "wb");
+    archive::WriteArchive(dir.Path("setup.exe"), {{"b.bin", dir.Path("b.bin"), 2}}, store, out);
+    std::fclose(out);
+    Bytes stored = buildertest::ReadBytes(dir.Path("stored.exe"));
+    EXPECT_EQ("", VerifyVariant(stored));
+    stored[2000 + 10] ^= 1;
+    ExpectFault(VerifyVariant(stored), "entry b.bin: the content does not match its CRC");
 }
 
 TEST_F(ReaderTest, StreamThatIsCutShortOrOverlong) {
@@ -80,33 +91,23 @@ TEST_F(ReaderTest, StreamThatIsCutShortOrOverlong) {
     const std::size_t offset = EntryField(1, archive::kEntryDataOffset);
     Bytes shorter = good;
     archive::WriteLe32(&shorter[offset], info.entries[1].dataOffset - 1);
-    auto problems = VerifyVariant(shorter);
-    ASSERT_FALSE(problems.empty());
-    EXPECT_NE(std::string::npos, problems[0].find("entry a.txt: the compressed data ends before its stream does"))
-        << problems[0];
+    ExpectFault(VerifyVariant(shorter), "entry a.txt: the compressed data ends before its stream does");
 
     Bytes longer = good;
     archive::WriteLe32(&longer[offset], info.entries[1].dataOffset + 1);
-    problems = VerifyVariant(longer);
-    ASSERT_FALSE(problems.empty());
-    EXPECT_NE(std::string::npos, problems[0].find("entry a.txt: bytes follow the end of its compressed stream"))
-        << problems[0];
+    ExpectFault(VerifyVariant(longer), "entry a.txt: bytes follow the end of its compressed stream");
 }
 
 TEST_F(ReaderTest, OrderAndDuplicatesAreChecked) {
     // Swapping the names' first letters puts "b.txt" before "a.bin".
     Bytes swapped = good;
     std::swap(swapped[EntryField(0, archive::kEntryHeaderSize)], swapped[EntryField(1, archive::kEntryHeaderSize)]);
-    auto problems = VerifyVariant(swapped);
-    ASSERT_FALSE(problems.empty());
-    EXPECT_NE(std::string::npos, problems[0].find("out of order")) << problems[0];
+    ExpectFault(VerifyVariant(swapped), "out of order");
 
     Bytes same = good;
     same[EntryField(1, archive::kEntryHeaderSize)] = 'A';  // "A.bin"
     std::memcpy(&same[EntryField(1, archive::kEntryHeaderSize) + 2], "txt", 3);  // "A.txt"
-    problems = VerifyVariant(same);
-    ASSERT_FALSE(problems.empty());
-    EXPECT_NE(std::string::npos, problems[0].find("differ only in case")) << problems[0];
+    ExpectFault(VerifyVariant(same), "equal when case is ignored");
 }
 
 TEST_F(ReaderTest, FilesThatAreNoInstallers) {
@@ -141,7 +142,7 @@ TEST_F(ReaderTest, FilesThatAreNoInstallers) {
         } catch (const builder::BuildError& e) {
             EXPECT_NE(std::string::npos, std::string(e.what()).find(c.message)) << c.what << ": " << e.what();
         }
-        ExpectOneProblem(builder::VerifyInstaller(dir.Path("bad.exe"), nullptr), c.message);
+        ExpectFault(builder::VerifyInstaller(dir.Path("bad.exe"), nullptr), c.message);
     }
 }
 

@@ -1,0 +1,65 @@
+// Writes an installer: the setup program's image followed by an archive of files, laid out as
+// archive_format.h describes. Portable, so the builder is the same program on Linux and Windows.
+#pragma once
+
+#include <cstdint>
+#include <cstdio>
+#include <stdexcept>
+#include <string>
+#include <vector>
+
+#include "archive/archive_names.h"
+
+namespace archive {
+
+class ArchiveWriteError : public std::runtime_error {
+public:
+    explicit ArchiveWriteError(const std::string& message) : std::runtime_error(message) {}
+};
+
+struct WriterInput {
+    std::string name;        // entry name: a file name without folder
+    std::string path;        // the file whose content the entry holds
+    std::uint64_t fileTime;  // Win32 FILETIME given to the extracted file
+};
+
+struct WriterOptions {
+    // Each entry becomes one zlib stream at the default level (header 78 9C); else stored.
+    bool compress = true;
+    // Entries deflated at the same time; 0: one per processor. The output does not depend on it.
+    unsigned threads = 0;
+    // Lead bytes of the code page the names are written in; null: single-byte.
+    LeadByteTest leadBytes = nullptr;
+};
+
+struct WrittenEntry {
+    std::string name;
+    std::uint32_t dataOffset = 0;
+    std::uint32_t storedSize = 0;
+    std::uint32_t compressed = 0;
+    std::uint32_t crc = 0;
+    std::uint64_t size = 0;
+    std::uint64_t fileTime = 0;
+};
+
+struct WrittenArchive {
+    std::uint32_t programSize = 0;
+    std::uint32_t fileSize = 0;
+    std::vector<WrittenEntry> entries;  // in directory order
+};
+
+// Throws ArchiveWriteError unless name can be extracted as a file: not empty, at most 259
+// bytes, and no folder separator, drive colon, wildcard, reserved character or control byte.
+void CheckEntryName(const std::string& name, LeadByteTest leadBytes);
+
+// The inputs in directory order. Throws ArchiveWriteError for a bad name or for two names that
+// are equal when case is ignored, which the setup program could not tell apart.
+std::vector<WriterInput> ArchiveOrder(std::vector<WriterInput> inputs, LeadByteTest leadBytes);
+
+// Writes the file at programPath unchanged, then the archive of inputs, to out (open for
+// writing, at its start). Throws ArchiveWriteError for an unreadable input, a failed write, or
+// an installer that would reach 4 GiB, which its 32-bit offsets cannot address.
+WrittenArchive WriteArchive(const std::string& programPath, const std::vector<WriterInput>& inputs,
+                            const WriterOptions& options, std::FILE* out);
+
+}  // namespace archive

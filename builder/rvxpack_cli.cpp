@@ -1,0 +1,241 @@
+#include "builder/rvxpack_cli.h"
+
+#include <algorithm>
+#include <cinttypes>
+#include <cstdio>
+#include <cstring>
+#include <filesystem>
+
+#include "archive/archive_format.h"
+#include "archive/archive_writer.h"
+#include "builder/binary_file.h"
+#include "builder/build_error.h"
+#include "builder/file_time.h"
+#include "builder/installer_reader.h"
+#include "builder/platform.h"
+#include "builder/project_inputs.h"
+#include "project/multibyte.h"
+
+namespace builder {
+
+namespace {
+
+namespace fs = std::filesystem;
+
+using Args = std::vector<std::string>;
+
+class UsageError : public std::runtime_error {
+public:
+    explicit UsageError(const std::string& message) : std::runtime_error(message) {}
+};
+
+int SystemLeadByte(unsigned char c) { return IsLeadByte(c); }
+
+bool IsOption(const std::string& arg) { return arg.size() > 1 && arg[0] == '-'; }
+
+// The value after an option such as -o.
+std::string OptionValue(const Args& args, std::size_t* i) {
+    if (*i + 1 >= args.size())
+        throw UsageError(args[*i] + " needs a value");
+    return args[++*i];
+}
+
+int Build(const Args& args, std::ostream& out, std::ostream&) {
+    std::string project, output, catalog;
+    std::string stub = ProgramFolder() + "/setup.exe";
+    archive::WriterOptions options;
+    options.leadBytes = SystemLeadByte;
+    for (std::size_t i = 0; i < args.size(); ++i) {
+        if (args[i] == "-o")
+            output = OptionValue(args, &i);
+        else if (args[i] == "--stub")
+            stub = OptionValue(args, &i);
+        else if (args[i] == "--catalog")
+            catalog = OptionValue(args, &i);
+        else if (args[i] == "--store")
+            options.compress = false;
+        else if (IsOption(args[i]) || !project.empty())
+            throw UsageError("unexpected argument " + args[i]);
+        else
+            project = args[i];
+    }
+    if (project.empty() || output.empty())
+        throw UsageError("build needs PROJECT.rvx and -o OUT.exe");
+
+    const std::vector<archive::WriterInput> inputs = CollectProjectInputs(project, catalog);
+    CheckSetupProgram(stub);
+    TemporaryOutput installer(output);
+    archive::WrittenArchive written;
+    try {
+        written = archive::WriteArchive(stub, inputs, options, installer.File());
+    } catch (const archive::ArchiveWriteError& e) {
+        throw BuildError(e.what());
+    }
+    installer.Commit();
+    for (const archive::WrittenEntry& e : written.entries)
+        out << "  " << e.name << ": " << e.size << " -> " << e.storedSize << " bytes\n";
+    out << output << ": " << written.fileSize << " bytes (setup program " << written.programSize << " bytes, "
+        << written.entries.size() << " entries)\n";
+    return kExitOk;
+}
+
+std::string OnlyFile(const Args& args, const char* command) {
+    if (args.size() != 1 || IsOption(args[0]))
+        throw UsageError(std::string(command) + " needs exactly one FILE");
+    return args[0];
+}
+
+int List(const Args& args, std::ostream& out, std::ostream&) {
+    const std::string path = OnlyFile(args, "list");
+    const FileKind kind = KindOf(path);
+    out << "kind: " << KindName(kind) << "\n";
+    if (kind != FileKind::Installer) {
+        InputFile file(path);
+        const std::uint64_t size = file.Size();
+        out << "program image: " << (kind == FileKind::Uninstaller ? size - archive::kMarkSize : size) << " bytes\n";
+        return kExitOk;
+    }
+    const InstallerInfo info = ReadInstaller(path);
+    out << "program image: " << info.programSize << " bytes\n";
+    for (const ArchiveEntryInfo& e : info.entries) {
+        char crc[9];
+        std::snprintf(crc, sizeof crc, "%08" PRIx32, e.crc);
+        out << e.name << "  " << e.storedSize << "  " << (e.compressed ? "compressed" : "stored") << "  " << crc
+            << "  " << FormatFileTimeUtc(e.fileTime) << "\n";
+    }
+    return kExitOk;
+}
+
+int Verify(const Args& args, std::ostream& out, std::ostream& err) {
+    const std::string path = OnlyFile(args, "verify");
+    const std::string fault = VerifyInstaller(path, SystemLeadByte);
+    if (!fault.empty()) {
+        err << path << ": " << fault << "\n";
+        return kExitFailed;
+    }
+    out << "OK\n";
+    return kExitOk;
+}
+
+int Extract(const Args& args, std::ostream& out, std::ostream&) {
+    std::string path, folder;
+    std::vector<std::string> names;
+    for (std::size_t i = 0; i < args.size(); ++i) {
+        if (args[i] == "-C")
+            folder = OptionValue(args, &i);
+        else if (IsOption(args[i]))
+            throw UsageError("unexpected argument " + args[i]);
+        else if (path.empty())
+            path = args[i];
+        else
+            names.push_back(args[i]);
+    }
+    if (path.empty() || folder.empty())
+        throw UsageError("extract needs FILE and -C DIR");
+
+    const InstallerInfo info = ReadInstaller(path);
+    auto named = [](const std::string& a, const std::string& b) {
+        return archive::CompareEntryNames(a.c_str(), b.c_str(), SystemLeadByte) == 0;
+    };
+    std::vector<ArchiveEntryInfo> wanted;
+    for (const ArchiveEntryInfo& e : info.entries) {
+        if (names.empty() || std::any_of(names.begin(), names.end(), [&](const std::string& n) { return named(n, e.name); }))
+            wanted.push_back(e);
+    }
+    for (const std::string& name : names) {
+        if (std::none_of(info.entries.begin(), info.entries.end(), [&](const ArchiveEntryInfo& e) { return named(name, e.name); }))
+            throw BuildError(path + ": no entry " + name);
+    }
+    std::error_code error;
+    fs::create_directories(folder, error);
+    if (error)
+        throw BuildError(folder + ": cannot create: " + error.message());
+
+    InputFile installer(path);
+    for (const ArchiveEntryInfo& e : wanted) {
+        try {
+            // The name comes from the file: it must stay a plain file name inside the folder.
+            archive::CheckEntryName(e.name, SystemLeadByte);
+        } catch (const archive::ArchiveWriteError& bad) {
+            throw BuildError(path + ": " + bad.what());
+        }
+        const std::string destination = (fs::path(folder) / e.name).string();
+        TemporaryOutput file(destination);
+        ExtractEntry(installer, e, &file);
+        file.Commit();
+        SetFileTimeOf(destination, e.fileTime);
+        out << destination << "\n";
+    }
+    return kExitOk;
+}
+
+struct Subcommand {
+    const char* name;
+    const char* usage;
+    int (*run)(const Args& args, std::ostream& out, std::ostream& err);
+};
+
+const Subcommand kSubcommands[] = {
+    {"build", "build PROJECT.rvx -o OUT.exe [--stub FILE] [--catalog FILE] [--store]", Build},
+    {"list", "list FILE", List},
+    {"verify", "verify FILE", Verify},
+    {"extract", "extract FILE -C DIR [NAME...]", Extract},
+};
+
+void PrintUsage(std::ostream& out) {
+    out << "usage:\n";
+    for (const Subcommand& command : kSubcommands)
+        out << "  rvxpack " << command.usage << "\n";
+    out << "build packs the project file as default.rvx, Translations.ini from beside it (or --catalog),\n"
+           "the [Background] images and every [Files] source, deflated unless --store, onto the setup\n"
+           "program (--stub; by default setup.exe beside rvxpack). Entry times are the files' times,\n"
+           "no later than SOURCE_DATE_EPOCH when that is set.\n";
+}
+
+}  // namespace
+
+void CheckSetupProgram(const std::string& path) {
+    InputFile file(path);
+    const std::uint64_t size = file.Size();
+    unsigned char magic[2] = {};
+    if (size >= 64)
+        file.Read(magic, 2);
+    if (magic[0] != 'M' || magic[1] != 'Z')
+        throw BuildError(path + ": not a Windows program");
+    unsigned char mark[archive::kMarkSize];
+    file.ReadAt(size - archive::kMarkSize, mark, sizeof mark);
+    if (std::memcmp(mark, archive::kInstallerMark, sizeof mark) == 0)
+        throw BuildError(path + ": already an installer; give the setup program itself");
+    if (std::memcmp(mark, archive::kUninstallerMark, sizeof mark) == 0)
+        throw BuildError(path + ": an uninstaller; give the setup program itself");
+}
+
+int RunRvxpack(const std::vector<std::string>& args, std::ostream& out, std::ostream& err) {
+    if (args.empty()) {
+        PrintUsage(err);
+        return kExitUsage;
+    }
+    if (args[0] == "-h" || args[0] == "--help") {
+        PrintUsage(out);
+        return kExitOk;
+    }
+    const Subcommand* command = nullptr;
+    for (const Subcommand& candidate : kSubcommands) {
+        if (args[0] == candidate.name)
+            command = &candidate;
+    }
+    try {
+        if (!command)
+            throw UsageError("unknown command " + args[0]);
+        return command->run(Args(args.begin() + 1, args.end()), out, err);
+    } catch (const UsageError& e) {
+        err << "rvxpack: " << e.what() << "\n";
+        PrintUsage(err);
+        return kExitUsage;
+    } catch (const BuildError& e) {
+        err << "rvxpack: " << e.what() << "\n";
+        return kExitFailed;
+    }
+}
+
+}  // namespace builder
