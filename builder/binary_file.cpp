@@ -75,7 +75,7 @@ void TemporaryOutput::Commit() {
     errno = 0;
     if (std::fclose(file) != 0)
         Fail(m_target, "cannot write");
-    ReplaceFile(m_temporary, m_target);
+    MoveIntoPlace(m_temporary, m_target);
     m_committed = true;
 }
 

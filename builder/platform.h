@@ -21,7 +21,7 @@ bool SetFileTimeOf(const std::string& path, std::uint64_t fileTime);
 std::string CreateFileBeside(const std::string& path);
 
 // Puts source in place of target in one step, so target is never half written. Throws BuildError.
-void ReplaceFile(const std::string& source, const std::string& target);
+void MoveIntoPlace(const std::string& source, const std::string& target);
 
 bool SeekTo(std::FILE* file, std::uint64_t offset);
 

@@ -43,7 +43,7 @@ std::string CreateFileBeside(const std::string& path) {
     return pattern;
 }
 
-void ReplaceFile(const std::string& source, const std::string& target) {
+void MoveIntoPlace(const std::string& source, const std::string& target) {
     if (std::rename(source.c_str(), target.c_str()) != 0)
         throw BuildError(target + ": cannot write: " + std::strerror(errno));
 }

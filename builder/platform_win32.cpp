@@ -50,7 +50,7 @@ std::string CreateFileBeside(const std::string& path) {
     return name;
 }
 
-void ReplaceFile(const std::string& source, const std::string& target) {
+void MoveIntoPlace(const std::string& source, const std::string& target) {
     if (!MoveFileExA(source.c_str(), target.c_str(), MOVEFILE_REPLACE_EXISTING))
         throw BuildError(target + ": cannot write: " + LastError());
 }

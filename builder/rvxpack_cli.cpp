@@ -64,6 +64,14 @@ int Build(const Args& args, std::ostream& out, std::ostream&) {
 
     const std::vector<archive::WriterInput> inputs = CollectProjectInputs(project, catalog);
     CheckSetupProgram(stub);
+    std::vector<std::string> sources = {stub};
+    for (const archive::WriterInput& input : inputs)
+        sources.push_back(input.path);
+    for (const std::string& source : sources) {
+        std::error_code error;
+        if (fs::equivalent(output, source, error))
+            throw BuildError(output + ": the output would replace " + source + ", which the build reads");
+    }
     TemporaryOutput installer(output);
     archive::WrittenArchive written;
     try {

@@ -188,6 +188,16 @@ TEST_F(RvxpackTest, RefusalsNameTheCauseAndLeaveNoOutput) {
     }
 }
 
+TEST_F(RvxpackTest, OutputNeverReplacesAnInput) {
+    for (const char* input : {"setup.exe", "proj/product.rvx", "proj/bin/app.exe"}) {
+        const Bytes before = buildertest::ReadBytes(dir.Path(input));
+        const CommandResult run = Build({}, input);
+        EXPECT_EQ(builder::kExitFailed, run.code) << input;
+        EXPECT_TRUE(Contains(run.err, "the output would replace")) << run.err;
+        EXPECT_EQ(before, buildertest::ReadBytes(dir.Path(input))) << input;
+    }
+}
+
 TEST_F(RvxpackTest, VerifyAndExtractRefuseDamage) {
     ASSERT_EQ(builder::kExitOk, Build().code);
     Bytes damaged = buildertest::ReadBytes(dir.Path("Setup.exe"));

@@ -1,0 +1,102 @@
+// The builder's writer and the setup program's reader agree: installers written by
+// archive::WriteArchive open and extract with CExeFileSystem, content, names and times intact.
+#include <gtest/gtest.h>
+
+#include <windows.h>
+
+#include <cstdio>
+#include <fstream>
+#include <iterator>
+#include <string>
+#include <vector>
+
+#include "archive/archive_writer.h"
+#include "archive/exe_file_system.h"
+
+namespace {
+
+std::string ReadFile(const std::string& path) {
+    std::ifstream in(path, std::ios::binary);
+    return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+}
+
+void WriteFile(const std::string& path, const std::string& content) {
+    std::ofstream(path, std::ios::binary).write(content.data(), static_cast<std::streamsize>(content.size()));
+}
+
+class WriterReaderTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        char temp[MAX_PATH];
+        ASSERT_NE(0u, GetTempPathA(sizeof temp, temp));
+        m_dir = std::string(temp) + "rvxwr" + std::to_string(GetCurrentProcessId()) + "\\";
+        ASSERT_TRUE(CreateDirectoryA(m_dir.c_str(), nullptr) || GetLastError() == ERROR_ALREADY_EXISTS);
+        m_program = "MZ" + std::string(5000, '\x90');
+        WriteFile(m_dir + "setup.exe", m_program);
+    }
+    void TearDown() override {
+        for (const std::string& file : m_files)
+            DeleteFileA(file.c_str());
+        RemoveDirectoryA(m_dir.c_str());
+    }
+
+    std::string Path(const std::string& name) {
+        m_files.push_back(m_dir + name);
+        return m_dir + name;
+    }
+
+    std::string m_dir;
+    std::string m_program;
+    std::vector<std::string> m_files;
+};
+
+TEST_F(WriterReaderTest, EveryEntryExtractsAsWritten) {
+    struct Source {
+        const char* name;
+        std::string content;
+        unsigned long long time;
+    } sources[] = {
+        {"default.rvx", "RVX40\r\n[Global]\r\nApplicationName = Demo\r\n", 0x01D9A1B2C3D4E5F6ull},
+        {"Translations.ini", "[Strings]\r\nERROR=Error\r\n", 0x01D0000000000001ull},
+        {"big.txt", std::string(200000, 'b'), 0x01DA000000000000ull},
+        {"empty.dat", "", 0x01C0000000000000ull},
+        {"_first.bin", std::string("\0\1\2\3", 4), 0x01D5555555555555ull},
+    };
+    for (bool compress : {true, false}) {
+        std::vector<archive::WriterInput> inputs;
+        for (const Source& s : sources) {
+            WriteFile(Path(std::string("src-") + s.name), s.content);
+            inputs.push_back({s.name, m_dir + "src-" + s.name, s.time});
+        }
+        archive::WriterOptions options;
+        options.compress = compress;
+        std::FILE* out = std::fopen(Path("installer.exe").c_str(), "wb");
+        ASSERT_NE(nullptr, out);
+        archive::WriteArchive(m_dir + "setup.exe", inputs, options, out);
+        std::fclose(out);
+
+        CExeFileSystem reader;
+        reader.Open((m_dir + "installer.exe").c_str());
+        EXPECT_EQ(m_program.size(), reader.GetProgramSize());
+        EXPECT_EQ(5u, reader.GetCount());
+        EXPECT_STREQ("_first.bin", reader.GetName(0));
+        for (const Source& s : sources) {
+            std::string upper = s.name;
+            CharUpperA(&upper[0]);
+            EXPECT_EQ(1, reader.Exists(upper.c_str())) << upper;
+            EXPECT_EQ(compress ? 1u : 0u, reader.IsCompressed(s.name) ? 1u : 0u) << s.name;
+
+            const std::string destination = Path(std::string("out-") + s.name);
+            ASSERT_EQ(1, reader.ExtractFile(s.name, destination.c_str(), 1, nullptr, 500)) << s.name;
+            EXPECT_EQ(s.content, ReadFile(destination)) << s.name;
+            HANDLE file = CreateFileA(destination.c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING, 0, nullptr);
+            ASSERT_NE(INVALID_HANDLE_VALUE, file);
+            FILETIME created, accessed, written;
+            GetFileTime(file, &created, &accessed, &written);
+            CloseHandle(file);
+            EXPECT_EQ(s.time, (unsigned long long)written.dwHighDateTime << 32 | written.dwLowDateTime) << s.name;
+        }
+    }
+}
+
+}  // namespace
