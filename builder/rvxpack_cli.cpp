@@ -10,6 +10,7 @@
 #include "archive/archive_writer.h"
 #include "builder/binary_file.h"
 #include "builder/build_error.h"
+#include "builder/check.h"
 #include "builder/file_time.h"
 #include "builder/installer_reader.h"
 #include "builder/platform.h"
@@ -40,7 +41,7 @@ std::string OptionValue(const Args& args, std::size_t* i) {
     return args[++*i];
 }
 
-int Build(const Args& args, std::ostream& out, std::ostream&) {
+int Build(const Args& args, std::ostream& out, std::ostream& err) {
     std::string project, output, catalog;
     std::string stub = ProgramFolder() + "/setup.exe";
     archive::WriterOptions options;
@@ -63,6 +64,10 @@ int Build(const Args& args, std::ostream& out, std::ostream&) {
         throw UsageError("build needs PROJECT.rvx and -o OUT.exe");
 
     const std::vector<archive::WriterInput> inputs = CollectProjectInputs(project, catalog);
+    const auto catalogInput = std::find_if(inputs.begin(), inputs.end(),
+                                           [](const archive::WriterInput& input) { return input.name == "Translations.ini"; });
+    if (!CheckProjectForBuild(project, catalogInput != inputs.end() ? catalogInput->path : std::string(), err))
+        return kExitFailed;
     CheckSetupProgram(stub);
     std::vector<std::string> sources = {stub};
     for (const archive::WriterInput& input : inputs)
@@ -188,6 +193,7 @@ const Subcommand kSubcommands[] = {
     {"list", "list FILE", List},
     {"verify", "verify FILE", Verify},
     {"extract", "extract FILE -C DIR [NAME...]", Extract},
+    {"check", "check PROJECT.rvx [--catalog FILE] [--print]", RunCheck},
 };
 
 void PrintUsage(std::ostream& out) {

@@ -1,0 +1,1045 @@
+#include "builder/check.h"
+
+#include <algorithm>
+#include <cctype>
+#include <cstdio>
+#include <cstdlib>
+#include <fstream>
+#include <iterator>
+#include <map>
+#include <memory>
+
+#include "project/file_parser.h"
+#include "project/placeholder_expansion.h"
+#include "translations/catalog_reader.h"
+#include "translations/safe_format.h"
+
+namespace builder {
+
+namespace {
+
+const char* const kListSections[] = {"Files",        "Shortcuts",  "INIFiles",    "SysRegUninstall",
+                                     "SysRegInt",    "SysRegString", "RegisterDlls", "Execute"};
+const char* const kGlobalKeys[] = {"ApplicationName", "DefaultDir", "AllowChangeInstallDir", "ShowEULAPage"};
+const char* const kBackgroundKeys[] = {"UseBackground", "TopColor", "BottomColor",
+                                       "Bitmap",        "BitmapPlacement", "Metafile"};
+const char* const kRegistryRoots[] = {"HKEY_CLASSES_ROOT", "HKEY_CURRENT_USER", "HKEY_LOCAL_MACHINE",
+                                      "HKEY_CURRENT_CONFIG"};
+
+// Buffers the setup program reads settings into, NUL included.
+const unsigned int kFlagBuffer = 6;
+const unsigned int kColourBuffer = 7;
+const unsigned int kPathBuffer = 260;
+const size_t kAppNameLength = 255;
+const size_t kCatalogTextLength = 2000;
+
+// Catalogue keys the program asks for. formatArguments: how many names a format text is filled
+// with (-1: shown as it stands). expanded: placeholders are expanded; beforeDestination: the
+// text is first shown before the destination folder is chosen, when %MAINDIR% has no value.
+struct CatalogKey {
+    const char* key;
+    int formatArguments;
+    bool expanded;
+    bool beforeDestination;
+};
+
+const CatalogKey kCatalogKeys[] = {
+    {"WELCOME", -1, false, false},
+    {"BACK", -1, false, false},
+    {"NEXT", -1, true, true},
+    {"BROWSE", -1, false, false},
+    {"DESTINATION_FOLDER", -1, false, false},
+    {"CANCEL", -1, false, false},
+    {"WELCOME_PAGE_TEXT", -1, true, true},
+    {"EULA", -1, false, false},
+    {"ACCEPT", -1, true, true},
+    {"EULA_PAGE_TEXT", -1, true, true},
+    {"EULA_BOX_TEXT", -1, true, true},
+    {"CHOOSE_DESITNATION_LOCATION", -1, false, false},
+    {"CHOOSEDESTINATION_PAGE_TEXT", -1, true, true},
+    {"SELECT_DIRECTORY", -1, false, false},
+    {"PLEASE_ENTER_PATH_TO_INSTALL_DIR", -1, false, false},
+    {"START_INSTALLATION", -1, false, false},
+    {"STARTINSTALLATION_PAGE_TEXT", -1, true, false},
+    {"INSTALLING", -1, false, false},
+    {"INSTALLING_PAGE_TEXT", -1, true, false},
+    {"PROGRESS", -1, false, false},
+    {"COPYING_FILES", -1, false, false},
+    {"INSTALL_PROGRESS", -1, false, false},
+    {"COPYING_FILE", -1, false, false},
+    {"FINALIZING", -1, false, false},
+    {"FINISH", -1, false, false},
+    {"PROGRAM_WAS_SUCCESSFULLY_INSTALLED", -1, true, false},
+    {"INSTALL_TITLE", -1, false, false},
+    {"DO_YOU_REALY_WANT_TO_QUIT", -1, false, false},
+    {"FAILED_TO_CREATE_UNINSTALL_EXE", -1, false, false},
+    {"ERROR", -1, false, false},
+    {"DISK_IS_FULL", -1, false, false},
+    {"INSTALLATION_FILE_IS_CORRUPT", -1, false, false},
+    {"UNSPECIFIED_ERROR_OCCURED", -1, false, false},
+    {"NO_APP_NAME_DEFINED", -1, false, false},
+    {"CREATE_TEMP_BITMAP_FAILED", -1, false, false},
+    {"COPY_EMBEDDED_BITMAP_FAILED", -1, false, false},
+    {"CREATE_TEMP_WMF_FAILED", -1, false, false},
+    {"COPY_ENBEDDED_WMF_FAILED", -1, false, false},
+    {"COULD_NOT_CREATE_SHORTCUT", 2, false, false},
+    {"COULD_NOT_CREATE_SHORTCUT_DIR_PATH", 1, false, false},
+    {"COULD_NOT_CREATE_INI_FILE_DIR_PATH", 1, false, false},
+    {"COULD_NOT_CREATE_INI_FILE", 1, false, false},
+    {"COULD_NOT_WRITE_TO_INI_FILE", 1, false, false},
+    {"COULD_NOT_WRITE_LINE_TO_REGESTRY", 1, false, false},
+    {"COULD_NOT_EXECUTE_FILE", 1, false, false},
+    {"UNINSTALL_TITLE", -1, false, false},
+    {"YOU_ARE_ABOUT_TO_UNINSTALL", -1, false, false},
+    {"PLEASE_WAIT_WHILE_UNINSTALLING", -1, false, false},
+    {"UNINSTALLATION_IS_NOW_FINISHED", -1, false, false},
+    {"COULD_NOT_FIND_UNINSTALL_LOG_FILE", -1, false, false},
+    {"UINSTALL_PROCESS_FAILED", -1, false, false},
+    {"FOLDER_CONTAINS_NEW_FILES_OR_SUBFOLDERS", 1, false, false},
+    {"FOLDER_CONTAINS_LOCKED_FILES_OR_SUBFOLDERS", 1, false, false},
+    {"DELETING_INSTALLED_FILES_AND_FOLDERS", -1, false, false},
+};
+
+std::string Quoted(const std::string& text)
+{
+    return "\"" + text + "\"";
+}
+
+std::string Lower(std::string text)
+{
+    for (char& c : text) {
+        if (c >= 'A' && c <= 'Z') {
+            c = static_cast<char>(c - 'A' + 'a');
+        }
+    }
+    return text;
+}
+
+std::string Upper(std::string text)
+{
+    for (char& c : text) {
+        if (c >= 'a' && c <= 'z') {
+            c = static_cast<char>(c - 'a' + 'A');
+        }
+    }
+    return text;
+}
+
+bool IsBlankLine(const std::string& line)
+{
+    return line.find_first_not_of(" \t") == std::string::npos;
+}
+
+// The lines of the file as the setup program sees them: split at LF, each cut at its first CR,
+// and nothing after the first NUL.
+std::vector<std::string> PhysicalLines(const std::string& text)
+{
+    std::string visible = text.substr(0, text.find('\0'));
+    std::vector<std::string> lines;
+    size_t start = 0;
+    while (true) {
+        size_t end = visible.find('\n', start);
+        std::string line = visible.substr(start, end == std::string::npos ? std::string::npos : end - start);
+        lines.push_back(line.substr(0, line.find('\r')));
+        if (end == std::string::npos) {
+            return lines;
+        }
+        start = end + 1;
+    }
+}
+
+// Splits a line into at most count fields the way the installation steps do: each comma ends a
+// field and the spaces after it are skipped; the last field is the rest of the line.
+std::vector<std::string> SplitFields(const std::string& line, size_t count)
+{
+    std::vector<std::string> fields;
+    size_t start = 0;
+    while (fields.size() + 1 < count) {
+        size_t comma = line.find(',', start);
+        if (comma == std::string::npos) {
+            break;
+        }
+        fields.push_back(line.substr(start, comma - start));
+        start = line.find_first_not_of(' ', comma + 1);
+        if (start == std::string::npos) {
+            start = line.size();
+        }
+    }
+    fields.push_back(line.substr(start));
+    return fields;
+}
+
+// "12", "-3", "+4": a whole decimal number as the leading-integer rule reads it completely.
+bool IsWholeNumber(const std::string& text)
+{
+    size_t digits = (!text.empty() && (text[0] == '+' || text[0] == '-')) ? 1 : 0;
+    return digits < text.size() && text.find_first_not_of("0123456789", digits) == std::string::npos;
+}
+
+std::string KnownPlaceholderList()
+{
+    std::string list;
+    for (int id = PLACEHOLDER_PROGRAMFILES; id < PLACEHOLDER_COUNT; ++id) {
+        list += (list.empty() ? "" : ", ") + std::string(PlaceholderName(static_cast<PlaceholderId>(id)));
+    }
+    return list;
+}
+
+struct StandIns {
+    std::string appName;
+    bool mainDirKnown;
+};
+
+// Values that stand in for the machine's folders at build time; only %APPNAME% is known.
+int StandInValue(PlaceholderId id, char* value, void* context)
+{
+    const StandIns* standIns = static_cast<const StandIns*>(context);
+    std::string text = "C:\\Folder";
+    if (id == PLACEHOLDER_PERCENT) {
+        text = "%";
+    } else if (id == PLACEHOLDER_APPNAME) {
+        text = standIns->appName;
+    } else if (id == PLACEHOLDER_SOURCEDRIVE) {
+        text = "C:";
+    } else if (id == PLACEHOLDER_MAINDIR && !standIns->mainDirKnown) {
+        return 0;
+    }
+    snprintf(value, kPlaceholderValueSize, "%s", text.c_str());
+    return 1;
+}
+
+struct Expansion {
+    bool ok;
+    std::string text;     // the expanded text when ok
+    std::string problem;  // why it failed otherwise
+};
+
+// What is wrong with the "%" at offset at of text.
+std::string DescribeBadPercent(const std::string& text, size_t at)
+{
+    if (MatchPlaceholder(text.c_str() + at) == PLACEHOLDER_MAINDIR) {
+        return "it uses %MAINDIR%, which has no value until the user has chosen the destination folder";
+    }
+    size_t close = text.find('%', at + 1);
+    std::string name = close == std::string::npos ? std::string() : text.substr(at, close - at + 1);
+    bool looksLikeName = name.size() > 2 && name.find_first_not_of(
+        "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789_", 1) == name.size() - 1;
+    if (!looksLikeName) {
+        return "it holds a \"%\" that starts no placeholder (write \"%%\" for a percent sign)";
+    }
+    PlaceholderId upper = MatchPlaceholder(Upper(name).c_str());
+    if (upper != PLACEHOLDER_COUNT && Upper(name) == PlaceholderName(upper)) {
+        return "placeholder names are upper case: " + name + " must be written " + PlaceholderName(upper);
+    }
+    return "it holds the unknown placeholder " + name + " (known are " + KnownPlaceholderList() + " and %%)";
+}
+
+Expansion ExpandWithStandIns(const std::string& text, const std::string& appName, bool mainDirKnown)
+{
+    StandIns standIns{appName, mainDirKnown};
+    size_t failedAt = 0;
+    char* result = ExpandPlaceholdersWith(text.c_str(), StandInValue, &standIns, &failedAt);
+    if (result == nullptr) {
+        return {false, std::string(), DescribeBadPercent(text, failedAt)};
+    }
+    std::string expanded = result;
+    free(result);
+    return {true, expanded, std::string()};
+}
+
+// The file name and extension of a path: what follows its last "\", "/" or drive colon.
+std::string FileNamePart(const std::string& path)
+{
+    size_t separator = path.find_last_of("\\/:");
+    return separator == std::string::npos ? path : path.substr(separator + 1);
+}
+
+bool EqualIgnoringCase(const std::string& a, const std::string& b)
+{
+    return Lower(a) == Lower(b);
+}
+
+class ProjectChecker {
+public:
+    explicit ProjectChecker(const CheckInput& input)
+        : m_input(input), m_lines(PhysicalLines(input.projectText))
+    {
+    }
+
+    std::vector<CheckFinding> Run()
+    {
+        if (m_parser.LoadText(m_input.projectText.data(),
+                              static_cast<unsigned int>(m_input.projectText.size())) != 1) {
+            Error(1, "the file does not begin with \"RVX40\" (in capitals, with no byte order mark before it): "
+                     "the setup program refuses to load it and stops with \"Failed to load default.rvx.\"");
+        } else {
+            CheckNul();
+            CheckHeaders();
+            CheckKeySection("Global", kGlobalKeys, std::size(kGlobalKeys));
+            CheckKeySection("Background", kBackgroundKeys, std::size(kBackgroundKeys));
+            CheckGlobal();
+            CheckBackground();
+            CheckFiles();
+            CheckShortcuts();
+            CheckIniFiles();
+            CheckUninstallKeys();
+            CheckRegistryValues("SysRegInt");
+            CheckRegistryValues("SysRegString");
+            CheckPlainLines("RegisterDlls", "the DLL cannot be loaded and the installation stops");
+            CheckPlainLines("Execute", "no program can be started and the installation stops");
+        }
+        if (m_input.catalogText) {
+            CheckCatalog();
+        }
+        return m_findings;
+    }
+
+private:
+    void Add(bool error, const std::string& file, int line, const std::string& message)
+    {
+        m_findings.push_back({error, file, line, message});
+    }
+    void Error(int line, const std::string& message) { Add(true, m_input.projectName, line, message); }
+    void Warning(int line, const std::string& message) { Add(false, m_input.projectName, line, message); }
+
+    // One-based line numbers; 0 when missing.
+    int HeaderLine(const char* section) const { return m_parser.GetSectionHeaderLine(section) + 1; }
+    int ValueLine(const char* section, const char* key) const { return m_parser.GetValueLine(section, key) + 1; }
+    int EntryLine(const char* section, int index) const { return HeaderLine(section) + 1 + index; }
+
+    bool HasKey(const char* section, const char* key) const { return ValueLine(section, key) != 0; }
+
+    // The value as the setup program reads it into a buffer of bufferSize bytes (0: any length).
+    std::string ReadValue(const char* section, const char* key, const char* defaultValue,
+                          unsigned int bufferSize = 0) const
+    {
+        if (bufferSize == 0) {
+            bufferSize = std::max(1u, m_parser.GetValue(section, key, defaultValue, nullptr, 0));
+        }
+        std::vector<char> buffer(bufferSize, '\0');
+        m_parser.GetValue(section, key, defaultValue, buffer.data(), bufferSize);
+        return buffer.data();
+    }
+
+    std::vector<std::string> SectionLines(const char* section) const
+    {
+        std::vector<std::string> lines;
+        int count = m_parser.GetLineCount(section);
+        for (int i = 0; i < count; ++i) {
+            unsigned int size = m_parser.GetLine(section, i, nullptr, 0);
+            std::vector<char> line(std::max(1u, size), '\0');
+            m_parser.GetLine(section, i, line.data(), size);
+            lines.push_back(line.data());
+        }
+        return lines;
+    }
+
+    // Reports a line whose placeholders cannot be expanded; the expansion otherwise.
+    Expansion ExpandEntry(const char* section, int line, const std::string& text, const std::string& consequence)
+    {
+        Expansion expansion = ExpandWithStandIns(text, m_appName, true);
+        if (!expansion.ok) {
+            Error(line, "[" + std::string(section) + "] line cannot be expanded: " + expansion.problem + "; " +
+                            consequence);
+        }
+        return expansion;
+    }
+
+    bool ReportBlankEntry(const char* section, int line, const std::string& text, const std::string& consequence)
+    {
+        if (!IsBlankLine(text)) {
+            return false;
+        }
+        Error(line, "empty line in [" + std::string(section) + "]: every line up to the next section is an entry, "
+                    "an empty one too; " + consequence);
+        return true;
+    }
+
+    void CheckNul()
+    {
+        size_t nul = m_input.projectText.find('\0');
+        if (nul != std::string::npos) {
+            int line = static_cast<int>(std::count(m_input.projectText.begin(), m_input.projectText.begin() + nul, '\n')) + 1;
+            Warning(line, "the file holds a NUL byte here; the setup program reads nothing after it");
+        }
+    }
+
+    void CheckHeaders()
+    {
+        std::vector<std::string> sections(std::begin(kListSections), std::end(kListSections));
+        sections.insert(sections.begin(), {"Global", "Background"});
+        for (const std::string& section : sections) {
+            std::string header = "[" + section + "]";
+            std::vector<int> proper;
+            for (size_t i = 0; i < m_lines.size(); ++i) {
+                if (m_lines[i].compare(0, header.size(), header) == 0) {
+                    proper.push_back(static_cast<int>(i));
+                }
+            }
+            int first = m_parser.GetSectionHeaderLine(section.c_str());
+            if (first < 0) {
+                CheckMisspeltHeader(section);
+                continue;
+            }
+            size_t start = m_lines[first].find_first_not_of(" \t");
+            bool indented = start != std::string::npos && m_lines[first].compare(start, header.size(), header) == 0;
+            auto later = std::upper_bound(proper.begin(), proper.end(), first);
+            if (!indented && (proper.empty() || proper.front() != first)) {
+                std::string where = later == proper.end() ? std::string()
+                                                          : " (the header on line " + std::to_string(*later + 1) +
+                                                                " and the lines below it are ignored)";
+                Warning(first + 1, header + " appears inside this line, and the first \"" + header +
+                                       "\" anywhere in the file is what the setup program takes as the section "
+                                       "header: it reads the lines after this one as " + header + where);
+                continue;
+            }
+            if (later != proper.end()) {
+                Warning(*later + 1, "a second " + header + " section is never read: only the first \"" + header +
+                                        "\" in the file counts (line " + std::to_string(first + 1) + ")");
+            }
+        }
+        for (size_t i = 0; i < m_lines.size(); ++i) {
+            size_t start = m_lines[i].find_first_not_of(" \t");
+            if (start != std::string::npos && start > 0 && m_lines[i][start] == '[' &&
+                m_lines[i].find(']', start) != std::string::npos) {
+                Warning(static_cast<int>(i) + 1, "indented section header: only a line that begins with \"[\" ends "
+                                                 "the section above it, so the setup program reads this line and "
+                                                 "those after it as part of that section");
+            }
+        }
+    }
+
+    void CheckMisspeltHeader(const std::string& section)
+    {
+        for (size_t i = 0; i < m_lines.size(); ++i) {
+            std::string squeezed;
+            for (char c : m_lines[i]) {
+                if (c != ' ' && c != '\t') {
+                    squeezed += c;
+                }
+            }
+            if (EqualIgnoringCase(squeezed, "[" + section + "]")) {
+                Warning(static_cast<int>(i) + 1, "section header " + Quoted(m_lines[i]) + " is not read as [" + section +
+                                                     "]: section names must be written exactly, in the same case "
+                                                     "and without blanks");
+                return;
+            }
+        }
+    }
+
+    void CheckKeySection(const char* section, const char* const* keys, size_t keyCount)
+    {
+        std::vector<std::string> lines = SectionLines(section);
+        int firstBracket = -1;
+        std::map<std::string, std::vector<int>> seen;
+        for (size_t i = 0; i < lines.size(); ++i) {
+            const std::string& line = lines[i];
+            int number = EntryLine(section, static_cast<int>(i));
+            if (firstBracket < 0 && line.find('[') != std::string::npos) {
+                firstBracket = static_cast<int>(i);
+            }
+            size_t start = line.find_first_not_of(" \t");
+            if (start == std::string::npos) {
+                continue;
+            }
+            size_t end = line.find_first_of(" \t=", start);
+            std::string name = line.substr(start, end == std::string::npos ? std::string::npos : end - start);
+            for (size_t k = 0; k < keyCount; ++k) {
+                std::string key = keys[k];
+                if (name == key && start > 0) {
+                    Warning(number, key + " is indented: a key must begin its line, so the setup program does not "
+                                          "find it and uses the default");
+                } else if (name == key && end != std::string::npos && line[end] == '\t') {
+                    Warning(number, "a tab follows " + key + ": only spaces and \"=\" separate a key from its "
+                                          "value, so the setup program does not find it and uses the default");
+                } else if (name == key) {
+                    seen[key].push_back(static_cast<int>(i));
+                } else if (EqualIgnoringCase(name, key)) {
+                    Warning(number, Quoted(name) + " is not the key " + key + ": keys are matched exactly, "
+                                          "including case, so the setup program uses the default");
+                }
+            }
+        }
+        std::vector<std::string> hidden;
+        for (const auto& [key, at] : seen) {
+            if (at.size() > 1) {
+                Warning(EntryLine(section, at[1]), key + " is written twice; only the first, on line " +
+                                                       std::to_string(EntryLine(section, at[0])) + ", is read");
+            }
+            if (firstBracket >= 0 && at.front() > firstBracket) {
+                hidden.push_back(key);
+            }
+        }
+        if (firstBracket >= 0) {
+            std::string message = "this line holds \"[\", and the setup program stops looking for keys of [" +
+                                  std::string(section) + "] at the first \"[\" after the section header";
+            if (hidden.empty()) {
+                message += "; any key written below this line is not read";
+            } else {
+                std::string list;
+                for (const std::string& key : hidden) {
+                    list += (list.empty() ? "" : ", ") + key;
+                }
+                message += ": " + list + " below it " + (hidden.size() > 1 ? "are" : "is") +
+                           " not read and the default is used";
+            }
+            Warning(EntryLine(section, firstBracket), message);
+        }
+    }
+
+    // Reports a flag written other than TRUE or FALSE; returns whether the flag is on.
+    bool CheckFlag(const char* section, const char* key)
+    {
+        std::string read = ReadValue(section, key, "FALSE", kFlagBuffer);
+        if (HasKey(section, key) && read != "TRUE" && read != "FALSE") {
+            std::string written = ReadValue(section, key, "FALSE");
+            std::string how = written == read ? std::string() : " (it reads only " + Quoted(read) + ")";
+            Warning(ValueLine(section, key), std::string(key) + " = " + Quoted(written) +
+                                                 " counts as FALSE" + how +
+                                                 ": only the exact text TRUE, in capitals, switches it on");
+        }
+        return read == "TRUE";
+    }
+
+    void CheckGlobal()
+    {
+        std::string appName = ReadValue("Global", "ApplicationName", "");
+        if (!HasKey("Global", "ApplicationName")) {
+            Error(HeaderLine("Global"), "[Global] has no ApplicationName: the setup program stops at once with the "
+                                        "message NO_APP_NAME_DEFINED");
+        } else if (appName.empty()) {
+            Error(ValueLine("Global", "ApplicationName"),
+                  "ApplicationName is empty: the setup program stops at once with the message NO_APP_NAME_DEFINED");
+        } else if (appName.size() > kAppNameLength) {
+            Warning(ValueLine("Global", "ApplicationName"),
+                    "ApplicationName is longer than 255 characters; %APPNAME% holds only the first 255");
+        }
+        m_appName = appName.substr(0, kAppNameLength);
+
+        std::string defaultDir = ReadValue("Global", "DefaultDir", "C:\\");
+        Expansion expansion = ExpandWithStandIns(defaultDir, m_appName, false);
+        if (!expansion.ok) {
+            int line = HasKey("Global", "DefaultDir") ? ValueLine("Global", "DefaultDir") : HeaderLine("Global");
+            Error(line, "DefaultDir cannot be expanded: " + expansion.problem +
+                            "; the setup program cannot propose a destination folder");
+        }
+        CheckFlag("Global", "AllowChangeInstallDir");
+        CheckFlag("Global", "ShowEULAPage");
+    }
+
+    void CheckColour(const char* key, const char* defaultValue)
+    {
+        if (!HasKey("Background", key)) {
+            return;
+        }
+        std::string written = ReadValue("Background", key, defaultValue);
+        std::string read = ReadValue("Background", key, defaultValue, kColourBuffer);
+        if (!written.empty() && written.size() <= 6 &&
+            written.find_first_not_of("0123456789abcdefABCDEF") == std::string::npos) {
+            return;
+        }
+        unsigned int colour = 0;
+        sscanf(read.c_str(), "%x", &colour);
+        char parsed[16];
+        snprintf(parsed, sizeof(parsed), "%06X", colour);
+        Warning(ValueLine("Background", key),
+                std::string(key) + " = " + Quoted(written) + " is read as at most six characters, " + Quoted(read) +
+                    ", taken as one hexadecimal number: the colour is " + parsed +
+                    "; write six hexadecimal digits in the order blue, green, red (\"0000FF\" is red)");
+    }
+
+    void CheckImagePath(const char* key)
+    {
+        std::string written = ReadValue("Background", key, "");
+        if (written.size() >= kPathBuffer) {
+            Warning(ValueLine("Background", key), std::string(key) + " is longer than 259 characters; the setup "
+                                                  "program reads only the first 259 and looks for another file name");
+        }
+    }
+
+    void CheckBackground()
+    {
+        if (!CheckFlag("Background", "UseBackground")) {
+            return;  // the other keys are read only for a background
+        }
+        CheckColour("TopColor", "0000FF");
+        CheckColour("BottomColor", "000000");
+        CheckImagePath("Bitmap");
+        CheckImagePath("Metafile");
+        if (ReadValue("Background", "Bitmap", "", kPathBuffer).empty() || !HasKey("Background", "BitmapPlacement")) {
+            return;
+        }
+        std::string placement = ReadValue("Background", "BitmapPlacement", "STRETCH");
+        if (placement != "STRETCH" && placement != "CENTER" && placement != "TILE") {
+            Warning(ValueLine("Background", "BitmapPlacement"),
+                    "BitmapPlacement = " + Quoted(placement) + " is none of STRETCH, CENTER and TILE (written "
+                    "exactly, in capitals): the bitmap is not drawn as intended");
+        }
+    }
+
+    void CheckFiles()
+    {
+        struct Destination {
+            std::string name;
+            std::string source;
+            int line;
+        };
+        std::map<std::string, Destination> byName;
+        std::vector<std::string> lines = SectionLines("Files");
+        for (size_t i = 0; i < lines.size(); ++i) {
+            const std::string& line = lines[i];
+            int number = EntryLine("Files", static_cast<int>(i));
+            const std::string stop = "the installation stops at this line";
+            if (ReportBlankEntry("Files", number, line, "it names no file, and " + stop)) {
+                continue;
+            }
+            size_t comma = line.find(',');
+            if (comma == std::string::npos) {
+                Error(number, "[Files] line has no comma between the source path and the destination; " + stop);
+                continue;
+            }
+            size_t start = line.find_first_not_of(' ', comma + 1);
+            std::string destination = start == std::string::npos ? std::string() : line.substr(start);
+            if (destination.empty()) {
+                Error(number, "[Files] line has no destination after its comma; " + stop);
+                continue;
+            }
+            Expansion expansion = ExpandEntry("Files", number, destination, stop);
+            if (!expansion.ok) {
+                continue;
+            }
+            std::string name = FileNamePart(expansion.text);
+            if (name.empty()) {
+                Error(number, "the destination ends with a folder separator and names no file; " + stop);
+                continue;
+            }
+            if (name.size() >= kPathBuffer) {
+                Error(number, "the destination's file name is longer than 259 characters; " + stop);
+                continue;
+            }
+            if (destination.back() == ' ') {
+                Warning(number, "the destination ends with spaces, which belong to the file name " + Quoted(name) +
+                                    " that the setup program looks for in the archive");
+            }
+            // Sources are paths on the build machine, written with either separator.
+            std::string source = line.substr(0, comma);
+            std::replace(source.begin(), source.end(), '\\', '/');
+            auto [it, inserted] = byName.insert({Lower(name), {name, source, number}});
+            if (!inserted && it->second.source != source) {
+                Error(number, "the destination file name " + Quoted(name) + " is the same archive entry as " +
+                                  Quoted(it->second.name) + " on line " + std::to_string(it->second.line) +
+                                  " (entry names ignore case), but the sources differ: both places would get the "
+                                  "same file");
+            }
+        }
+    }
+
+    // Lines of a fixed number of fields. A comma in the application name splits a field once
+    // %APPNAME% is expanded, unless it falls in the last field, which takes the rest of the line.
+    bool CheckFieldCount(const char* section, int line, const std::string& raw, size_t count,
+                         const std::string& layout)
+    {
+        size_t rawFields = std::count(raw.begin(), raw.end(), ',') + 1;
+        if (rawFields < count) {
+            Error(line, "[" + std::string(section) + "] line has " + std::to_string(rawFields) + " field" +
+                            (rawFields == 1 ? "" : "s") + " but needs " + std::to_string(count) +
+                            ", separated by commas: " + layout + "; the installation stops at this line");
+            return false;
+        }
+        std::vector<std::string> fields = SplitFields(raw, count);
+        bool split = m_appName.find(',') != std::string::npos &&
+                     std::any_of(fields.begin(), fields.end() - 1, [](const std::string& field) {
+                         return field.find(PlaceholderName(PLACEHOLDER_APPNAME)) != std::string::npos;
+                     });
+        if (split) {
+            Error(line, "ApplicationName " + Quoted(m_appName) + " holds a comma, which splits the fields of this "
+                        "line once %APPNAME% is expanded; the installation stops or goes wrong at this line");
+            return false;
+        }
+        return true;
+    }
+
+    void CheckShortcuts()
+    {
+        const std::string layout = "shortcut file, target, arguments, working folder, description, icon file, "
+                                   "icon index";
+        std::vector<std::string> lines = SectionLines("Shortcuts");
+        for (size_t i = 0; i < lines.size(); ++i) {
+            const std::string& line = lines[i];
+            int number = EntryLine("Shortcuts", static_cast<int>(i));
+            if (ReportBlankEntry("Shortcuts", number, line, "it has none of the seven fields, and the installation "
+                                                            "stops at this line")) {
+                continue;
+            }
+            Expansion expansion = ExpandEntry("Shortcuts", number, line, "the installation stops at this line");
+            if (!expansion.ok || !CheckFieldCount("Shortcuts", number, line, 7, layout)) {
+                continue;
+            }
+            std::string icon = SplitFields(line, 7)[6];
+            icon = icon.substr(0, icon.find(' '));
+            if (!IsWholeNumber(icon)) {
+                Warning(number, "the icon index " + Quoted(icon) + " is not a number; the setup program uses " +
+                                    std::to_string(std::atoi(icon.c_str())));
+            }
+        }
+    }
+
+    void CheckIniFiles()
+    {
+        const std::string layout = "INI file, section, key, value";
+        std::vector<std::string> lines = SectionLines("INIFiles");
+        for (size_t i = 0; i < lines.size(); ++i) {
+            const std::string& line = lines[i];
+            int number = EntryLine("INIFiles", static_cast<int>(i));
+            if (ReportBlankEntry("INIFiles", number, line, "it has none of the four fields, and the installation "
+                                                           "stops at this line")) {
+                continue;
+            }
+            Expansion expansion = ExpandEntry("INIFiles", number, line, "the installation stops at this line");
+            if (!expansion.ok || !CheckFieldCount("INIFiles", number, line, 4, layout)) {
+                continue;
+            }
+            std::string value = SplitFields(expansion.text, 4)[3];
+            std::string rawValue = SplitFields(line, 4)[3];
+            size_t space = value.find(' ');
+            if (space != std::string::npos) {
+                Warning(number, "the value " + Quoted(value) + " is cut at its first space: the setup program "
+                                    "writes " + Quoted(value.substr(0, space)));
+                continue;
+            }
+            for (int id = PLACEHOLDER_PROGRAMFILES; id < PLACEHOLDER_COUNT; ++id) {
+                PlaceholderId placeholder = static_cast<PlaceholderId>(id);
+                if (PlaceholderIsFolder(placeholder) && rawValue.find(PlaceholderName(placeholder)) != std::string::npos) {
+                    Warning(number, std::string("the value uses ") + PlaceholderName(placeholder) +
+                                        ", a folder that may hold a space (such as C:\\Program Files); the value is "
+                                        "cut at its first space");
+                    break;
+                }
+            }
+        }
+    }
+
+    // Reports a registry root name that is not accepted; false then.
+    bool CheckRoot(int line, const std::string& root, const std::string& consequence)
+    {
+        if (std::find(std::begin(kRegistryRoots), std::end(kRegistryRoots), root) != std::end(kRegistryRoots)) {
+            return true;
+        }
+        std::string hint = "the root key must be HKEY_CLASSES_ROOT, HKEY_CURRENT_USER, HKEY_LOCAL_MACHINE or "
+                           "HKEY_CURRENT_CONFIG, written exactly";
+        Error(line, "unknown root key " + Quoted(root) + ": " + hint + "; " + consequence);
+        return false;
+    }
+
+    void CheckUninstallKeys()
+    {
+        const std::string uninstallStops = "the uninstaller stops at this record and undoes nothing recorded "
+                                           "before it";
+        std::vector<std::string> lines = SectionLines("SysRegUninstall");
+        for (size_t i = 0; i < lines.size(); ++i) {
+            const std::string& line = lines[i];
+            int number = EntryLine("SysRegUninstall", static_cast<int>(i));
+            Expansion expansion = ExpandWithStandIns(line, m_appName, true);
+            if (!expansion.ok) {
+                Error(number, "[SysRegUninstall] line cannot be expanded: " + expansion.problem +
+                                  "; the setup program skips the line, so the key is not removed at uninstall");
+                continue;
+            }
+            size_t slash = expansion.text.find('/');
+            if (slash == std::string::npos) {
+                Error(number, "[SysRegUninstall] line has no \"/\" after the root key name (write ROOT/key path); " +
+                                  uninstallStops);
+                continue;
+            }
+            if (!CheckRoot(number, expansion.text.substr(0, slash), uninstallStops)) {
+                continue;
+            }
+            std::string keyPath = expansion.text.substr(slash + 1);
+            if (keyPath.find_first_not_of('/') == std::string::npos) {
+                Error(number, "[SysRegUninstall] line names no key below the root; the uninstaller would try to "
+                              "delete the whole root key");
+            } else if (keyPath.find('/') == std::string::npos) {
+                Warning(number, "at uninstall the whole key " + Quoted(keyPath) + " is deleted, with everything "
+                                "below it, also what other programs keep there");
+            }
+        }
+    }
+
+    void CheckRegistryValues(const char* section)
+    {
+        const bool strings = std::string(section) == "SysRegString";
+        const std::string stop = "the installation stops at this line";
+        std::vector<std::string> lines = SectionLines(section);
+        for (size_t i = 0; i < lines.size(); ++i) {
+            const std::string& line = lines[i];
+            int number = EntryLine(section, static_cast<int>(i));
+            Expansion expansion = ExpandEntry(section, number, line, stop);
+            if (!expansion.ok) {
+                continue;
+            }
+            const std::string& text = expansion.text;
+            const std::string layout = " (write ROOT/key path/value name=data)";
+            size_t slash = text.find('/');
+            if (slash == std::string::npos) {
+                Error(number, "[" + std::string(section) + "] line has no \"/\" after the root key name" + layout +
+                                  "; " + stop);
+                continue;
+            }
+            size_t equals = text.find('=', slash);
+            size_t nameEnd = equals == std::string::npos ? text.size() : equals;
+            size_t lastSlash = text.rfind('/', nameEnd - 1);
+            if (lastSlash == slash) {
+                Error(number, "[" + std::string(section) + "] line names no value: it needs a key path and a value "
+                                  "name after the root" + layout + "; " + stop);
+                continue;
+            }
+            if (!CheckRoot(number, text.substr(0, slash), stop)) {
+                continue;
+            }
+            std::string data;
+            if (equals != std::string::npos) {
+                size_t start = text.find_first_not_of(' ', equals + 1);
+                data = start == std::string::npos ? std::string() : text.substr(start);
+            }
+            if (strings && data.empty()) {
+                Error(number, "[SysRegString] line has no data after \"=\": an empty or missing string cannot be "
+                              "written; " + stop);
+            } else if (!strings && !IsWholeNumber(data)) {
+                Warning(number, "the data " + Quoted(data) + " is not a whole decimal number; the setup program "
+                                    "writes " + std::to_string(std::atoi(data.c_str())));
+            }
+        }
+    }
+
+    void CheckPlainLines(const char* section, const std::string& blankConsequence)
+    {
+        std::vector<std::string> lines = SectionLines(section);
+        for (size_t i = 0; i < lines.size(); ++i) {
+            int number = EntryLine(section, static_cast<int>(i));
+            if (!ReportBlankEntry(section, number, lines[i], blankConsequence)) {
+                ExpandEntry(section, number, lines[i], "the installation stops at this line");
+            }
+        }
+    }
+
+    void CheckCatalog()
+    {
+        const std::string& file = m_input.catalogName;
+        CatalogReader reader(*m_input.catalogText);
+        for (const CatalogKey& key : kCatalogKeys) {
+            std::optional<std::string> value = reader.Value("Strings", key.key);
+            if (!value) {
+                Add(false, file, 0, std::string("[Strings] has no key ") + key.key + ": the setup program shows " +
+                                        Quoted(key.key) + " in its place");
+                continue;
+            }
+            int line = reader.LineOf("Strings", key.key);
+            std::string text = value->substr(0, kCatalogTextLength);
+            if (value->size() > kCatalogTextLength) {
+                Add(false, file, line, std::string(key.key) + " is longer than 2000 characters; only the first "
+                                                              "2000 are shown");
+            }
+            if (key.formatArguments >= 0 && !IsSafeFormat(text.c_str(), key.formatArguments)) {
+                int count = CountFormatArguments(text.c_str());
+                std::string names = std::to_string(key.formatArguments) +
+                                    (key.formatArguments == 1 ? " name is" : " names are");
+                std::string why = count < 0 ? "holds a \"%\" other than %s and %% (write %% for a percent sign)"
+                                            : "has " + std::to_string(count) + " %s but only " + names + " filled in";
+                Add(false, file, line, std::string(key.key) + " " + why +
+                                           ": the message is shown as written, without the names");
+            }
+            if (key.expanded) {
+                Expansion expansion = ExpandWithStandIns(text, m_appName, !key.beforeDestination);
+                if (!expansion.ok) {
+                    Add(false, file, line, std::string(key.key) + " cannot be expanded: " + expansion.problem);
+                }
+            }
+        }
+    }
+
+    const CheckInput& m_input;
+    std::vector<std::string> m_lines;
+    CFileParser m_parser;
+    std::string m_appName;
+    std::vector<CheckFinding> m_findings;
+};
+
+bool ReadFile(const std::string& path, std::string* text)
+{
+    std::ifstream in(path, std::ios::binary);
+    if (!in) {
+        return false;
+    }
+    text->assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+    return !in.bad();
+}
+
+// Loads the files and runs the check; false when a file cannot be read (reported to err).
+bool CheckFiles(const std::string& projectPath, const std::string& catalogPath, std::string* projectText,
+                std::vector<CheckFinding>* findings, std::ostream& err)
+{
+    CheckInput input{projectPath, std::string(), catalogPath, std::nullopt};
+    if (!ReadFile(projectPath, &input.projectText)) {
+        err << projectPath << ": error: cannot read the project file\n";
+        return false;
+    }
+    if (!catalogPath.empty()) {
+        std::string catalog;
+        if (!ReadFile(catalogPath, &catalog)) {
+            err << catalogPath << ": error: cannot read the catalogue\n";
+            return false;
+        }
+        input.catalogText = catalog;
+    }
+    *findings = CheckProjectText(input);
+    *projectText = input.projectText;
+    return true;
+}
+
+int ReportFindings(const std::vector<CheckFinding>& findings, std::ostream& err)
+{
+    int errors = 0;
+    for (const CheckFinding& finding : findings) {
+        err << FormatFinding(finding) << "\n";
+        errors += finding.error ? 1 : 0;
+    }
+    int warnings = static_cast<int>(findings.size()) - errors;
+    err << errors << (errors == 1 ? " error, " : " errors, ") << warnings << (warnings == 1 ? " warning" : " warnings")
+        << "\n";
+    return errors;
+}
+
+void PrintSetting(std::ostream& out, const CFileParser& parser, const char* section, const char* key,
+                  const char* defaultValue, unsigned int bufferSize, const std::string& meaning = std::string())
+{
+    unsigned int size = bufferSize != 0 ? bufferSize
+                                        : std::max(1u, parser.GetValue(section, key, defaultValue, nullptr, 0));
+    std::vector<char> value(size, '\0');
+    parser.GetValue(section, key, defaultValue, value.data(), size);
+    int line = parser.GetValueLine(section, key);
+    out << "  " << key << " = " << Quoted(value.data());
+    if (!meaning.empty()) {
+        out << " -> " << meaning;
+    }
+    out << (line >= 0 ? "  (line " + std::to_string(line + 1) + ")" : "  (missing: the default)") << "\n";
+}
+
+std::string FlagMeaning(const CFileParser& parser, const char* section, const char* key)
+{
+    char value[kFlagBuffer] = "";
+    parser.GetValue(section, key, "FALSE", value, sizeof(value));
+    return std::string(value) == "TRUE" ? "on" : "off";
+}
+
+std::string ColourMeaning(const CFileParser& parser, const char* key, const char* defaultValue)
+{
+    char value[kColourBuffer] = "";
+    parser.GetValue("Background", key, defaultValue, value, sizeof(value));
+    unsigned int colour = 0;
+    sscanf(value, "%x", &colour);
+    char text[64];
+    snprintf(text, sizeof(text), "red %02X, green %02X, blue %02X", colour & 0xFF, (colour >> 8) & 0xFF,
+             (colour >> 16) & 0xFF);
+    return text;
+}
+
+}  // namespace
+
+std::vector<CheckFinding> CheckProjectText(const CheckInput& input)
+{
+    return ProjectChecker(input).Run();
+}
+
+std::string FormatFinding(const CheckFinding& finding)
+{
+    std::string where = finding.file + (finding.line > 0 ? ":" + std::to_string(finding.line) : std::string());
+    return where + (finding.error ? ": error: " : ": warning: ") + finding.message;
+}
+
+void PrintProjectSettings(const std::string& projectText, std::ostream& out)
+{
+    CFileParser parser;
+    if (parser.LoadText(projectText.data(), static_cast<unsigned int>(projectText.size())) != 1) {
+        out << "(the setup program does not load this file)\n";
+        return;
+    }
+    out << "[Global]\n";
+    PrintSetting(out, parser, "Global", "ApplicationName", "", 0);
+    PrintSetting(out, parser, "Global", "DefaultDir", "C:\\", 0);
+    PrintSetting(out, parser, "Global", "AllowChangeInstallDir", "FALSE", kFlagBuffer,
+                 FlagMeaning(parser, "Global", "AllowChangeInstallDir"));
+    PrintSetting(out, parser, "Global", "ShowEULAPage", "FALSE", kFlagBuffer,
+                 FlagMeaning(parser, "Global", "ShowEULAPage"));
+    out << "[Background]\n";
+    PrintSetting(out, parser, "Background", "UseBackground", "FALSE", kFlagBuffer,
+                 FlagMeaning(parser, "Background", "UseBackground"));
+    if (FlagMeaning(parser, "Background", "UseBackground") == "on") {
+        PrintSetting(out, parser, "Background", "TopColor", "0000FF", kColourBuffer,
+                     ColourMeaning(parser, "TopColor", "0000FF"));
+        PrintSetting(out, parser, "Background", "BottomColor", "000000", kColourBuffer,
+                     ColourMeaning(parser, "BottomColor", "000000"));
+        PrintSetting(out, parser, "Background", "Bitmap", "", kPathBuffer);
+        PrintSetting(out, parser, "Background", "BitmapPlacement", "STRETCH", 0);
+        PrintSetting(out, parser, "Background", "Metafile", "", kPathBuffer);
+    } else {
+        out << "  (the other [Background] keys are not read)\n";
+    }
+    for (const char* section : kListSections) {
+        int count = parser.GetLineCount(section);
+        int header = parser.GetSectionHeaderLine(section);
+        out << "[" << section << "] ";
+        if (header < 0) {
+            out << "(missing)\n";
+            continue;
+        }
+        out << count << (count == 1 ? " line" : " lines") << "\n";
+        for (int i = 0; i < count; ++i) {
+            unsigned int size = parser.GetLine(section, i, nullptr, 0);
+            std::vector<char> line(std::max(1u, size), '\0');
+            parser.GetLine(section, i, line.data(), size);
+            out << "  " << (header + 2 + i) << ": " << line.data() << "\n";
+        }
+    }
+}
+
+int RunCheck(const std::vector<std::string>& args, std::ostream& out, std::ostream& err)
+{
+    const char* usage = "usage: check PROJECT.rvx [--catalog FILE] [--print]\n";
+    std::string project;
+    std::string catalog;
+    bool print = false;
+    for (size_t i = 0; i < args.size(); ++i) {
+        if (args[i] == "--print") {
+            print = true;
+        } else if (args[i] == "--catalog" && i + 1 < args.size()) {
+            catalog = args[++i];
+        } else if (args[i].empty() || args[i][0] == '-' || !project.empty()) {
+            err << usage;
+            return 2;
+        } else {
+            project = args[i];
+        }
+    }
+    if (project.empty()) {
+        err << usage;
+        return 2;
+    }
+    std::string projectText;
+    std::vector<CheckFinding> findings;
+    if (!CheckFiles(project, catalog, &projectText, &findings, err)) {
+        return 1;
+    }
+    if (print) {
+        PrintProjectSettings(projectText, out);
+    }
+    return ReportFindings(findings, err) > 0 ? 1 : 0;
+}
+
+bool CheckProjectForBuild(const std::string& projectPath, const std::string& catalogPath, std::ostream& err)
+{
+    std::string projectText;
+    std::vector<CheckFinding> findings;
+    return CheckFiles(projectPath, catalogPath, &projectText, &findings, err) && ReportFindings(findings, err) == 0;
+}
+
+}  // namespace builder

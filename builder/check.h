@@ -1,0 +1,46 @@
+// The project check: reads a project file, and optionally its message catalogue, by the setup
+// program's own rules (the same parser, placeholder table and format rule) and reports what
+// would fail or surprise the setup author at install time. Errors stop an installation;
+// warnings point at text that the setup program reads differently than it looks.
+#pragma once
+
+#include <optional>
+#include <ostream>
+#include <string>
+#include <vector>
+
+namespace builder {
+
+struct CheckFinding {
+    bool error;            // false: a warning
+    std::string file;      // the project file or the catalogue, as named by the caller
+    int line;              // one-based; 0 when the finding concerns the whole file
+    std::string message;
+};
+
+struct CheckInput {
+    std::string projectName;
+    std::string projectText;
+    std::string catalogName;
+    std::optional<std::string> catalogText;  // nullopt: the catalogue is not checked
+};
+
+// Every finding, in the order of the checks.
+std::vector<CheckFinding> CheckProjectText(const CheckInput& input);
+
+// "FILE:LINE: error: MESSAGE".
+std::string FormatFinding(const CheckFinding& finding);
+
+// The [Global] and [Background] settings and every action line exactly as the setup program
+// reads them.
+void PrintProjectSettings(const std::string& projectText, std::ostream& out);
+
+// "check PROJECT.rvx [--catalog FILE] [--print]" (args after "check"). Findings go to err,
+// the --print listing to out. Exit code 0 without errors, 1 with errors, 2 for bad usage.
+int RunCheck(const std::vector<std::string>& args, std::ostream& out, std::ostream& err);
+
+// The check that "build" runs first. catalogPath may be empty. Prints the findings to err and
+// returns false when there are errors (or a file cannot be read).
+bool CheckProjectForBuild(const std::string& projectPath, const std::string& catalogPath, std::ostream& err);
+
+}  // namespace builder

@@ -1,0 +1,305 @@
+// The project check: one small broken project per row and the finding it must give.
+#include "builder/check.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <fstream>
+#include <sstream>
+
+namespace {
+
+using builder::CheckFinding;
+using builder::CheckInput;
+
+struct Expected {
+    bool error;
+    int line;
+    const char* text;  // part of the message
+};
+
+struct Case {
+    const char* name;
+    std::string project;
+    std::vector<Expected> findings;  // all of them
+};
+
+const std::string kHead = "RVX40\r\n[Global]\r\nApplicationName = Example\r\n";  // lines 1-3
+const char kNulLine[] = "[Files]\r\nC:\\a, %MAINDIR%a\0\r\n";
+
+std::string Describe(const std::vector<CheckFinding>& findings)
+{
+    std::string text;
+    for (const CheckFinding& finding : findings) {
+        text += "  " + builder::FormatFinding(finding) + "\n";
+    }
+    return text;
+}
+
+bool Matches(const CheckFinding& finding, const Expected& expected)
+{
+    return finding.error == expected.error && finding.line == expected.line &&
+           finding.message.find(expected.text) != std::string::npos;
+}
+
+void ExpectFindings(const std::string& name, const std::vector<CheckFinding>& findings,
+                    const std::vector<Expected>& expected)
+{
+    EXPECT_EQ(expected.size(), findings.size()) << name << ":\n" << Describe(findings);
+    for (const Expected& e : expected) {
+        bool found = std::any_of(findings.begin(), findings.end(),
+                                 [&e](const CheckFinding& f) { return Matches(f, e); });
+        EXPECT_TRUE(found) << name << ": expected " << (e.error ? "error" : "warning") << " on line " << e.line
+                           << " with \"" << e.text << "\" among:\n" << Describe(findings);
+    }
+}
+
+TEST(ProjectCheck, ReportsWhatWouldFailOrSurprise)
+{
+    const Case cases[] = {
+        {"good project", kHead + "DefaultDir = %PROGRAMFILES%%APPNAME%\r\nAllowChangeInstallDir = TRUE\r\n"
+                                 "ShowEULAPage = FALSE\r\n[Files]\r\nC:\\build\\a.exe, %MAINDIR%a.exe\r\n", {}},
+        {"not a project", "rvx40\r\n[Global]\r\nApplicationName = x\r\n", {{true, 1, "does not begin with \"RVX40\""}}},
+        {"byte order mark", "\xEF\xBB\xBFRVX40\r\n", {{true, 1, "byte order mark"}}},
+        {"no application name", "RVX40\r\n[Global]\r\nDefaultDir = C:\\x\r\n",
+         {{true, 2, "has no ApplicationName"}}},
+        {"no [Global]", "RVX40\r\n[Files]\r\n", {{true, 0, "has no ApplicationName"}}},
+        {"empty application name", "RVX40\r\n[Global]\r\nApplicationName = \r\n", {{true, 3, "is empty"}}},
+        {"unknown placeholder in DefaultDir", kHead + "DefaultDir = %PROGRAMFILES%%FOO%\r\n",
+         {{true, 4, "unknown placeholder %FOO%"}}},
+        {"lone percent in DefaultDir", kHead + "DefaultDir = C:\\100%\r\n", {{true, 4, "starts no placeholder"}}},
+        {"lower-case placeholder", kHead + "DefaultDir = %programfiles%x\r\n",
+         {{true, 4, "must be written %PROGRAMFILES%"}}},
+        {"MAINDIR in DefaultDir", kHead + "DefaultDir = %MAINDIR%x\r\n", {{true, 4, "%MAINDIR%, which has no value"}}},
+        {"lower-case flag", kHead + "ShowEULAPage = true\r\n", {{false, 4, "\"true\" counts as FALSE"}}},
+        {"flag with trailing blank", kHead + "AllowChangeInstallDir = TRUE \r\n", {{false, 4, "counts as FALSE"}}},
+        {"long flag", kHead + "AllowChangeInstallDir = TRUEST\r\n", {{false, 4, "reads only \"TRUES\""}}},
+        {"bracket in a key section", kHead + "Note = see [readme]\r\nShowEULAPage = TRUE\r\n",
+         {{false, 4, "ShowEULAPage below it is not read"}}},
+        {"bracket with nothing after it", kHead + "Note = see [readme]\r\n", {{false, 4, "any key written below"}}},
+        {"indented key", kHead + " DefaultDir = C:\\x\r\n", {{false, 4, "DefaultDir is indented"}}},
+        {"tab after key", kHead + "DefaultDir\t= C:\\x\r\n", {{false, 4, "a tab follows DefaultDir"}}},
+        {"key in the wrong case", kHead + "defaultdir = C:\\x\r\n", {{false, 4, "\"defaultdir\" is not the key"}}},
+        {"key written twice", kHead + "ApplicationName = Other\r\n", {{false, 4, "only the first, on line 3"}}},
+        {"background colours", kHead + "[Background]\r\nUseBackground = TRUE\r\nTopColor = 0xFF0000\r\n"
+                                       "BottomColor = ff00001\r\n",
+         {{false, 6, "\"0xFF00\""}, {false, 7, "the colour is FF0000"}}},
+        {"colour not read without background", kHead + "[Background]\r\nUseBackground = FALSE\r\nTopColor = red\r\n",
+         {}},
+        {"colour that is no number", kHead + "[Background]\r\nUseBackground = TRUE\r\nTopColor = red\r\n",
+         {{false, 6, "the colour is 000000"}}},
+        {"bitmap placement", kHead + "[Background]\r\nUseBackground = TRUE\r\nBitmap = C:\\art\\b.bmp\r\n"
+                                     "BitmapPlacement = center\r\n",
+         {{false, 7, "none of STRETCH, CENTER and TILE"}}},
+        {"lower-case background flag", kHead + "[Background]\r\nUseBackground = true\r\n",
+         {{false, 5, "counts as FALSE"}}},
+        // [Files]
+        {"file line without comma", kHead + "[Files]\r\nC:\\a.txt %MAINDIR%a.txt\r\n", {{true, 5, "has no comma"}}},
+        {"file line without destination", kHead + "[Files]\r\nC:\\a.txt,   \r\n", {{true, 5, "no destination"}}},
+        {"destination names a folder", kHead + "[Files]\r\nC:\\a.txt, %MAINDIR%\r\n", {{true, 5, "names no file"}}},
+        {"empty file line", kHead + "[Files]\r\nC:\\a.txt, %MAINDIR%a.txt\r\n\r\n", {{true, 6, "empty line in [Files]"}}},
+        {"misspelt placeholder in a file line", kHead + "[Files]\r\nC:\\a.txt, %MAINDR%a.txt\r\n",
+         {{true, 5, "unknown placeholder %MAINDR%"}}},
+        {"file names that differ in case", kHead + "[Files]\r\nC:\\a\\readme.txt, %MAINDIR%readme.txt\r\n"
+                                                   "C:\\b\\README.TXT, %MAINDIR%docs\\README.txt\r\n",
+         {{true, 6, "same archive entry as \"readme.txt\" on line 5"}}},
+        {"one source in two places", kHead + "[Files]\r\nbin\\x.dll, %MAINDIR%x.dll\r\nbin/x.dll, %SYSTEM%X.DLL\r\n",
+         {}},
+        {"destination with trailing spaces", kHead + "[Files]\r\nC:\\a.txt, %MAINDIR%a.txt  \r\n",
+         {{false, 5, "ends with spaces"}}},
+        // [Shortcuts]
+        {"shortcut with six fields", kHead + "[Shortcuts]\r\n%DESKTOP%a.lnk,%MAINDIR%a.exe,,,,\r\n",
+         {{true, 5, "has 6 fields but needs 7"}}},
+        {"good shortcut", kHead + "[Shortcuts]\r\n%PROGRAMS%%APPNAME%\\Uninstall.lnk,%MAINDIR%Uninstall.exe,,%MAINDIR%,,,0\r\n",
+         {}},
+        {"icon index not a number", kHead + "[Shortcuts]\r\n%DESKTOP%a.lnk,%MAINDIR%a.exe,,,,,x\r\n",
+         {{false, 5, "icon index \"x\" is not a number; the setup program uses 0"}}},
+        {"icon index with extra text", kHead + "[Shortcuts]\r\n%DESKTOP%a.lnk,%MAINDIR%a.exe,,,,,2 extra\r\n", {}},
+        {"application name with a comma", "RVX40\r\n[Global]\r\nApplicationName = Tools, Inc\r\n[Shortcuts]\r\n"
+                                          "%PROGRAMS%%APPNAME%\\a.lnk,%MAINDIR%a.exe,,,,,0\r\n",
+         {{true, 5, "holds a comma"}}},
+        {"shortcut description with bad placeholder", kHead + "[Shortcuts]\r\n%DESKTOP%a.lnk,%MAINDIR%a.exe,,,50%,,0\r\n",
+         {{true, 5, "starts no placeholder"}}},
+        // [INIFiles]
+        {"INI line with three fields", kHead + "[INIFiles]\r\n%MAINDIR%a.ini,Main,Title\r\n",
+         {{true, 5, "has 3 fields but needs 4"}}},
+        {"INI value with a space", kHead + "[INIFiles]\r\n%MAINDIR%a.ini,Main,Title,Hello World\r\n",
+         {{false, 5, "writes \"Hello\""}}},
+        {"INI value with a folder", kHead + "[INIFiles]\r\n%MAINDIR%a.ini,Main,Path,%MAINDIR%DATA\r\n",
+         {{false, 5, "uses %MAINDIR%, a folder that may hold a space"}}},
+        {"INI value from a name with a space", "RVX40\r\n[Global]\r\nApplicationName = My App\r\n[INIFiles]\r\n"
+                                               "%MAINDIR%a.ini,Main,Name,%APPNAME%\r\n",
+         {{false, 5, "writes \"My\""}}},
+        {"INI value with commas", kHead + "[INIFiles]\r\n%MAINDIR%a.ini,Main,List,a,b,c\r\n", {}},
+        // Registry values
+        {"registry root in short form", kHead + "[SysRegInt]\r\nHKCU/Software/Example/Count=1\r\n",
+         {{true, 5, "unknown root key \"HKCU\""}}},
+        {"registry root in lower case", kHead + "[SysRegString]\r\nhkey_current_user/Software/Example/Name=x\r\n",
+         {{true, 5, "unknown root key"}}},
+        {"registry line without slash", kHead + "[SysRegString]\r\nHKEY_CURRENT_USER=x\r\n",
+         {{true, 5, "no \"/\" after the root"}}},
+        {"registry line without value name", kHead + "[SysRegString]\r\nHKEY_CURRENT_USER/Name=x\r\n",
+         {{true, 5, "names no value"}}},
+        {"registry string without data", kHead + "[SysRegString]\r\nHKEY_CURRENT_USER/Software/Example/Name=   \r\n",
+         {{true, 5, "no data after"}}},
+        {"registry string with = and / in data", kHead + "[SysRegString]\r\nHKEY_CURRENT_USER/Software/Example/Path=C:/x=y\r\n",
+         {}},
+        {"registry default value", kHead + "[SysRegString]\r\nHKEY_CURRENT_USER/Software/Example/=Text\r\n", {}},
+        {"registry number with text", kHead + "[SysRegInt]\r\nHKEY_CURRENT_USER/Software/Example/Count= 42abc\r\n",
+         {{false, 5, "writes 42"}}},
+        {"registry number", kHead + "[SysRegInt]\r\nHKEY_CURRENT_USER/Software/Example/Count=-42\r\n", {}},
+        // [SysRegUninstall]
+        {"uninstall key", kHead + "[SysRegUninstall]\r\nHKEY_LOCAL_MACHINE/Software/Microsoft/Windows/CurrentVersion/"
+                                  "Uninstall/%APPNAME%\r\n",
+         {}},
+        {"uninstall key without slash", kHead + "[SysRegUninstall]\r\nHKEY_LOCAL_MACHINE\r\n",
+         {{true, 5, "the uninstaller stops at this record"}}},
+        {"uninstall key with unknown root", kHead + "[SysRegUninstall]\r\nHKEY_USERS/Example\r\n",
+         {{true, 5, "unknown root key \"HKEY_USERS\""}}},
+        {"uninstall root itself", kHead + "[SysRegUninstall]\r\nHKEY_CURRENT_USER/\r\n",
+         {{true, 5, "names no key below the root"}}},
+        {"uninstall one-level key", kHead + "[SysRegUninstall]\r\nHKEY_LOCAL_MACHINE/Software\r\n",
+         {{false, 5, "the whole key \"Software\" is deleted"}}},
+        {"uninstall key with bad placeholder", kHead + "[SysRegUninstall]\r\nHKEY_CURRENT_USER/Software/%NAME%\r\n",
+         {{true, 5, "skips the line"}}},
+        // [RegisterDlls] and [Execute]
+        {"empty DLL line", kHead + "[RegisterDlls]\r\n   \r\n", {{true, 5, "empty line in [RegisterDlls]"}}},
+        {"program line", kHead + "[Execute]\r\n\"%MAINDIR%Setup Tools\\post.exe\" /quiet %MAINDIR%\r\n", {}},
+        {"program line with percent", kHead + "[Execute]\r\n%MAINDIR%tool.exe /progress=50%\r\n",
+         {{true, 5, "starts no placeholder"}}},
+        // Section headers
+        {"header inside an earlier line", kHead + "[Execute]\r\nrun.exe [Files]\r\n[Files]\r\nC:\\a, %MAINDIR%a\r\n",
+         {{false, 5, "the header on line 6 and the lines below it are ignored"}}},
+        {"second section of a name", kHead + "[Files]\r\nC:\\a, %MAINDIR%a\r\n[Files]\r\nC:\\b, %MAINDIR%b\r\n",
+         {{false, 6, "a second [Files] section is never read"}}},
+        {"header in the wrong case", kHead + "[files]\r\nC:\\a, %MAINDIR%a\r\n",
+         {{false, 4, "\"[files]\" is not read as [Files]"}}},
+        {"indented header", kHead + "[Files]\r\nC:\\a, %MAINDIR%a\r\n  [Execute]\r\nrun.exe\r\n",
+         {{false, 6, "indented section header"},
+          {true, 6, "[Files] line has no comma"},
+          {true, 7, "[Files] line has no comma"}}},
+        {"NUL byte", kHead + std::string(kNulLine, sizeof(kNulLine) - 1), {{false, 5, "NUL byte"}}},
+    };
+    for (const Case& c : cases) {
+        CheckInput input{"default.rvx", c.project, "Translations.ini", std::nullopt};
+        std::vector<CheckFinding> findings = builder::CheckProjectText(input);
+        ExpectFindings(c.name, findings, c.findings);
+        for (const CheckFinding& finding : findings) {
+            EXPECT_EQ("default.rvx", finding.file) << c.name;
+        }
+    }
+}
+
+TEST(ProjectCheck, ReportsCatalogueTextsThatCannotBeShownAsMeant)
+{
+    const struct {
+        const char* line;
+        bool reported;
+        const char* text;
+    } cases[] = {
+        {"COULD_NOT_CREATE_SHORTCUT=Shortcut %s to %s failed.", false, "COULD_NOT_CREATE_SHORTCUT "},
+        {"COULD_NOT_CREATE_SHORTCUT=%s %d", true, "holds a \"%\" other than %s and %%"},
+        {"COULD_NOT_EXECUTE_FILE=Cannot run %s or %s", true, "has 2 %s but only 1 name is filled in"},
+        {"FOLDER_CONTAINS_NEW_FILES_OR_SUBFOLDERS=%s holds new files. Delete?", false, "FOLDER_CONTAINS_NEW"},
+        {"FOLDER_CONTAINS_LOCKED_FILES_OR_SUBFOLDERS=100% locked: %s", true, "shown as written"},
+        {"WELCOME_PAGE_TEXT=Installs into %MAINDIR%", true, "WELCOME_PAGE_TEXT cannot be expanded"},
+        {"PROGRAM_WAS_SUCCESSFULLY_INSTALLED=Installed into %MAINDIR%", false, "PROGRAM_WAS"},
+        {"NEXT=Next 100%", true, "NEXT cannot be expanded"},
+        {"DISK_IS_FULL=100% full", false, "DISK_IS_FULL"},
+        {"EULA_BOX_TEXT=%APPNAME% licence|%%", false, "EULA_BOX_TEXT"},
+        {"INSTALL_TITLE=", false, "INSTALL_TITLE"},
+    };
+    for (const auto& c : cases) {
+        CheckInput input{"default.rvx", kHead, "Translations.ini", "; catalogue\r\n[Strings]\r\n" + std::string(c.line) + "\r\n"};
+        std::vector<CheckFinding> findings = builder::CheckProjectText(input);
+        bool found = std::any_of(findings.begin(), findings.end(), [&c](const CheckFinding& f) {
+            return f.file == "Translations.ini" && f.line == 3 && f.message.find(c.text) != std::string::npos;
+        });
+        EXPECT_EQ(c.reported, found) << c.line << "\n" << Describe(findings);
+    }
+}
+
+TEST(ProjectCheck, ReportsMissingCatalogueKeys)
+{
+    CheckInput input{"default.rvx", kHead, "Translations.ini", "[strings]\r\n error = Error \r\n"};
+    std::vector<CheckFinding> findings = builder::CheckProjectText(input);
+    auto missing = [&findings](const std::string& key) {
+        return std::any_of(findings.begin(), findings.end(), [&key](const CheckFinding& f) {
+            return !f.error && f.line == 0 && f.message == "[Strings] has no key " + key +
+                                                               ": the setup program shows \"" + key + "\" in its place";
+        });
+    };
+    EXPECT_TRUE(missing("NEXT"));
+    EXPECT_TRUE(missing("CHOOSE_DESITNATION_LOCATION"));
+    EXPECT_TRUE(missing("DELETING_INSTALLED_FILES_AND_FOLDERS"));
+    EXPECT_FALSE(missing("ERROR"));
+    EXPECT_EQ(53u, findings.size()) << Describe(findings);
+}
+
+std::string WriteFile(const std::string& name, const std::string& text)
+{
+    std::string path = testing::TempDir() + name;
+    std::ofstream(path, std::ios::binary) << text;
+    return path;
+}
+
+TEST(ProjectCheck, CommandLine)
+{
+    std::string good = WriteFile("check_good.rvx", kHead + "ShowEULAPage = true\r\n[Files]\r\nC:\\a, %MAINDIR%a\r\n");
+    std::string bad = WriteFile("check_bad.rvx", kHead + "[Files]\r\nC:\\a\r\n");
+    std::string catalog = WriteFile("check_catalog.ini", "[Strings]\r\nERROR=Error\r\n");
+    const struct {
+        std::vector<std::string> args;
+        int exitCode;
+        const char* err;  // part of what goes to err
+        const char* out;  // part of what goes to out
+    } cases[] = {
+        {{good}, 0, "0 errors, 1 warning", ""},
+        {{bad}, 1, "check_bad.rvx:5: error: [Files] line has no comma", ""},
+        {{good, "--catalog", catalog}, 0, "check_catalog.ini: warning: [Strings] has no key NEXT", ""},
+        {{good, "--catalog", testing::TempDir() + "absent.ini"}, 1, "cannot read the catalogue", ""},
+        {{testing::TempDir() + "absent.rvx"}, 1, "cannot read the project file", ""},
+        {{good, "--print"}, 0, "", "  ShowEULAPage = \"true\" -> off  (line 4)"},
+        {{good, "--print"}, 0, "", "  6: C:\\a, %MAINDIR%a\n"},
+        {{good, "--print"}, 0, "", "  DefaultDir = \"C:\\\"  (missing: the default)"},
+        {{}, 2, "usage:", ""},
+        {{good, bad}, 2, "usage:", ""},
+        {{good, "--catalog"}, 2, "usage:", ""},
+        {{good, "--strict"}, 2, "usage:", ""},
+    };
+    for (const auto& c : cases) {
+        std::ostringstream out;
+        std::ostringstream err;
+        EXPECT_EQ(c.exitCode, builder::RunCheck(c.args, out, err)) << err.str();
+        EXPECT_NE(std::string::npos, err.str().find(c.err)) << err.str();
+        EXPECT_NE(std::string::npos, out.str().find(c.out)) << out.str();
+    }
+
+    std::ostringstream err;
+    EXPECT_TRUE(builder::CheckProjectForBuild(good, "", err));
+    EXPECT_FALSE(builder::CheckProjectForBuild(bad, catalog, err));
+    EXPECT_NE(std::string::npos, err.str().find("[Files] line has no comma")) << err.str();
+}
+
+TEST(ProjectCheck, PrintsSettingsAsTheSetupProgramReadsThem)
+{
+    std::ostringstream out;
+    builder::PrintProjectSettings(kHead + "DefaultDir = %PROGRAMFILES%%APPNAME%\r\n[Background]\r\n"
+                                          "UseBackground = TRUE\r\nTopColor = 0000FF77\r\n"
+                                          "[Execute]\r\nrun.exe\r\n\r\n",
+                                  out);
+    const char* const expected[] = {
+        "[Global]\n  ApplicationName = \"Example\"  (line 3)\n",
+        "  DefaultDir = \"%PROGRAMFILES%%APPNAME%\"  (line 4)\n",
+        "  AllowChangeInstallDir = \"FALSE\" -> off  (missing: the default)\n",
+        "  TopColor = \"0000FF\" -> red FF, green 00, blue 00  (line 7)\n",
+        "  BottomColor = \"000000\" -> red 00, green 00, blue 00  (missing: the default)\n",
+        "[Execute] 2 lines\n  9: run.exe\n  10: \n",
+        "[Files] (missing)\n",
+    };
+    for (const char* text : expected) {
+        EXPECT_NE(std::string::npos, out.str().find(text)) << text << "\nin:\n" << out.str();
+    }
+}
+
+}  // namespace
