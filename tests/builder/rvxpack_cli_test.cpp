@@ -227,6 +227,20 @@ TEST_F(RvxpackTest, VerifyAndExtractRefuseDamage) {
     EXPECT_TRUE(Contains(run.err, "not an installer")) << run.err;
 }
 
+TEST_F(RvxpackTest, SampleProductBuilds) {
+    const std::string sample = QUARRIX_SAMPLE_DIR;
+    CommandResult run = Rvxpack({"build", sample + "/product.rvx", "-o", dir.Path("Sample.exe"), "--stub",
+                                 dir.Path("setup.exe")});
+    ASSERT_EQ(builder::kExitOk, run.code) << run.err;
+    EXPECT_EQ(builder::kExitOk, Rvxpack({"verify", dir.Path("Sample.exe")}).code);
+    std::vector<std::string> names;
+    for (const auto& e : builder::ReadInstaller(dir.Path("Sample.exe")).entries)
+        names.push_back(e.name);
+    EXPECT_EQ((std::vector<std::string>{"background.bmp", "changes.txt", "default.rvx", "Keyboard shortcuts.qnote",
+                                        "license.txt", "logo.wmf", "readme.txt", "Translations.ini", "Welcome.qnote"}),
+              names);
+}
+
 TEST_F(RvxpackTest, UsageErrors) {
     const std::vector<std::vector<std::string>> cases = {
         {},
