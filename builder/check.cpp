@@ -1,13 +1,11 @@
 #include "builder/check.h"
 
 #include <algorithm>
-#include <cctype>
 #include <cstdio>
 #include <cstdlib>
 #include <fstream>
 #include <iterator>
 #include <map>
-#include <memory>
 
 #include "project/file_parser.h"
 #include "project/placeholder_expansion.h"
@@ -875,7 +873,7 @@ bool ReadFile(const std::string& path, std::string* text)
 }
 
 // Loads the files and runs the check; false when a file cannot be read (reported to err).
-bool CheckFiles(const std::string& projectPath, const std::string& catalogPath, std::string* projectText,
+bool LoadAndCheck(const std::string& projectPath, const std::string& catalogPath, std::string* projectText,
                 std::vector<CheckFinding>* findings, std::ostream& err)
 {
     CheckInput input{projectPath, std::string(), catalogPath, std::nullopt};
@@ -979,7 +977,11 @@ void PrintProjectSettings(const std::string& projectText, std::ostream& out)
         PrintSetting(out, parser, "Background", "BottomColor", "000000", kColourBuffer,
                      ColourMeaning(parser, "BottomColor", "000000"));
         PrintSetting(out, parser, "Background", "Bitmap", "", kPathBuffer);
-        PrintSetting(out, parser, "Background", "BitmapPlacement", "STRETCH", 0);
+        char bitmap[kPathBuffer] = "";
+        parser.GetValue("Background", "Bitmap", "", bitmap, sizeof(bitmap));
+        if (bitmap[0] != '\0') {
+            PrintSetting(out, parser, "Background", "BitmapPlacement", "STRETCH", 0);
+        }
         PrintSetting(out, parser, "Background", "Metafile", "", kPathBuffer);
     } else {
         out << "  (the other [Background] keys are not read)\n";
@@ -1026,7 +1028,7 @@ int RunCheck(const std::vector<std::string>& args, std::ostream& out, std::ostre
     }
     std::string projectText;
     std::vector<CheckFinding> findings;
-    if (!CheckFiles(project, catalog, &projectText, &findings, err)) {
+    if (!LoadAndCheck(project, catalog, &projectText, &findings, err)) {
         return 1;
     }
     if (print) {
@@ -1039,7 +1041,7 @@ bool CheckProjectForBuild(const std::string& projectPath, const std::string& cat
 {
     std::string projectText;
     std::vector<CheckFinding> findings;
-    return CheckFiles(projectPath, catalogPath, &projectText, &findings, err) && ReportFindings(findings, err) == 0;
+    return LoadAndCheck(projectPath, catalogPath, &projectText, &findings, err) && ReportFindings(findings, err) == 0;
 }
 
 }  // namespace builder
