@@ -74,8 +74,7 @@ int LeadingInteger(const char* text)
 }  // namespace
 
 CFileParser::CFileParser()
-    : m_textSize(0),
-      m_text(nullptr),
+    : m_text(nullptr),
       m_textEnd(nullptr),
       m_lineCount(0),
       m_lineStarts(nullptr),
@@ -99,7 +98,6 @@ void CFileParser::Clear()
     free(m_runEnds);
     free(m_brackets);
     free(m_sectionNames);
-    m_textSize = 0;
     m_text = nullptr;
     m_textEnd = nullptr;
     m_lineCount = 0;
@@ -125,38 +123,37 @@ int CFileParser::Load(const char* path)
     if (fseek(file, 0, SEEK_END) == 0) {
         size = ftell(file);
     }
-    if (size < 0 || fseek(file, 0, SEEK_SET) != 0) {
-        fclose(file);
-        return 0;
+    char* text = nullptr;
+    if (size >= 0 && fseek(file, 0, SEEK_SET) == 0) {
+        text = static_cast<char*>(malloc(static_cast<size_t>(size) + 1));
     }
-    char* text = static_cast<char*>(malloc(static_cast<size_t>(size) + 1));
-    if (text == nullptr) {
-        fclose(file);
-        return 0;
+    if (text != nullptr && fread(text, 1, static_cast<size_t>(size), file) != static_cast<size_t>(size)) {
+        free(text);
+        text = nullptr;
     }
-    size_t read = fread(text, 1, static_cast<size_t>(size), file);
     fclose(file);
-    int result = 0;
-    if (read == static_cast<size_t>(size)) {
-        result = LoadText(text, static_cast<unsigned int>(size));
-    }
-    free(text);
-    return result;
+    return text != nullptr ? Adopt(text, static_cast<unsigned int>(size)) : 0;
 }
 
 int CFileParser::LoadText(const char* text, unsigned int size)
 {
     Clear();
-    if (text == nullptr || size < kSignatureLength || memcmp(text, kSignature, kSignatureLength) != 0) {
+    char* copy = text != nullptr ? static_cast<char*>(malloc(static_cast<size_t>(size) + 1)) : nullptr;
+    if (copy == nullptr) {
         return 0;
     }
-    m_text = static_cast<char*>(malloc(static_cast<size_t>(size) + 1));
-    if (m_text == nullptr) {
+    memcpy(copy, text, size);
+    return Adopt(copy, size);
+}
+
+int CFileParser::Adopt(char* text, unsigned int size)
+{
+    text[size] = '\0';
+    if (size < kSignatureLength || memcmp(text, kSignature, kSignatureLength) != 0) {
+        free(text);
         return 0;
     }
-    memcpy(m_text, text, size);
-    m_text[size] = '\0';
-    m_textSize = size + 1;
+    m_text = text;
     // Every scan stops at the first NUL, as it would in a C string.
     m_textEnd = m_text + strlen(m_text);
     if (!BuildIndex()) {

@@ -50,6 +50,8 @@ private:
     };
 
     void Clear();
+    // Takes over text (size bytes and room for a NUL, from malloc) if it is a project file.
+    int Adopt(char* text, unsigned int size);
     bool BuildIndex();
     const char* FindSection(const char* section) const;
     unsigned int FirstLineAfter(const char* position) const;
@@ -57,7 +59,6 @@ private:
     const char* FindKeyLine(const char* section, const char* key) const;
     int LineOfPosition(const char* position) const;
 
-    unsigned int m_textSize;     // file size + 1 for the NUL; 0 while empty
     char* m_text;                // the whole file and a NUL; null while empty
     const char* m_textEnd;       // the first NUL: scanning stops there
 
