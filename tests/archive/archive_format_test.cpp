@@ -221,4 +221,44 @@ TEST(Directory, DamagedBlocksThatPassStayInside) {
     EXPECT_GT(accepted, 100);  // damage to names and flags alone keeps the block readable
 }
 
+// What a reader does with the tail of a file: the trailer's two numbers, then the block.
+bool ReadsAsArchive(const std::vector<unsigned char>& file) {
+    const std::uint32_t size = std::uint32_t(file.size());
+    if (size < archive::kTrailerSize)
+        return false;
+    const unsigned char* trailer = file.data() + size - archive::kTrailerSize;
+    const std::uint32_t count = archive::ReadLe32(trailer + archive::kTrailerCount);
+    const std::uint32_t directorySize = archive::ReadLe32(trailer + archive::kTrailerDirectorySize);
+    if (!archive::CheckTrailer(size, count, directorySize))
+        return false;
+    // An exact copy, so that a read past the block is a read past an allocation.
+    const std::vector<unsigned char> block(file.end() - directorySize, file.end());
+    return archive::CheckDirectory(block.data(), directorySize, count, size);
+}
+
+TEST(Directory, EveryTruncationIsRejected) {
+    std::vector<unsigned char> file(400, 0x90);  // program image and entry data
+    const auto block = MakeBlock({{100, "a.txt"}, {150, "B.dat"}, {300, "default.rvx"}}, 3);
+    file.insert(file.end(), block.begin(), block.end());
+    ASSERT_TRUE(ReadsAsArchive(file));
+    for (std::size_t length = 0; length < file.size(); ++length)
+        EXPECT_FALSE(ReadsAsArchive(std::vector<unsigned char>(file.begin(), file.begin() + length))) << length;
+}
+
+TEST(Directory, EveryBitFlipOfDirectoryAndTrailerIsSafe) {
+    std::vector<unsigned char> file(400, 0x90);
+    const auto block = MakeBlock({{100, "a.txt"}, {150, "B.dat"}, {300, "default.rvx"}}, 3);
+    file.insert(file.end(), block.begin(), block.end());
+    int rejected = 0;
+    for (std::size_t at = 400; at < file.size(); ++at) {
+        for (int bit = 0; bit < 8; ++bit) {
+            std::vector<unsigned char> damaged = file;
+            damaged[at] ^= static_cast<unsigned char>(1 << bit);
+            rejected += ReadsAsArchive(damaged) ? 0 : 1;
+        }
+    }
+    // Flips inside names, flags, CRCs and times keep the layout sound; the rest is refused.
+    EXPECT_GT(rejected, 100);
+}
+
 }  // namespace

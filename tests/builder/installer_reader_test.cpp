@@ -110,6 +110,29 @@ TEST_F(ReaderTest, OrderAndDuplicatesAreChecked) {
     ExpectFault(VerifyVariant(same), "equal when case is ignored");
 }
 
+TEST_F(ReaderTest, NoDamageGoesUnnoticed) {
+    for (std::size_t length = 0; length < good.size(); length += 7)
+        EXPECT_NE("", VerifyVariant(Bytes(good.begin(), good.begin() + length))) << length;
+    // One flipped bit in what the setup program can check: entry data, offsets, CRCs, name
+    // lengths and the trailer. Names, time stamps and "nonzero" flags have nothing to be
+    // checked against.
+    for (std::size_t at = info.programSize; at < good.size(); at += 5) {
+        bool unchecked = false;
+        for (std::size_t i = 0; i < info.entries.size(); ++i) {
+            const std::size_t entry = EntryField(i, 0);
+            const std::size_t nameEnd = entry + archive::kEntryHeaderSize + info.entries[i].name.size();
+            unchecked |= at >= entry + archive::kEntryCompressed && at < entry + archive::kEntryCompressed + 4;
+            unchecked |= at >= entry + archive::kEntryTimeLow && at < entry + archive::kEntryNameLength;
+            unchecked |= at >= entry + archive::kEntryHeaderSize && at < nameEnd;
+        }
+        if (unchecked)
+            continue;
+        Bytes damaged = good;
+        damaged[at] ^= 0x04;
+        EXPECT_NE("", VerifyVariant(damaged)) << at;
+    }
+}
+
 TEST_F(ReaderTest, FilesThatAreNoInstallers) {
     struct Case {
         const char* what;
