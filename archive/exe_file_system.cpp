@@ -126,9 +126,10 @@ private:
     bool m_started;
 };
 
+// Lead bytes are never ASCII: the common case needs no call into the system.
 int IsLeadByte(unsigned char byte)
 {
-    return IsDBCSLeadByte(byte);
+    return byte >= 0x80 && IsDBCSLeadByte(byte);
 }
 
 HANDLE OpenForReading(const char* path)

@@ -5,12 +5,19 @@
 
 #include "uninstall/uninstall_logger.h"
 
+// Lead bytes are never ASCII: the common case needs no call into the system.
+static bool IsLeadByte(char c)
+{
+    const BYTE byte = static_cast<BYTE>(c);
+    return byte >= 0x80 && IsDBCSLeadByte(byte);
+}
+
 char* FindFirstChar(char* text, char c)
 {
     for (char* p = text; *p; ++p) {
         if (*p == c)
             return p;
-        if (IsDBCSLeadByte(static_cast<BYTE>(*p)) && p[1])
+        if (IsLeadByte(*p) && p[1])
             ++p;
     }
     return nullptr;
@@ -22,7 +29,7 @@ char* FindLastChar(char* text, char c)
     for (char* p = text; *p; ++p) {
         if (*p == c)
             found = p;
-        else if (IsDBCSLeadByte(static_cast<BYTE>(*p)) && p[1])
+        else if (IsLeadByte(*p) && p[1])
             ++p;
     }
     return found;
@@ -113,6 +120,36 @@ static int CopyFolderPath(const char* path, char* buffer, bool stripOne)
     return 1;
 }
 
+// True when every level of the path (which ends in "\") names exactly the folder that the
+// system finds for it, whether a file search or an attribute query asks: no wildcards, no
+// stream colon, no "/", no empty level (but the two backslashes of a UNC path), and no level
+// that ends in "." or " " (".", "..", "name."), whose meaning changes when it is the last level.
+static bool IsPlainFolderPath(char* path)
+{
+    for (char* p = path; *p; ++p) {
+        const char c = *p;
+        if (c == '*' || c == '?' || c == '<' || c == '>' || c == '"' || c == '/' ||
+            (c == ':' && p != path + 1))
+            return false;
+        if (c == '\\' && p > path && (p[-1] == '.' || p[-1] == ' ' || (p[-1] == '\\' && p > path + 1)))
+            return false;
+        if (IsLeadByte(c) && p[1])
+            ++p;
+    }
+    return true;
+}
+
+// FolderExists for one level of a walk. For a plain path the attributes tell the same as a file
+// search and cost far less: under Wine a search opens the parent folder, and a walk asks for
+// every level of every extracted file's folder.
+static bool LevelExists(const char* level, bool plain)
+{
+    if (!plain)
+        return FolderExists(level) != 0;
+    DWORD attributes = GetFileAttributesA(level);
+    return attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DIRECTORY);
+}
+
 // Walks a path that ends in "\" level by level and creates each missing folder, counting them in
 // created and recording them through the logger. The first component is never created, nor the
 // server and share of a UNC path. 1 when the whole path exists afterwards; after a failure the
@@ -129,12 +166,23 @@ static int WalkFolderPath(char* path, CUninstallLogger* logger, int* created)
         if (!cursor)
             return 0;
     }
+    // In a plain path a level exists only when all the levels above it do: when the last one
+    // exists the walk has nothing to create, so it need not ask level by level.
+    const bool plain = IsPlainFolderPath(path);
+    char* last = FindLastChar(path, '\\');
+    if (plain && last != cursor) {
+        *last = '\0';
+        const bool complete = LevelExists(path, true);
+        *last = '\\';
+        if (complete)
+            return 1;
+    }
     for (;;) {
         char* next = FindFirstChar(cursor + 1, '\\');
         if (!next)
             return 1;
         *next = '\0';
-        if (!FolderExists(path)) {
+        if (!LevelExists(path, plain)) {
             if (!CreateDirectoryA(path, nullptr)) {
                 *cursor = '\0';
                 return 0;

@@ -126,6 +126,26 @@ TEST_F(PathHelpersTest, CreateFolderPathFailures)
     EXPECT_TRUE(IsFolder(m_scratch / "quiet\\one"));
 }
 
+// Levels are taken as written: "ghost\.." is a level of its own, and the walk creates "ghost"
+// on the way even though the path leads back out of it.
+TEST_F(PathHelpersTest, LevelsAreWalkedAsWritten)
+{
+    CUninstallLogger logger;
+    ASSERT_TRUE(logger.CreateTempLog());
+    const std::string dotted = m_scratch / "ghost\\..\\folder\\new";
+    EXPECT_EQ(1, CreateFolderPath(dotted.c_str(), &logger));
+    EXPECT_TRUE(IsFolder(m_scratch / "ghost"));
+    EXPECT_TRUE(IsFolder(m_scratch / "folder\\new"));
+    EXPECT_EQ(1, CreateFolderPath((m_scratch / "folder\\.\\new").c_str(), &logger));
+    EXPECT_EQ(1, CreateFolderPath(dotted.c_str(), &logger));
+    EXPECT_EQ("DirectoryCreated=" + (m_scratch / "ghost") + "\n" + "DirectoryCreated=" + dotted + "\n",
+              LogText(logger, m_scratch));
+
+    // A doubled backslash makes a level that ends in one, which a search never finds.
+    EXPECT_EQ(0, CreateFolderPath((m_scratch / "folder\\\\twice").c_str(), nullptr));
+    EXPECT_FALSE(PathExists(m_scratch / "folder\\twice"));
+}
+
 TEST_F(PathHelpersTest, EnsureFolderPath)
 {
     const std::string missingRoot = MissingDriveRoot();
@@ -214,8 +234,13 @@ TEST(PathHelpersUncTest, ServerAndShareAreNeverCreated)
     EXPECT_TRUE(IsFolder(targetRoot + "\\unc-level\\inner"));
     EXPECT_EQ("DirectoryCreated=" + folder + "\n" + "DirectoryCreated=" + folder + "\\inner\n",
               LogText(logger, logFolder));
-    // Server and share alone name nothing to create.
+    // Server and share alone name nothing to create; the server alone is refused, even though
+    // here it can be found.
     EXPECT_EQ(1, CreateFolderPath(shareRoot.c_str(), &logger));
+    const std::string server = shareRoot.substr(0, shareRoot.rfind('\\'));
+    EXPECT_EQ(0, CreateFolderPath(server.c_str(), &logger));
+    EXPECT_EQ(0, EnsureFolderPath(server.c_str()));
+    EXPECT_EQ(0, CanCreateFolderPath(server.c_str()));
     RemoveDirectoryA((targetRoot + "\\unc-level\\inner").c_str());
     RemoveDirectoryA((targetRoot + "\\unc-level").c_str());
 }
