@@ -802,6 +802,8 @@ private:
             if (strings && data.empty()) {
                 Error(number, "[SysRegString] line has no data after \"=\": an empty or missing string cannot be "
                               "written; " + stop);
+            } else if (!strings && data.empty()) {
+                Warning(number, "[SysRegInt] line has no data after \"=\"; the setup program writes 0");
             } else if (!strings && !IsWholeNumber(data)) {
                 Warning(number, "the data " + Quoted(data) + " is not a whole decimal number; the setup program "
                                     "writes " + std::to_string(std::atoi(data.c_str())));

@@ -147,6 +147,8 @@ TEST(ProjectCheck, ReportsWhatWouldFailOrSurprise)
         {"registry default value", kHead + "[SysRegString]\r\nHKEY_CURRENT_USER/Software/Example/=Text\r\n", {}},
         {"registry number with text", kHead + "[SysRegInt]\r\nHKEY_CURRENT_USER/Software/Example/Count= 42abc\r\n",
          {{false, 5, "writes 42"}}},
+        {"registry number without data", kHead + "[SysRegInt]\r\nHKEY_CURRENT_USER/Software/Example/Count\r\n",
+         {{false, 5, "no data after \"=\"; the setup program writes 0"}}},
         {"registry number", kHead + "[SysRegInt]\r\nHKEY_CURRENT_USER/Software/Example/Count=-42\r\n", {}},
         // [SysRegUninstall]
         {"uninstall key", kHead + "[SysRegUninstall]\r\nHKEY_LOCAL_MACHINE/Software/Microsoft/Windows/CurrentVersion/"
