@@ -321,6 +321,7 @@ unsigned int CFileParser::GetValue(const char* section, const char* key, const c
     }
     const char* afterKey = keyLine + strlen(key);
     const char* lineEnd = afterKey + LineLength(afterKey);
+    // "=" and " " lie below 0x40 and are never trail bytes: a byte scan is enough here.
     const char* value = afterKey;
     while (value < lineEnd && *value != '=') {
         ++value;
