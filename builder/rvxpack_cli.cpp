@@ -176,7 +176,8 @@ int Extract(const Args& args, std::ostream& out, std::ostream&) {
         TemporaryOutput file(destination);
         ExtractEntry(installer, e, &file);
         file.Commit();
-        SetFileTimeOf(destination, e.fileTime);
+        if (!SetFileTimeOf(destination, e.fileTime))
+            throw BuildError(destination + ": cannot set its time stamp");
         out << destination << "\n";
     }
     return kExitOk;
