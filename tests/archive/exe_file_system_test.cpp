@@ -133,9 +133,9 @@ protected:
     }
 
     // Writes an installer of the entries and opens the reader on it.
-    void OpenInstaller(const std::vector<TestEntry>& entries)
+    void OpenInstaller(const std::vector<TestEntry>& entries, archive::LeadByteTest leadBytes = nullptr)
     {
-        m_installer = BuildInstaller(ProgramImage(), entries);
+        m_installer = BuildInstaller(ProgramImage(), entries, leadBytes);
         ASSERT_TRUE(WriteWholeFile(m_installerPath, m_installer));
         ASSERT_EQ(-1, ThrownError([&] { m_reader.Open(m_installerPath.c_str()); }));
     }
@@ -568,6 +568,56 @@ TEST_F(ExeFileSystemTest, ReaderWithoutDirectory)
     EXPECT_EQ(0u, m_reader.GetCount());
     EXPECT_EQ(0u, m_reader.GetProgramSize());
     EXPECT_EQ(0, m_reader.ExtractFile("second.txt", Out("again.txt").c_str(), 1, nullptr, 500));
+}
+
+// Whether files with double-byte names can be made here: Wine needs a unix locale that can
+// encode them.
+bool CanNameDoubleByteFiles(const std::string& folder)
+{
+    const std::string probe = folder + "\\probe\x95\x5C";
+    if (!CreateDirectoryA(probe.c_str(), nullptr))
+        return false;
+    RemoveDirectoryA(probe.c_str());
+    return true;
+}
+
+// Double-byte names under code page 932, which ctest selects for a second run of these cases
+// through the locale; skipped under any other code page.
+class DoubleByte : public ExeFileSystemTest {
+protected:
+    void SetUp() override
+    {
+        if (GetACP() != 932)
+            GTEST_SKIP() << "needs code page 932, this is " << GetACP();
+        ExeFileSystemTest::SetUp();
+        if (!CanNameDoubleByteFiles(m_scratch.Path()))
+            GTEST_SKIP() << "the unix locale cannot name files with double-byte characters";
+    }
+
+    static int LeadByte(unsigned char byte) { return IsDBCSLeadByte(byte); }
+};
+
+TEST_F(DoubleByte, TrailBytesAreNeverFoldedOrSplit)
+{
+    // Two characters that differ only in a trail byte that reads as "A" or "a", and one whose
+    // trail byte reads as "\".
+    const std::string upperTrail = "\x83\x41.txt";
+    const std::string lowerTrail = "\x83\x61.txt";
+    const std::string backslashTrail = "\x95\x5C";
+    OpenInstaller({Entry(upperTrail, "upper"), Entry(lowerTrail, "lower"), Entry("b.txt", "b"),
+                   Entry(backslashTrail + ".txt", "table")},
+                  LeadByte);
+    struct Lookup {
+        std::string name;
+        const char* content;
+    } lookups[] = {{upperTrail, "upper"}, {lowerTrail, "lower"}, {"B.TXT", "b"},
+                   {backslashTrail + ".TXT", "table"}};
+    for (const Lookup& lookup : lookups) {
+        const std::string destination = Out(backslashTrail + "\\" + backslashTrail + "\\out.txt");
+        EXPECT_EQ(1, m_reader.ExtractFile(lookup.name.c_str(), destination.c_str(), 1, nullptr, 500));
+        EXPECT_EQ(lookup.content, ReadFileText(destination));
+    }
+    EXPECT_EQ(0, m_reader.Exists("\x83\x42.txt"));
 }
 
 // --- damaged installers ---------------------------------------------------------------------

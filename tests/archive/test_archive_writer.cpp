@@ -5,7 +5,6 @@
 #include <algorithm>
 
 #include "archive/archive_format.h"
-#include "archive/archive_names.h"
 
 namespace archive_test {
 
@@ -100,10 +99,11 @@ bool ArchiveFileWriter::Finish()
     return m_ok;
 }
 
-std::string BuildInstaller(const std::string& programImage, std::vector<TestEntry> entries)
+std::string BuildInstaller(const std::string& programImage, std::vector<TestEntry> entries,
+                           archive::LeadByteTest leadBytes)
 {
-    std::stable_sort(entries.begin(), entries.end(), [](const TestEntry& a, const TestEntry& b) {
-        return archive::CompareEntryNames(a.name.c_str(), b.name.c_str()) < 0;
+    std::stable_sort(entries.begin(), entries.end(), [&](const TestEntry& a, const TestEntry& b) {
+        return archive::CompareEntryNames(a.name.c_str(), b.name.c_str(), leadBytes) < 0;
     });
     std::string file = programImage;
     std::string directory;

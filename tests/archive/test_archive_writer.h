@@ -8,6 +8,8 @@
 #include <string>
 #include <vector>
 
+#include "archive/archive_names.h"
+
 namespace archive_test {
 
 struct TestEntry {
@@ -44,7 +46,9 @@ private:
 };
 
 // The whole installer in memory: the program image followed by the entries in archive order
-// (sorted here by the reader's name order).
-std::string BuildInstaller(const std::string& programImage, std::vector<TestEntry> entries);
+// (sorted here by the reader's name order, with double-byte characters when a lead-byte test
+// is given).
+std::string BuildInstaller(const std::string& programImage, std::vector<TestEntry> entries,
+                           archive::LeadByteTest leadBytes = nullptr);
 
 }  // namespace archive_test

@@ -201,6 +201,61 @@ TEST_F(PathHelpersTest, CanCreateFolderPathLeavesNothingBehind)
     EXPECT_EQ("x", content);
 }
 
+// Whether files with double-byte names can be made here: Wine needs a unix locale that can
+// encode them.
+bool CanNameDoubleByteFiles(const std::string& folder)
+{
+    const std::string probe = folder + "\\probe\x95\x5C";
+    if (!CreateDirectoryA(probe.c_str(), nullptr))
+        return false;
+    RemoveDirectoryA(probe.c_str());
+    return true;
+}
+
+// Double-byte paths under code page 932, which ctest selects for a second run of these cases
+// through the locale; skipped under any other code page.
+class DoubleByte : public PathHelpersTest {
+protected:
+    void SetUp() override
+    {
+        if (GetACP() != 932)
+            GTEST_SKIP() << "needs code page 932, this is " << GetACP();
+        PathHelpersTest::SetUp();
+        if (!CanNameDoubleByteFiles(m_scratch.Path()))
+            GTEST_SKIP() << "the unix locale cannot name files with double-byte characters";
+    }
+};
+
+// A character whose trail byte reads as "\".
+const std::string kTable = "\x95\x5C";
+
+TEST_F(DoubleByte, TrailBytesAreNoSeparators)
+{
+    CUninstallLogger logger;
+    ASSERT_TRUE(logger.CreateTempLog());
+    const std::string deep = m_scratch / (kTable + "\\sub" + kTable);
+    EXPECT_EQ(1, CreateFolderPath(deep.c_str(), &logger));
+    EXPECT_TRUE(IsFolder(deep));
+    EXPECT_EQ("DirectoryCreated=" + (m_scratch / kTable) + "\n" + "DirectoryCreated=" + deep + "\n",
+              LogText(logger, m_scratch));
+    EXPECT_EQ(1, FolderExists(deep.c_str()));
+
+    // A path that ends in such a character still gets its own backslash, or has none stripped.
+    const std::string trial = m_scratch / ("new" + kTable);
+    EXPECT_EQ(1, CanCreateFolderPath(trial.c_str()));
+    EXPECT_FALSE(PathExists(trial));
+    EXPECT_EQ(1, EnsureFolderPath(trial.c_str()));
+    EXPECT_TRUE(IsFolder(trial));
+
+    char folder[MAX_PATH];
+    ASSERT_EQ(1, GetFolderOfPath(("C:\\" + kTable + ".txt").c_str(), folder));
+    EXPECT_STREQ("C:\\", folder);
+    char text[] = "a\x95\x5C/b";
+    EXPECT_EQ(text + 3, FindFirstChar(text, '/'));
+    EXPECT_EQ(nullptr, FindFirstChar(text, '\\'));
+    EXPECT_EQ(nullptr, FindLastChar(text, '\\'));
+}
+
 TEST(PathHelpersUncTest, ServerAloneIsRefused)
 {
     const char* paths[] = {"\\\\quarrixnoserver", "\\\\quarrixnoserver\\"};
