@@ -12,3 +12,9 @@ cmake --build build/win
 
 cmake -S . -B build/native -G Ninja -DCMAKE_BUILD_TYPE=Release >/dev/null
 cmake --build build/native
+
+# The sample product as an installer.
+mkdir -p build/sample
+build/native/builder/rvxpack build sample/product.rvx -o build/sample/QuarrixNotesSetup.exe \
+    --stub build/win/setup.exe
+echo "sample installer: build/sample/QuarrixNotesSetup.exe"
