@@ -18,7 +18,7 @@ const DWORD kOutputBufferSize = 0x10000;
 
 class HeapBuffer {
 public:
-    explicit HeapBuffer(size_t size) : m_data(static_cast<unsigned char*>(malloc(size ? size : 1))) {}
+    explicit HeapBuffer(size_t size) : m_data(static_cast<unsigned char*>(malloc(size))) {}
     ~HeapBuffer() { free(m_data); }
     HeapBuffer(const HeapBuffer&) = delete;
     HeapBuffer& operator=(const HeapBuffer&) = delete;
