@@ -296,19 +296,11 @@ bool SameOutput(const Payload& payload, const std::string& a, const std::string&
     return true;
 }
 
-int RunScenario(const std::string& work, const char* scenario, int rounds)
+// Times the reader against the floor on a written payload; the reader holds the payload open
+// until it is destroyed here.
+int Measure(const std::string& work, const std::string& archivePath, const Payload& payload,
+            const char* scenario, int rounds)
 {
-    const std::string archivePath = work + "\\payload-" + scenario + ".exe";
-    Payload payload;
-    LARGE_INTEGER start;
-    QueryPerformanceCounter(&start);
-    if (!WritePayload(archivePath, scenario, &payload)) {
-        fprintf(stderr, "cannot write %s\n", archivePath.c_str());
-        return 1;
-    }
-    printf("%s: payload of %u entries written in %.1f s\n", scenario,
-           static_cast<unsigned>(payload.names.size()), Seconds(start));
-
     CExeFileSystemLogged reader;
     try {
         reader.Open(archivePath.c_str());
@@ -338,6 +330,7 @@ int RunScenario(const std::string& work, const char* scenario, int rounds)
             const size_t end = std::min(first + batch, payload.names.size());
             for (int turn = 0; turn < 2; ++turn) {
                 const bool readerTurn = (first / batch + turn) % 2 == 0;
+                LARGE_INTEGER start;
                 QueryPerformanceCounter(&start);
                 const bool ok = readerTurn ? RunReader(reader, logger, payload, first, end, readerOut)
                                            : floor.Run(first, end);
@@ -356,13 +349,30 @@ int RunScenario(const std::string& work, const char* scenario, int rounds)
         fprintf(stderr, "the reader and the floor wrote different files\n");
         return 1;
     }
-    testing_support::RemoveTree(readerOut);
-    testing_support::RemoveTree(floorOut);
-    DeleteFileA(archivePath.c_str());
     std::sort(ratios.begin(), ratios.end());
     printf("%s: median ratio reader/floor %.3f over %d rounds\n", scenario, ratios[ratios.size() / 2],
            rounds);
     return 0;
+}
+
+int RunScenario(const std::string& work, const char* scenario, int rounds)
+{
+    const std::string archivePath = work + "\\payload-" + scenario + ".exe";
+    Payload payload;
+    LARGE_INTEGER start;
+    QueryPerformanceCounter(&start);
+    int result = 1;
+    if (WritePayload(archivePath, scenario, &payload)) {
+        printf("%s: payload of %u entries written in %.1f s\n", scenario,
+               static_cast<unsigned>(payload.names.size()), Seconds(start));
+        result = Measure(work, archivePath, payload, scenario, rounds);
+    } else {
+        fprintf(stderr, "cannot write %s\n", archivePath.c_str());
+    }
+    testing_support::RemoveTree(work + "\\out-reader");
+    testing_support::RemoveTree(work + "\\out-floor");
+    DeleteFileA(archivePath.c_str());
+    return result;
 }
 
 }  // namespace

@@ -6,13 +6,17 @@
 # difference being measured) or else under the build tree; they are removed afterwards.
 set -euo pipefail
 repo="$(cd "$(dirname "$0")/.." && pwd)"
-build="${1:-$repo/build/win}"
-[ $# -gt 0 ] && shift
+build="$repo/build/win"
+if [ $# -gt 0 ] && [ "${1#--}" = "$1" ]; then
+    build="$1"
+    shift
+fi
 cmake --build "$build" --target extract_bench
 if [ -n "${BENCH_WORK:-}" ]; then
     work="$BENCH_WORK"
 elif [ -d /dev/shm ]; then
     work="/dev/shm/extract_bench.$$"
+    trap 'rm -rf "$work"' EXIT
 else
     work="$build/bench-work"
 fi
