@@ -336,7 +336,12 @@ void CExeFileSystem::Open(const char* path)
                 archive::DirectoryStart(fileSize, directorySize) - m_entries[count - 1].dataOffset;
         m_fileSize = fileSize;
         m_directorySize = directorySize;
-        m_archive = file.Release();
+        // The handle kept for the extractions shares everything, so that holding it keeps no one
+        // from opening, writing or deleting the file, as between calls of a reader that reopens.
+        m_archive = CreateFileA(path, GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+                                nullptr, OPEN_EXISTING, 0, nullptr);
+        if (m_archive == INVALID_HANDLE_VALUE)
+            m_archive = file.Release();
     } catch (EFSERROR) {
         Release();
         throw;

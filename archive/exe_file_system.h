@@ -79,8 +79,9 @@ private:
     unsigned int m_count;
     DWORD m_fileSize;
     DWORD m_directorySize;
-    // Kept open from Open on: extractions read through it at explicit offsets, so they never
-    // share a file position and each one saves opening the archive again.
+    // Kept open from Open on, sharing read, write and delete: extractions read through it at
+    // explicit offsets, so they never share a file position and each one saves opening the
+    // archive again.
     HANDLE m_archive;
 };
 

@@ -309,12 +309,28 @@ TEST_F(ExeFileSystemTest, OpenEntryGivesItsOwnHandleAtTheData)
     CloseHandle(a);
     CloseHandle(b);
 
-    // The reader's own handle leaves the file open for reading by others, as the wizard does
-    // when it copies the program image.
-    HANDLE other = CreateFileA(m_installerPath.c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr,
-                               OPEN_EXISTING, 0, nullptr);
-    EXPECT_NE(INVALID_HANDLE_VALUE, other);
-    CloseHandle(other);
+}
+
+TEST_F(ExeFileSystemTest, TheOpenReaderKeepsNoOneFromTheFile)
+{
+    const std::string text = TextLike(100000, 3);
+    OpenInstaller({Entry("a.txt", text)});
+    // Read as the wizard does when it copies the program image; written and deleted as between
+    // the calls of a reader that opens the file anew each time.
+    const DWORD accesses[] = {GENERIC_READ, GENERIC_WRITE};
+    for (DWORD access : accesses) {
+        HANDLE other = CreateFileA(m_installerPath.c_str(), access, FILE_SHARE_READ, nullptr,
+                                   OPEN_EXISTING, 0, nullptr);
+        EXPECT_NE(INVALID_HANDLE_VALUE, other) << access;
+        CloseHandle(other);
+    }
+    // Deleted, the file goes once the reader lets go of it; until then extraction still works.
+    EXPECT_TRUE(DeleteFileA(m_installerPath.c_str()));
+    EXPECT_EQ(1, m_reader.ExtractFile("a.txt", Out("a.txt").c_str(), 1, nullptr, 500));
+    EXPECT_EQ(text, ReadFileText(Out("a.txt")));
+    ASSERT_TRUE(WriteWholeFile(Out("other.exe"), BuildInstaller(ProgramImage(), {})));
+    m_reader.Open(Out("other.exe").c_str());
+    EXPECT_FALSE(PathExists(m_installerPath));
 }
 
 struct ThreadJob {
