@@ -8,6 +8,7 @@
 #include <map>
 
 #include "project/file_parser.h"
+#include "project/multibyte.h"
 #include "project/placeholder_expansion.h"
 #include "translations/catalog_reader.h"
 #include "translations/safe_format.h"
@@ -243,13 +244,6 @@ Expansion ExpandWithStandIns(const std::string& text, const std::string& appName
     std::string expanded = result;
     free(result);
     return {true, expanded, std::string()};
-}
-
-// The file name and extension of a path: what follows its last "\", "/" or drive colon.
-std::string FileNamePart(const std::string& path)
-{
-    size_t separator = path.find_last_of("\\/:");
-    return separator == std::string::npos ? path : path.substr(separator + 1);
 }
 
 bool EqualIgnoringCase(const std::string& a, const std::string& b)
@@ -606,7 +600,7 @@ private:
             if (!expansion.ok) {
                 continue;
             }
-            std::string name = FileNamePart(expansion.text);
+            std::string name = FileNamePart(expansion.text.c_str());
             if (name.empty()) {
                 Error(number, "the destination ends with a folder separator and names no file; " + stop);
                 continue;

@@ -116,15 +116,6 @@ std::string LineLabel(const std::string& projectPath, int zeroBasedLine) {
 
 }  // namespace
 
-std::string FileNameOf(const std::string& path) {
-    const char* start = path.c_str();
-    for (const char* p = start; *p; p = NextChar(p)) {
-        if (*p == '\\' || *p == '/')
-            start = p + 1;
-    }
-    return start;
-}
-
 std::string ResolveSourcePath(const std::string& source, const std::string& projectFolder) {
     if (fs::path(source).is_absolute())
         return source;
@@ -145,7 +136,7 @@ std::string DestinationEntryName(const std::string& destination, const std::stri
     std::unique_ptr<char, void (*)(void*)> expanded(
         ExpandPlaceholdersWith(destination.c_str(), BuildTimeValue, const_cast<std::string*>(&appName), nullptr),
         std::free);
-    return expanded ? FileNameOf(expanded.get()) : std::string();
+    return expanded ? FileNamePart(expanded.get()) : std::string();
 }
 
 std::vector<archive::WriterInput> CollectProjectInputs(const std::string& projectPath, const std::string& catalogPath) {
@@ -177,7 +168,7 @@ std::vector<archive::WriterInput> CollectProjectInputs(const std::string& projec
         } catch (const BuildError& e) {
             throw BuildError(origin + ": " + e.what());
         }
-        inputs.Add(FileNameOf(value), path, origin);
+        inputs.Add(FileNamePart(value.c_str()), path, origin);
     }
 
     const std::string appName = Value(parser, "Global", "ApplicationName");

@@ -18,9 +18,6 @@ namespace builder {
 // catalogue, or a project file that does not begin with "RVX40".
 std::vector<archive::WriterInput> CollectProjectInputs(const std::string& projectPath, const std::string& catalogPath);
 
-// The file name and extension of a Windows path: what follows its last "\" or "/".
-std::string FileNameOf(const std::string& path);
-
 // Where a source path of the project lies on this system: relative paths, with either
 // separator, from projectFolder; absolute ones as they are, when this system has them.
 // Throws BuildError for an absolute path of another system (C:\... on Linux).

@@ -19,6 +19,17 @@ const char* LastChar(const char* s, size_t length)
     return last;
 }
 
+const char* FileNamePart(const char* path)
+{
+    const char* name = path;
+    for (const char* p = path; *p != '\0'; p = NextChar(p)) {
+        if (*p == '\\' || *p == '/' || *p == ':') {
+            name = p + 1;
+        }
+    }
+    return name;
+}
+
 size_t CutAtCharBoundary(const char* s, size_t length, size_t limit)
 {
     if (length <= limit) {

@@ -23,6 +23,9 @@ const char* FindChar(const char* s, char c);
 // Start of the last character of the first length bytes of s, or null when length is 0.
 const char* LastChar(const char* s, size_t length);
 
+// The file name and extension of a path: what follows its last "\", "/" or drive colon.
+const char* FileNamePart(const char* path);
+
 // Longest prefix of the first length bytes of s that is no longer than limit bytes and does
 // not end in the middle of a double-byte character.
 size_t CutAtCharBoundary(const char* s, size_t length, size_t limit);

@@ -4,7 +4,7 @@ set -euo pipefail
 
 packages=(cmake ninja-build g++ g++-mingw-w64-i686-posix mingw-w64-tools
           libz-mingw-w64-dev zlib1g-dev googletest wine wine32:i386 xvfb xauth
-          python3)
+          python3 locales)
 
 missing=()
 for p in "${packages[@]}"; do

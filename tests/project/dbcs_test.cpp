@@ -89,4 +89,22 @@ TEST(DoubleByteText, CharacterHelpers)
     EXPECT_EQ(lone.c_str() + 2, NextChar(lone.c_str() + 1));
 }
 
+TEST(DoubleByteText, FileNamePartSplitsAtSeparatorsAndTheDriveColonOnly)
+{
+    struct Case {
+        std::string path;
+        std::string name;
+    } cases[] = {
+        {"C:\\Program Files\\App\\readme.txt", "readme.txt"},
+        {"X:\\Folder/sub/Setup.exe", "Setup.exe"},
+        {"D:name.txt", "name.txt"},
+        {"plain.txt", "plain.txt"},
+        {"C:\\App\\", ""},
+        {"C:\\App\\\x95\x5C.txt", "\x95\x5C.txt"},  // a trail byte that looks like "\\"
+        {"\x95\x5C", "\x95\x5C"},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(c.name, FileNamePart(c.path.c_str())) << c.path;
+}
+
 }  // namespace
