@@ -57,42 +57,44 @@ private:
 // last error of whatever failed, since callers choose their message by it (disk full...).
 class OutputFile {
 public:
-    OutputFile(const char* path, int overwrite)
-        : m_path(path),
-          m_handle(CreateFileA(path, GENERIC_WRITE, FILE_SHARE_READ, nullptr,
-                               overwrite ? CREATE_ALWAYS : CREATE_NEW, FILE_ATTRIBUTE_NORMAL, nullptr))
-    {
-    }
+    explicit OutputFile(const char* path) : m_path(path), m_handle(INVALID_HANDLE_VALUE) {}
     ~OutputFile()
     {
-        if (!m_handle.IsOpen())
+        if (m_handle == INVALID_HANDLE_VALUE)
             return;
         DWORD error = GetLastError();
-        CloseHandle(m_handle.Release());
+        CloseHandle(m_handle);
         DeleteFileA(m_path);
         SetLastError(error);
     }
     OutputFile(const OutputFile&) = delete;
     OutputFile& operator=(const OutputFile&) = delete;
 
-    bool IsOpen() const { return m_handle.IsOpen(); }
+    // An existing file is replaced only with overwrite; a failure leaves it untouched.
+    bool Create(int overwrite)
+    {
+        m_handle = CreateFileA(m_path, GENERIC_WRITE, FILE_SHARE_READ, nullptr,
+                               overwrite ? CREATE_ALWAYS : CREATE_NEW, FILE_ATTRIBUTE_NORMAL, nullptr);
+        return m_handle != INVALID_HANDLE_VALUE;
+    }
 
     bool Write(const void* data, DWORD size)
     {
         DWORD written = 0;
-        return WriteFile(m_handle.Get(), data, size, &written, nullptr) && written == size;
+        return WriteFile(m_handle, data, size, &written, nullptr) && written == size;
     }
 
     // Gives the file its time stamp and keeps it.
     void Complete(const FILETIME& time)
     {
-        SetFileTime(m_handle.Get(), &time, &time, &time);
-        CloseHandle(m_handle.Release());
+        SetFileTime(m_handle, &time, &time, &time);
+        CloseHandle(m_handle);
+        m_handle = INVALID_HANDLE_VALUE;
     }
 
 private:
     const char* m_path;
-    FileHandle m_handle;
+    HANDLE m_handle;
 };
 
 // Ends the inflate state on every path; End reports whether zlib ended it cleanly.
@@ -433,12 +435,17 @@ int CExeFileSystem::Extract(const char* name, const char* destination, int overw
     char folder[MAX_PATH];
     if (!GetFolderOfPath(destination, folder))
         return 0;
-    if ((logged ? CreateFolderPath(folder, logger) : EnsureFolderPath(folder)) != 1)
-        return 0;
-
-    OutputFile output(destination, overwrite);
-    if (!output.IsOpen())
-        return 0;
+    // The folder nearly always exists already, and asking for it costs about as much as
+    // extracting a small file. For a plain folder path, trying the file first ends the same
+    // way: it cannot be created while a level is missing, and then the folders are made and
+    // the file tried again, as it would have been after them.
+    OutputFile output(destination);
+    if (!(folder[0] && IsPlainFolderPath(folder) && output.Create(overwrite))) {
+        if ((logged ? CreateFolderPath(folder, logger) : EnsureFolderPath(folder)) != 1)
+            return 0;
+        if (!output.Create(overwrite))
+            return 0;
+    }
     Progress progress(callback, interval, entry->storedSize, destination);
     DWORD crc = 0;
     int copied = entry->compressed ? InflateEntry(m_archive, *entry, output, progress, &crc)

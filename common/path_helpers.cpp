@@ -120,13 +120,9 @@ static int CopyFolderPath(const char* path, char* buffer, bool stripOne)
     return 1;
 }
 
-// True when every level of the path (which ends in "\") names exactly the folder that the
-// system finds for it, whether a file search or an attribute query asks: no wildcards, no
-// stream colon, no "/", no empty level (but the two backslashes of a UNC path), and no level
-// that ends in "." or " " (".", "..", "name."), whose meaning changes when it is the last level.
-static bool IsPlainFolderPath(char* path)
+bool IsPlainFolderPath(const char* path)
 {
-    for (char* p = path; *p; ++p) {
+    for (const char* p = path; *p; ++p) {
         const char c = *p;
         if (c == '*' || c == '?' || c == '<' || c == '>' || c == '"' || c == '/' ||
             (c == ':' && p != path + 1))

@@ -20,6 +20,13 @@ int EnsureFolderPath(const char* path);
 // removed again, so nothing is left behind either way.
 int CanCreateFolderPath(const char* path);
 
+// True when every level of a folder path (ending in "\") names exactly the folder that the
+// system finds for it, whether a file search or an attribute query asks, so that a level exists
+// only when all the levels above it do: no wildcards, no stream colon, no "/", no empty level
+// (but the two backslashes of a UNC path), and no level that ends in "." or " " (".", "..",
+// "name."), whose meaning changes when it is the last level.
+bool IsPlainFolderPath(const char* path);
+
 // Copies the drive and folder of a path, with its trailing "\" ("C:\a\" from "C:\a\b.txt"), into
 // folder (MAX_PATH bytes); empty when the path names no folder. 0 if the path is too long.
 int GetFolderOfPath(const char* path, char* folder);

@@ -489,6 +489,9 @@ TEST_F(ExeFileSystemTest, ExistingDestinations)
     ASSERT_TRUE(WriteWholeFile(Out("plain"), "file"));
     EXPECT_EQ(0, m_reader.ExtractFile("new.txt", Out("plain\\below\\x.txt").c_str(), 1, nullptr, 500));
     EXPECT_EQ("file", ReadFileText(Out("plain")));
+    // A destination without any folder has no folder to make sure of, which counts as failure.
+    EXPECT_EQ(0, m_reader.ExtractFile("new.txt", "relative-name.txt", 1, nullptr, 500));
+    EXPECT_FALSE(PathExists("relative-name.txt"));
 }
 
 TEST_F(ExeFileSystemTest, LoggedExtractionRecordsFoldersOutermostFirstThenTheFile)
@@ -502,6 +505,10 @@ TEST_F(ExeFileSystemTest, LoggedExtractionRecordsFoldersOutermostFirstThenTheFil
     // Failures record no file.
     EXPECT_EQ(0, m_reader.ExtractFileLogged("readme.txt", destination.c_str(), 0, nullptr, 500, &logger));
     EXPECT_EQ(0, m_reader.ExtractFileLogged("missing.txt", destination.c_str(), 1, nullptr, 500, &logger));
+    // A level that cannot be made ends it; the levels made before it stay recorded.
+    EXPECT_EQ(0, m_reader.ExtractFileLogged("readme.txt", Out("Made\\bad|name\\r.txt").c_str(), 1, nullptr,
+                                            500, &logger));
+    EXPECT_TRUE(PathExists(Out("Made")));
     // Without a logger nothing is recorded anywhere.
     EXPECT_EQ(1, m_reader.ExtractFileLogged("readme.txt", Out("Quiet\\r.txt").c_str(), 1, nullptr, 500,
                                             nullptr));
@@ -509,7 +516,7 @@ TEST_F(ExeFileSystemTest, LoggedExtractionRecordsFoldersOutermostFirstThenTheFil
     const std::string copy = Out("log-copy.txt");
     ASSERT_TRUE(logger.CopyLogTo(copy.c_str()));
     EXPECT_EQ("DirectoryCreated=" + Out("App") + "\n" + "DirectoryCreated=" + Out("App\\Docs") + "\n" +
-                  "FileCreated=" + destination + "\n",
+                  "FileCreated=" + destination + "\n" + "DirectoryCreated=" + Out("Made") + "\n",
               ReadFileText(copy));
     EXPECT_EQ("read me", ReadFileText(destination));
 }
