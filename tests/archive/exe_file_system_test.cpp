@@ -10,6 +10,7 @@
 
 #include "archive/archive_format.h"
 #include "archive/test_archive_writer.h"
+#include "support/code_page.h"
 #include "support/test_files.h"
 #include "uninstall/uninstall_logger.h"
 
@@ -593,28 +594,14 @@ TEST_F(ExeFileSystemTest, ReaderWithoutDirectory)
     EXPECT_EQ(0, m_reader.ExtractFile("second.txt", Out("again.txt").c_str(), 1, nullptr, 500));
 }
 
-// Whether files with double-byte names can be made here: Wine needs a unix locale that can
-// encode them.
-bool CanNameDoubleByteFiles(const std::string& folder)
-{
-    const std::string probe = folder + "\\probe\x95\x5C";
-    if (!CreateDirectoryA(probe.c_str(), nullptr))
-        return false;
-    RemoveDirectoryA(probe.c_str());
-    return true;
-}
-
 // Double-byte names under code page 932, which ctest selects for a second run of these cases
-// through the locale; skipped under any other code page.
+// through the locale; skipped under any other.
 class DoubleByte : public ExeFileSystemTest {
 protected:
     void SetUp() override
     {
-        if (GetACP() != 932)
-            GTEST_SKIP() << "needs code page 932, this is " << GetACP();
         ExeFileSystemTest::SetUp();
-        if (!CanNameDoubleByteFiles(m_scratch.Path()))
-            GTEST_SKIP() << "the unix locale cannot name files with double-byte characters";
+        SKIP_UNLESS_DOUBLE_BYTE(m_scratch.Path());
     }
 
     static int LeadByte(unsigned char byte) { return IsDBCSLeadByte(byte); }

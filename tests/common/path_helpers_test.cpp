@@ -7,6 +7,7 @@
 #include <cstdlib>
 #include <string>
 
+#include "support/code_page.h"
 #include "support/test_files.h"
 #include "uninstall/uninstall_logger.h"
 
@@ -201,28 +202,14 @@ TEST_F(PathHelpersTest, CanCreateFolderPathLeavesNothingBehind)
     EXPECT_EQ("x", content);
 }
 
-// Whether files with double-byte names can be made here: Wine needs a unix locale that can
-// encode them.
-bool CanNameDoubleByteFiles(const std::string& folder)
-{
-    const std::string probe = folder + "\\probe\x95\x5C";
-    if (!CreateDirectoryA(probe.c_str(), nullptr))
-        return false;
-    RemoveDirectoryA(probe.c_str());
-    return true;
-}
-
 // Double-byte paths under code page 932, which ctest selects for a second run of these cases
-// through the locale; skipped under any other code page.
+// through the locale; skipped under any other.
 class DoubleByte : public PathHelpersTest {
 protected:
     void SetUp() override
     {
-        if (GetACP() != 932)
-            GTEST_SKIP() << "needs code page 932, this is " << GetACP();
         PathHelpersTest::SetUp();
-        if (!CanNameDoubleByteFiles(m_scratch.Path()))
-            GTEST_SKIP() << "the unix locale cannot name files with double-byte characters";
+        SKIP_UNLESS_DOUBLE_BYTE(m_scratch.Path());
     }
 };
 

@@ -6,6 +6,7 @@
 #include "translations/safe_format.h"
 #include "translations/translations.h"
 
+#include "support/code_page.h"
 #include "support/test_files.h"
 
 #include <gtest/gtest.h>
@@ -24,9 +25,7 @@ class DoubleByte : public testing::Test {
 protected:
     void SetUp() override
     {
-        if (GetACP() != 932) {
-            GTEST_SKIP() << "needs code page 932, this is " << GetACP();
-        }
+        SKIP_UNLESS_DOUBLE_BYTE(std::string());
     }
 };
 
