@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstdio>
 #include <cstdlib>
+#include <filesystem>
 #include <fstream>
 #include <iterator>
 #include <map>
@@ -1021,6 +1022,10 @@ int RunCheck(const std::vector<std::string>& args, std::ostream& out, std::ostre
     if (project.empty()) {
         err << usage;
         return 2;
+    }
+    // The catalogue that build would pack.
+    if (catalog.empty()) {
+        catalog = (std::filesystem::path(project).parent_path() / "Translations.ini").string();
     }
     std::string projectText;
     std::vector<CheckFinding> findings;

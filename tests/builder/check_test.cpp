@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdio>
+#include <filesystem>
 #include <fstream>
 #include <sstream>
 
@@ -250,20 +251,28 @@ TEST(ProjectCheck, CommandLine)
     std::string good = WriteFile("check_good.rvx", kHead + "ShowEULAPage = true\r\n[Files]\r\nC:\\a, %MAINDIR%a\r\n");
     std::string bad = WriteFile("check_bad.rvx", kHead + "[Files]\r\nC:\\a\r\n");
     std::string catalog = WriteFile("check_catalog.ini", "[Strings]\r\nERROR=Error\r\n");
+    // Without --catalog, the catalogue is the Translations.ini beside the project, as for build.
+    std::filesystem::create_directories(testing::TempDir() + "check_beside");
+    std::filesystem::create_directories(testing::TempDir() + "check_alone");
+    std::string beside = WriteFile("check_beside/project.rvx", kHead);
+    WriteFile("check_beside/Translations.ini", "[Strings]\r\nERROR=Error\r\nNEXT=Next %s\r\n");
+    std::string alone = WriteFile("check_alone/project.rvx", kHead);
     const struct {
         std::vector<std::string> args;
         int exitCode;
         const char* err;  // part of what goes to err
         const char* out;  // part of what goes to out
     } cases[] = {
-        {{good}, 0, "0 errors, 1 warning", ""},
-        {{bad}, 1, "check_bad.rvx:5: error: [Files] line has no comma", ""},
+        {{good, "--catalog", catalog}, 0, "0 errors, 54 warnings", ""},
+        {{bad, "--catalog", catalog}, 1, "check_bad.rvx:5: error: [Files] line has no comma", ""},
+        {{beside}, 0, "Translations.ini:3: warning: NEXT", ""},
+        {{alone}, 1, "Translations.ini: error: cannot read the catalogue", ""},
         {{good, "--catalog", catalog}, 0, "check_catalog.ini: warning: [Strings] has no key NEXT", ""},
         {{good, "--catalog", testing::TempDir() + "absent.ini"}, 1, "cannot read the catalogue", ""},
         {{testing::TempDir() + "absent.rvx"}, 1, "cannot read the project file", ""},
-        {{good, "--print"}, 0, "", "  ShowEULAPage = \"true\" -> off  (line 4)"},
-        {{good, "--print"}, 0, "", "  6: C:\\a, %MAINDIR%a\n"},
-        {{good, "--print"}, 0, "", "  DefaultDir = \"C:\\\"  (missing: the default)"},
+        {{good, "--catalog", catalog, "--print"}, 0, "", "  ShowEULAPage = \"true\" -> off  (line 4)"},
+        {{good, "--catalog", catalog, "--print"}, 0, "", "  6: C:\\a, %MAINDIR%a\n"},
+        {{good, "--catalog", catalog, "--print"}, 0, "", "  DefaultDir = \"C:\\\"  (missing: the default)"},
         {{}, 2, "usage:", ""},
         {{good, bad}, 2, "usage:", ""},
         {{good, "--catalog"}, 2, "usage:", ""},
