@@ -9,6 +9,7 @@
 #include "archive/archive_format.h"
 #include "archive/archive_names.h"
 #include "common/path_helpers.h"
+#include "project/multibyte.h"
 #include "uninstall/uninstall_logger.h"
 
 namespace {
@@ -128,10 +129,10 @@ private:
     bool m_started;
 };
 
-// Lead bytes are never ASCII: the common case needs no call into the system.
-int IsLeadByte(unsigned char byte)
+// The name order's lead-byte rule: the system code page's, as everywhere in the program.
+int SystemLeadByte(unsigned char byte)
 {
-    return byte >= 0x80 && IsDBCSLeadByte(byte);
+    return IsLeadByte(byte);
 }
 
 HANDLE OpenForReading(const char* path)
@@ -356,7 +357,7 @@ ArchiveEntry* CExeFileSystem::FindEntry(const char* name)
     unsigned int high = m_count;
     while (low < high) {
         unsigned int middle = (low + high) / 2;
-        int order = archive::CompareEntryNames(name, m_entries[middle].name, IsLeadByte);
+        int order = archive::CompareEntryNames(name, m_entries[middle].name, SystemLeadByte);
         if (order < 0)
             high = middle;
         else if (order > 0)

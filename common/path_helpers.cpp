@@ -3,36 +3,17 @@
 #include <windows.h>
 #include <string.h>
 
+#include "project/multibyte.h"
 #include "uninstall/uninstall_logger.h"
-
-// Lead bytes are never ASCII: the common case needs no call into the system.
-static bool IsLeadByte(char c)
-{
-    const BYTE byte = static_cast<BYTE>(c);
-    return byte >= 0x80 && IsDBCSLeadByte(byte);
-}
 
 char* FindFirstChar(char* text, char c)
 {
-    for (char* p = text; *p; ++p) {
-        if (*p == c)
-            return p;
-        if (IsLeadByte(*p) && p[1])
-            ++p;
-    }
-    return nullptr;
+    return const_cast<char*>(FindChar(text, c));
 }
 
 char* FindLastChar(char* text, char c)
 {
-    char* found = nullptr;
-    for (char* p = text; *p; ++p) {
-        if (*p == c)
-            found = p;
-        else if (IsLeadByte(*p) && p[1])
-            ++p;
-    }
-    return found;
+    return const_cast<char*>(FindLastChar(static_cast<const char*>(text), c));
 }
 
 static bool EndsWithBackslash(char* text)

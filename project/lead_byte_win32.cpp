@@ -2,7 +2,8 @@
 
 #include <windows.h>
 
+// Lead bytes are never ASCII: the common case needs no call into the system.
 bool IsLeadByte(unsigned char c)
 {
-    return IsDBCSLeadByte(c) != 0;
+    return c >= 0x80 && IsDBCSLeadByte(c) != 0;
 }

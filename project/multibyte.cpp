@@ -10,6 +10,17 @@ const char* FindChar(const char* s, char c)
     return nullptr;
 }
 
+const char* FindLastChar(const char* s, char c)
+{
+    const char* found = nullptr;
+    for (const char* p = s; *p != '\0'; p = NextChar(p)) {
+        if (*p == c) {
+            found = p;
+        }
+    }
+    return found;
+}
+
 const char* LastChar(const char* s, size_t length)
 {
     const char* last = nullptr;

@@ -20,6 +20,10 @@ inline const char* NextChar(const char* p)
 // middle of a double-byte character.
 const char* FindChar(const char* s, char c);
 
+// Last occurrence of the single-byte character c in s, or null; never taken from the middle of a
+// double-byte character.
+const char* FindLastChar(const char* s, char c);
+
 // Start of the last character of the first length bytes of s, or null when length is 0.
 const char* LastChar(const char* s, size_t length);
 

@@ -79,6 +79,8 @@ TEST(DoubleByteText, CharacterHelpers)
     std::string text = "\x81|x|";
     EXPECT_EQ(text.c_str() + 3, FindChar(text.c_str(), '|'));
     EXPECT_EQ(nullptr, FindChar("\x81", '|'));
+    EXPECT_EQ(text.c_str() + 3, FindLastChar(text.c_str(), '|'));
+    EXPECT_EQ(nullptr, FindLastChar(kTrailBackslash.c_str(), '\\'));
     std::string pairs = kTrailBracket + kTrailBracket;
     EXPECT_EQ(pairs.c_str() + 2, LastChar(pairs.c_str(), 4));
     EXPECT_EQ(2u, CutAtCharBoundary(pairs.c_str(), 4, 3));
