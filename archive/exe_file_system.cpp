@@ -9,6 +9,7 @@
 #include "archive/archive_format.h"
 #include "archive/archive_names.h"
 #include "common/path_helpers.h"
+#include "common/win_owners.h"
 #include "project/multibyte.h"
 #include "uninstall/uninstall_logger.h"
 
@@ -16,43 +17,6 @@ namespace {
 
 const DWORD kInputBufferSize = 0x8000;
 const DWORD kOutputBufferSize = 0x10000;
-
-class HeapBuffer {
-public:
-    explicit HeapBuffer(size_t size) : m_data(static_cast<unsigned char*>(malloc(size))) {}
-    ~HeapBuffer() { free(m_data); }
-    HeapBuffer(const HeapBuffer&) = delete;
-    HeapBuffer& operator=(const HeapBuffer&) = delete;
-
-    unsigned char* Get() const { return m_data; }
-
-private:
-    unsigned char* m_data;
-};
-
-class FileHandle {
-public:
-    explicit FileHandle(HANDLE handle) : m_handle(handle) {}
-    ~FileHandle()
-    {
-        if (IsOpen())
-            CloseHandle(m_handle);
-    }
-    FileHandle(const FileHandle&) = delete;
-    FileHandle& operator=(const FileHandle&) = delete;
-
-    bool IsOpen() const { return m_handle != INVALID_HANDLE_VALUE; }
-    HANDLE Get() const { return m_handle; }
-    HANDLE Release()
-    {
-        HANDLE handle = m_handle;
-        m_handle = INVALID_HANDLE_VALUE;
-        return handle;
-    }
-
-private:
-    HANDLE m_handle;
-};
 
 // The destination of an extraction: deleted again unless the extraction completes, keeping the
 // last error of whatever failed, since callers choose their message by it (disk full...).
@@ -184,8 +148,8 @@ private:
 int InflateEntry(HANDLE archive, const ArchiveEntry& entry, OutputFile& output, Progress& progress,
                  DWORD* crc)
 {
-    HeapBuffer input(kInputBufferSize);
-    HeapBuffer outputBuffer(kOutputBufferSize);
+    HeapBuffer input(static_cast<unsigned char*>(malloc(kInputBufferSize)));
+    HeapBuffer outputBuffer(static_cast<unsigned char*>(malloc(kOutputBufferSize)));
     if (!input.Get() || !outputBuffer.Get())
         return 0;
     Inflater inflater;
@@ -232,7 +196,7 @@ int InflateEntry(HANDLE archive, const ArchiveEntry& entry, OutputFile& output, 
 int CopyStoredEntry(HANDLE archive, const ArchiveEntry& entry, OutputFile& output, Progress& progress,
                     DWORD* crc)
 {
-    HeapBuffer input(kInputBufferSize);
+    HeapBuffer input(static_cast<unsigned char*>(malloc(kInputBufferSize)));
     if (!input.Get())
         return 0;
     DWORD bytesRead = 0;
@@ -304,7 +268,7 @@ void CExeFileSystem::Open(const char* path)
         if (!archive::CheckTrailer(fileSize, count, directorySize))
             throw EFS_READ_FAILED;
 
-        HeapBuffer block(directorySize);
+        HeapBuffer block(static_cast<unsigned char*>(malloc(directorySize)));
         if (!block.Get())
             throw EFS_NO_MEMORY;
         if (!ReadAt(file.Get(), fileSize - directorySize, block.Get(), directorySize) ||

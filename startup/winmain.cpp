@@ -4,6 +4,7 @@
 #include <cstdlib>
 
 #include "startup/command_line.h"
+#include "startup/error_reporting.h"
 #include "startup/globals.h"
 #include "startup/roles.h"
 #include "startup/setup_kind.h"
@@ -14,13 +15,6 @@
 #include "resources/resource.h"
 
 namespace {
-
-const char kUnspecifiedError[] = "An unspecified error occured. The installation will be terminated.";
-
-void ShowUnspecifiedError()
-{
-    MessageBoxA(NULL, kUnspecifiedError, "Error", MB_ICONERROR);
-}
 
 // Everything after CoInitialize; returns to WinMain, which uninitialises COM on every path.
 void RunCommonStartUp(HINSTANCE instance, int showCommand, const char* commandLine, HANDLE mutex)
@@ -39,7 +33,7 @@ void RunCommonStartUp(HINSTANCE instance, int showCommand, const char* commandLi
     }
     char tempFolder[MAX_PATH];
     if (!GetTempPathA(MAX_PATH, tempFolder)) {
-        MessageBoxA(NULL, "Failed to find path to the temporary files directory.", "Error", MB_OK);
+        ShowFixedError(NULL, "Failed to find path to the temporary files directory.", MB_OK);
         return;
     }
 

@@ -28,6 +28,12 @@ public:
     // Copies the log to destination, replacing an existing file; the log stays open.
     int CopyLogTo(const char* destination);
 
+    // Undoes the records of the open log from the last to the first. keep: full paths of
+    // files that must survive (the uninstaller's own), may be null with keepCount 0.
+    // 1 when every record was handled; 0 when the log could not be read or a record was
+    // malformed (the walk stops there).
+    int UndoLog(const char* const* keep, int keepCount);
+
 private:
     int AppendRecord(const char* prefix, const char* const* fields, int fieldCount);
 

@@ -1,0 +1,23 @@
+// The installation steps, one per project section, run by the installation thread in this
+// order: files, shortcuts, INI entries, registry keys to remove, DWORD values, string values,
+// DLL registrations, programs to run. Each reads its section line by line, expands
+// placeholders, records what it creates in g_uninstallLogger and, when it fails, has told the
+// user before it returns 0; the first failure ends the sequence and the wizard rolls back.
+#pragma once
+
+#include <windows.h>
+
+// [Files]: extracts each entry to its destination.
+int InstallFiles();
+// [Shortcuts]: shell links.
+int CreateShortcuts();
+// [INIFiles]: INI entries.
+int WriteIniEntries();
+// [SysRegUninstall]: records the keys the uninstaller removes; cannot fail.
+void RecordRegistryUninstallKeys();
+// kind 0: [SysRegInt] DWORD values; kind 1: [SysRegString] string values; other kinds give 0.
+int WriteRegistryValues(int kind);
+// [RegisterDlls]: DllRegisterServer of each DLL.
+int RegisterDllFiles();
+// [Execute]: runs each program to its end.
+int RunPrograms();

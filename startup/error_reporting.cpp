@@ -1,0 +1,58 @@
+#include "startup/error_reporting.h"
+
+#include <stdlib.h>
+
+#include "archive/exe_file_system.h"
+#include "startup/globals.h"
+#include "translations/safe_format.h"
+#include "translations/translations.h"
+
+const char kUnspecifiedErrorText[] = "An unspecified error occured. The installation will be terminated.";
+
+namespace {
+const char kFixedCaption[] = "Error";
+const char kCatalogCaption[] = "ERROR";
+}  // namespace
+
+int ShowFixedError(HWND owner, const char* text, UINT style)
+{
+    return MessageBoxA(owner, text, kFixedCaption, style);
+}
+
+int ShowFixedFormattedError(HWND owner, const char* format, const char* const* args, int argCount,
+                            UINT style)
+{
+    char message[kFormattedMessageSize];
+    FormatCatalogText(message, sizeof message, format, args, argCount);
+    return ShowFixedError(owner, message, style);
+}
+
+int ShowCatalogError(HWND owner, const char* key, UINT style)
+{
+    return g_translations.ShowMessage(owner, key, kCatalogCaption, style);
+}
+
+int ShowFormattedCatalogError(const char* formatKey, const char* const* args, int argCount)
+{
+    return g_translations.ShowFormattedMessage(NULL, formatKey, kCatalogCaption, MB_ICONERROR, args,
+                                               argCount);
+}
+
+void ShowUnspecifiedError()
+{
+    if (g_translations.IsLoaded())
+        ShowCatalogError(NULL, "UNSPECIFIED_ERROR_OCCURED", MB_ICONERROR);
+    else
+        ShowFixedError(NULL, kUnspecifiedErrorText, MB_ICONERROR);
+}
+
+ExtractionOutcome ExtractClassified(const char* name, const char* destination)
+{
+    try {
+        if (g_exeFileSystem.ExtractFile(name, destination, 1, nullptr, 0))
+            return EXTRACTION_DONE;
+        return GetLastError() == ERROR_DISK_FULL ? EXTRACTION_DISK_FULL : EXTRACTION_NOT_COPIED;
+    } catch (CExeFileSystem::EFSERROR error) {
+        return error == CExeFileSystem::EFS_CRC_MISMATCH ? EXTRACTION_CORRUPT : EXTRACTION_FAILED;
+    }
+}

@@ -1,0 +1,6 @@
+#include "uninstall/self_removal.h"
+
+// Placeholder until self-removal is built: the program file stays.
+void RemoveSelf()
+{
+}

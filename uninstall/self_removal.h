@@ -1,0 +1,6 @@
+// Removal of the running program's own file and, when it is then empty, its folder, by a
+// hidden batch that runs after the program has ended. The caller ends the program at once
+// after RemoveSelf returns; failures are silent.
+#pragma once
+
+void RemoveSelf();

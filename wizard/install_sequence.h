@@ -1,0 +1,26 @@
+// The Installing page: its progress controls, the installation thread that runs the steps,
+// the reports it sends the wizard, and the finishing steps behind the Finish button.
+#pragma once
+
+#include <windows.h>
+
+// Sent (synchronously) by the installation thread to the wizard.
+const UINT WM_INSTALL_PROGRESS = WM_USER + 1;  // wParam: bar position 0..100; lParam: file name or 0
+const UINT WM_INSTALL_DONE = WM_USER + 2;      // wParam: 0 success, 1 failure or cancelled
+
+extern HANDLE g_installThread;        // set while the thread runs, until its end is handled
+extern volatile LONG g_cancelInstall;  // 1 once the user confirmed Cancel during the installation
+extern HWND g_wizardWindow;
+
+// Page 4: creates the progress controls and starts the installation thread.
+void StartInstallation(HWND dialog);
+// The wizard's handlers of the two reports; both return TRUE.
+INT_PTR OnInstallProgress(HWND dialog, WPARAM position, LPARAM fileName);
+INT_PTR OnInstallDone(HWND dialog, WPARAM failed);
+// Cancel pressed while g_installThread is set: holds the installation, asks, and sets
+// g_cancelInstall on Yes; the thread then stops and reports its end.
+void AskToCancelInstallation(HWND dialog);
+// Finish: writes Uninstall.exe, Translations.ini and Uninstall.log into the destination and
+// ends the dialog. Throws QVE_EXCEPTION (after its message) when that fails; the caller must
+// not let it cross the dialog procedure.
+void FinishInstallation(HWND dialog);
