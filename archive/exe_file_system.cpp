@@ -1,6 +1,5 @@
 #include "archive/exe_file_system.h"
 
-#include <mmsystem.h>
 #include <stdlib.h>
 #include <string.h>
 #include <zlib.h>
@@ -8,7 +7,9 @@
 #include "archive/archive_directory.h"
 #include "archive/archive_format.h"
 #include "archive/archive_names.h"
+#include "archive/signed_file.h"
 #include "common/path_helpers.h"
+#include "common/system_library.h"
 #include "common/win_owners.h"
 #include "project/multibyte.h"
 #include "uninstall/uninstall_logger.h"
@@ -104,16 +105,6 @@ HANDLE OpenForReading(const char* path)
     return CreateFileA(path, GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING, 0, nullptr);
 }
 
-// Reads at an explicit offset, so reads through one handle never depend on a shared position.
-bool ReadAt(HANDLE file, DWORD offset, void* buffer, DWORD size)
-{
-    OVERLAPPED at;
-    memset(&at, 0, sizeof at);
-    at.Offset = offset;
-    DWORD read = 0;
-    return ReadFile(file, buffer, size, &read, &at) && read == size;
-}
-
 // Paces the progress callback: always after the first chunk, then at most once per interval.
 class Progress {
 public:
@@ -128,7 +119,7 @@ public:
     {
         if (!m_callback)
             return true;
-        DWORD now = timeGetTime();
+        DWORD now = SystemTimeGetTime();
         if (m_lastCall != 0 && now < m_lastCall + m_interval)
             return true;
         m_lastCall = now;
@@ -255,7 +246,8 @@ void CExeFileSystem::Open(const char* path)
         FileHandle file(OpenForReading(path));
         if (!file.IsOpen())
             throw EFS_OPEN_FAILED;
-        DWORD fileSize = GetFileSize(file.Get(), nullptr);
+        // A signed installer's archive ends where its certificate table begins.
+        DWORD fileSize = ContentEnd(file.Get());
         if (fileSize == INVALID_FILE_SIZE || fileSize < archive::kTrailerSize)
             throw EFS_READ_FAILED;
 

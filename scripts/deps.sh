@@ -2,7 +2,7 @@
 # Installs the system packages the build and the tests need, when any is missing.
 set -euo pipefail
 
-packages=(cmake ninja-build g++ g++-mingw-w64-i686-posix mingw-w64-tools
+packages=(cmake ninja-build g++ g++-mingw-w64-i686-posix g++-mingw-w64-i686-win32 mingw-w64-tools
           libz-mingw-w64-dev zlib1g-dev googletest wine wine32:i386 xvfb xauth
           python3 locales)
 

@@ -5,6 +5,7 @@
 #include <cstring>
 
 #include "archive/archive_format.h"
+#include "archive/signed_file.h"
 
 SetupFileKind GetSetupFileKind(const char* path)
 {
@@ -13,11 +14,10 @@ SetupFileKind GetSetupFileKind(const char* path)
     if (file == INVALID_HANDLE_VALUE)
         return Unreadable;
 
+    // A signed file's mark lies just before its certificate table.
     unsigned char mark[archive::kMarkSize];
-    DWORD read = 0;
-    bool ok = SetFilePointer(file, -static_cast<LONG>(sizeof mark), NULL, FILE_END) !=
-                  INVALID_SET_FILE_POINTER &&
-              ReadFile(file, mark, sizeof mark, &read, NULL) && read == sizeof mark;
+    DWORD end = ContentEnd(file);
+    bool ok = end != INVALID_FILE_SIZE && end >= sizeof mark && ReadAt(file, end - sizeof mark, mark, sizeof mark);
     CloseHandle(file);
     if (!ok)
         return Unreadable;

@@ -3,6 +3,7 @@
 
 #include <cstdlib>
 
+#include "common/system_library.h"
 #include "startup/command_line.h"
 #include "startup/error_reporting.h"
 #include "startup/globals.h"
@@ -69,6 +70,10 @@ void __verbose_terminate_handler()
 
 int WINAPI WinMain(HINSTANCE instance, HINSTANCE, LPSTR commandLine, int showCommand)
 {
+    // Before anything loads a DLL on the program's behalf: the folder it was started from may
+    // hold planted ones.
+    RestrictDllSearchToSystemFolder();
+
     // One copy at a time, whatever its role; a second one leaves without a word.
     HANDLE mutex = CreateMutexA(NULL, FALSE, "VurevizarUvozover_mutex");
     if (GetLastError() == ERROR_ALREADY_EXISTS)

@@ -1,0 +1,83 @@
+#include "common/system_library.h"
+
+#include <commctrl.h>
+#include <string.h>
+
+namespace {
+
+// The LOAD_LIBRARY_SEARCH_ flags came with SetDefaultDllDirectories: where kernel32 has it,
+// LoadLibraryExA takes them.
+FARPROC KernelProcedure(const char* name)
+{
+    return GetProcAddress(GetModuleHandleA("kernel32.dll"), name);
+}
+
+bool HasSearchFlags()
+{
+    return KernelProcedure("SetDefaultDllDirectories") != nullptr;
+}
+
+// GetProcAddress's result as the procedure's own type.
+template <typename Procedure>
+Procedure SystemProcedure(const char* dll, const char* name)
+{
+    HMODULE module = LoadSystemLibrary(dll);
+    return module ? reinterpret_cast<Procedure>(reinterpret_cast<void (*)()>(GetProcAddress(module, name)))
+                  : nullptr;
+}
+
+}  // namespace
+
+void RestrictDllSearchToSystemFolder()
+{
+    typedef BOOL(WINAPI * SetDefaultDllDirectoriesProcedure)(DWORD);
+    FARPROC procedure = KernelProcedure("SetDefaultDllDirectories");
+    if (procedure)
+        reinterpret_cast<SetDefaultDllDirectoriesProcedure>(reinterpret_cast<void (*)()>(procedure))(
+            LOAD_LIBRARY_SEARCH_SYSTEM32);
+}
+
+HMODULE LoadSystemLibrary(const char* name)
+{
+    // By name, so that the manifest's side-by-side redirection still applies.
+    if (HasSearchFlags())
+        return LoadLibraryExA(name, nullptr, LOAD_LIBRARY_SEARCH_SYSTEM32);
+    // Without the flags a plain name would be looked for in the program's folder first.
+    char path[MAX_PATH];
+    UINT length = GetSystemDirectoryA(path, MAX_PATH);
+    if (length == 0 || length + 1 + strlen(name) >= MAX_PATH)
+        return nullptr;
+    path[length] = '\\';
+    strcpy(path + length + 1, name);
+    return LoadLibraryExA(path, nullptr, LOAD_WITH_ALTERED_SEARCH_PATH);
+}
+
+HMODULE LoadRegisteredLibrary(const char* path)
+{
+    // Once the default directories are restricted, LOAD_WITH_ALTERED_SEARCH_PATH no longer
+    // finds the DLL's siblings; without the flags it is what makes Windows look there first.
+    DWORD flags = HasSearchFlags() ? LOAD_LIBRARY_SEARCH_DLL_LOAD_DIR | LOAD_LIBRARY_SEARCH_DEFAULT_DIRS
+                                   : LOAD_WITH_ALTERED_SEARCH_PATH;
+    return LoadLibraryExA(path, nullptr, flags);
+}
+
+DWORD SystemTimeGetTime()
+{
+    typedef DWORD(WINAPI * TimeGetTimeProcedure)();
+    // Looked up once; two threads asking at once both find the same procedure.
+    static TimeGetTimeProcedure procedure;
+    if (!procedure)
+        procedure = SystemProcedure<TimeGetTimeProcedure>("winmm.dll", "timeGetTime");
+    return procedure ? procedure() : GetTickCount();
+}
+
+BOOL InitCommonControlClasses(DWORD classes)
+{
+    typedef BOOL(WINAPI * InitCommonControlsExProcedure)(const INITCOMMONCONTROLSEX*);
+    InitCommonControlsExProcedure initCommonControlsEx =
+        SystemProcedure<InitCommonControlsExProcedure>("comctl32.dll", "InitCommonControlsEx");
+    if (!initCommonControlsEx)
+        return FALSE;
+    INITCOMMONCONTROLSEX init = {sizeof init, classes};
+    return initCommonControlsEx(&init);
+}
