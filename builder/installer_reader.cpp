@@ -7,6 +7,7 @@
 
 #include "archive/archive_directory.h"
 #include "archive/archive_format.h"
+#include "archive/program_image.h"
 #include "builder/binary_file.h"
 #include "builder/build_error.h"
 
@@ -24,6 +25,15 @@ FileKind KindOfMark(const unsigned char* mark) {
     return FileKind::Plain;
 }
 
+bool ReadInputAt(void* file, std::uint32_t offset, void* buffer, std::uint32_t size) {
+    try {
+        static_cast<InputFile*>(file)->ReadAt(offset, buffer, size);
+        return true;
+    } catch (const BuildError&) {
+        return false;
+    }
+}
+
 std::string Describe(const ArchiveEntryInfo& entry) { return "entry " + entry.name; }
 
 }  // namespace
@@ -39,9 +49,16 @@ const char* KindName(FileKind kind) {
     }
 }
 
+std::uint64_t ContentEnd(InputFile& file) {
+    const std::uint64_t size = file.Size();
+    if (size > archive::kMaxFileSize)
+        return size;
+    return archive::SignedContentEnd(ReadInputAt, &file, static_cast<std::uint32_t>(size));
+}
+
 FileKind KindOf(const std::string& path) {
     InputFile file(path);
-    const std::uint64_t size = file.Size();
+    const std::uint64_t size = ContentEnd(file);
     if (size < archive::kMarkSize)
         return FileKind::Plain;
     unsigned char mark[archive::kMarkSize];
@@ -51,7 +68,8 @@ FileKind KindOf(const std::string& path) {
 
 InstallerInfo ReadInstaller(const std::string& path) {
     InputFile file(path);
-    const std::uint64_t size = file.Size();
+    // A signed installer's archive ends where its certificate table begins.
+    const std::uint64_t size = ContentEnd(file);
     if (size > archive::kMaxFileSize)
         throw BuildError(path + ": 4 GiB or larger, not an installer");
     InstallerInfo info;

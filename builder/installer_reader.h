@@ -18,6 +18,10 @@ class TemporaryOutput;
 enum class FileKind { Plain, Uninstaller, Installer };
 
 FileKind KindOf(const std::string& path);
+
+// Where the file's content ends: its size, or the start of its Authenticode signature, which
+// follows the mark of a signed file (archive/program_image.h).
+std::uint64_t ContentEnd(InputFile& file);
 const char* KindName(FileKind kind);
 
 struct ArchiveEntryInfo {
@@ -30,7 +34,7 @@ struct ArchiveEntryInfo {
 };
 
 struct InstallerInfo {
-    std::uint32_t fileSize = 0;
+    std::uint32_t fileSize = 0;  // up to the mark: a signature behind it is not counted
     std::uint32_t programSize = 0;
     std::vector<ArchiveEntryInfo> entries;  // in directory order
 };

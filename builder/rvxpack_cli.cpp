@@ -102,10 +102,12 @@ int List(const Args& args, std::ostream& out, std::ostream&) {
     const std::string path = OnlyFile(args, "list");
     const FileKind kind = KindOf(path);
     out << "kind: " << KindName(kind) << "\n";
+    InputFile file(path);
+    const std::uint64_t end = ContentEnd(file);
+    if (end != file.Size())
+        out << "signature: " << file.Size() - end << " bytes\n";
     if (kind != FileKind::Installer) {
-        InputFile file(path);
-        const std::uint64_t size = file.Size();
-        out << "program image: " << (kind == FileKind::Uninstaller ? size - archive::kMarkSize : size) << " bytes\n";
+        out << "program image: " << (kind == FileKind::Uninstaller ? end - archive::kMarkSize : end) << " bytes\n";
         return kExitOk;
     }
     const InstallerInfo info = ReadInstaller(path);

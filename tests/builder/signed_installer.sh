@@ -1,0 +1,39 @@
+#!/usr/bin/env bash
+# An installer signed after "rvxpack build" (Authenticode, with a test certificate made here)
+# is still an installer: osslsigncode verifies the signature, and rvxpack lists, verifies and
+# extracts it as it does the unsigned one. Leaves signed.exe and unsigned.exe, and a signed
+# uninstaller, signed-uninstall.exe, in WORK for the tests that run them.
+#   signed_installer.sh WORK PROJECT STUB RVXPACK...
+set -euo pipefail
+work="$1"
+project="$2"
+stub="$3"
+shift 3
+rvxpack=("$@")
+
+rm -rf "$work"
+mkdir -p "$work"
+cd "$work"
+openssl req -x509 -newkey rsa:2048 -nodes -keyout key.pem -out cert.pem -days 2 \
+    -subj "/CN=Quarrix test signer" 2>/dev/null
+"${rvxpack[@]}" build "$project" -o unsigned.exe --stub "$stub" >/dev/null
+osslsigncode sign -certs cert.pem -key key.pem -n "Quarrix test installer" \
+    -in unsigned.exe -out signed.exe >/dev/null
+osslsigncode verify -CAfile cert.pem -in signed.exe >verify.log 2>&1 ||
+    { cat verify.log; echo "osslsigncode does not accept the signature"; exit 1; }
+{ cat "$stub"; printf '\xDB\x72\xBC\x80\x3B\x25\x62\xBB\xD2\x81\x4E\xBD\x17\xD6\x0F\xA0'; } >uninstall.exe
+osslsigncode sign -certs cert.pem -key key.pem -in uninstall.exe -out signed-uninstall.exe >/dev/null
+
+fail=0
+listing() { "${rvxpack[@]}" list "$1" | tr -d '\r'; }
+listing unsigned.exe >unsigned.txt
+listing signed.exe >signed.txt
+grep -qx "kind: installer" signed.txt || { echo "the signed file is no installer to rvxpack"; fail=1; }
+grep -q "^signature: [1-9]" signed.txt || { echo "rvxpack list shows no signature"; fail=1; }
+grep -v "^signature: " signed.txt | diff unsigned.txt - || { echo "the listings differ"; fail=1; }
+"${rvxpack[@]}" verify signed.exe | tr -d '\r' | grep -qx OK || { echo "rvxpack verify refuses it"; fail=1; }
+"${rvxpack[@]}" extract unsigned.exe -C unsigned >/dev/null
+"${rvxpack[@]}" extract signed.exe -C signed >/dev/null
+diff -r unsigned signed || { echo "the extracted files differ"; fail=1; }
+[ -n "$(ls signed)" ] || { echo "nothing extracted"; fail=1; }
+exit $fail
