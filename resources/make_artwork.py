@@ -1,7 +1,9 @@
 #!/usr/bin/env python3
 """Draws the setup program's artwork and writes it as 16-colour Windows files.
 
-    wizard.bmp       122 x 262 picture at the left of the wizard
+    wizard.bmp       122 x 262 picture at the left of the wizard, run-length encoded (BI_RLE4):
+                     every installer carries it, and the dithered ramp alternates two colours,
+                     which RLE4 runs encode
     setup_large.ico  32 x 32 icon of the background window
     setup_small.ico  16 x 16 icon of the background window
 
@@ -10,6 +12,9 @@ run reproduces the committed files byte for byte. Standard library only.
 
     python3 make_artwork.py           write the files next to this script
     python3 make_artwork.py --check   exit 1 if a committed file differs from a fresh drawing
+    python3 make_artwork.py --plain-wizard PATH
+                                      write the wizard picture uncompressed to PATH, the
+                                      reference the encoded one must show identically
 """
 
 import math
@@ -295,15 +300,62 @@ def and_mask(canvas):
     return bytes(out)
 
 
-def info_header(width, height, image_size):
+BI_RGB, BI_RLE4 = 0, 2
+
+
+def rle4_row(row):
+    """The shortest BI_RLE4 coding of one row of palette indices, without its end code.
+
+    A run (count, two colours) draws count pixels alternating between the two colours; an
+    absolute block (0, count >= 3, packed pixels padded to a 16-bit boundary) draws them as
+    they are. Both hold at most 255 pixels."""
+    n = len(row)
+    best = [(0, None)] + [None] * n  # best[end]: (bytes, (start, run colours or None))
+
+    def offer(start, end, cost, colours):
+        if best[end] is None or best[start][0] + cost < best[end][0]:
+            best[end] = (best[start][0] + cost, (start, colours))
+
+    for i in range(n):
+        pair = (row[i], row[i + 1] if i + 1 < n else row[i])
+        length = 0
+        while i + length < n and length < 255 and row[i + length] == pair[length % 2]:
+            length += 1
+            offer(i, i + length, 2, pair)
+        for count in range(3, min(255, n - i) + 1):
+            offer(i, i + count, 2 + (count + 3) // 4 * 2, None)
+
+    codes = []
+    end = n
+    while end:
+        start, colours = best[end][1]
+        count = end - start
+        if colours:
+            codes.append(bytes([count, colours[0] << 4 | colours[1]]))
+        else:
+            packed = bytearray((count + 3) // 4 * 2)
+            for k in range(count):
+                packed[k // 2] |= row[start + k] << 4 if k % 2 == 0 else row[start + k]
+            codes.append(bytes([0, count]) + packed)
+        end = start
+    return b"".join(reversed(codes))
+
+
+def rle4_bits(canvas):
+    """Rows bottom first, each closed by end-of-line, the last by end-of-bitmap."""
+    rows = [rle4_row([c or 0 for c in canvas.px[y]]) for y in reversed(range(canvas.height))]
+    return b"\x00\x00".join(rows) + b"\x00\x01"
+
+
+def info_header(width, height, image_size, compression=BI_RGB):
     # BITMAPINFOHEADER; pixels per metre = 96 dpi.
-    return struct.pack("<IiiHHIIiiII", 40, width, height, 1, 4, 0, image_size,
+    return struct.pack("<IiiHHIIiiII", 40, width, height, 1, 4, compression, image_size,
                        3780, 3780, len(PALETTE), 0)
 
 
-def bmp_file(canvas):
-    bits = xor_bits(canvas)
-    header = info_header(canvas.width, canvas.height, len(bits)) + palette_bytes()
+def bmp_file(canvas, compression=BI_RGB):
+    bits = rle4_bits(canvas) if compression == BI_RLE4 else xor_bits(canvas)
+    header = info_header(canvas.width, canvas.height, len(bits), compression) + palette_bytes()
     offset = 14 + len(header)
     return struct.pack("<2sIHHI", b"BM", offset + len(bits), 0, 0, offset) + header + bits
 
@@ -319,13 +371,17 @@ def ico_file(canvas):
 
 
 OUTPUTS = {
-    "wizard.bmp": lambda: bmp_file(wizard_picture()),
+    "wizard.bmp": lambda: bmp_file(wizard_picture(), BI_RLE4),
     "setup_large.ico": lambda: ico_file(large_icon()),
     "setup_small.ico": lambda: ico_file(small_icon()),
 }
 
 
 def main(argv):
+    if len(argv) == 3 and argv[1] == "--plain-wizard":
+        with open(argv[2], "wb") as f:
+            f.write(bmp_file(wizard_picture()))
+        return 0
     check = argv[1:] == ["--check"]
     if argv[1:] and not check:
         print(__doc__.strip(), file=sys.stderr)

@@ -1,0 +1,160 @@
+// The wizard's picture, stored run-length encoded in setup.exe, shows exactly the plain
+// drawing (make_artwork.py --plain-wizard) in the dialog's picture control, and fills the
+// control whatever the system DPI. The dialog comes from setup.exe's own resources.
+#include <gtest/gtest.h>
+
+#include <windows.h>
+
+#include <stdlib.h>
+
+#include <string>
+#include <vector>
+
+#include "resources/resource.h"
+#include "wizard/picture_dpi.h"
+
+namespace {
+
+std::string Environment(const char* name)
+{
+    char value[MAX_PATH] = "";
+    GetEnvironmentVariableA(name, value, sizeof value);
+    return value;
+}
+
+INT_PTR CALLBACK QuietDialog(HWND, UINT, WPARAM, LPARAM)
+{
+    return FALSE;
+}
+
+// The pixels of width x height drawn by paint into a 32-bit top-down DIB.
+template <typename Paint>
+std::vector<DWORD> Render(int width, int height, Paint paint)
+{
+    BITMAPINFO info = {};
+    info.bmiHeader.biSize = sizeof info.bmiHeader;
+    info.bmiHeader.biWidth = width;
+    info.bmiHeader.biHeight = -height;
+    info.bmiHeader.biPlanes = 1;
+    info.bmiHeader.biBitCount = 32;
+    void* bits = nullptr;
+    HBITMAP target = CreateDIBSection(nullptr, &info, DIB_RGB_COLORS, &bits, nullptr, 0);
+    HDC dc = CreateCompatibleDC(nullptr);
+    HGDIOBJ old = SelectObject(dc, target);
+    PatBlt(dc, 0, 0, width, height, WHITENESS);
+    paint(dc);
+    GdiFlush();
+    std::vector<DWORD> pixels(static_cast<const DWORD*>(bits), static_cast<const DWORD*>(bits) + width * height);
+    SelectObject(dc, old);
+    DeleteDC(dc);
+    DeleteObject(target);
+    for (DWORD& pixel : pixels)
+        pixel &= 0xFFFFFF;
+    return pixels;
+}
+
+// The plain picture loaded at width x height, scaled as the program scales its resource.
+std::vector<DWORD> PlainPicture(int width, int height)
+{
+    HBITMAP plain = static_cast<HBITMAP>(LoadImageA(nullptr, Environment("PLAIN_WIZARD_BMP").c_str(), IMAGE_BITMAP,
+                                                    width, height, LR_LOADFROMFILE));
+    EXPECT_NE(plain, (HBITMAP)NULL);
+    std::vector<DWORD> pixels = Render(width, height, [&](HDC dc) {
+        HDC source = CreateCompatibleDC(dc);
+        HGDIOBJ old = SelectObject(source, plain);
+        BitBlt(dc, 0, 0, width, height, source, 0, 0, SRCCOPY);
+        SelectObject(source, old);
+        DeleteDC(source);
+    });
+    DeleteObject(plain);
+    return pixels;
+}
+
+class WizardPicture : public testing::Test {
+protected:
+    void SetUp() override
+    {
+        m_module = LoadLibraryExA(Environment("SETUP_EXE").c_str(), nullptr, LOAD_LIBRARY_AS_DATAFILE);
+        ASSERT_NE(m_module, (HMODULE)NULL);
+        m_dialog = CreateDialogParamA(m_module, MAKEINTRESOURCEA(IDD_WIZARD), nullptr, QuietDialog, 0);
+        ASSERT_NE(m_dialog, (HWND)NULL);
+        m_picture = GetDlgItem(m_dialog, IDC_PICTURE);
+        ASSERT_NE(m_picture, (HWND)NULL);
+        // As the wizard does when its dialog opens.
+        m_scaled = ScalePictureToSystemDpi(m_picture, m_module, IDB_WIZARD);
+    }
+    void TearDown() override
+    {
+        if (m_dialog)
+            DestroyWindow(m_dialog);
+        if (m_scaled)
+            DeleteObject(m_scaled);
+        if (m_module)
+            FreeLibrary(m_module);
+    }
+
+    HMODULE m_module = nullptr;
+    HWND m_dialog = nullptr;
+    HWND m_picture = nullptr;
+    HBITMAP m_scaled = nullptr;
+};
+
+int SystemDpi()
+{
+    HDC screen = GetDC(nullptr);
+    int dpi = GetDeviceCaps(screen, LOGPIXELSY);
+    ReleaseDC(nullptr, screen);
+    return dpi;
+}
+
+TEST_F(WizardPicture, RunsAtTheDpiTheTestAsksFor)
+{
+    std::string expected = Environment("EXPECTED_DPI");
+    EXPECT_EQ(SystemDpi(), expected.empty() ? 96 : atoi(expected.c_str()));
+}
+
+TEST_F(WizardPicture, ShowsThePlainDrawingScaledToTheSystemDpi)
+{
+    const int dpi = SystemDpi();
+    RECT client;
+    GetClientRect(m_picture, &client);
+    EXPECT_EQ(client.right, MulDiv(122, dpi, 96));
+    EXPECT_EQ(client.bottom, MulDiv(262, dpi, 96));
+
+    std::vector<DWORD> shown = Render(client.right, client.bottom, [&](HDC dc) {
+        SendMessageA(m_picture, WM_PRINTCLIENT, reinterpret_cast<WPARAM>(dc), PRF_CLIENT);
+    });
+    std::vector<DWORD> expected = PlainPicture(client.right, client.bottom);
+    int differing = 0;
+    for (size_t i = 0; i < shown.size(); ++i)
+        differing += shown[i] != expected[i];
+    EXPECT_EQ(differing, 0) << "of " << shown.size() << " pixels at " << dpi << " dpi";
+}
+
+// The picture covers the place the template gives it, and stays clear of the page text and
+// the destination frame beside it and of the buttons below it.
+TEST_F(WizardPicture, FillsItsFrameAndCutsNothing)
+{
+    RECT frame = {10, 11, 10 + 79, 11 + 159};
+    MapDialogRect(m_dialog, &frame);
+    RECT picture;
+    GetWindowRect(m_picture, &picture);
+    MapWindowPoints(nullptr, m_dialog, reinterpret_cast<POINT*>(&picture), 2);
+    EXPECT_LE(picture.left, frame.left);
+    EXPECT_LE(picture.top, frame.top);
+    EXPECT_GE(picture.right, frame.right);
+    EXPECT_GE(picture.bottom, frame.bottom);
+
+    RECT dialog;
+    GetClientRect(m_dialog, &dialog);
+    for (int id : {IDC_PAGE_TEXT, IDC_DEST_FRAME, IDC_BACK, IDC_NEXT, IDC_CANCEL}) {
+        RECT control, overlap;
+        GetWindowRect(GetDlgItem(m_dialog, id), &control);
+        MapWindowPoints(nullptr, m_dialog, reinterpret_cast<POINT*>(&control), 2);
+        EXPECT_FALSE(IntersectRect(&overlap, &control, &picture)) << "control " << id;
+        EXPECT_LE(control.right, dialog.right) << "control " << id;
+        EXPECT_LE(control.bottom, dialog.bottom) << "control " << id;
+    }
+}
+
+}  // namespace
