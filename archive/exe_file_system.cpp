@@ -43,10 +43,24 @@ public:
         return m_handle != INVALID_HANDLE_VALUE;
     }
 
+    // A write that runs out of room may succeed with fewer bytes than asked and leave the error
+    // to the next one, so the rest is written until a write fails with the disk-full error that
+    // callers choose their message by.
     bool Write(const void* data, DWORD size)
     {
-        DWORD written = 0;
-        return WriteFile(m_handle, data, size, &written, nullptr) && written == size;
+        const char* rest = static_cast<const char*>(data);
+        while (size > 0) {
+            DWORD written = 0;
+            if (!WriteFile(m_handle, rest, size, &written, nullptr))
+                return false;
+            if (written == 0) {
+                SetLastError(ERROR_DISK_FULL);
+                return false;
+            }
+            rest += written;
+            size -= written;
+        }
+        return true;
     }
 
     // Gives the file its time stamp and keeps it.

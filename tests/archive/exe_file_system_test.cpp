@@ -17,6 +17,7 @@
 using archive_test::BuildInstaller;
 using archive_test::Deflate;
 using archive_test::TestEntry;
+using testing_support::ListFiles;
 using testing_support::PathExists;
 using testing_support::ReadWholeFile;
 using testing_support::ScratchFolder;
@@ -522,31 +523,56 @@ TEST_F(ExeFileSystemTest, LoggedExtractionRecordsFoldersOutermostFirstThenTheFil
     EXPECT_EQ("read me", ReadFileText(destination));
 }
 
-// QUARRIX_SMALL_DISK names a folder on a 64 KiB file system that the test run mounts when it
-// may: a write of a bigger entry there fails half-way.
-TEST_F(ExeFileSystemTest, WriteFailureKeepsTheLastErrorAndLeavesNoFile)
+// QUARRIX_SMALL_DISKS names, separated by commas, folders on file systems of 100 and 200 KiB
+// that the test run mounts when it may. An incompressible entry of 600 KB runs out of room there
+// part-way through a write, which then succeeds with fewer bytes than asked; only a further
+// write reports the full disk.
+std::vector<std::string> SmallDisks()
 {
-    const char* smallDisk = getenv("QUARRIX_SMALL_DISK");
-    ULARGE_INTEGER available, total;
-    if (!smallDisk || !GetDiskFreeSpaceExA(smallDisk, &available, &total, nullptr) ||
-        total.QuadPart > 1024 * 1024)
+    std::vector<std::string> disks;
+    const char* list = getenv("QUARRIX_SMALL_DISKS");
+    for (std::string rest = list ? list : ""; !rest.empty();) {
+        const size_t comma = rest.find(',');
+        const std::string disk = rest.substr(0, comma);
+        rest = comma == std::string::npos ? std::string() : rest.substr(comma + 1);
+        ULARGE_INTEGER available, total;
+        if (GetDiskFreeSpaceExA(disk.c_str(), &available, &total, nullptr) && total.QuadPart <= 1024 * 1024)
+            disks.push_back(disk);
+    }
+    return disks;
+}
+
+TEST_F(ExeFileSystemTest, AFullDiskIsTheLastErrorAndLeavesNoFile)
+{
+    const std::vector<std::string> disks = SmallDisks();
+    if (disks.empty())
         GTEST_SKIP() << "no small file system mounted for this run";
-    OpenInstaller({Entry("big.txt", TextLike(2000000, 6)), Entry("stored.bin", Noise(500000, 1), false)});
-    const char* names[] = {"big.txt", "stored.bin"};
-    for (const char* name : names) {
-        SCOPED_TRACE(name);
-        CUninstallLogger logger;
-        ASSERT_TRUE(logger.CreateTempLog());
-        const std::string destination = std::string(smallDisk) + "\\" + name;
+    OpenInstaller({Entry("packed.bin", Noise(600000, 11)), Entry("stored.bin", Noise(600000, 12), false)});
+    const char* names[] = {"packed.bin", "stored.bin"};
+    for (const std::string& disk : disks) {
+        for (const char* name : names) {
+            // A new destination, and one that exists already (its creation leaves
+            // ERROR_ALREADY_EXISTS behind), each through both ways of extracting.
+            for (int existing = 0; existing < 2; ++existing) {
+                SCOPED_TRACE(disk + " " + name + (existing ? " existing" : " new"));
+                const std::string destination = disk + "\\" + name;
+                if (existing)
+                    ASSERT_TRUE(WriteWholeFile(destination, "old content"));
+                CUninstallLogger logger;
+                ASSERT_TRUE(logger.CreateTempLog());
 
-        SetLastError(0);
-        EXPECT_EQ(0, m_reader.ExtractFileLogged(name, destination.c_str(), 1, nullptr, 500, &logger));
-        EXPECT_EQ(static_cast<DWORD>(ERROR_DISK_FULL), GetLastError());
-        EXPECT_FALSE(PathExists(destination));
+                SetLastError(0);
+                EXPECT_EQ(0, existing ? m_reader.ExtractFile(name, destination.c_str(), 1, nullptr, 500)
+                                      : m_reader.ExtractFileLogged(name, destination.c_str(), 1, nullptr, 500,
+                                                                   &logger));
+                EXPECT_EQ(static_cast<DWORD>(ERROR_DISK_FULL), GetLastError());
+                EXPECT_EQ("", ListFiles(disk));
 
-        const std::string copy = Out("log-copy.txt");
-        ASSERT_TRUE(logger.CopyLogTo(copy.c_str()));
-        EXPECT_EQ("", ReadFileText(copy));
+                const std::string copy = Out("log-copy.txt");
+                ASSERT_TRUE(logger.CopyLogTo(copy.c_str()));
+                EXPECT_EQ("", ReadFileText(copy));
+            }
+        }
     }
 }
 
