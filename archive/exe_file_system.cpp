@@ -407,10 +407,13 @@ int CExeFileSystem::Extract(const char* name, const char* destination, int overw
                             CUninstallLogger* logger)
 {
     // Looked up before anything is created: asking for a missing entry must not truncate and
-    // delete an existing destination, nor create its folders.
+    // delete an existing destination, nor create its folders. Callers choose their message by
+    // the last error, so it must not be left over from anything before.
     const ArchiveEntry* entry = FindEntry(name);
-    if (!entry)
+    if (!entry) {
+        SetLastError(ERROR_FILE_NOT_FOUND);
         return 0;
+    }
     char folder[MAX_PATH];
     if (!GetFolderOfPath(destination, folder))
         return 0;

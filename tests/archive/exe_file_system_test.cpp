@@ -478,11 +478,16 @@ TEST_F(ExeFileSystemTest, ExistingDestinations)
     // Overwrite 0: the file stays as it was.
     EXPECT_EQ(0, m_reader.ExtractFile("new.txt", existing.c_str(), 0, nullptr, 500));
     EXPECT_EQ("old content", ReadFileText(existing));
-    // A missing entry is found missing before the destination is touched.
+    // A missing entry is found missing before the destination is touched, and the last error
+    // says so: a stale one could read as a full disk to the caller.
+    SetLastError(ERROR_DISK_FULL);
     EXPECT_EQ(0, m_reader.ExtractFile("missing.txt", existing.c_str(), 1, nullptr, 500));
+    EXPECT_EQ(static_cast<DWORD>(ERROR_FILE_NOT_FOUND), GetLastError());
     EXPECT_EQ("old content", ReadFileText(existing));
+    SetLastError(ERROR_DISK_FULL);
     EXPECT_EQ(0, m_reader.ExtractFileLogged("missing.txt", Out("no\\such\\x.txt").c_str(), 1,
                                             nullptr, 500, nullptr));
+    EXPECT_EQ(static_cast<DWORD>(ERROR_FILE_NOT_FOUND), GetLastError());
     EXPECT_FALSE(PathExists(Out("no")));
     // Overwrite 1 replaces it.
     EXPECT_EQ(1, m_reader.ExtractFile("new.txt", existing.c_str(), 1, nullptr, 500));
@@ -601,7 +606,9 @@ TEST_F(ExeFileSystemTest, ReaderWithoutDirectory)
 
     EXPECT_EQ(CExeFileSystem::EFS_OPEN_FAILED,
               ThrownError([&] { reader.Open(Out("does-not-exist.exe").c_str()); }));
+    SetLastError(ERROR_DISK_FULL);
     EXPECT_EQ(0, reader.ExtractFile("a", Out("a").c_str(), 1, nullptr, 500));
+    EXPECT_EQ(static_cast<DWORD>(ERROR_FILE_NOT_FOUND), GetLastError());
     EXPECT_FALSE(PathExists(Out("a")));
 
     // A second Open replaces the directory; a failed one leaves the reader empty.
