@@ -113,6 +113,22 @@ int SystemLeadByte(unsigned char byte)
     return IsLeadByte(byte);
 }
 
+// Double-byte characters compare by their upper-case forms as the system gives them (full-width
+// a becomes full-width A); one that would not stay a double-byte character is kept as it is.
+unsigned SystemDoubleByteUpper(unsigned character)
+{
+    char text[3] = {static_cast<char>(character >> 8), static_cast<char>(character), '\0'};
+    CharUpperA(text);
+    if (!IsLeadByte(static_cast<unsigned char>(text[0])) || text[1] == '\0')
+        return character;
+    return static_cast<unsigned char>(text[0]) << 8 | static_cast<unsigned char>(text[1]);
+}
+
+int CompareNames(const char* a, const char* b)
+{
+    return archive::CompareEntryNames(a, b, SystemLeadByte, SystemDoubleByteUpper);
+}
+
 HANDLE OpenForReading(const char* path)
 {
     return CreateFileA(path, GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING, 0, nullptr);
@@ -335,13 +351,19 @@ ArchiveEntry* CExeFileSystem::FindEntry(const char* name)
     unsigned int high = m_count;
     while (low < high) {
         unsigned int middle = (low + high) / 2;
-        int order = archive::CompareEntryNames(name, m_entries[middle].name, SystemLeadByte);
+        int order = CompareNames(name, m_entries[middle].name);
         if (order < 0)
             high = middle;
         else if (order > 0)
             low = middle + 1;
         else
             return &m_entries[middle];
+    }
+    // The builder sorted double-byte names by the code page it assumed, which need not be the
+    // one of this machine, so a name the search misses may still be there.
+    for (unsigned int i = 0; i < m_count; ++i) {
+        if (CompareNames(name, m_entries[i].name) == 0)
+            return &m_entries[i];
     }
     return nullptr;
 }

@@ -663,6 +663,46 @@ TEST_F(DoubleByte, TrailBytesAreNeverFoldedOrSplit)
     EXPECT_EQ(0, m_reader.Exists("\x83\x42.txt"));
 }
 
+// Full-width letters compare by their upper-case forms, whichever way a builder ordered them.
+TEST_F(DoubleByte, NamesCompareByTheirUpperCaseFormsInEitherDirectoryOrder)
+{
+    // Small a, capital B, small c, capital D, small e; their other cases; a letter not stored.
+    const std::string stored[] = {"\x82\x81", "\x82\x61", "\x82\x83", "\x82\x63", "\x82\x85"};
+    const std::string otherCase[] = {"\x82\x60", "\x82\x82", "\x82\x62", "\x82\x84", "\x82\x64"};
+    const std::string missing = "\x82\x86";
+    // By upper-case forms (82 60 to 82 64) the letters sort a, B, c, D, e; by code the capitals
+    // (82 61, 82 63) come before the small letters.
+    const struct {
+        const char* what;
+        int order[5];
+    } directories[] = {{"by upper-case forms", {0, 1, 2, 3, 4}}, {"by code", {1, 3, 0, 2, 4}}};
+    for (const auto& directory : directories) {
+        SCOPED_TRACE(directory.what);
+        std::vector<TestEntry> entries;
+        for (int letter : directory.order)
+            entries.push_back(Entry(stored[letter] + ".txt", "letter " + std::to_string(letter)));
+        const std::string path = Out(std::string(directory.what) + ".exe");
+        ASSERT_TRUE(WriteWholeFile(path, archive_test::BuildInstallerInOrder(ProgramImage(), entries)));
+        ASSERT_EQ(-1, ThrownError([&] { m_reader.Open(path.c_str()); }));
+
+        for (int letter = 0; letter < 5; ++letter) {
+            const std::string names[] = {stored[letter] + ".txt", otherCase[letter] + ".TXT"};
+            for (const std::string& name : names) {
+                SCOPED_TRACE(letter);
+                ASSERT_EQ(1, m_reader.Exists(name.c_str()));
+                EXPECT_STREQ((stored[letter] + ".txt").c_str(), m_reader.FindEntry(name.c_str())->name);
+                EXPECT_EQ(1, m_reader.ExtractFile(name.c_str(), Out("found.txt").c_str(), 1, nullptr, 500));
+                EXPECT_EQ("letter " + std::to_string(letter), ReadFileText(Out("found.txt")));
+            }
+        }
+        EXPECT_EQ(0, m_reader.Exists((missing + ".txt").c_str()));
+        EXPECT_EQ(0, m_reader.Exists(stored[0].c_str()));
+        SetLastError(0);
+        EXPECT_EQ(0, m_reader.ExtractFile((missing + ".txt").c_str(), Out("missing.txt").c_str(), 1, nullptr, 500));
+        EXPECT_EQ(static_cast<DWORD>(ERROR_FILE_NOT_FOUND), GetLastError());
+    }
+}
+
 // --- damaged installers ---------------------------------------------------------------------
 
 class DamagedInstallerTest : public ExeFileSystemTest {
