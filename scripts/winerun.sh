@@ -31,8 +31,9 @@ mkdir -p "$state_dir"
 export WINEPREFIX="$state_dir/prefix"
 export WINEARCH=win32
 export WINEDEBUG=-all
-# No Mono or Gecko installers: the programs under test need neither.
-export WINEDLLOVERRIDES="mscoree,mshtml=;winemenubuilder.exe=d"
+# No Mono or Gecko installers: the programs under test need neither. A caller's overrides
+# (tests that make Wine prefer planted DLLs) come on top.
+export WINEDLLOVERRIDES="mscoree,mshtml=;winemenubuilder.exe=d${WINEDLLOVERRIDES:+;$WINEDLLOVERRIDES}"
 
 make_prefix() {
     [ -f "$WINEPREFIX/system.reg" ] && return 0

@@ -69,12 +69,16 @@ void __verbose_terminate_handler()
 }
 }  // namespace __gnu_cxx
 
+// First of all, before any global object is built and before the first call into a
+// delay-loaded system DLL (cmake/delay_imports.cmake): the folder the program was started
+// from may hold planted DLLs.
+__attribute__((constructor(101))) static void RestrictDllSearchFirst()
+{
+    RestrictDllSearchToSystemFolder();
+}
+
 int WINAPI WinMain(HINSTANCE instance, HINSTANCE, LPSTR commandLine, int showCommand)
 {
-    // Before anything loads a DLL on the program's behalf: the folder it was started from may
-    // hold planted ones.
-    RestrictDllSearchToSystemFolder();
-
     // One copy at a time, whatever its role; a second one leaves without a word.
     HANDLE mutex = CreateMutexA(NULL, FALSE, "VurevizarUvozover_mutex");
     if (GetLastError() == ERROR_ALREADY_EXISTS)

@@ -1,0 +1,100 @@
+// The setup program started from a folder that also holds DLLs named like system DLLs (a
+// downloads folder after a web page dropped them there) loads none of them, in any role, even
+// with Wine told to prefer such DLLs to its own. Each planted DLL leaves a marker beside itself
+// when loaded (planted_dll.cpp); the unhardened control program shows that it would.
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "archive/archive_format.h"
+#include "support/test_files.h"
+#include "support/ui_driver.h"
+
+using namespace testing_support;
+
+namespace {
+
+std::string Environment(const char* name)
+{
+    char value[MAX_PATH] = "";
+    GetEnvironmentVariableA(name, value, sizeof value);
+    return value;
+}
+
+// A folder holding every planted DLL.
+class PlantedFolder : public ScratchFolder {
+public:
+    // PLANTED_NAMES: the DLL names, separated by commas, that Wine is told to prefer from the
+    // program's folder (tests/dll_planting/CMakeLists.txt).
+    PlantedFolder()
+    {
+        std::string names = Environment("PLANTED_NAMES") + ",";
+        for (size_t start = 0, comma; (comma = names.find(',', start)) != std::string::npos; start = comma + 1) {
+            std::string file = names.substr(start, comma - start);
+            if (file.find('.') == std::string::npos)
+                file += ".dll";
+            m_planted &= CopyFileA(Environment("PLANTED_DLL").c_str(), (*this / file).c_str(), FALSE) != FALSE;
+        }
+    }
+    bool AllPlanted() const { return m_planted; }
+    std::string Markers() const { return ListFiles(Path(), "*.loaded"); }
+
+private:
+    bool m_planted = true;
+};
+
+std::string Mark(const unsigned char* mark)
+{
+    return std::string(reinterpret_cast<const char*>(mark), archive::kMarkSize);
+}
+
+// Runs a program in the folder, with the planted DLLs preferred, until it ends.
+void RunWithPlantedDlls(const std::string& program, const std::string& temp)
+{
+    ChildProcess run;
+    ASSERT_TRUE(run.Start("\"" + program + "\"", {"TMP=" + temp, "TEMP=" + temp}));
+    DWORD exitCode = 99;
+    ASSERT_TRUE(run.WaitForExit(60000, &exitCode));
+}
+
+}  // namespace
+
+TEST(DllPlanting, TheUnhardenedControlLoadsThePlantedDlls)
+{
+    PlantedFolder folder;
+    ASSERT_TRUE(folder.AllPlanted());
+    ScratchFolder temp;
+    std::string control = folder / "control.exe";
+    ASSERT_TRUE(CopyFileA(Environment("CONTROL_EXE").c_str(), control.c_str(), FALSE));
+    RunWithPlantedDlls(control, temp.Path());
+    std::string markers = folder.Markers();
+    for (const char* loaded : {"winmm.dll.loaded", "version.dll.loaded", "uxtheme.dll.loaded", "comctl32.dll.loaded"})
+        EXPECT_NE(markers.find(loaded), std::string::npos) << loaded << " missing from: " << markers;
+}
+
+TEST(DllPlanting, NoRoleOfTheProgramLoadsAPlantedDll)
+{
+    std::string image;
+    ASSERT_TRUE(ReadWholeFile(Environment("SETUP_EXE"), &image));
+    std::string emptyArchive(8, '\0');
+    emptyArchive[4] = 24;
+    struct Case {
+        const char* role;
+        std::string tail;
+    } cases[] = {
+        {"split part", ""},
+        {"uninstaller", Mark(archive::kUninstallerMark)},
+        {"installer", emptyArchive + Mark(archive::kInstallerMark)},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.role);
+        PlantedFolder folder;
+        ASSERT_TRUE(folder.AllPlanted());
+        ScratchFolder temp;
+        std::string program = folder / "setup.exe";
+        ASSERT_TRUE(WriteWholeFile(program, image + c.tail));
+        RunWithPlantedDlls(program, temp.Path());
+        EXPECT_EQ(folder.Markers(), "");
+    }
+}
