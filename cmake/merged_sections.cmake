@@ -1,0 +1,53 @@
+# Every section of a PE image takes whole 512-byte blocks of the file, so the image tree links
+# with ld's own default script changed in two places: the C runtime's start-up tables (.CRT)
+# and the TLS template (.tls) go into .data, the unwind tables (.eh_frame) into .rdata. That
+# saves three sections' slack, about 1 KB. The TLS template stays at the start of its section,
+# as TLS relocations need. Where the default script does not read as expected, the image keeps
+# it unchanged. Sets SETUP_LINKER_SCRIPT to the script, or leaves it empty.
+set(SETUP_LINKER_SCRIPT)
+execute_process(COMMAND ${CMAKE_LINKER} --verbose OUTPUT_VARIABLE verbose RESULT_VARIABLE failed)
+string(FIND "${verbose}" "==================================================" first)
+string(FIND "${verbose}" "==================================================" last REVERSE)
+
+# The contents of the output section that begins with header, up to its closing brace line.
+function(take_section script header out_script out_body)
+    string(FIND "${script}" "${header}" start)
+    if(start EQUAL -1)
+        set(${out_body} "" PARENT_SCOPE)
+        return()
+    endif()
+    string(SUBSTRING "${script}" ${start} -1 rest)
+    string(FIND "${rest}" "\n  }\n" end)
+    math(EXPR length "${end} + 5")
+    string(SUBSTRING "${rest}" 0 ${length} section)
+    string(FIND "${section}" "{" open)
+    math(EXPR open "${open} + 1")
+    math(EXPR body_length "${end} - ${open}")
+    string(SUBSTRING "${section}" ${open} ${body_length} body)
+    string(REPLACE "${section}" "" script "${script}")
+    set(${out_script} "${script}" PARENT_SCOPE)
+    set(${out_body} "${body}" PARENT_SCOPE)
+endfunction()
+
+if(NOT failed AND first GREATER -1 AND last GREATER first)
+    math(EXPR start "${first} + 51")
+    math(EXPR length "${last} - ${start}")
+    string(SUBSTRING "${verbose}" ${start} ${length} script)
+    take_section("${script}" "  .CRT BLOCK(__section_alignment__) :" script crt)
+    take_section("${script}" "  .tls BLOCK(__section_alignment__) :" script tls)
+    take_section("${script}" "  .eh_frame BLOCK(__section_alignment__) :" script eh_frame)
+    set(data_anchor "  .data BLOCK(__section_alignment__) :\n  {\n")
+    set(rdata_anchor "    __rt_psrelocs_end = .;\n")
+    string(FIND "${script}" "${data_anchor}" data_at)
+    string(FIND "${script}" "${rdata_anchor}" rdata_at)
+    if(crt AND tls AND eh_frame AND data_at GREATER -1 AND rdata_at GREATER -1)
+        # mingw's TLS initialisers sit in .CRT$XD* sections that the default script leaves to
+        # the orphan rule; they go beside the other tables.
+        string(REPLACE "    ___crt_xl_start__ = . ;"
+               "    KEEP (*(SORT(.CRT$XD*)))\n    ___crt_xl_start__ = . ;" crt "${crt}")
+        string(REPLACE "${data_anchor}" "${data_anchor}${tls}\n${crt}\n" script "${script}")
+        string(REPLACE "${rdata_anchor}" "${rdata_anchor}    . = ALIGN(4);${eh_frame}\n" script "${script}")
+        set(SETUP_LINKER_SCRIPT ${CMAKE_BINARY_DIR}/setup_image.ld)
+        file(WRITE ${SETUP_LINKER_SCRIPT} "${script}")
+    endif()
+endif()
