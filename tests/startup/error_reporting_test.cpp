@@ -156,6 +156,14 @@ protected:
         ASSERT_TRUE(WriteWholeFile(m_installer, installer));
         g_exeFileSystem.Open(m_installer.c_str());
     }
+    // A failed Open leaves the reader empty and lets go of the installer, so its folder can go.
+    void TearDown() override
+    {
+        try {
+            g_exeFileSystem.Open((m_folder / "none.exe").c_str());
+        } catch (CExeFileSystem::EFSERROR) {
+        }
+    }
 
     ScratchFolder m_folder;
     std::string m_installer = m_folder / "setup.exe";
