@@ -5,6 +5,7 @@
 
 #include "common/path_helpers.h"
 #include "common/registry_helpers.h"
+#include "common/system_library.h"
 #include "common/win_owners.h"
 #include "project/multibyte.h"
 #include "startup/globals.h"
@@ -173,9 +174,9 @@ typedef HRESULT(STDAPICALLTYPE* ServerRegistration)();
 
 void UnregisterDll(const char* path)
 {
-    // The DLL's own folder comes first in the search for what it imports, never the folder the
-    // uninstaller was started from.
-    Library dll(LoadLibraryExA(path, NULL, LOAD_WITH_ALTERED_SEARCH_PATH));
+    // What the DLL imports comes from its own folder, never from the folder the uninstaller was
+    // started from.
+    Library dll(LoadRegisteredLibrary(path));
     if (!dll.IsLoaded())
         return;
     ServerRegistration unregister =
