@@ -54,9 +54,10 @@ HMODULE LoadSystemLibrary(const char* name)
 
 HMODULE LoadRegisteredLibrary(const char* path)
 {
-    // Once the default directories are restricted, LOAD_WITH_ALTERED_SEARCH_PATH no longer
-    // finds the DLL's siblings; without the flags it is what makes Windows look there first.
-    DWORD flags = HasSearchFlags() ? LOAD_LIBRARY_SEARCH_DLL_LOAD_DIR | LOAD_LIBRARY_SEARCH_DEFAULT_DIRS
+    // The DLL's own folder, then the system folder. Not LOAD_LIBRARY_SEARCH_DEFAULT_DIRS: it
+    // takes in the folder the program was started from. Without the flags,
+    // LOAD_WITH_ALTERED_SEARCH_PATH makes Windows look in the DLL's folder first.
+    DWORD flags = HasSearchFlags() ? LOAD_LIBRARY_SEARCH_DLL_LOAD_DIR | LOAD_LIBRARY_SEARCH_SYSTEM32
                                    : LOAD_WITH_ALTERED_SEARCH_PATH;
     return LoadLibraryExA(path, nullptr, flags);
 }

@@ -16,8 +16,8 @@ void RestrictDllSearchToSystemFolder();
 HMODULE LoadSystemLibrary(const char* name);
 
 // Loads a DLL that the installation registers or unregisters, by its full path: its own
-// dependencies are found in its folder and then in the default places, not in the folder
-// the program was started from.
+// dependencies are found in its folder and then in the system folder, never in the folder the
+// program was started from.
 HMODULE LoadRegisteredLibrary(const char* path);
 
 // winmm's timeGetTime; GetTickCount's count where winmm cannot be loaded.
