@@ -15,13 +15,6 @@ using namespace testing_support;
 
 namespace {
 
-std::string Environment(const char* name)
-{
-    char value[MAX_PATH] = "";
-    GetEnvironmentVariableA(name, value, sizeof value);
-    return value;
-}
-
 // A folder holding every planted DLL.
 class PlantedFolder : public ScratchFolder {
 public:
@@ -29,12 +22,12 @@ public:
     // program's folder (tests/dll_planting/CMakeLists.txt).
     PlantedFolder()
     {
-        std::string names = Environment("PLANTED_NAMES") + ",";
+        std::string names = EnvironmentVariable("PLANTED_NAMES") + ",";
         for (size_t start = 0, comma; (comma = names.find(',', start)) != std::string::npos; start = comma + 1) {
             std::string file = names.substr(start, comma - start);
             if (file.find('.') == std::string::npos)
                 file += ".dll";
-            m_planted &= CopyFileA(Environment("PLANTED_DLL").c_str(), (*this / file).c_str(), FALSE) != FALSE;
+            m_planted &= CopyFileA(EnvironmentVariable("PLANTED_DLL").c_str(), (*this / file).c_str(), FALSE) != FALSE;
         }
     }
     bool AllPlanted() const { return m_planted; }
@@ -66,7 +59,7 @@ TEST(DllPlanting, TheUnhardenedControlLoadsThePlantedDlls)
     ASSERT_TRUE(folder.AllPlanted());
     ScratchFolder temp;
     std::string control = folder / "control.exe";
-    ASSERT_TRUE(CopyFileA(Environment("CONTROL_EXE").c_str(), control.c_str(), FALSE));
+    ASSERT_TRUE(CopyFileA(EnvironmentVariable("CONTROL_EXE").c_str(), control.c_str(), FALSE));
     RunWithPlantedDlls(control, temp.Path());
     std::string markers = folder.Markers();
     for (const char* loaded : {"winmm.dll.loaded", "version.dll.loaded", "uxtheme.dll.loaded", "comctl32.dll.loaded"})
@@ -76,7 +69,7 @@ TEST(DllPlanting, TheUnhardenedControlLoadsThePlantedDlls)
 TEST(DllPlanting, NoRoleOfTheProgramLoadsAPlantedDll)
 {
     std::string image;
-    ASSERT_TRUE(ReadWholeFile(Environment("SETUP_EXE"), &image));
+    ASSERT_TRUE(ReadWholeFile(EnvironmentVariable("SETUP_EXE"), &image));
     std::string emptyArchive(8, '\0');
     emptyArchive[4] = 24;
     struct Case {

@@ -14,9 +14,7 @@ namespace {
 
 std::string SignedFile(const char* name)
 {
-    char folder[MAX_PATH] = "";
-    GetEnvironmentVariableA("SIGNED_INSTALLER_DIR", folder, sizeof folder);
-    return std::string(folder) + "\\" + name;
+    return EnvironmentVariable("SIGNED_INSTALLER_DIR") + "\\" + name;
 }
 
 // Every entry of the archive, extracted into the folder; the listing of names.

@@ -11,16 +11,12 @@
 #include <vector>
 
 #include "resources/resource.h"
+#include "support/test_files.h"
 #include "wizard/picture_dpi.h"
 
-namespace {
+using testing_support::EnvironmentVariable;
 
-std::string Environment(const char* name)
-{
-    char value[MAX_PATH] = "";
-    GetEnvironmentVariableA(name, value, sizeof value);
-    return value;
-}
+namespace {
 
 INT_PTR CALLBACK QuietDialog(HWND, UINT, WPARAM, LPARAM)
 {
@@ -56,7 +52,7 @@ std::vector<DWORD> Render(int width, int height, Paint paint)
 // The plain picture loaded at width x height, scaled as the program scales its resource.
 std::vector<DWORD> PlainPicture(int width, int height)
 {
-    HBITMAP plain = static_cast<HBITMAP>(LoadImageA(nullptr, Environment("PLAIN_WIZARD_BMP").c_str(), IMAGE_BITMAP,
+    HBITMAP plain = static_cast<HBITMAP>(LoadImageA(nullptr, EnvironmentVariable("PLAIN_WIZARD_BMP").c_str(), IMAGE_BITMAP,
                                                     width, height, LR_LOADFROMFILE));
     EXPECT_NE(plain, (HBITMAP)NULL);
     std::vector<DWORD> pixels = Render(width, height, [&](HDC dc) {
@@ -74,7 +70,7 @@ class WizardPicture : public testing::Test {
 protected:
     void SetUp() override
     {
-        m_module = LoadLibraryExA(Environment("SETUP_EXE").c_str(), nullptr, LOAD_LIBRARY_AS_DATAFILE);
+        m_module = LoadLibraryExA(EnvironmentVariable("SETUP_EXE").c_str(), nullptr, LOAD_LIBRARY_AS_DATAFILE);
         ASSERT_NE(m_module, (HMODULE)NULL);
         m_dialog = CreateDialogParamA(m_module, MAKEINTRESOURCEA(IDD_WIZARD), nullptr, QuietDialog, 0);
         ASSERT_NE(m_dialog, (HWND)NULL);
@@ -109,7 +105,7 @@ int SystemDpi()
 
 TEST_F(WizardPicture, RunsAtTheDpiTheTestAsksFor)
 {
-    std::string expected = Environment("EXPECTED_DPI");
+    std::string expected = EnvironmentVariable("EXPECTED_DPI");
     EXPECT_EQ(SystemDpi(), expected.empty() ? 96 : atoi(expected.c_str()));
 }
 

@@ -23,6 +23,13 @@ ScratchFolder::~ScratchFolder()
     RemoveTree(m_path);
 }
 
+std::string EnvironmentVariable(const char* name)
+{
+    char value[MAX_PATH] = "";
+    GetEnvironmentVariableA(name, value, sizeof value);
+    return value;
+}
+
 bool WriteWholeFile(const std::string& path, const std::string& content)
 {
     HANDLE file = CreateFileA(path.c_str(), GENERIC_WRITE, 0, NULL, CREATE_ALWAYS,

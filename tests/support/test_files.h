@@ -23,6 +23,9 @@ private:
     std::string m_path;
 };
 
+// The value of an environment variable (the tests' settings from CMake), empty when unset.
+std::string EnvironmentVariable(const char* name);
+
 bool WriteWholeFile(const std::string& path, const std::string& content);
 bool ReadWholeFile(const std::string& path, std::string* content);
 bool PathExists(const std::string& path);
