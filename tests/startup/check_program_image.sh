@@ -1,11 +1,14 @@
 #!/usr/bin/env bash
 # The stub every installer carries: a 32-bit Windows GUI program within its byte budget that
 # imports only DLLs Windows always takes from the system folder (KnownDLLs); any other DLL is
-# loaded at run time from there.
-#   check_program_image.sh IMAGE BUDGET
+# loaded at run time from there; and whose link map shows none of the library code that the
+# program's own code must not bring in (mingw's printf, iostreams, threads, the standard
+# library's exception classes behind std::string and the containers).
+#   check_program_image.sh IMAGE BUDGET MAP
 set -euo pipefail
 image="$1"
 budget="$2"
+map="$3"
 headers=$(i686-w64-mingw32-objdump -p "$image")
 fail=0
 grep -q 'Magic.*010b' <<<"$headers" || { echo "not PE32"; fail=1; }
@@ -18,6 +21,11 @@ while read -r dll; do
         fail=1
     fi
 done < <(sed -n 's/.*DLL Name: //p' <<<"$headers")
+heavy='libwinpthread|\(lib32_libmingwex_a-mingw_(v?s?n?printf|pformat)|\((ios_init|functexcept|string-inst|cow-string-inst|thread)\.o\)'
+if grep -Eo "$heavy" "$map" | sort -u | grep .; then
+    echo "links library code the setup program must do without (see above)"
+    fail=1
+fi
 size=$(stat -c %s "$image")
 if [ "$size" -gt "$budget" ]; then
     echo "$size bytes: over the budget of $budget bytes (SETUP_IMAGE_BUDGET)"
