@@ -3,6 +3,7 @@
 #include <stdlib.h>
 
 #include "archive/exe_file_system.h"
+#include "common/win_owners.h"
 #include "startup/globals.h"
 #include "translations/safe_format.h"
 #include "translations/translations.h"
@@ -25,6 +26,14 @@ int ShowFixedFormattedError(HWND owner, const char* format, const char* const* a
     char message[kFormattedMessageSize];
     FormatCatalogText(message, sizeof message, format, args, argCount);
     return ShowFixedError(owner, message, style);
+}
+
+int ShowFixedStepError(const char* format, const char* const* args, int argCount)
+{
+    char message[kFormattedMessageSize];
+    FormatCatalogText(message, sizeof message, format, args, argCount);
+    HeapString caption(g_translations.GetString(kCatalogCaption));
+    return MessageBoxA(NULL, message, caption.Get(), MB_ICONERROR);
 }
 
 int ShowCatalogError(HWND owner, const char* key, UINT style)

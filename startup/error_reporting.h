@@ -22,6 +22,10 @@ int ShowFixedError(HWND owner, const char* text, UINT style);
 // catalogue formats (no printf); caption "Error".
 int ShowFixedFormattedError(HWND owner, const char* format, const char* const* args, int argCount,
                             UINT style);
+// A fixed English text of an installation step (its "%s" filled with args as above) under the
+// catalogue's caption "ERROR", MB_ICONERROR, no owner: the steps' internal failures, for which
+// the catalogue has no text, still get the caption in the user's language.
+int ShowFixedStepError(const char* format, const char* const* args, int argCount);
 // A catalogue key under the caption key "ERROR".
 int ShowCatalogError(HWND owner, const char* key, UINT style);
 // A catalogue format filled with the failing items under the caption key "ERROR", no owner,
