@@ -166,4 +166,55 @@ bool WaitForWindowGone(HWND window, DWORD timeoutMs)
     return true;
 }
 
+MessageBoxAnswerer::MessageBoxAnswerer(const char* button) : m_button(button)
+{
+    InitializeCriticalSection(&m_lock);
+    m_thread = CreateThread(NULL, 0, Run, this, 0, NULL);
+}
+
+MessageBoxAnswerer::~MessageBoxAnswerer()
+{
+    InterlockedExchange(&m_stop, 1);
+    WaitForSingleObject(m_thread, INFINITE);
+    CloseHandle(m_thread);
+    DeleteCriticalSection(&m_lock);
+}
+
+std::vector<AnsweredMessage> MessageBoxAnswerer::Answered()
+{
+    EnterCriticalSection(&m_lock);
+    std::vector<AnsweredMessage> answered = m_answered;
+    LeaveCriticalSection(&m_lock);
+    return answered;
+}
+
+DWORD WINAPI MessageBoxAnswerer::Run(void* self)
+{
+    auto* answerer = static_cast<MessageBoxAnswerer*>(self);
+    while (!answerer->m_stop) {
+        answerer->AnswerOpenBoxes();
+        Sleep(20);
+    }
+    return 0;
+}
+
+void MessageBoxAnswerer::AnswerOpenBoxes()
+{
+    for (HWND window : VisibleWindowsOf(GetCurrentProcessId())) {
+        char className[16];
+        GetClassNameA(window, className, sizeof className);
+        // Message boxes are dialogs; the box may still be filling in its controls.
+        if (lstrcmpA(className, "#32770") != 0 || !GetDlgItem(window, 0xFFFF))
+            continue;
+        // Noted before the press: the code under test goes on as soon as the box is answered.
+        EnterCriticalSection(&m_lock);
+        m_answered.push_back({WindowText(window), MessageBoxText(window)});
+        LeaveCriticalSection(&m_lock);
+        // A box without that button is closed all the same; the test sees it in Answered().
+        if (!PressButton(window, m_button.c_str()))
+            PostMessageA(window, WM_CLOSE, 0, 0);
+        WaitForWindowGone(window, 10000);
+    }
+}
+
 }  // namespace testing_support
