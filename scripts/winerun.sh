@@ -54,14 +54,6 @@ detach_home_links() {
     done
 }
 
-# Without a window manager on the Xvfb display, Wine waits up to two seconds for every managed
-# window it hides (each message box, each dialog) to be withdrawn. Unmanaged windows close at
-# once.
-unmanage_windows() {
-    grep -q '^"Managed"="N"' "$WINEPREFIX/user.reg" 2>/dev/null && return 0
-    wine reg add 'HKCU\Software\Wine\X11 Driver' /v Managed /d N /f >/dev/null 2>&1 </dev/null 9>&-
-}
-
 start_display() {
     if [ -n "${DISPLAY:-}" ]; then
         echo "XVFB_PID=" >"$state_file.new"
@@ -91,7 +83,6 @@ do_start() {
         # Every process started here must let go of the caller's output: ctest waits for it.
         wineserver -p 9>&- >/dev/null 2>&1 </dev/null
         DISPLAY="$(sed -n 's/^DISPLAY_ID=//p' "$state_file.new")" wineboot >/dev/null 2>&1 </dev/null 9>&-
-        unmanage_windows
         mv "$state_file.new" "$state_file"
     ) 9>"$state_dir/lock"
 }

@@ -42,35 +42,4 @@ bool PressButton(HWND dialog, const char* label);
 // Waits for the window to be destroyed; false on time-out.
 bool WaitForWindowGone(HWND window, DWORD timeoutMs);
 
-// A message box that a MessageBoxAnswerer answered.
-struct AnsweredMessage {
-    std::string caption;
-    std::string text;
-};
-
-// While it lives, a helper thread answers every message box that this process shows, so that
-// code under test can call MessageBoxA on the test's own thread: it notes the box's caption
-// and text, presses the button labelled `button` (or closes a box that has none) and waits for
-// the box to close.
-class MessageBoxAnswerer {
-public:
-    explicit MessageBoxAnswerer(const char* button = "OK");
-    ~MessageBoxAnswerer();
-    MessageBoxAnswerer(const MessageBoxAnswerer&) = delete;
-    MessageBoxAnswerer& operator=(const MessageBoxAnswerer&) = delete;
-
-    // The boxes answered so far, in order.
-    std::vector<AnsweredMessage> Answered();
-
-private:
-    static DWORD WINAPI Run(void* self);
-    void AnswerOpenBoxes();
-
-    std::string m_button;
-    volatile LONG m_stop = 0;
-    CRITICAL_SECTION m_lock;
-    std::vector<AnsweredMessage> m_answered;
-    HANDLE m_thread = NULL;
-};
-
 }  // namespace testing_support
