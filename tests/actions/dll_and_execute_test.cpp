@@ -8,7 +8,7 @@
 #include "actions/step_environment.h"
 #include "support/test_dll.h"
 #include "support/test_files.h"
-#include "support/ui_driver.h"
+#include "support/message_boxes.h"
 
 using namespace step_testing;
 using namespace testing_support;
@@ -59,7 +59,7 @@ TEST(RegisterDlls, EachDllIsRegisteredRecordedAndUnregisteredAtUndo)
 
     MessageBoxAnswerer answerer;
     ASSERT_EQ(1, RegisterDllFiles());
-    EXPECT_TRUE(answerer.Answered().empty());
+    EXPECT_EQ("", Describe(answerer.Seen()));
 
     const std::string server = main + "test_com_server.dll";
     const std::string dependent = main + "libs\\test_dependent.dll";
@@ -115,10 +115,12 @@ TEST(RegisterDlls, EachErrorShowsItsMessageAndOnlyACalledRegistrationIsRecorded)
         MessageBoxAnswerer answerer;
         EXPECT_EQ(0, RegisterDllFiles());
         const std::string dll = Expanded(c.line);
-        std::vector<AnsweredMessage> answered = answerer.Answered();
-        ASSERT_EQ(1u, answered.size());
+        std::vector<SeenMessageBox> answered = answerer.Seen();
+        ASSERT_EQ(1u, answered.size()) << Describe(answered);
         EXPECT_EQ(kErrorCaption, answered[0].caption);
         EXPECT_EQ(Replace(c.message, "{dll}", dll), answered[0].text);
+        EXPECT_EQ("error", answered[0].icon);
+        EXPECT_EQ("OK", answered[0].buttons);
 
         std::vector<std::string> calls;
         std::vector<std::string> records;
@@ -161,7 +163,7 @@ TEST(RunPrograms, EachProgramRunsToItsEndBeforeTheNextWhateverItsExitCode)
 
     MessageBoxAnswerer answerer;
     ASSERT_EQ(1, RunPrograms());
-    EXPECT_TRUE(answerer.Answered().empty());
+    EXPECT_EQ("", Describe(answerer.Seen()));
 
     const std::string probe = "\"" + main + "run probe.exe\" \"" + main + "notes.txt\" ";
     std::vector<std::string> notes = {probe + "3 first", probe + "0 second " + main};
@@ -190,10 +192,12 @@ TEST(RunPrograms, EachErrorShowsItsMessageAndStopsTheStep)
 
         MessageBoxAnswerer answerer;
         EXPECT_EQ(0, RunPrograms());
-        std::vector<AnsweredMessage> answered = answerer.Answered();
-        ASSERT_EQ(1u, answered.size());
+        std::vector<SeenMessageBox> answered = answerer.Seen();
+        ASSERT_EQ(1u, answered.size()) << Describe(answered);
         EXPECT_EQ(kErrorCaption, answered[0].caption);
         EXPECT_EQ(Replace(c.message, "{line}", Expanded(c.line)), answered[0].text);
+        EXPECT_EQ("error", answered[0].icon);
+        EXPECT_EQ("OK", answered[0].buttons);
         std::vector<std::string> notes = ProbeNotes(main + "notes.txt");
         ASSERT_EQ(1u, notes.size()) << "the program before ran, the one after did not";
         EXPECT_NE(std::string::npos, notes[0].find(" before"));

@@ -8,7 +8,7 @@
 #include "actions/step_environment.h"
 #include "common/win_owners.h"
 #include "support/test_files.h"
-#include "support/ui_driver.h"
+#include "support/message_boxes.h"
 
 using namespace step_testing;
 using namespace testing_support;
@@ -39,7 +39,7 @@ TEST(IniFiles, EntriesAreWrittenCutAtTheirFirstSpaceAndOnlyNewFilesAreRecorded)
 
     MessageBoxAnswerer answerer;
     ASSERT_EQ(1, WriteIniEntries());
-    EXPECT_TRUE(answerer.Answered().empty());
+    EXPECT_EQ("", Describe(answerer.Seen()));
 
     // The installation folder holds a space, so a value built from it is cut there.
     const std::string folderValue = main.substr(0, main.find(' '));
@@ -73,7 +73,7 @@ TEST(IniFiles, EntriesAreWrittenCutAtTheirFirstSpaceAndOnlyNewFilesAreRecorded)
     EXPECT_FALSE(PathExists(main));
     EXPECT_EQ("<missing>", ReadIniValue(existing, "Main", "Added"));
     EXPECT_EQ("1", ReadIniValue(existing, "Main", "Kept")) << "a file that was there stays";
-    EXPECT_TRUE(answerer.Answered().empty());
+    EXPECT_EQ("", Describe(answerer.Seen()));
 }
 
 TEST(IniFiles, EachErrorShowsItsMessageUnderTheCataloguesCaptionAndKeepsEarlierEntriesRecorded)
@@ -109,10 +109,12 @@ TEST(IniFiles, EachErrorShowsItsMessageUnderTheCataloguesCaptionAndKeepsEarlierE
         MessageBoxAnswerer answerer;
         EXPECT_EQ(0, WriteIniEntries());
         locked.Reset();
-        std::vector<AnsweredMessage> answered = answerer.Answered();
-        ASSERT_EQ(1u, answered.size());
+        std::vector<SeenMessageBox> answered = answerer.Seen();
+        ASSERT_EQ(1u, answered.size()) << Describe(answered);
         EXPECT_EQ(kErrorCaption, answered[0].caption);
         EXPECT_EQ(ReplaceMain(c.message, main), answered[0].text);
+        EXPECT_EQ("error", answered[0].icon);
+        EXPECT_EQ("OK", answered[0].buttons);
 
         std::vector<std::string> records = {"FileCreated=" + main + "first.ini",
                                             "IniFileEntryAdded=" + main + "first.ini,Main,First"};

@@ -7,7 +7,7 @@
 #include "actions/install_steps.h"
 #include "actions/step_environment.h"
 #include "common/registry_helpers.h"
-#include "support/ui_driver.h"
+#include "support/message_boxes.h"
 
 using namespace step_testing;
 using namespace testing_support;
@@ -59,7 +59,7 @@ TEST(Registry, ValuesAreWrittenAsTheLinesSplitAndTheListedKeysGoAtUndo)
     ASSERT_EQ(1, WriteRegistryValues(1));
     EXPECT_EQ(0, WriteRegistryValues(2));
     EXPECT_EQ(0, WriteRegistryValues(-1));
-    EXPECT_TRUE(answerer.Answered().empty());
+    EXPECT_EQ("", Describe(answerer.Seen()));
 
     const std::string numbers = std::string(kTestKey) + "/Numbers";
     const std::string texts = std::string(kTestKey) + "/Texts";
@@ -121,7 +121,7 @@ TEST(Registry, LinesTheUninstallerCouldNotReverseAreNotRecorded)
         "[SysRegInt]\r\n");
     MessageBoxAnswerer answerer;
     ASSERT_EQ(1, RecordRegistryUninstallKeys());
-    EXPECT_TRUE(answerer.Answered().empty());
+    EXPECT_EQ("", Describe(answerer.Seen()));
     EXPECT_EQ(std::vector<std::string>{"SysRegSectionAdded=HKEY_CURRENT_USER/Software/Quarrix Steps Test/Kept"},
               environment.LogRecords());
 }
@@ -170,10 +170,12 @@ TEST(Registry, EachErrorShowsItsMessageAndStopsTheStep)
         std::string expandedLine = Expanded(c.line);
         for (size_t at; (at = message.find("{line}")) != std::string::npos;)
             message.replace(at, 6, expandedLine);
-        std::vector<AnsweredMessage> answered = answerer.Answered();
-        ASSERT_EQ(1u, answered.size());
+        std::vector<SeenMessageBox> answered = answerer.Seen();
+        ASSERT_EQ(1u, answered.size()) << Describe(answered);
         EXPECT_EQ(kErrorCaption, answered[0].caption);
         EXPECT_EQ(message, answered[0].text);
+        EXPECT_EQ("error", answered[0].icon);
+        EXPECT_EQ("OK", answered[0].buttons);
 
         EXPECT_EQ(REG_NONE, ReadRegistryValue(HKEY_CURRENT_USER, kTestKey, "After").type) << "the step stops";
         EXPECT_NE(REG_NONE, ReadRegistryValue(HKEY_CURRENT_USER, kTestKey, "Before").type) << "earlier lines stay";

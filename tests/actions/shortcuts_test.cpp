@@ -10,7 +10,7 @@
 #include "actions/step_environment.h"
 #include "common/win_owners.h"
 #include "support/test_files.h"
-#include "support/ui_driver.h"
+#include "support/message_boxes.h"
 
 using namespace step_testing;
 using namespace testing_support;
@@ -74,7 +74,7 @@ TEST(Shortcuts, LinksCarryEveryFieldAndTheirFoldersAreRecordedOnce)
 
     MessageBoxAnswerer answerer;
     ASSERT_EQ(1, CreateShortcuts());
-    EXPECT_TRUE(answerer.Answered().empty());
+    EXPECT_EQ("", Describe(answerer.Seen()));
 
     struct Expected {
         std::string path;
@@ -107,7 +107,7 @@ TEST(Shortcuts, LinksCarryEveryFieldAndTheirFoldersAreRecordedOnce)
     EXPECT_EQ(1, environment.Undo());
     EXPECT_FALSE(PathExists(desktopLink));
     EXPECT_FALSE(PathExists(folder));
-    EXPECT_TRUE(answerer.Answered().empty());
+    EXPECT_EQ("", Describe(answerer.Seen()));
 }
 
 TEST(Shortcuts, EachErrorShowsItsMessageUnderTheCataloguesCaptionAndKeepsEarlierLinksRecorded)
@@ -140,10 +140,12 @@ TEST(Shortcuts, EachErrorShowsItsMessageUnderTheCataloguesCaptionAndKeepsEarlier
         std::string message = c.message;
         for (size_t at; (at = message.find("{main}")) != std::string::npos;)
             message.replace(at, 6, main);
-        std::vector<AnsweredMessage> answered = answerer.Answered();
-        ASSERT_EQ(1u, answered.size());
+        std::vector<SeenMessageBox> answered = answerer.Seen();
+        ASSERT_EQ(1u, answered.size()) << Describe(answered);
         EXPECT_EQ(kErrorCaption, answered[0].caption);
         EXPECT_EQ(message, answered[0].text);
+        EXPECT_EQ("error", answered[0].icon);
+        EXPECT_EQ("OK", answered[0].buttons);
 
         EXPECT_EQ(std::vector<std::string>{"FileCreated=" + main + "first.lnk"}, environment.LogRecords());
         EXPECT_EQ(1, environment.Undo());
