@@ -1,7 +1,9 @@
+// [Files]: one file per line, "source, destination". The source is where the file lay when the
+// installer was built; the archive holds its data under the file name of the destination.
 #include "actions/install_steps.h"
 
-#include <stdlib.h>
-
+#include "actions/action_lines.h"
+#include "actions/step_support.h"
 #include "archive/exe_file_system.h"
 #include "common/win_owners.h"
 #include "project/file_parser.h"
@@ -14,74 +16,62 @@
 
 namespace {
 
-const char kFilesSection[] = "Files";
+const int kNoMemory = 0;
+const int kBadLine = 1;  // no destination after the comma
+const int kBadPlaceholder = 2;
+const int kNotCopied = 3;
+
+const StepError kFilesErrors[] = {
+    {"Failed to install files due to memory allocation error.\nInstallation will be aborted.", nullptr},
+    {"Failed to install files due to errors in RVX file.\nInstallation will be aborted.", nullptr},
+    {"Failed to install files: Unable to realize RVX file placeholders.\nInstallation will be aborted.", nullptr},
+    {"The embedded file %s could not be found.\nInstallation will be aborted.", nullptr},
+};
+
+enum FilesField { kSource, kDestination, kFilesFieldCount };
+
 const unsigned int kProgressInterval = 500;
-
-const char kNoMemoryText[] = "Failed to install files due to memory allocation error.\nInstallation will be aborted.";
-const char kBadLineText[] = "Failed to install files due to errors in RVX file.\nInstallation will be aborted.";
-const char kBadPlaceholderText[] =
-    "Failed to install files: Unable to realize RVX file placeholders.\nInstallation will be aborted.";
-const char kNotCopiedText[] = "The embedded file %s could not be found.\nInstallation will be aborted.";
-
-int Fail(const char* text)
-{
-    ShowStepError(text, nullptr, 0);
-    return 0;
-}
-
-// Installs line index of [Files] ("source, destination"); 0 after its message, or silently
-// when the user cancelled.
-int InstallFileLine(int index)
-{
-    unsigned int size = g_fileParser.GetLine(kFilesSection, index, nullptr, 0);
-    if (size == 0)
-        return Fail(kBadLineText);
-    HeapString line(static_cast<char*>(malloc(size)));
-    if (!line.Get())
-        return Fail(kNoMemoryText);
-    g_fileParser.GetLine(kFilesSection, index, line.Get(), size);
-
-    // The source is where the file lay when the installer was built; only the destination
-    // matters here, and further commas belong to it.
-    const char* rawDestination = FindChar(line.Get(), ',');
-    if (!rawDestination)
-        return Fail(kBadLineText);
-    do
-        ++rawDestination;
-    while (*rawDestination == ' ');
-    if (!*rawDestination)
-        return Fail(kBadLineText);
-
-    HeapString destination(ExpandPlaceholders(rawDestination));
-    if (!destination.Get())
-        return Fail(kBadPlaceholderText);
-    // The archive holds each file under the name of its destination.
-    const char* entryName = FileNamePart(destination.Get());
-
-    // Failures that set no error of their own (a path too long) must not pass for a full disk.
-    SetLastError(NO_ERROR);
-    if (g_exeFileSystem.ExtractFileLogged(entryName, destination.Get(), 1, InstallProgressCallback,
-                                          kProgressInterval, &g_uninstallLogger)) {
-        g_installedBytes += g_exeFileSystem.GetStoredSize(entryName);
-        return 1;
-    }
-    if (g_cancelInstall)
-        return 0;
-    if (GetLastError() == ERROR_DISK_FULL)
-        ShowCatalogError(NULL, "DISK_IS_FULL", MB_ICONERROR);
-    else
-        ShowStepError(kNotCopiedText, &entryName, 1);
-    return 0;
-}
 
 }  // namespace
 
 int InstallFiles()
 {
-    int count = g_fileParser.GetLineCount(kFilesSection);
-    for (int i = 0; i < count; ++i) {
-        if (!InstallFileLine(i))
-            return 0;
+    HeapString line;
+    HeapString destination;
+    const char* entryName = "";
+    try {
+        int count = g_fileParser.GetLineCount("Files");
+        for (int i = 0; i < count; ++i) {
+            line.Reset(ReadSectionLine("Files", i));
+            if (!line.Get())
+                throw kNoMemory;
+            char* fields[kFilesFieldCount];
+            if (!SplitFields(line.Get(), fields, kFilesFieldCount))
+                throw kBadLine;
+            // Only the destination is expanded: the source may hold anything, "%" included.
+            destination.Reset(ExpandPlaceholders(fields[kDestination]));
+            if (!destination.Get())
+                throw kBadPlaceholder;
+            entryName = FileNamePart(destination.Get());
+
+            // A failure that sets no error of its own (a path too long) must not be taken for a
+            // full disk left over from an earlier call.
+            SetLastError(NO_ERROR);
+            if (!g_exeFileSystem.ExtractFileLogged(entryName, destination.Get(), 1, InstallProgressCallback,
+                                                   kProgressInterval, &g_uninstallLogger)) {
+                // The user has asked to stop: nothing to report.
+                if (g_cancelInstall)
+                    return 0;
+                if (GetLastError() != ERROR_DISK_FULL)
+                    throw kNotCopied;
+                ShowCatalogError(NULL, "DISK_IS_FULL", MB_ICONERROR);
+                return 0;
+            }
+            g_installedBytes += g_exeFileSystem.GetStoredSize(entryName);
+        }
+        return 1;
+    } catch (int error) {
+        ShowStepError(kFilesErrors, error, &entryName, 1);
+        return 0;
     }
-    return 1;
 }

@@ -81,12 +81,6 @@ WPARAM CopyingPosition(unsigned int bytesRead)
     return static_cast<WPARAM>(position < kCopyingShare ? position : kCopyingShare);
 }
 
-int RecordUninstallKeys()
-{
-    RecordRegistryUninstallKeys();
-    return 1;
-}
-
 int WriteDwordValues()
 {
     return WriteRegistryValues(0);
@@ -102,7 +96,7 @@ const struct {
     int (*run)();
     WPARAM position;
 } kLaterSteps[] = {
-    {CreateShortcuts, 85},   {WriteIniEntries, 88},  {RecordUninstallKeys, 0}, {WriteDwordValues, 91},
+    {CreateShortcuts, 85},   {WriteIniEntries, 88},  {RecordRegistryUninstallKeys, 0}, {WriteDwordValues, 91},
     {WriteStringValues, 94}, {RegisterDllFiles, 97}, {RunPrograms, 100},
 };
 

@@ -7,6 +7,7 @@
 
 #include <algorithm>
 #include <functional>
+#include <memory>
 #include <string>
 
 #include "archive/archive_format.h"
@@ -15,6 +16,7 @@
 #include "startup/globals.h"
 #include "resources/resource.h"
 #include "startup/error_reporting.h"
+#include "support/message_boxes.h"
 #include "support/test_files.h"
 #include "support/ui_driver.h"
 #include "uninstall/uninstall_logger.h"
@@ -22,8 +24,8 @@
 
 using archive_test::TestEntry;
 using install_test::Entry;
-using install_test::kErrorCaption;
-using install_test::MessageBoxWatcher;
+using install_test::Shown;
+using testing_support::MessageBoxAnswerer;
 using install_test::Noise;
 using testing_support::PathExists;
 using testing_support::ReadWholeFile;
@@ -350,6 +352,8 @@ struct CancelDuringCopying {
     std::string treeWhileAsking;
     std::string treeBeforeAnswer;
     bool settled = false;
+    // Answers whatever comes after the question.
+    std::unique_ptr<MessageBoxAnswerer> afterAnswer;
 };
 
 // Every file below folder with its size, in search order.
@@ -395,6 +399,8 @@ DWORD WINAPI PressCancelDuringCopying(LPVOID parameter)
     Sleep(600);
     cancel->treeBeforeAnswer = TreeWithSizes(cancel->productFolder);
     testing_support::PressButton(box, cancel->answer);
+    testing_support::WaitForWindowGone(box, 10000);
+    cancel->afterAnswer.reset(new MessageBoxAnswerer);
     return 0;
 }
 
@@ -404,15 +410,13 @@ TEST_F(InstallSequence, CancelAnsweredNoDuringCopyingGoesOnWhereItWas)
     WizardRun run;
     run.finishOnSuccess = true;
     CancelDuringCopying cancel{&run, "No", Product()};
-    MessageBoxWatcher errors(kErrorCaption, "OK");
     HANDLE helper = CreateThread(NULL, 0, PressCancelDuringCopying, &cancel, 0, NULL);
 
     EXPECT_EQ(IDC_NEXT, RunWizard(run));
     WaitForSingleObject(helper, INFINITE);
     CloseHandle(helper);
-    EXPECT_TRUE(errors.Stop().empty());
-
     EXPECT_EQ("Quit the setup?", cancel.questionText);
+    EXPECT_EQ("", Shown(*cancel.afterAnswer));
     EXPECT_TRUE(cancel.settled);
     EXPECT_EQ(cancel.treeWhileAsking, cancel.treeBeforeAnswer) << "held while the question is open";
     EXPECT_EQ(std::string::npos, cancel.treeWhileAsking.find("h.bin")) << "asked while copying";
@@ -430,14 +434,14 @@ TEST_F(InstallSequence, CancelAnsweredYesDuringCopyingLeavesNothing)
     PrepareSeveralFiles();
     WizardRun run;
     CancelDuringCopying cancel{&run, "Yes", Product()};
-    MessageBoxWatcher errors(kErrorCaption, "OK");
     HANDLE helper = CreateThread(NULL, 0, PressCancelDuringCopying, &cancel, 0, NULL);
 
     EXPECT_EQ(1, RunWizard(run));
     WaitForSingleObject(helper, INFINITE);
     CloseHandle(helper);
     EXPECT_TRUE(m_quitPosted);
-    EXPECT_TRUE(errors.Stop().empty()) << "a cancel is no failure to report";
+    EXPECT_EQ("Quit the setup?", cancel.questionText);
+    EXPECT_EQ("", Shown(*cancel.afterAnswer)) << "a cancel is no failure to report";
 
     EXPECT_TRUE(cancel.settled);
     EXPECT_EQ(cancel.treeWhileAsking, cancel.treeBeforeAnswer);
@@ -460,19 +464,20 @@ TEST_F(InstallSequence, AFailureWhileCopyingEndsTheInstallationAndRollsBack)
         const char* failingLine;
         const char* message;
     } cases[] = {
-        {"corrupt entry", "s, %MAINDIR%sub\\c.txt", "The installation file is corrupt."},
+        {"corrupt entry", "s, %MAINDIR%sub\\c.txt", "Setup error [error, OK]: The installation file is corrupt.\n"},
         {"missing entry", "s, %MAINDIR%sub\\m.txt",
-         "The embedded file m.txt could not be found.\nInstallation will be aborted."},
+         "Setup error [error, OK]: The embedded file m.txt could not be found.\nInstallation will be aborted.\n"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
         ASSERT_TRUE(g_uninstallLogger.CreateTempLog());
         Prepare({Entry("a.txt", "a"), corrupt}, (std::string("s, %MAINDIR%a.txt\r\n") + c.failingLine).c_str());
         WizardRun run;
-        MessageBoxWatcher errors(kErrorCaption, "OK");
+        MessageBoxAnswerer boxes;
 
         EXPECT_EQ(1, RunWizard(run));
-        EXPECT_EQ(std::vector<std::string>{c.message}, errors.Stop());
+        EXPECT_EQ(c.message, Shown(boxes));
+        EXPECT_TRUE(m_quitPosted);
         EXPECT_TRUE(Positions(run.received, false).empty());
         ASSERT_FALSE(run.received.empty());
         EXPECT_EQ(static_cast<UINT>(WM_INSTALL_DONE), run.received.back().message);
@@ -483,81 +488,89 @@ TEST_F(InstallSequence, AFailureWhileCopyingEndsTheInstallationAndRollsBack)
 
 // A finish that cannot write one of its files says so once, deletes what it wrote and throws
 // QVE_REPORTED; the roll-back that follows leaves what was there before the installation.
-TEST_F(InstallSequence, AFailedFinishDeletesWhatItWroteAndThrowsReported)
-{
-    const std::string uninstallerMessage = "The uninstaller could not be written.";
-    const struct {
-        const char* name;
-        const char* obstacle;  // made in the product folder before the installation
-        bool obstacleIsFolder;
-        const char* caption;
-        std::string message;
-    } cases[] = {
-        {"read-only Uninstall.exe", "Uninstall.exe", false, kErrorCaption, uninstallerMessage},
-        {"folder named Translations.ini", "Translations.ini", true, "Error",
-         "Failed to copy Translations.ini to the installation directory."},
-        {"folder named Uninstall.log", "Uninstall.log", true, kErrorCaption, uninstallerMessage},
-    };
-    for (const auto& c : cases) {
-        SCOPED_TRACE(c.name);
-        ASSERT_TRUE(g_uninstallLogger.CreateTempLog());
-        Prepare({Entry("a.txt", "a")}, "s, %MAINDIR%docs\\a.txt\r\n");
-        ASSERT_TRUE(CreateDirectoryA(Product().c_str(), NULL));
-        const std::string obstacle = Product(c.obstacle);
-        if (c.obstacleIsFolder) {
-            ASSERT_TRUE(CreateDirectoryA(obstacle.c_str(), NULL));
-        } else {
-            ASSERT_TRUE(WriteWholeFile(obstacle, "the user's"));
-            ASSERT_TRUE(SetFileAttributesA(obstacle.c_str(), FILE_ATTRIBUTE_READONLY));
-        }
+class FailedFinish : public InstallSequence {
+protected:
+    // Installs into the product folder as it stands and presses Finish; the messages shown.
+    std::string InstallAndFinish()
+    {
+        Prepare({Entry("a.txt", "a")}, "s, %MAINDIR%docs\\a.txt\r\n", m_product);
         WizardRun run;
         run.finishOnSuccess = true;
-        MessageBoxWatcher errors(c.caption, "OK");
-
+        MessageBoxAnswerer boxes;
         EXPECT_EQ(IDC_NEXT, RunWizard(run));
-        EXPECT_EQ(std::vector<std::string>{c.message}, errors.Stop());
         EXPECT_TRUE(run.finishThrew);
         EXPECT_EQ(QVE_REPORTED, run.thrown);
         EXPECT_FALSE(m_quitPosted) << "the fatal-error path ends the run";
-
         g_uninstallLogger.UndoLog(nullptr, 0);
-        EXPECT_EQ(std::string("(product) ") + c.obstacle + (c.obstacleIsFolder ? "\\" : ""), ProductTree());
-        if (!c.obstacleIsFolder) {
-            EXPECT_EQ("the user's", FileText(obstacle));
-            SetFileAttributesA(obstacle.c_str(), FILE_ATTRIBUTE_NORMAL);
-        }
+        return Shown(boxes);
+    }
+};
+
+const char kNoUninstaller[] = "Setup error [, OK]: The uninstaller could not be written.\n";
+
+TEST_F(FailedFinish, SomethingInTheWayOfTheCatalogueOrTheLog)
+{
+    const struct {
+        const char* folder;  // made in the product folder before the installation
+        const char* message;
+    } cases[] = {
+        {"Translations.ini", "Error [, OK]: Failed to copy Translations.ini to the installation directory.\n"},
+        {"Uninstall.log", kNoUninstaller},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.folder);
+        ASSERT_TRUE(g_uninstallLogger.CreateTempLog());
+        m_product = m_work / "Product";
+        ASSERT_TRUE(CreateDirectoryA(m_product.c_str(), NULL));
+        ASSERT_TRUE(CreateDirectoryA(Product(c.folder).c_str(), NULL));
+
+        EXPECT_EQ(c.message, InstallAndFinish());
+        EXPECT_EQ(std::string("(product) ") + c.folder + "\\", ProductTree());
         testing_support::RemoveTree(Product());
     }
 }
 
-TEST_F(InstallSequence, FinishCreatesNoFolder)
+TEST_F(FailedFinish, AReadOnlyUninstallerStaysAsItWas)
+{
+    m_product = install_test::ReadOnlyFolder();
+    if (m_product.empty())
+        GTEST_SKIP() << "no unwritable files could be made for this run";
+
+    EXPECT_EQ(kNoUninstaller, InstallAndFinish());
+    EXPECT_EQ("(product) Uninstall.exe b.txt", ProductTree());
+    EXPECT_EQ("locked", FileText(Product("Uninstall.exe")));
+}
+
+// The finishing steps make no folder: with nothing installed the folder does not exist.
+TEST_F(FailedFinish, NoInstallationFolder)
 {
     Prepare({}, "");
     WizardRun run;
     run.finishOnSuccess = true;
-    MessageBoxWatcher errors(kErrorCaption, "OK");
+    MessageBoxAnswerer boxes;
 
     EXPECT_EQ(IDC_NEXT, RunWizard(run));
-    EXPECT_EQ(std::vector<std::string>{"The uninstaller could not be written."}, errors.Stop());
+    EXPECT_EQ(kNoUninstaller, Shown(boxes));
     EXPECT_EQ(QVE_REPORTED, run.thrown);
     EXPECT_EQ("", ProductTree());
 }
 
 // The disk runs full at each of the three files in turn.
-TEST_F(InstallSequence, AFullDiskAtFinish)
+TEST_F(FailedFinish, AFullDisk)
 {
     const std::string disk = install_test::SmallDisk();
     if (disk.empty())
         GTEST_SKIP() << "no small file system mounted for this run";
     const DWORD page = 4096;
+    const DWORD uninstallerPages = (static_cast<DWORD>(ProgramImage().size()) + 16 + page - 1) / page;
     const struct {
         const char* name;
         DWORD pagesLeft;
         const char* message;
     } cases[] = {
-        {"Uninstall.exe", 0, "The uninstaller could not be written."},
-        {"Translations.ini", (static_cast<DWORD>(ProgramImage().size()) + 16 + page - 1) / page, "The disk is full."},
-        {"Uninstall.log", (static_cast<DWORD>(ProgramImage().size()) + 16 + page - 1) / page + 1, "The disk is full."},
+        {"Uninstall.exe", 0, kNoUninstaller},
+        {"Translations.ini", uninstallerPages, "Setup error [, OK]: The disk is full.\n"},
+        {"Uninstall.log", uninstallerPages + 1, "Setup error [, OK]: The disk is full.\n"},
     };
     const std::string filler = disk + "\\filler";
     for (const auto& c : cases) {
@@ -571,10 +584,10 @@ TEST_F(InstallSequence, AFullDiskAtFinish)
             ASSERT_TRUE(GetDiskFreeSpaceExA(disk.c_str(), &available, NULL, NULL));
             ASSERT_TRUE(WriteWholeFile(filler, std::string(available.LowPart - c.pagesLeft * page, 'f')));
         };
-        MessageBoxWatcher errors(kErrorCaption, "OK");
+        MessageBoxAnswerer boxes;
 
         EXPECT_EQ(IDC_NEXT, RunWizard(run));
-        EXPECT_EQ(std::vector<std::string>{c.message}, errors.Stop());
+        EXPECT_EQ(c.message, Shown(boxes));
         EXPECT_EQ(QVE_REPORTED, run.thrown);
         DeleteFileA(filler.c_str());
         EXPECT_EQ("(product) a.txt", ProductTree()) << "nothing of the finish is left";

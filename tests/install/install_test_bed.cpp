@@ -8,7 +8,6 @@
 #include "project/file_parser.h"
 #include "project/placeholders.h"
 #include "startup/globals.h"
-#include "support/ui_driver.h"
 #include "translations/translations.h"
 #include "uninstall/uninstall_logger.h"
 #include "wizard/install_sequence.h"
@@ -56,44 +55,12 @@ TestEntry Entry(const std::string& name, const std::string& content, bool compre
     return entry;
 }
 
-MessageBoxWatcher::MessageBoxWatcher(const std::string& caption, const std::string& button)
-    : m_caption(caption), m_button(button), m_stop(0)
+std::string Shown(const testing_support::MessageBoxAnswerer& boxes)
 {
-    m_thread = CreateThread(NULL, 0, Watch, this, 0, NULL);
-}
-
-MessageBoxWatcher::~MessageBoxWatcher()
-{
-    Stop();
-}
-
-std::vector<std::string> MessageBoxWatcher::Stop()
-{
-    if (m_thread) {
-        InterlockedExchange(&m_stop, 1);
-        WaitForSingleObject(m_thread, INFINITE);
-        CloseHandle(m_thread);
-        m_thread = NULL;
-    }
-    return m_texts;
-}
-
-DWORD WINAPI MessageBoxWatcher::Watch(LPVOID parameter)
-{
-    auto* self = static_cast<MessageBoxWatcher*>(parameter);
-    while (!self->m_stop) {
-        for (HWND window : testing_support::VisibleWindowsOf(GetCurrentProcessId())) {
-            char className[16];
-            GetClassNameA(window, className, sizeof className);
-            if (std::strcmp(className, "#32770") != 0 || testing_support::WindowText(window) != self->m_caption)
-                continue;
-            self->m_texts.push_back(testing_support::MessageBoxText(window));
-            testing_support::PressButton(window, self->m_button.c_str());
-            testing_support::WaitForWindowGone(window, 10000);
-        }
-        Sleep(20);
-    }
-    return 0;
+    std::string lines;
+    for (const testing_support::SeenMessageBox& box : boxes.Seen())
+        lines += box.caption + " [" + box.icon + ", " + box.buttons + "]: " + box.text + "\n";
+    return lines;
 }
 
 std::string SmallDisk()
@@ -103,6 +70,22 @@ std::string SmallDisk()
     if (!disk || !GetDiskFreeSpaceExA(disk, &available, &total, NULL) || total.QuadPart > 1024 * 1024)
         return "";
     return disk;
+}
+
+std::string ReadOnlyFolder()
+{
+    const char* folder = std::getenv("QUARRIX_READ_ONLY_FOLDER");
+    if (!folder)
+        return "";
+    for (const char* name : {"b.txt", "Uninstall.exe"}) {
+        HANDLE file = CreateFileA((std::string(folder) + "\\" + name).c_str(), GENERIC_WRITE, 0, NULL, OPEN_EXISTING,
+                                  0, NULL);
+        if (file != INVALID_HANDLE_VALUE) {
+            CloseHandle(file);
+            return "";
+        }
+    }
+    return folder;
 }
 
 std::string InstallTest::ProgramImage()

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "archive/test_archive_writer.h"
+#include "support/message_boxes.h"
 #include "support/test_files.h"
 
 namespace install_test {
@@ -22,31 +23,15 @@ extern const char kErrorCaption[];
 std::string Noise(size_t size, unsigned seed);
 archive_test::TestEntry Entry(const std::string& name, const std::string& content, bool compressed = true);
 
-// Answers, from a thread of its own, every message box of this process captioned `caption`
-// with `button`, and records the boxes' texts.
-class MessageBoxWatcher {
-public:
-    MessageBoxWatcher(const std::string& caption, const std::string& button);
-    ~MessageBoxWatcher();
-    MessageBoxWatcher(const MessageBoxWatcher&) = delete;
-    MessageBoxWatcher& operator=(const MessageBoxWatcher&) = delete;
-
-    // Stops watching; the texts of the boxes answered, in order.
-    std::vector<std::string> Stop();
-
-private:
-    static DWORD WINAPI Watch(LPVOID self);
-
-    std::string m_caption;
-    std::string m_button;
-    volatile LONG m_stop;
-    std::vector<std::string> m_texts;
-    HANDLE m_thread;
-};
+// The boxes an answerer saw, one line each: "caption [icon, buttons]: text".
+std::string Shown(const testing_support::MessageBoxAnswerer& boxes);
 
 // The folder of a small file system that the test run mounts (QUARRIX_SMALL_DISK), or "" where
 // it could not.
 std::string SmallDisk();
+// A folder that the test run fills with read-only files, "locked", named b.txt and
+// Uninstall.exe (QUARRIX_READ_ONLY_FOLDER), or "" where they could not be made unwritable.
+std::string ReadOnlyFolder();
 
 class InstallTest : public ::testing::Test {
 protected:
