@@ -113,6 +113,10 @@ int RunSteps(HWND dialog)
             return 0;
         if (step.position)
             Report(WM_INSTALL_PROGRESS, step.position, 0);
+        // A Cancel pressed just before the button went grey: the user has confirmed quitting,
+        // so no further step runs (the program ends with the roll-back either way).
+        if (g_cancelInstall)
+            return 0;
     }
     return 1;
 }
