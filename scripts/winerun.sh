@@ -43,6 +43,13 @@ make_prefix() {
     [ -f "$WINEPREFIX/system.reg" ] || { echo "winerun: wineboot failed" >&2; return 1; }
 }
 
+# Windows stay unmanaged: with no window manager on the display, Wine would wait two seconds for
+# one to confirm each window it hides (every message box answered, every dialog closed).
+keep_windows_unmanaged() {
+    grep -q '^"Managed"="N"' "$WINEPREFIX/user.reg" 2>/dev/null && return 0
+    wine reg add 'HKCU\Software\Wine\X11 Driver' /v Managed /d N /f >/dev/null 2>&1 </dev/null 9>&-
+}
+
 start_display() {
     if [ -n "${DISPLAY:-}" ]; then
         echo "XVFB_PID=" >"$state_file.new"
@@ -71,6 +78,7 @@ do_start() {
         # Every process started here must let go of the caller's output: ctest waits for it.
         wineserver -p 9>&- >/dev/null 2>&1 </dev/null
         DISPLAY="$(sed -n 's/^DISPLAY_ID=//p' "$state_file.new")" wineboot >/dev/null 2>&1 </dev/null 9>&-
+        keep_windows_unmanaged
         mv "$state_file.new" "$state_file"
     ) 9>"$state_dir/lock"
 }
