@@ -3,6 +3,7 @@
 #include <stdlib.h>
 
 #include "archive/exe_file_system.h"
+#include "common/win_owners.h"
 #include "startup/globals.h"
 #include "translations/safe_format.h"
 #include "translations/translations.h"
@@ -38,6 +39,14 @@ int ShowFormattedCatalogError(const char* formatKey, const char* const* args, in
                                                argCount);
 }
 
+int ShowStepError(const char* format, const char* const* args, int argCount)
+{
+    char message[kFormattedMessageSize];
+    FormatCatalogText(message, sizeof message, format, args, argCount);
+    HeapString caption(g_translations.GetString(kCatalogCaption));
+    return MessageBoxA(NULL, message, caption.Get() ? caption.Get() : kCatalogCaption, MB_ICONERROR);
+}
+
 void ShowUnspecifiedError()
 {
     if (g_translations.IsLoaded())
@@ -46,8 +55,23 @@ void ShowUnspecifiedError()
         ShowFixedError(NULL, kUnspecifiedErrorText, MB_ICONERROR);
 }
 
+void ReportCaughtFailure()
+{
+    try {
+        throw;
+    } catch (QVE_EXCEPTION reported) {
+        if (reported == QVE_REPORTED)
+            return;
+    } catch (...) {
+    }
+    ShowUnspecifiedError();
+}
+
 ExtractionOutcome ExtractClassified(const char* name, const char* destination)
 {
+    // A failure that sets no error of its own (an entry that is missing) must not be taken
+    // for a full disk left over from an earlier call.
+    SetLastError(NO_ERROR);
     try {
         if (g_exeFileSystem.ExtractFile(name, destination, 1, nullptr, 0))
             return EXTRACTION_DONE;

@@ -287,11 +287,8 @@ void RunInstaller(HINSTANCE instance, int showCommand, const char* commandLine, 
     try {
         PrepareAndRunWizard(instance, showCommand, commandLine, tempFolder);
         failed = false;
-    } catch (QVE_EXCEPTION exception) {
-        if (exception != QVE_REPORTED)
-            ShowUnspecifiedError();
     } catch (...) {
-        ShowUnspecifiedError();
+        ReportCaughtFailure();
     }
 
     ReleaseImages();

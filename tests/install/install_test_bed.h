@@ -1,0 +1,76 @@
+// What the Files step and the install sequence need around them, set up in-process: an
+// installer written by the test archive writer and opened as the running program's archive,
+// its project in the parser, the catalogue, %MAINDIR% and a fresh temporary uninstall log.
+#pragma once
+
+#include <gtest/gtest.h>
+#include <windows.h>
+
+#include <string>
+#include <vector>
+
+#include "archive/test_archive_writer.h"
+#include "support/test_files.h"
+
+namespace install_test {
+
+// The catalogue every installer carries; its texts tell which key was shown.
+extern const char kCatalogue[];
+// Its text for "ERROR", the caption of the steps' messages.
+extern const char kErrorCaption[];
+
+std::string Noise(size_t size, unsigned seed);
+archive_test::TestEntry Entry(const std::string& name, const std::string& content, bool compressed = true);
+
+// Answers, from a thread of its own, every message box of this process captioned `caption`
+// with `button`, and records the boxes' texts.
+class MessageBoxWatcher {
+public:
+    MessageBoxWatcher(const std::string& caption, const std::string& button);
+    ~MessageBoxWatcher();
+    MessageBoxWatcher(const MessageBoxWatcher&) = delete;
+    MessageBoxWatcher& operator=(const MessageBoxWatcher&) = delete;
+
+    // Stops watching; the texts of the boxes answered, in order.
+    std::vector<std::string> Stop();
+
+private:
+    static DWORD WINAPI Watch(LPVOID self);
+
+    std::string m_caption;
+    std::string m_button;
+    volatile LONG m_stop;
+    std::vector<std::string> m_texts;
+    HANDLE m_thread;
+};
+
+// The folder of a small file system that the test run mounts (QUARRIX_SMALL_DISK), or "" where
+// it could not.
+std::string SmallDisk();
+
+class InstallTest : public ::testing::Test {
+protected:
+    void SetUp() override;
+    void TearDown() override;
+
+    // Writes the installer (program image, catalogue, entries), opens it, and loads a project
+    // whose [Files] section holds filesLines (no section at all for null). The installation
+    // folder is `product`, by default Product in the scratch folder.
+    void Prepare(const std::vector<archive_test::TestEntry>& entries, const char* filesLines,
+                 const std::string& product = "");
+    std::string Product(const std::string& relative = "") const;
+    // The records written to the temporary log so far.
+    std::string LogText();
+    // Sorted relative paths of every file and folder below the product folder ("" when it does
+    // not exist); folders end in "\".
+    std::string ProductTree() const;
+
+    static std::string ProgramImage();
+
+    testing_support::ScratchFolder m_work;
+    std::string m_installer;
+    int m_installers = 0;
+    std::string m_product;
+};
+
+}  // namespace install_test
