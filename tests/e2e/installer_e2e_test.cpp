@@ -2,7 +2,13 @@
 // driven through their windows, with what they leave behind checked after every end.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <functional>
+#include <utility>
+#include <vector>
+
+#include <windows.h>
+#include <commctrl.h>
 
 #include "e2e/installer_session.h"
 #include "resources/resource.h"
@@ -22,6 +28,7 @@ const char kWelcome[] = "Welcome";
 const char kLicence[] = "License Agreement";
 const char kDestination[] = "Choose Destination Location";
 const char kReady[] = "Ready to Install";
+const char kInstalling[] = "Installing";
 
 // The background window's title (string table).
 const char kBackgroundTitle[] = "Quarrix";
@@ -98,6 +105,20 @@ int LastColumnOnScreen(const ScreenImage& image)
     while (x > 0 && image.At(x, 0) == CLR_INVALID)
         --x;
     return x;
+}
+
+// The controls the Installing page made, by class and text.
+std::vector<std::pair<std::string, std::string>> RuntimeControls(HWND wizard)
+{
+    std::vector<std::pair<std::string, std::string>> controls;
+    for (HWND child = GetWindow(wizard, GW_CHILD); child; child = GetWindow(child, GW_HWNDNEXT)) {
+        if (GetDlgCtrlID(child) != IDC_RUNTIME_CONTROL || !IsWindowVisible(child))
+            continue;
+        char className[64];
+        GetClassNameA(child, className, sizeof className);
+        controls.emplace_back(className, ControlText(child));
+    }
+    return controls;
 }
 
 struct StartupMessageCase {
@@ -372,4 +393,74 @@ TEST(Wizard, TheDestinationMustBeAFullPathThatCanBeCreated)
     EXPECT_EQ(ControlText(field), chosen);
     CancelAndExpectNothingLeft(run, wizard);
     EXPECT_EQ(ListFiles(run.SourceFolder()), "setup.exe");
+}
+
+TEST(Wizard, TheNormalPathInstallsAndFinishes)
+{
+    InstallerSession run(ReadFixtureInstaller("licence"));
+    HWND wizard = run.WaitForWizard(kWelcome);
+    ASSERT_NE(wizard, (HWND)NULL);
+    ASSERT_TRUE(Press(wizard, "Next >", kLicence));
+    ASSERT_TRUE(Press(wizard, "I Agree", kDestination));
+    ASSERT_TRUE(Press(wizard, "Next >", kReady));
+    ASSERT_TRUE(Press(wizard, "Next >", kInstalling));
+    EXPECT_FALSE(Enabled(wizard, IDC_BACK));
+    ASSERT_TRUE(WaitForWindowText(GetDlgItem(wizard, IDC_NEXT), "Finish", kPageTimeoutMs));
+    EXPECT_TRUE(Enabled(wizard, IDC_NEXT));
+    EXPECT_TRUE(Shown(wizard, IDC_BACK));
+    EXPECT_FALSE(Enabled(wizard, IDC_BACK));
+    EXPECT_TRUE(Enabled(wizard, IDC_CANCEL));
+    EXPECT_EQ(Text(wizard, IDC_PAGE_TEXT), "Quarrix Test has been installed.");
+    SaveScreenshot(wizard, "wizard-4-finish");
+
+    ASSERT_TRUE(PressButton(wizard, "Finish"));
+    ASSERT_TRUE(run.Ended());
+    EXPECT_EQ(run.TempLeftovers(), "");
+    EXPECT_EQ(ListFiles(run.Destination()), "docs note.txt readme.txt Translations.ini Uninstall.exe Uninstall.log");
+    EXPECT_EQ(ListFiles(run.Destination() + "\\docs"), "guide.txt");
+}
+
+TEST(Wizard, TheInstallingPageShowsTheProgressOfTheCopying)
+{
+    // The third file is not in the archive: its message holds the installation on the page.
+    InstallerParts parts = ReadInstaller(FixtureInstallerPath("plain"));
+    ASSERT_TRUE(parts.Replace("default.rvx", "%MAINDIR%note.txt", "%MAINDIR%gone.txt"));
+    InstallerSession run(parts.Build());
+    HWND wizard = run.WaitForWizard(kWelcome);
+    ASSERT_NE(wizard, (HWND)NULL);
+    ASSERT_TRUE(Press(wizard, "Next >", kDestination));
+    ASSERT_TRUE(Press(wizard, "Next >", kReady));
+    ASSERT_TRUE(Press(wizard, "Next >", kInstalling));
+    HWND box = WaitForWindow(run.ProcessId(), kCatalogCaption, kPageTimeoutMs);
+    ASSERT_NE(box, (HWND)NULL);
+
+    EXPECT_TRUE(Shown(wizard, IDC_BACK));
+    EXPECT_FALSE(Enabled(wizard, IDC_BACK));
+    EXPECT_FALSE(Enabled(wizard, IDC_NEXT));
+    EXPECT_FALSE(Shown(wizard, IDC_DEST_EDIT));
+    EXPECT_EQ(Text(wizard, IDC_PAGE_TEXT), "Please wait while Setup installs Quarrix Test.");
+    const std::string lastFile = run.Destination() + "\\docs\\guide.txt";
+    const std::vector<std::pair<std::string, std::string>> expected = {
+        {"msctls_progress32", "Progress"},
+        {"Static", "Installation progress"},
+        {"Button", "Copying file"},
+        {"Static", lastFile},
+    };
+    std::vector<std::pair<std::string, std::string>> controls = RuntimeControls(wizard);
+    std::sort(controls.begin(), controls.end());
+    std::vector<std::pair<std::string, std::string>> sorted = expected;
+    std::sort(sorted.begin(), sorted.end());
+    EXPECT_EQ(controls, sorted);
+    HWND bar = FindWindowExA(wizard, NULL, "msctls_progress32", NULL);
+    DWORD_PTR position = 0;
+    ASSERT_TRUE(SendMessageTimeoutA(bar, PBM_GETPOS, 0, 0, SMTO_ABORTIFHUNG, 10000, &position));
+    // Two of the three files are copied; the archive's other entries count in the total too.
+    EXPECT_GT(position, 0u);
+    EXPECT_LT(position, 82u);
+    SaveScreenshot(wizard, "wizard-4-installing");
+
+    ASSERT_TRUE(PressButton(box, "OK"));
+    ASSERT_TRUE(run.Ended());
+    EXPECT_EQ(run.TempLeftovers(), "");
+    EXPECT_FALSE(run.DestinationExists());
 }
