@@ -9,6 +9,7 @@
 
 #include <windows.h>
 #include <commctrl.h>
+#include <shlobj.h>
 
 #include "e2e/installer_session.h"
 #include "resources/resource.h"
@@ -51,12 +52,13 @@ std::string Text(HWND wizard, int id)
     return ControlText(GetDlgItem(wizard, id));
 }
 
-// Presses a wizard button and waits for the page titled `title`.
+// Presses a wizard button and waits for the page titled `title` to be shown whole (the title
+// comes first).
 ::testing::AssertionResult Press(HWND wizard, const char* button, const char* title)
 {
     if (!PressButton(wizard, button))
         return ::testing::AssertionFailure() << "no button " << button << " to press";
-    if (!WaitForWindowText(wizard, title, kPageTimeoutMs))
+    if (!WaitForWindowText(wizard, title, kPageTimeoutMs) || !WaitUntilIdle(wizard))
         return ::testing::AssertionFailure() << button << " led to " << WindowText(wizard)
                                              << ", not " << title;
     return ::testing::AssertionSuccess();
@@ -94,7 +96,7 @@ HWND BackgroundWindow(const InstallerSession& run)
 ScreenImage BackgroundImage(const InstallerSession& run)
 {
     HWND window = BackgroundWindow(run);
-    return window ? ScreenImage::OfClientArea(window) : ScreenImage();
+    return window ? ScreenImage::OfPaintedWindow(window, ScreenImage::CLIENT_AREA) : ScreenImage();
 }
 
 // The last column of the image that the screen shows: a window at the screen's size reaches
@@ -119,6 +121,35 @@ std::vector<std::pair<std::string, std::string>> RuntimeControls(HWND wizard)
         controls.emplace_back(className, ControlText(child));
     }
     return controls;
+}
+
+bool WaitUntil(const std::function<bool()>& condition)
+{
+    for (DWORD start = GetTickCount(); GetTickCount() - start < kPageTimeoutMs; Sleep(50))
+        if (condition())
+            return true;
+    return false;
+}
+
+// A visible window of the run other than the wizard, once one appears; null on time-out.
+HWND OtherWindowOf(const InstallerSession& run, HWND wizard)
+{
+    HWND other = NULL;
+    WaitUntil([&] {
+        for (HWND window : VisibleWindowsOf(run.ProcessId()))
+            if (window != wizard)
+                other = window;
+        return other != NULL;
+    });
+    return other;
+}
+
+bool HasChildWithText(HWND window, const std::string& text)
+{
+    for (HWND child = GetWindow(window, GW_CHILD); child; child = GetWindow(child, GW_HWNDNEXT))
+        if (ControlText(child) == text)
+            return true;
+    return false;
 }
 
 struct StartupMessageCase {
@@ -178,6 +209,29 @@ TEST(InstallerRun, EachFailureBeforeTheWizardShowsItsMessageOnceAndLeavesNothing
         EXPECT_EQ(run.TempLeftovers(), "");
         EXPECT_FALSE(run.DestinationExists());
     }
+}
+
+TEST(InstallerRun, ABackgroundPictureThatFillsTheDiskSaysSoAndLeavesNothing)
+{
+    const std::string disk = SmallDiskFolder();
+    if (disk.empty())
+        GTEST_SKIP() << "no small file system mounted for this run";
+    // The temporary folder holds the project file and the catalogue, then runs out of room.
+    InstallerParts parts = ReadInstaller(FixtureInstallerPath("licence"));
+    ASSERT_NE(parts.Find("back.bmp"), nullptr);
+    parts.Find("back.bmp")->content.append(100 * 1024, 'B');
+    const std::string temp = disk + "\\temp";
+    RemoveTree(temp);
+    ASSERT_TRUE(CreateDirectoryA(temp.c_str(), NULL));
+    {
+        InstallerSession run(parts.Build(), temp);
+        std::string text;
+        ASSERT_TRUE(run.Answer(kCatalogCaption, "OK", &text));
+        EXPECT_EQ(text, "The disk is full.");
+        EXPECT_TRUE(run.Ended());
+        EXPECT_EQ(run.TempLeftovers(), "");
+    }
+    RemoveTree(temp);
 }
 
 TEST(InstallerRun, APictureThatIsNoBitmapLeavesTheBackgroundWithoutIt)
@@ -297,10 +351,13 @@ TEST(Wizard, PagesWithLicenceAndAFixedDestination)
     // Typing into the box or pressing Enter and Escape changes nothing.
     TypeText(licence, "x");
     EXPECT_EQ(ControlText(licence), "LICENSE OF Quarrix Test\n\n1. Use it well.\n2. Keep this notice.");
-    PostMessageA(wizard, WM_COMMAND, IDOK, 0);
-    PostMessageA(wizard, WM_COMMAND, IDCANCEL, 0);
-    Sleep(200);
+    // What the dialog manager sends for Enter and Escape.
+    for (WPARAM command : {IDOK, IDCANCEL}) {
+        DWORD_PTR result;
+        ASSERT_TRUE(SendMessageTimeoutA(wizard, WM_COMMAND, command, 0, SMTO_ABORTIFHUNG, 10000, &result));
+    }
     EXPECT_EQ(WindowText(wizard), kLicence);
+    EXPECT_EQ(ControlText(licence), "LICENSE OF Quarrix Test\n\n1. Use it well.\n2. Keep this notice.");
 
     ASSERT_TRUE(Press(wizard, "< Back", kWelcome));
     EXPECT_FALSE(IsWindow(licence)) << "Back removes the licence box";
@@ -409,7 +466,8 @@ TEST(Wizard, TheNormalPathInstallsAndFinishes)
     EXPECT_TRUE(Enabled(wizard, IDC_NEXT));
     EXPECT_TRUE(Shown(wizard, IDC_BACK));
     EXPECT_FALSE(Enabled(wizard, IDC_BACK));
-    EXPECT_TRUE(Enabled(wizard, IDC_CANCEL));
+    // The installation thread enables Cancel again once the dialog has taken its report.
+    EXPECT_TRUE(WaitUntil([&] { return Enabled(wizard, IDC_CANCEL); }));
     EXPECT_EQ(Text(wizard, IDC_PAGE_TEXT), "Quarrix Test has been installed.");
     SaveScreenshot(wizard, "wizard-4-finish");
 
@@ -463,4 +521,41 @@ TEST(Wizard, TheInstallingPageShowsTheProgressOfTheCopying)
     ASSERT_TRUE(run.Ended());
     EXPECT_EQ(run.TempLeftovers(), "");
     EXPECT_FALSE(run.DestinationExists());
+}
+
+TEST(Wizard, BrowseCarriesTheProductFolderBelowTheChosenOne)
+{
+    // An instruction longer than the 100 bytes its text once had is shown whole.
+    const std::string instruction =
+        "Select the folder to install Quarrix Test in. Setup creates the product's own folder "
+        "below the one you choose, so choose the parent folder.";
+    InstallerParts parts = ReadInstaller(FixtureInstallerPath("plain"));
+    ASSERT_TRUE(parts.Replace("Translations.ini", "SELECT_DIRECTORY=Select the folder to install in:",
+                              "SELECT_DIRECTORY=" + instruction));
+    InstallerSession run(parts.Build());
+    HWND wizard = run.WaitForWizard(kWelcome);
+    ASSERT_NE(wizard, (HWND)NULL);
+    ASSERT_TRUE(Press(wizard, "Next >", kDestination));
+    HWND field = GetDlgItem(wizard, IDC_DEST_EDIT);
+
+    for (const char* answer : {"Cancel", "OK"}) {
+        SCOPED_TRACE(answer);
+        ASSERT_TRUE(PressButton(wizard, "Browse..."));
+        HWND browser = OtherWindowOf(run, wizard);
+        ASSERT_NE(browser, (HWND)NULL);
+        EXPECT_TRUE(HasChildWithText(browser, instruction));
+        ASSERT_TRUE(PressButton(browser, answer));
+        ASSERT_TRUE(WaitForWindowGone(browser, kPageTimeoutMs));
+    }
+    // The folder browser starts at the desktop, whose folder Wine gives every user.
+    char desktop[MAX_PATH];
+    ASSERT_TRUE(SHGetSpecialFolderPathA(NULL, desktop, CSIDL_DESKTOPDIRECTORY, FALSE));
+    const std::string chosen = std::string(desktop) + "\\Product";
+    ASSERT_TRUE(WaitUntil([&] { return ControlText(field) == chosen; }));
+    EXPECT_EQ(WindowText(wizard), kDestination);
+    ASSERT_TRUE(Press(wizard, "Next >", kReady));
+    ASSERT_TRUE(Press(wizard, "< Back", kDestination));
+    EXPECT_EQ(ControlText(field), chosen);
+    CancelAndExpectNothingLeft(run, wizard);
+    EXPECT_FALSE(PathExists(chosen));
 }

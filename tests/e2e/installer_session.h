@@ -43,17 +43,18 @@ std::string ReadFixtureInstaller(const std::string& name);
 std::string ScreenshotPath(const std::string& name);
 
 // One run of an installer: a copy of it, alone in a fresh folder (its source folder, where the
-// fixtures' DefaultDir points), started with a fresh temporary folder of its own.
+// fixtures' DefaultDir points), started with a fresh temporary folder of its own, or with the
+// given empty one.
 class InstallerSession {
 public:
-    explicit InstallerSession(const std::string& installer);
+    explicit InstallerSession(const std::string& installer, const std::string& tempFolder = "");
     InstallerSession(const InstallerSession&) = delete;
     InstallerSession& operator=(const InstallerSession&) = delete;
 
     bool Started() const { return m_started; }
     DWORD ProcessId() const { return m_process.Id(); }
     const std::string& SourceFolder() const { return m_source.Path(); }
-    const std::string& TempFolder() const { return m_temp.Path(); }
+    const std::string& TempFolder() const { return m_tempFolder; }
     // The fixtures' proposed destination, "%SOURCEDIR%Product".
     std::string Destination() const { return m_source / "Product"; }
 
@@ -65,12 +66,13 @@ public:
     // True when the program ended with exit code 0 within the time.
     bool Ended(DWORD timeoutMs = 30000);
     // Names of what the run left in its temporary folder and whether the destination exists.
-    std::string TempLeftovers() const { return testing_support::ListFiles(m_temp.Path()); }
+    std::string TempLeftovers() const { return testing_support::ListFiles(m_tempFolder); }
     bool DestinationExists() const { return testing_support::PathExists(Destination()); }
 
 private:
     testing_support::ScratchFolder m_source;
-    testing_support::ScratchFolder m_temp;
+    testing_support::ScratchFolder m_ownTemp;
+    std::string m_tempFolder;
     testing_support::ChildProcess m_process;
     bool m_started = false;
 };
