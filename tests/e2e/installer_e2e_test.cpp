@@ -234,6 +234,46 @@ TEST(InstallerRun, ABackgroundPictureThatFillsTheDiskSaysSoAndLeavesNothing)
     RemoveTree(temp);
 }
 
+TEST(InstallerRun, ADestinationThatCannotBeProposedWhole)
+{
+    // Longer than the destination's 259 characters, or with a placeholder that has no value:
+    // nothing is proposed rather than a path cut into another folder's.
+    const std::string tooLong = "%SOURCEDIR%" + std::string(260, 'x');
+    for (const std::string& defaultDir : {tooLong, std::string("C:\\100%")}) {
+        SCOPED_TRACE(defaultDir);
+        InstallerParts parts = ReadInstaller(FixtureInstallerPath("plain"));
+        ASSERT_TRUE(parts.Replace("default.rvx", "%SOURCEDIR%Product", defaultDir));
+        InstallerSession run(parts.Build());
+        HWND wizard = run.WaitForWizard(kWelcome);
+        ASSERT_NE(wizard, (HWND)NULL);
+        ASSERT_TRUE(Press(wizard, "Next >", kDestination));
+        EXPECT_EQ(Text(wizard, IDC_DEST_EDIT), "");
+        ASSERT_TRUE(PressButton(wizard, "Next >"));
+        ASSERT_TRUE(run.Answer(kSetupCaption, "OK", nullptr));
+        EXPECT_EQ(WindowText(wizard), kDestination);
+        CancelAndExpectNothingLeft(run, wizard);
+    }
+}
+
+TEST(InstallerRun, AJoinedCopyTakesItsSourceFolderFromTheSwitchAndRemovesItselfAtTheEnd)
+{
+    ScratchFolder original;
+    InstallerSession run(ReadFixtureInstaller("plain"), "",
+                         "-originalsourcedirlocation " + original.Path());
+    HWND wizard = run.WaitForWizard(kWelcome);
+    ASSERT_NE(wizard, (HWND)NULL);
+    ASSERT_TRUE(Press(wizard, "Next >", kDestination));
+    EXPECT_EQ(Text(wizard, IDC_DEST_EDIT), original / "Product");
+
+    ASSERT_TRUE(PressButton(wizard, "Cancel"));
+    ASSERT_TRUE(run.Answer(kSetupCaption, "Yes", nullptr));
+    ASSERT_TRUE(run.Ended());
+    // The removal runs from a batch in the temporary folder once the program has ended.
+    EXPECT_TRUE(WaitUntil([&] { return !PathExists(run.SourceFolder() + "\\setup.exe"); }));
+    EXPECT_TRUE(WaitUntil([&] { return run.TempLeftovers().empty(); })) << run.TempLeftovers();
+    EXPECT_FALSE(PathExists(original / "Product"));
+}
+
 TEST(InstallerRun, APictureThatIsNoBitmapLeavesTheBackgroundWithoutIt)
 {
     InstallerParts parts = ReadInstaller(FixtureInstallerPath("licence"));
@@ -558,4 +598,28 @@ TEST(Wizard, BrowseCarriesTheProductFolderBelowTheChosenOne)
     EXPECT_EQ(ControlText(field), chosen);
     CancelAndExpectNothingLeft(run, wizard);
     EXPECT_FALSE(PathExists(chosen));
+}
+
+TEST(Wizard, AFailedFinishIsReportedOnceAndRollsTheInstallationBack)
+{
+    InstallerSession run(ReadFixtureInstaller("plain"));
+    // A folder where the uninstaller belongs: it cannot be written.
+    ASSERT_TRUE(CreateDirectoryA(run.Destination().c_str(), NULL));
+    ASSERT_TRUE(CreateDirectoryA((run.Destination() + "\\Uninstall.exe").c_str(), NULL));
+    HWND wizard = run.WaitForWizard(kWelcome);
+    ASSERT_NE(wizard, (HWND)NULL);
+    ASSERT_TRUE(Press(wizard, "Next >", kDestination));
+    ASSERT_TRUE(Press(wizard, "Next >", kReady));
+    ASSERT_TRUE(Press(wizard, "Next >", kInstalling));
+    ASSERT_TRUE(WaitForWindowText(GetDlgItem(wizard, IDC_NEXT), "Finish", kPageTimeoutMs));
+    EXPECT_EQ(ListFiles(run.Destination()), "docs note.txt readme.txt Uninstall.exe");
+
+    ASSERT_TRUE(PressButton(wizard, "Finish"));
+    std::string text;
+    ASSERT_TRUE(run.Answer(kCatalogCaption, "OK", &text));
+    EXPECT_EQ(text, "Setup could not write the uninstaller.");
+    // A second message would keep the program from ending.
+    ASSERT_TRUE(run.Ended());
+    EXPECT_EQ(run.TempLeftovers(), "");
+    EXPECT_EQ(ListFiles(run.Destination()), "Uninstall.exe") << "only what was there before stays";
 }

@@ -106,13 +106,14 @@ std::string ScreenshotPath(const std::string& name)
     return folder.empty() ? folder : folder + "\\" + name + ".png";
 }
 
-InstallerSession::InstallerSession(const std::string& installer, const std::string& tempFolder)
+InstallerSession::InstallerSession(const std::string& installer, const std::string& tempFolder,
+                                   const std::string& arguments)
     : m_tempFolder(tempFolder.empty() ? m_ownTemp.Path() : tempFolder)
 {
     std::string program = m_source / "setup.exe";
     if (installer.empty() || !WriteWholeFile(program, installer))
         return;
-    m_started = m_process.Start("\"" + program + "\"",
+    m_started = m_process.Start("\"" + program + "\"" + (arguments.empty() ? "" : " " + arguments),
                                 {"TMP=" + m_tempFolder, "TEMP=" + m_tempFolder});
 }
 

@@ -43,11 +43,12 @@ std::string ReadFixtureInstaller(const std::string& name);
 std::string ScreenshotPath(const std::string& name);
 
 // One run of an installer: a copy of it, alone in a fresh folder (its source folder, where the
-// fixtures' DefaultDir points), started with a fresh temporary folder of its own, or with the
-// given empty one.
+// fixtures' DefaultDir points), started with the arguments and a fresh temporary folder of its
+// own, or with the given empty one.
 class InstallerSession {
 public:
-    explicit InstallerSession(const std::string& installer, const std::string& tempFolder = "");
+    explicit InstallerSession(const std::string& installer, const std::string& tempFolder = "",
+                              const std::string& arguments = "");
     InstallerSession(const InstallerSession&) = delete;
     InstallerSession& operator=(const InstallerSession&) = delete;
 
