@@ -623,3 +623,22 @@ TEST(Wizard, AFailedFinishIsReportedOnceAndRollsTheInstallationBack)
     EXPECT_EQ(run.TempLeftovers(), "");
     EXPECT_EQ(ListFiles(run.Destination()), "Uninstall.exe") << "only what was there before stays";
 }
+
+TEST(Wizard, CancelOnTheFinishPageRemovesTheInstallation)
+{
+    InstallerSession run(ReadFixtureInstaller("plain"));
+    HWND wizard = run.WaitForWizard(kWelcome);
+    ASSERT_NE(wizard, (HWND)NULL);
+    ASSERT_TRUE(Press(wizard, "Next >", kDestination));
+    ASSERT_TRUE(Press(wizard, "Next >", kReady));
+    ASSERT_TRUE(Press(wizard, "Next >", kInstalling));
+    ASSERT_TRUE(WaitForWindowText(GetDlgItem(wizard, IDC_NEXT), "Finish", kPageTimeoutMs));
+    ASSERT_TRUE(WaitUntil([&] { return Enabled(wizard, IDC_CANCEL); }));
+    EXPECT_EQ(ListFiles(run.Destination()), "docs note.txt readme.txt");
+
+    ASSERT_TRUE(PressButton(wizard, "Cancel"));
+    ASSERT_TRUE(run.Answer(kSetupCaption, "No", nullptr));
+    EXPECT_EQ(Text(wizard, IDC_NEXT), "Finish");
+    EXPECT_EQ(ListFiles(run.Destination()), "docs note.txt readme.txt");
+    CancelAndExpectNothingLeft(run, wizard);
+}

@@ -71,7 +71,9 @@ protected:
         g_topColor = 0xFF0000;  // blue
         g_bottomColor = 0x000000;
     }
-    void TearDown() override
+    void TearDown() override { ReleaseImages(); }
+
+    void ReleaseImages()
     {
         if (g_backgroundBitmap)
             DeleteObject(g_backgroundBitmap);
@@ -138,7 +140,7 @@ TEST_F(BackgroundPaint, TileRepeatsTheBitmapFromTheTopLeftCorner)
         EXPECT_EQ(canvas.At(p.x, p.y), BitmapColor(p.x % 100, p.y % 100)) << p.x << "," << p.y;
 }
 
-TEST_F(BackgroundPaint, CenterPutsTheBitmapInTheMiddleAndCutsWhatIsTooWide)
+TEST_F(BackgroundPaint, CenterPutsTheBitmapInTheMiddle)
 {
     UseBitmap(100, 60, "CENTER");
     MemoryCanvas canvas(301, 200);
@@ -150,9 +152,10 @@ TEST_F(BackgroundPaint, CenterPutsTheBitmapInTheMiddleAndCutsWhatIsTooWide)
     EXPECT_EQ(canvas.At(200, 129), Gradient(129, 200));
     EXPECT_EQ(canvas.At(150, 69), Gradient(69, 200));
     EXPECT_EQ(canvas.At(150, 130), Gradient(130, 200));
+}
 
-    TearDown();
-    SetUp();
+TEST_F(BackgroundPaint, CenterCutsABitmapWiderThanTheAreaOnBothSides)
+{
     UseBitmap(300, 50, "CENTER");
     MemoryCanvas narrow(200, 100);
     PaintBackground(narrow.Dc(), 200, 100);
@@ -191,8 +194,7 @@ TEST_F(BackgroundPaint, APlacementWithoutTextStretchesAndAnUnknownOneDrawsNothin
         PaintBackground(canvas.Dc(), 20, 20);
         EXPECT_EQ(canvas.At(0, 0), c.drawn ? BitmapColor(0, 0) : Gradient(0, 20));
         EXPECT_EQ(canvas.At(19, 19), c.drawn ? BitmapColor(9, 9) : Gradient(19, 20));
-        TearDown();
-        SetUp();
+        ReleaseImages();
     }
 }
 
