@@ -14,7 +14,7 @@
 
 using archive_test::TestEntry;
 using install_test::Entry;
-using install_test::Noise;
+using testing_support::Noise;
 using install_test::Shown;
 using testing_support::MessageBoxAnswerer;
 using testing_support::PathExists;

@@ -26,7 +26,7 @@ using archive_test::TestEntry;
 using install_test::Entry;
 using install_test::Shown;
 using testing_support::MessageBoxAnswerer;
-using install_test::Noise;
+using testing_support::Noise;
 using testing_support::PathExists;
 using testing_support::ReadWholeFile;
 using testing_support::WriteWholeFile;
@@ -49,6 +49,7 @@ struct Received {
 struct WizardRun {
     bool finishOnSuccess = false;
     std::function<void()> beforeFinish;  // runs between the success report and Finish
+    int askAt = -1;                       // the position at whose report Cancel is pressed
     std::vector<Received> received;
     HANDLE copying = CreateEventA(NULL, TRUE, FALSE, NULL);  // set by the first file report
     HWND dialog = NULL;
@@ -149,6 +150,8 @@ INT_PTR CALLBACK TestWizardProc(HWND dialog, UINT message, WPARAM wParam, LPARAM
         Record(dialog, message, wParam, lParam);
         if (lParam)
             SetEvent(s_run->copying);
+        if (static_cast<int>(wParam) == s_run->askAt)
+            AskToCancelInstallation(dialog);
         return handled;
     }
     case WM_INSTALL_DONE: {
@@ -447,6 +450,23 @@ TEST_F(InstallSequence, CancelAnsweredYesDuringCopyingLeavesNothing)
     EXPECT_EQ(cancel.treeWhileAsking, cancel.treeBeforeAnswer);
     EXPECT_EQ(std::string::npos, cancel.treeWhileAsking.find("h.bin"));
     EXPECT_TRUE(Positions(run.received, false).empty()) << "no step after the copying ran";
+    EXPECT_EQ(static_cast<UINT>(WM_INSTALL_DONE), run.received.back().message);
+    EXPECT_EQ(1u, run.received.back().wParam);
+    EXPECT_EQ("", ProductTree());
+}
+
+// Cancel pressed in the moment before the copying ended and the button went grey: the question
+// comes while a later step runs, and Yes stops the sequence there.
+TEST_F(InstallSequence, CancelConfirmedAfterTheCopyingRunsNoFurtherStep)
+{
+    Prepare({Entry("a.txt", "a")}, "s, %MAINDIR%a.txt\r\n");
+    WizardRun run;
+    run.askAt = 85;
+    MessageBoxAnswerer boxes({"Yes"});
+
+    EXPECT_EQ(1, RunWizard(run));
+    EXPECT_EQ("Test Setup [question, Yes No]: Quit the setup?\n", Shown(boxes));
+    EXPECT_EQ(std::vector<int>{85}, Positions(run.received, false));
     EXPECT_EQ(static_cast<UINT>(WM_INSTALL_DONE), run.received.back().message);
     EXPECT_EQ(1u, run.received.back().wParam);
     EXPECT_EQ("", ProductTree());

@@ -17,10 +17,7 @@ namespace install_test {
 
 // The catalogue every installer carries; its texts tell which key was shown.
 extern const char kCatalogue[];
-// Its text for "ERROR", the caption of the steps' messages.
-extern const char kErrorCaption[];
 
-std::string Noise(size_t size, unsigned seed);
 archive_test::TestEntry Entry(const std::string& name, const std::string& content, bool compressed = true);
 
 // The boxes an answerer saw, one line each: "caption [icon, buttons]: text".
