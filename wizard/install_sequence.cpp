@@ -81,7 +81,7 @@ int RunSteps(HWND dialog)
 {
     if (!InstallFiles())
         return 0;
-    // Only the copying can be cancelled: what the later steps do is not undone half-way.
+    // The later steps cannot stop part-way, so Cancel is offered only while files are copied.
     EnableWindow(GetDlgItem(dialog, IDC_CANCEL), FALSE);
     for (const auto& step : kLaterSteps) {
         if (!step.run())
