@@ -367,6 +367,10 @@ TEST_F(UninstallEngineTest, RootsOfDrivesAndSharesAreRefused)
         EXPECT_EQ("Folder\\ Folder\\user.txt user.txt", ListTree(share));
         RemoveTree(m_work / "before");
     }
+    for (const std::string& root : {std::string(drive) + "\\", std::string(share)}) {
+        RemoveTree(root + "\\Folder");
+        DeleteFileA((root + "\\user.txt").c_str());
+    }
 }
 
 TEST_F(UninstallEngineTest, UnregistersDllsFromTheirOwnFolder)
