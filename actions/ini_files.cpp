@@ -63,7 +63,7 @@ int WriteIniEntries()
         return 1;
     } catch (int error) {
         const char* args[] = {error == kNoFolder && folder[0] ? folder : fields[kIniFile]};
-        ShowStepError(kIniErrors, error, args, 1);
+        ShowStepMessage(kIniErrors, error, args, 1);
         return 0;
     }
 }

@@ -103,7 +103,7 @@ int CreateShortcuts()
         const char* args[] = {fields[kLinkFile], fields[kTarget]};
         if (error == kNoFolder && folder[0])
             args[0] = folder;
-        ShowStepError(kShortcutErrors, error, args, 2);
+        ShowStepMessage(kShortcutErrors, error, args, 2);
         return 0;
     }
 }

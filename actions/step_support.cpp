@@ -30,11 +30,11 @@ char* ReadExpandedLine(const char* section, int index, int allocationError, int 
     return expanded;
 }
 
-void ShowStepError(const StepError* errors, int code, const char* const* args, int argCount)
+void ShowStepMessage(const StepError* errors, int code, const char* const* args, int argCount)
 {
     const StepError& error = errors[code];
     if (error.fixedText)
-        ShowFixedStepError(error.fixedText, args, argCount);
+        ShowStepError(error.fixedText, args, argCount);
     else
         ShowFormattedCatalogError(error.catalogKey, args, argCount);
 }

@@ -19,4 +19,4 @@ struct StepError {
 };
 
 // The message of errors[code], filled with args, under the catalogue's "ERROR".
-void ShowStepError(const StepError* errors, int code, const char* const* args, int argCount);
+void ShowStepMessage(const StepError* errors, int code, const char* const* args, int argCount);
