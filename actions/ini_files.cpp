@@ -2,6 +2,9 @@
 // first space.
 #include "actions/install_steps.h"
 
+#include <algorithm>
+#include <iterator>
+
 #include "actions/action_lines.h"
 #include "actions/step_support.h"
 #include "common/path_helpers.h"
@@ -39,6 +42,8 @@ int WriteIniEntries()
     try {
         int count = g_fileParser.GetLineCount("INIFiles");
         for (int i = 0; i < count; ++i) {
+            // The message names fields of the failing line only, never of the one before.
+            std::fill(std::begin(fields), std::end(fields), nullptr);
             line.Reset(ReadExpandedLine("INIFiles", i, kNoMemory, kBadLine));
             if (!SplitFields(line.Get(), fields, kIniFieldCount))
                 throw kBadLine;

@@ -2,6 +2,9 @@
 // description, icon file, icon index", made through the shell's link object.
 #include "actions/install_steps.h"
 
+#include <algorithm>
+#include <iterator>
+
 #include <shlobj.h>
 
 #include "actions/action_lines.h"
@@ -85,6 +88,8 @@ int CreateShortcuts()
     try {
         int count = g_fileParser.GetLineCount("Shortcuts");
         for (int i = 0; i < count; ++i) {
+            // The message names fields of the failing line only, never of the one before.
+            std::fill(std::begin(fields), std::end(fields), nullptr);
             line.Reset(ReadExpandedLine("Shortcuts", i, kNoMemory, kBadPlaceholder));
             if (!SplitFields(line.Get(), fields, kShortcutFieldCount))
                 throw kBadLine;
