@@ -43,80 +43,65 @@ void ExpectBox(const SeenMessageBox& box, const char* caption, const std::string
     EXPECT_EQ(buttons, box.buttons);
 }
 
+const char* const kItems[] = {"C:\\a b\\file.txt", "C:\\App\\app.ini"};
+
+// One report and the single OK box it must show.
+struct ReportCase {
+    const char* name;
+    void (*show)();
+    const char* text;
+    const char* icon;
+};
+
+void ExpectEachShowsOneBox(const ReportCase* cases, size_t count, const char* caption)
+{
+    for (const ReportCase* c = cases; c < cases + count; ++c) {
+        SCOPED_TRACE(c->name);
+        MessageBoxAnswerer answerer;
+        c->show();
+        std::vector<SeenMessageBox> seen = answerer.Seen();
+        ASSERT_EQ(1u, seen.size()) << Describe(seen);
+        ExpectBox(seen[0], caption, c->text, c->icon, "OK");
+    }
+}
+
 }  // namespace
 
 TEST_F(ErrorReportingTest, FixedTextsShowUnderErrorWithTheStyleGiven)
 {
-    const char* const args[] = {"C:\\a b\\file.txt"};
-    const struct {
-        const char* name;
-        void (*show)(const char* const* args);
-        const char* text;
-        const char* icon;
-    } cases[] = {
-        {"plain, MB_OK", [](const char* const*) { ShowFixedError(NULL, "Failed to load default.rvx.", MB_OK); },
+    const ReportCase cases[] = {
+        {"plain, MB_OK", [] { ShowFixedError(NULL, "Failed to load default.rvx.", MB_OK); },
          "Failed to load default.rvx.", ""},
-        {"plain, MB_ICONERROR",
-         [](const char* const*) { ShowFixedError(NULL, "Out of memory.", MB_ICONERROR); },
+        {"plain, MB_ICONERROR", [] { ShowFixedError(NULL, "Out of memory.", MB_ICONERROR); },
          "Out of memory.", "error"},
-        {"formatted",
-         [](const char* const* a) {
-             ShowFixedFormattedError(NULL, "Could not open %s (100%%).", a, 1, MB_ICONERROR);
-         },
+        {"formatted", [] { ShowFixedFormattedError(NULL, "Could not open %s (100%%).", kItems, 1, MB_ICONERROR); },
          "Could not open C:\\a b\\file.txt (100%).", "error"},
         {"formatted, unsafe format shown as it stands",
-         [](const char* const* a) { ShowFixedFormattedError(NULL, "%s: %d", a, 1, MB_OK); },
-         "%s: %d", ""},
+         [] { ShowFixedFormattedError(NULL, "%s: %d", kItems, 1, MB_OK); }, "%s: %d", ""},
     };
-    for (const auto& c : cases) {
-        SCOPED_TRACE(c.name);
-        MessageBoxAnswerer answerer;
-        c.show(args);
-        std::vector<SeenMessageBox> seen = answerer.Seen();
-        ASSERT_EQ(1u, seen.size());
-        ExpectBox(seen[0], "Error", c.text, c.icon, "OK");
-    }
+    ExpectEachShowsOneBox(cases, sizeof cases / sizeof cases[0], "Error");
 }
 
 TEST_F(ErrorReportingTest, CatalogueKeysAreLookedUpForTextAndCaption)
 {
     LoadCatalogue("ERROR=Setup error\r\nDISK_IS_FULL=The disk is full.|Free some space.\r\n"
                   "COULD_NOT_CREATE_INI_FILE=Cannot write %s in %s.\r\n");
-    const char* const args[] = {"Options", "C:\\App\\app.ini"};
-    const struct {
-        const char* name;
-        void (*show)(const char* const* args);
-        const char* text;
-        const char* icon;
-    } cases[] = {
-        {"key", [](const char* const*) { ShowCatalogError(NULL, "DISK_IS_FULL", MB_OK); },
-         "The disk is full.\nFree some space.", ""},
-        {"missing key shows the key",
-         [](const char* const*) { ShowCatalogError(NULL, "COPY_EMBEDDED_BITMAP_FAILED", MB_ICONERROR); },
+    const ReportCase cases[] = {
+        {"key", [] { ShowCatalogError(NULL, "DISK_IS_FULL", MB_OK); }, "The disk is full.\nFree some space.", ""},
+        {"missing key shows the key", [] { ShowCatalogError(NULL, "COPY_EMBEDDED_BITMAP_FAILED", MB_ICONERROR); },
          "COPY_EMBEDDED_BITMAP_FAILED", "error"},
-        {"formatted", [](const char* const* a) { ShowFormattedCatalogError("COULD_NOT_CREATE_INI_FILE", a, 2); },
-         "Cannot write Options in C:\\App\\app.ini.", "error"},
-        {"generic", [](const char* const*) { ShowUnspecifiedError(); }, "UNSPECIFIED_ERROR_OCCURED",
-         "error"},
+        {"formatted", [] { ShowFormattedCatalogError("COULD_NOT_CREATE_INI_FILE", kItems, 2); },
+         "Cannot write C:\\a b\\file.txt in C:\\App\\app.ini.", "error"},
+        {"generic", [] { ShowUnspecifiedError(); }, "UNSPECIFIED_ERROR_OCCURED", "error"},
     };
-    for (const auto& c : cases) {
-        SCOPED_TRACE(c.name);
-        MessageBoxAnswerer answerer;
-        c.show(args);
-        std::vector<SeenMessageBox> seen = answerer.Seen();
-        ASSERT_EQ(1u, seen.size());
-        ExpectBox(seen[0], "Setup error", c.text, c.icon, "OK");
-    }
+    ExpectEachShowsOneBox(cases, sizeof cases / sizeof cases[0], "Setup error");
 }
 
 TEST_F(ErrorReportingTest, ACatalogueWithoutErrorShowsTheKeyAsCaption)
 {
     LoadCatalogue("UNSPECIFIED_ERROR_OCCURED=Something went wrong.\r\n");
-    MessageBoxAnswerer answerer;
-    ShowUnspecifiedError();
-    std::vector<SeenMessageBox> seen = answerer.Seen();
-    ASSERT_EQ(1u, seen.size());
-    ExpectBox(seen[0], "ERROR", "Something went wrong.", "error", "OK");
+    const ReportCase generic[] = {{"generic", [] { ShowUnspecifiedError(); }, "Something went wrong.", "error"}};
+    ExpectEachShowsOneBox(generic, 1, "ERROR");
 }
 
 // The fatal-error path reports what nobody has reported, once, in the language of the moment.
@@ -170,6 +155,14 @@ protected:
         std::string installer = archive_test::BuildInstaller("MZ" + std::string(1000, 'p'), {good, corrupt});
         ASSERT_TRUE(WriteWholeFile(m_installer, installer));
         g_exeFileSystem.Open(m_installer.c_str());
+    }
+    // A failed Open leaves the reader empty and lets go of the installer, so its folder can go.
+    void TearDown() override
+    {
+        try {
+            g_exeFileSystem.Open((m_folder / "none.exe").c_str());
+        } catch (CExeFileSystem::EFSERROR) {
+        }
     }
 
     ScratchFolder m_folder;

@@ -1,5 +1,20 @@
 #include "call_record.h"
 
+static HMODULE g_module;
+
+BOOL WINAPI DllMain(HINSTANCE instance, DWORD reason, LPVOID reserved)
+{
+    (void)reserved;
+    if (reason == DLL_PROCESS_ATTACH)
+        g_module = instance;
+    return TRUE;
+}
+
+HMODULE ThisModule(void)
+{
+    return g_module;
+}
+
 static void AppendModulePath(char* line, int size, HMODULE module)
 {
     int length = lstrlenA(line);

@@ -4,24 +4,14 @@
 
 __declspec(dllimport) void RecordDependentCall(const char* exportName, HMODULE dependent);
 
-static HMODULE g_module;
-
-BOOL WINAPI DllMain(HINSTANCE instance, DWORD reason, LPVOID reserved)
-{
-    (void)reserved;
-    if (reason == DLL_PROCESS_ATTACH)
-        g_module = instance;
-    return TRUE;
-}
-
 __declspec(dllexport) HRESULT WINAPI DllRegisterServer(void)
 {
-    RecordDependentCall("DllRegisterServer", g_module);
+    RecordDependentCall("DllRegisterServer", ThisModule());
     return ExportResult("DllRegisterServer");
 }
 
 __declspec(dllexport) HRESULT WINAPI DllUnregisterServer(void)
 {
-    RecordDependentCall("DllUnregisterServer", g_module);
+    RecordDependentCall("DllUnregisterServer", ThisModule());
     return ExportResult("DllUnregisterServer");
 }

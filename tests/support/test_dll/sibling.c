@@ -2,18 +2,8 @@
    dependent DLL's folder (or wherever a test placed a copy). */
 #include "call_record.h"
 
-static HMODULE g_module;
-
-BOOL WINAPI DllMain(HINSTANCE instance, DWORD reason, LPVOID reserved)
-{
-    (void)reserved;
-    if (reason == DLL_PROCESS_ATTACH)
-        g_module = instance;
-    return TRUE;
-}
-
 /* Records a call of the dependent DLL's export, naming both DLLs' paths. */
 __declspec(dllexport) void RecordDependentCall(const char* exportName, HMODULE dependent)
 {
-    AppendCallRecord(exportName, dependent, g_module);
+    AppendCallRecord(exportName, dependent, ThisModule());
 }
