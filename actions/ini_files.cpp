@@ -2,10 +2,6 @@
 // first space.
 #include "actions/install_steps.h"
 
-#include <algorithm>
-#include <iterator>
-
-#include "actions/action_lines.h"
 #include "actions/step_support.h"
 #include "common/path_helpers.h"
 #include "common/win_owners.h"
@@ -42,12 +38,7 @@ int WriteIniEntries()
     try {
         int count = g_fileParser.GetLineCount("INIFiles");
         for (int i = 0; i < count; ++i) {
-            // The message names fields of the failing line only, never of the one before.
-            std::fill(std::begin(fields), std::end(fields), nullptr);
-            line.Reset(ReadExpandedLine("INIFiles", i, kNoMemory, kBadLine));
-            if (!SplitFields(line.Get(), fields, kIniFieldCount))
-                throw kBadLine;
-            CutAtBlank(fields[kValue]);
+            line.Reset(ReadFieldLine("INIFiles", i, fields, kIniFieldCount, kNoMemory, kBadLine, kBadLine));
             const char* file = fields[kIniFile];
             // Only a file this line creates is recorded, so uninstalling leaves an existing one
             // in place and removes just the entries.

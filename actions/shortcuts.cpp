@@ -2,12 +2,8 @@
 // description, icon file, icon index", made through the shell's link object.
 #include "actions/install_steps.h"
 
-#include <algorithm>
-#include <iterator>
-
 #include <shlobj.h>
 
-#include "actions/action_lines.h"
 #include "actions/step_support.h"
 #include "common/path_helpers.h"
 #include "common/win_owners.h"
@@ -88,12 +84,8 @@ int CreateShortcuts()
     try {
         int count = g_fileParser.GetLineCount("Shortcuts");
         for (int i = 0; i < count; ++i) {
-            // The message names fields of the failing line only, never of the one before.
-            std::fill(std::begin(fields), std::end(fields), nullptr);
-            line.Reset(ReadExpandedLine("Shortcuts", i, kNoMemory, kBadPlaceholder));
-            if (!SplitFields(line.Get(), fields, kShortcutFieldCount))
-                throw kBadLine;
-            CutAtBlank(fields[kIconIndex]);
+            line.Reset(
+                ReadFieldLine("Shortcuts", i, fields, kShortcutFieldCount, kNoMemory, kBadPlaceholder, kBadLine));
             if (!CreateFolderOf(fields[kLinkFile], folder, &g_uninstallLogger))
                 throw kNoFolder;
             HRESULT result = CreateShellLink(fields[kTarget], fields[kLinkFile], fields[kIconFile],
