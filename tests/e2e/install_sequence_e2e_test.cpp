@@ -6,6 +6,7 @@
 #include <commctrl.h>
 
 #include <functional>
+#include <vector>
 
 #include "archive/archive_format.h"
 #include "e2e/installer_session.h"
@@ -19,17 +20,6 @@ const char kFinish[] = "Finish";
 // The fixture installers' files, as [Files] places them below the installation folder.
 const char kFixtureTree[] = "docs\\ docs\\guide.txt note.txt readme.txt";
 const char kUninstallerFiles[] = "Translations.ini Uninstall.exe Uninstall.log";
-
-bool Poll(const std::function<bool()>& condition, DWORD intervalMs = 10)
-{
-    DWORD start = GetTickCount();
-    while (!condition()) {
-        if (GetTickCount() - start >= kPageTimeoutMs)
-            return false;
-        Sleep(intervalMs);
-    }
-    return true;
-}
 
 // 85, 88 ... 100: where the steps after the copying leave the bar.
 bool IsLaterStepPosition(int position)
@@ -154,7 +144,7 @@ std::string BigFilesLog(const std::string& product)
     if (!PressButton(wizard, "Next >"))
         return ::testing::AssertionFailure() << "Next could not be pressed";
     const std::string bigFiles = run.Destination() + "\\data\\big";
-    if (!Poll([&] { return FileNameLine(wizard).compare(0, bigFiles.size(), bigFiles) == 0; }, 1))
+    if (!WaitUntil([&] { return FileNameLine(wizard).compare(0, bigFiles.size(), bigFiles) == 0; }, 1))
         return ::testing::AssertionFailure() << "the big files were never named: " << FileNameLine(wizard);
     if (!PressButton(wizard, "Cancel"))
         return ::testing::AssertionFailure() << "Cancel could not be pressed";
@@ -181,12 +171,14 @@ TEST(InstallSequence, InstallsTheFilesAndFinishWritesTheUninstallerTheCatalogueA
     HWND bar = ProgressBar(wizard);
     ASSERT_NE((HWND)NULL, bar);
     std::vector<int> positions;
-    ASSERT_TRUE(Poll([&] {
-        int position = static_cast<int>(SendMessageA(bar, PBM_GETPOS, 0, 0));
-        if (positions.empty() || positions.back() != position)
-            positions.push_back(position);
-        return FinishShown(wizard);
-    }));
+    ASSERT_TRUE(WaitUntil(
+        [&] {
+            int position = static_cast<int>(SendMessageA(bar, PBM_GETPOS, 0, 0));
+            if (positions.empty() || positions.back() != position)
+                positions.push_back(position);
+            return FinishShown(wizard);
+        },
+        10));
     positions.push_back(static_cast<int>(SendMessageA(bar, PBM_GETPOS, 0, 0)));
     bool copyingSeen = false;
     for (size_t i = 0; i < positions.size(); ++i) {
@@ -202,8 +194,7 @@ TEST(InstallSequence, InstallsTheFilesAndFinishWritesTheUninstallerTheCatalogueA
     // The finish state: the progress controls gone, the catalogue's texts, Cancel back.
     EXPECT_FALSE(IsWindowVisible(bar));
     EXPECT_EQ("Quarrix Test has been installed.", Text(wizard, IDC_PAGE_TEXT));
-    EXPECT_TRUE(Poll([&] { return Enabled(wizard, IDC_CANCEL); })) << "Cancel is enabled again";
-    SaveScreenshot(wizard, "wizard-5-finish");
+    EXPECT_TRUE(WaitUntil([&] { return Enabled(wizard, IDC_CANCEL); })) << "Cancel is enabled again";
     const std::string product = run.Destination();
     const std::string installed = std::string(kBigTree) + " " + kFixtureTree;
     EXPECT_EQ(installed, ListTree(product));
@@ -227,10 +218,9 @@ TEST(InstallSequence, CancelAnsweredNoDuringCopyingGoesOnWhereItWas)
     EXPECT_FALSE(PathExists(run.Destination() + "\\note.txt")) << "the copying is held while asking";
     EXPECT_LT(SendMessageA(ProgressBar(wizard), PBM_GETPOS, 0, 0), 82);
     EXPECT_EQ("Please wait while Setup installs Quarrix Test.", Text(wizard, IDC_PAGE_TEXT));
-    SaveScreenshot(wizard, "wizard-4-installing");
 
     ASSERT_TRUE(PressButton(question, "No"));
-    ASSERT_TRUE(Poll([&] { return FinishShown(wizard); }));
+    ASSERT_TRUE(WaitUntil([&] { return FinishShown(wizard); }));
     EXPECT_EQ(100, SendMessageA(ProgressBar(wizard), PBM_GETPOS, 0, 0));
     ASSERT_TRUE(PressButton(wizard, kFinish));
     ASSERT_TRUE(run.Ended());
@@ -254,17 +244,6 @@ TEST(InstallSequence, CancelAnsweredYesDuringCopyingLeavesNothing)
     ASSERT_TRUE(run.Ended()) << "no message after a cancel";
     EXPECT_FALSE(run.DestinationExists());
     EXPECT_EQ("", run.TempLeftovers());
-}
-
-TEST(InstallSequence, CancelOnTheFinishPageRemovesTheInstallation)
-{
-    InstallerSession run(ReadFixtureInstaller("plain"));
-    HWND wizard = run.WaitForWizard(kWelcome);
-    ASSERT_TRUE(StartInstalling(wizard));
-    ASSERT_TRUE(Poll([&] { return FinishShown(wizard) && Enabled(wizard, IDC_CANCEL); }));
-    EXPECT_EQ(std::string(kFixtureTree), ListTree(run.Destination()));
-
-    CancelAndExpectNothingLeft(run, wizard);
 }
 
 // Each failure shows its message once, the run ends, and nothing of the installation is left:
@@ -307,7 +286,7 @@ TEST(InstallSequence, EachFailureShowsItsMessageOnceAndLeavesNothing)
         HWND wizard = run.WaitForWizard(kWelcome);
         ASSERT_TRUE(StartInstalling(wizard, destination));
         if (c.finish) {
-            ASSERT_TRUE(Poll([&] { return FinishShown(wizard); }));
+            ASSERT_TRUE(WaitUntil([&] { return FinishShown(wizard); }));
             ASSERT_TRUE(PressButton(wizard, kFinish));
         }
 

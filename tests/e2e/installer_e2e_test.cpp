@@ -2,7 +2,14 @@
 // driven through their windows, with what they leave behind checked after every end.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <functional>
+#include <utility>
+#include <vector>
+
+#include <windows.h>
+#include <commctrl.h>
+#include <shlobj.h>
 
 #include "e2e/installer_session.h"
 #include "resources/resource.h"
@@ -39,7 +46,7 @@ HWND BackgroundWindow(const InstallerSession& run)
 ScreenImage BackgroundImage(const InstallerSession& run)
 {
     HWND window = BackgroundWindow(run);
-    return window ? ScreenImage::OfClientArea(window) : ScreenImage();
+    return window ? ScreenImage::OfPaintedWindow(window, ScreenImage::CLIENT_AREA) : ScreenImage();
 }
 
 // The last column of the image that the screen shows: a window at the screen's size reaches
@@ -50,6 +57,41 @@ int LastColumnOnScreen(const ScreenImage& image)
     while (x > 0 && image.At(x, 0) == CLR_INVALID)
         --x;
     return x;
+}
+
+// The controls the Installing page made, by class and text.
+std::vector<std::pair<std::string, std::string>> RuntimeControls(HWND wizard)
+{
+    std::vector<std::pair<std::string, std::string>> controls;
+    for (HWND child = GetWindow(wizard, GW_CHILD); child; child = GetWindow(child, GW_HWNDNEXT)) {
+        if (GetDlgCtrlID(child) != IDC_RUNTIME_CONTROL || !IsWindowVisible(child))
+            continue;
+        char className[64];
+        GetClassNameA(child, className, sizeof className);
+        controls.emplace_back(className, ControlText(child));
+    }
+    return controls;
+}
+
+// A visible window of the run other than the wizard, once one appears; null on time-out.
+HWND OtherWindowOf(const InstallerSession& run, HWND wizard)
+{
+    HWND other = NULL;
+    WaitUntil([&] {
+        for (HWND window : VisibleWindowsOf(run.ProcessId()))
+            if (window != wizard)
+                other = window;
+        return other != NULL;
+    });
+    return other;
+}
+
+bool HasChildWithText(HWND window, const std::string& text)
+{
+    for (HWND child = GetWindow(window, GW_CHILD); child; child = GetWindow(child, GW_HWNDNEXT))
+        if (ControlText(child) == text)
+            return true;
+    return false;
 }
 
 struct StartupMessageCase {
@@ -109,6 +151,69 @@ TEST(InstallerRun, EachFailureBeforeTheWizardShowsItsMessageOnceAndLeavesNothing
         EXPECT_EQ(run.TempLeftovers(), "");
         EXPECT_FALSE(run.DestinationExists());
     }
+}
+
+TEST(InstallerRun, ABackgroundPictureThatFillsTheDiskSaysSoAndLeavesNothing)
+{
+    const std::string disk = SmallDiskFolder();
+    if (disk.empty())
+        GTEST_SKIP() << "no small file system mounted for this run";
+    // The temporary folder holds the project file and the catalogue, then runs out of room.
+    InstallerParts parts = ReadInstaller(FixtureInstallerPath("licence"));
+    ASSERT_NE(parts.Find("back.bmp"), nullptr);
+    parts.Find("back.bmp")->content.append(100 * 1024, 'B');
+    const std::string temp = disk + "\\temp";
+    RemoveTree(temp);
+    ASSERT_TRUE(CreateDirectoryA(temp.c_str(), NULL));
+    {
+        InstallerSession run(parts.Build(), temp);
+        std::string text;
+        ASSERT_TRUE(run.Answer(kCatalogCaption, "OK", &text));
+        EXPECT_EQ(text, "The disk is full.");
+        EXPECT_TRUE(run.Ended());
+        EXPECT_EQ(run.TempLeftovers(), "");
+    }
+    RemoveTree(temp);
+}
+
+TEST(InstallerRun, ADestinationThatCannotBeProposedWhole)
+{
+    // Longer than the destination's 259 characters, or with a placeholder that has no value:
+    // nothing is proposed rather than a path cut into another folder's.
+    const std::string tooLong = "%SOURCEDIR%" + std::string(260, 'x');
+    for (const std::string& defaultDir : {tooLong, std::string("C:\\100%")}) {
+        SCOPED_TRACE(defaultDir);
+        InstallerParts parts = ReadInstaller(FixtureInstallerPath("plain"));
+        ASSERT_TRUE(parts.Replace("default.rvx", "%SOURCEDIR%Product", defaultDir));
+        InstallerSession run(parts.Build());
+        HWND wizard = run.WaitForWizard(kWelcome);
+        ASSERT_NE(wizard, (HWND)NULL);
+        ASSERT_TRUE(Press(wizard, "Next >", kDestination));
+        EXPECT_EQ(Text(wizard, IDC_DEST_EDIT), "");
+        ASSERT_TRUE(PressButton(wizard, "Next >"));
+        ASSERT_TRUE(run.Answer(kSetupCaption, "OK", nullptr));
+        EXPECT_EQ(WindowText(wizard), kDestination);
+        CancelAndExpectNothingLeft(run, wizard);
+    }
+}
+
+TEST(InstallerRun, AJoinedCopyTakesItsSourceFolderFromTheSwitchAndRemovesItselfAtTheEnd)
+{
+    ScratchFolder original;
+    InstallerSession run(ReadFixtureInstaller("plain"), "",
+                         "-originalsourcedirlocation " + original.Path());
+    HWND wizard = run.WaitForWizard(kWelcome);
+    ASSERT_NE(wizard, (HWND)NULL);
+    ASSERT_TRUE(Press(wizard, "Next >", kDestination));
+    EXPECT_EQ(Text(wizard, IDC_DEST_EDIT), original / "Product");
+
+    ASSERT_TRUE(PressButton(wizard, "Cancel"));
+    ASSERT_TRUE(run.Answer(kSetupCaption, "Yes", nullptr));
+    ASSERT_TRUE(run.Ended());
+    // The removal runs from a batch in the temporary folder once the program has ended.
+    EXPECT_TRUE(WaitUntil([&] { return !PathExists(run.SourceFolder() + "\\setup.exe"); }));
+    EXPECT_TRUE(WaitUntil([&] { return run.TempLeftovers().empty(); })) << run.TempLeftovers();
+    EXPECT_FALSE(PathExists(original / "Product"));
 }
 
 TEST(InstallerRun, APictureThatIsNoBitmapLeavesTheBackgroundWithoutIt)
@@ -228,10 +333,13 @@ TEST(Wizard, PagesWithLicenceAndAFixedDestination)
     // Typing into the box or pressing Enter and Escape changes nothing.
     TypeText(licence, "x");
     EXPECT_EQ(ControlText(licence), "LICENSE OF Quarrix Test\n\n1. Use it well.\n2. Keep this notice.");
-    PostMessageA(wizard, WM_COMMAND, IDOK, 0);
-    PostMessageA(wizard, WM_COMMAND, IDCANCEL, 0);
-    Sleep(200);
+    // What the dialog manager sends for Enter and Escape.
+    for (WPARAM command : {IDOK, IDCANCEL}) {
+        DWORD_PTR result;
+        ASSERT_TRUE(SendMessageTimeoutA(wizard, WM_COMMAND, command, 0, SMTO_ABORTIFHUNG, 10000, &result));
+    }
     EXPECT_EQ(WindowText(wizard), kLicence);
+    EXPECT_EQ(ControlText(licence), "LICENSE OF Quarrix Test\n\n1. Use it well.\n2. Keep this notice.");
 
     ASSERT_TRUE(Press(wizard, "< Back", kWelcome));
     EXPECT_FALSE(IsWindow(licence)) << "Back removes the licence box";
@@ -324,4 +432,155 @@ TEST(Wizard, TheDestinationMustBeAFullPathThatCanBeCreated)
     EXPECT_EQ(ControlText(field), chosen);
     CancelAndExpectNothingLeft(run, wizard);
     EXPECT_EQ(ListFiles(run.SourceFolder()), "setup.exe");
+}
+
+TEST(Wizard, TheNormalPathInstallsAndFinishes)
+{
+    InstallerSession run(ReadFixtureInstaller("licence"));
+    HWND wizard = run.WaitForWizard(kWelcome);
+    ASSERT_NE(wizard, (HWND)NULL);
+    ASSERT_TRUE(Press(wizard, "Next >", kLicence));
+    ASSERT_TRUE(Press(wizard, "I Agree", kDestination));
+    ASSERT_TRUE(Press(wizard, "Next >", kReady));
+    ASSERT_TRUE(Press(wizard, "Next >", kInstalling));
+    EXPECT_FALSE(Enabled(wizard, IDC_BACK));
+    ASSERT_TRUE(WaitForWindowText(GetDlgItem(wizard, IDC_NEXT), "Finish", kPageTimeoutMs));
+    EXPECT_TRUE(Enabled(wizard, IDC_NEXT));
+    EXPECT_TRUE(Shown(wizard, IDC_BACK));
+    EXPECT_FALSE(Enabled(wizard, IDC_BACK));
+    // The installation thread enables Cancel again once the dialog has taken its report.
+    EXPECT_TRUE(WaitUntil([&] { return Enabled(wizard, IDC_CANCEL); }));
+    EXPECT_EQ(Text(wizard, IDC_PAGE_TEXT), "Quarrix Test has been installed.");
+    SaveScreenshot(wizard, "wizard-4-finish");
+
+    ASSERT_TRUE(PressButton(wizard, "Finish"));
+    ASSERT_TRUE(run.Ended());
+    EXPECT_EQ(run.TempLeftovers(), "");
+    EXPECT_EQ(ListFiles(run.Destination()), "docs note.txt readme.txt Translations.ini Uninstall.exe Uninstall.log");
+    EXPECT_EQ(ListFiles(run.Destination() + "\\docs"), "guide.txt");
+}
+
+TEST(Wizard, TheInstallingPageShowsTheProgressOfTheCopying)
+{
+    // The third file is not in the archive: its message holds the installation on the page.
+    InstallerParts parts = ReadInstaller(FixtureInstallerPath("plain"));
+    ASSERT_TRUE(parts.Replace("default.rvx", "%MAINDIR%note.txt", "%MAINDIR%gone.txt"));
+    InstallerSession run(parts.Build());
+    HWND wizard = run.WaitForWizard(kWelcome);
+    ASSERT_NE(wizard, (HWND)NULL);
+    ASSERT_TRUE(Press(wizard, "Next >", kDestination));
+    ASSERT_TRUE(Press(wizard, "Next >", kReady));
+    ASSERT_TRUE(Press(wizard, "Next >", kInstalling));
+    HWND box = WaitForWindow(run.ProcessId(), kCatalogCaption, kPageTimeoutMs);
+    ASSERT_NE(box, (HWND)NULL);
+
+    EXPECT_TRUE(Shown(wizard, IDC_BACK));
+    EXPECT_FALSE(Enabled(wizard, IDC_BACK));
+    EXPECT_FALSE(Enabled(wizard, IDC_NEXT));
+    EXPECT_FALSE(Shown(wizard, IDC_DEST_EDIT));
+    EXPECT_EQ(Text(wizard, IDC_PAGE_TEXT), "Please wait while Setup installs Quarrix Test.");
+    const std::string lastFile = run.Destination() + "\\docs\\guide.txt";
+    const std::vector<std::pair<std::string, std::string>> expected = {
+        {"msctls_progress32", "Progress"},
+        {"Static", "Installation progress"},
+        {"Button", "Copying file"},
+        {"Static", lastFile},
+    };
+    std::vector<std::pair<std::string, std::string>> controls = RuntimeControls(wizard);
+    std::sort(controls.begin(), controls.end());
+    std::vector<std::pair<std::string, std::string>> sorted = expected;
+    std::sort(sorted.begin(), sorted.end());
+    EXPECT_EQ(controls, sorted);
+    HWND bar = FindWindowExA(wizard, NULL, "msctls_progress32", NULL);
+    DWORD_PTR position = 0;
+    ASSERT_TRUE(SendMessageTimeoutA(bar, PBM_GETPOS, 0, 0, SMTO_ABORTIFHUNG, 10000, &position));
+    // Two of the three files are copied; the archive's other entries count in the total too.
+    EXPECT_GT(position, 0u);
+    EXPECT_LT(position, 82u);
+    SaveScreenshot(wizard, "wizard-4-installing");
+
+    ASSERT_TRUE(PressButton(box, "OK"));
+    ASSERT_TRUE(run.Ended());
+    EXPECT_EQ(run.TempLeftovers(), "");
+    EXPECT_FALSE(run.DestinationExists());
+}
+
+TEST(Wizard, BrowseCarriesTheProductFolderBelowTheChosenOne)
+{
+    // An instruction longer than the 100 bytes its text once had is shown whole.
+    const std::string instruction =
+        "Select the folder to install Quarrix Test in. Setup creates the product's own folder "
+        "below the one you choose, so choose the parent folder.";
+    InstallerParts parts = ReadInstaller(FixtureInstallerPath("plain"));
+    ASSERT_TRUE(parts.Replace("Translations.ini", "SELECT_DIRECTORY=Select the folder to install in:",
+                              "SELECT_DIRECTORY=" + instruction));
+    InstallerSession run(parts.Build());
+    HWND wizard = run.WaitForWizard(kWelcome);
+    ASSERT_NE(wizard, (HWND)NULL);
+    ASSERT_TRUE(Press(wizard, "Next >", kDestination));
+    HWND field = GetDlgItem(wizard, IDC_DEST_EDIT);
+
+    for (const char* answer : {"Cancel", "OK"}) {
+        SCOPED_TRACE(answer);
+        ASSERT_TRUE(PressButton(wizard, "Browse..."));
+        HWND browser = OtherWindowOf(run, wizard);
+        ASSERT_NE(browser, (HWND)NULL);
+        EXPECT_TRUE(HasChildWithText(browser, instruction));
+        ASSERT_TRUE(PressButton(browser, answer));
+        ASSERT_TRUE(WaitForWindowGone(browser, kPageTimeoutMs));
+    }
+    // The folder browser starts at the desktop, whose folder Wine gives every user.
+    char desktop[MAX_PATH];
+    ASSERT_TRUE(SHGetSpecialFolderPathA(NULL, desktop, CSIDL_DESKTOPDIRECTORY, FALSE));
+    const std::string chosen = std::string(desktop) + "\\Product";
+    ASSERT_TRUE(WaitUntil([&] { return ControlText(field) == chosen; }));
+    EXPECT_EQ(WindowText(wizard), kDestination);
+    ASSERT_TRUE(Press(wizard, "Next >", kReady));
+    ASSERT_TRUE(Press(wizard, "< Back", kDestination));
+    EXPECT_EQ(ControlText(field), chosen);
+    CancelAndExpectNothingLeft(run, wizard);
+    EXPECT_FALSE(PathExists(chosen));
+}
+
+TEST(Wizard, AFailedFinishIsReportedOnceAndRollsTheInstallationBack)
+{
+    InstallerSession run(ReadFixtureInstaller("plain"));
+    // A folder where the uninstaller belongs: it cannot be written.
+    ASSERT_TRUE(CreateDirectoryA(run.Destination().c_str(), NULL));
+    ASSERT_TRUE(CreateDirectoryA((run.Destination() + "\\Uninstall.exe").c_str(), NULL));
+    HWND wizard = run.WaitForWizard(kWelcome);
+    ASSERT_NE(wizard, (HWND)NULL);
+    ASSERT_TRUE(Press(wizard, "Next >", kDestination));
+    ASSERT_TRUE(Press(wizard, "Next >", kReady));
+    ASSERT_TRUE(Press(wizard, "Next >", kInstalling));
+    ASSERT_TRUE(WaitForWindowText(GetDlgItem(wizard, IDC_NEXT), "Finish", kPageTimeoutMs));
+    EXPECT_EQ(ListFiles(run.Destination()), "docs note.txt readme.txt Uninstall.exe");
+
+    ASSERT_TRUE(PressButton(wizard, "Finish"));
+    std::string text;
+    ASSERT_TRUE(run.Answer(kCatalogCaption, "OK", &text));
+    EXPECT_EQ(text, "Setup could not write the uninstaller.");
+    // A second message would keep the program from ending.
+    ASSERT_TRUE(run.Ended());
+    EXPECT_EQ(run.TempLeftovers(), "");
+    EXPECT_EQ(ListFiles(run.Destination()), "Uninstall.exe") << "only what was there before stays";
+}
+
+TEST(Wizard, CancelOnTheFinishPageRemovesTheInstallation)
+{
+    InstallerSession run(ReadFixtureInstaller("plain"));
+    HWND wizard = run.WaitForWizard(kWelcome);
+    ASSERT_NE(wizard, (HWND)NULL);
+    ASSERT_TRUE(Press(wizard, "Next >", kDestination));
+    ASSERT_TRUE(Press(wizard, "Next >", kReady));
+    ASSERT_TRUE(Press(wizard, "Next >", kInstalling));
+    ASSERT_TRUE(WaitForWindowText(GetDlgItem(wizard, IDC_NEXT), "Finish", kPageTimeoutMs));
+    ASSERT_TRUE(WaitUntil([&] { return Enabled(wizard, IDC_CANCEL); }));
+    EXPECT_EQ(ListFiles(run.Destination()), "docs note.txt readme.txt");
+
+    ASSERT_TRUE(PressButton(wizard, "Cancel"));
+    ASSERT_TRUE(run.Answer(kSetupCaption, "No", nullptr));
+    EXPECT_EQ(Text(wizard, IDC_NEXT), "Finish");
+    EXPECT_EQ(ListFiles(run.Destination()), "docs note.txt readme.txt");
+    CancelAndExpectNothingLeft(run, wizard);
 }

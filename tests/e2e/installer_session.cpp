@@ -114,13 +114,15 @@ void SaveScreenshot(HWND window, const char* name)
         EXPECT_TRUE(ScreenImage::OfPaintedWindow(window).SavePng(path)) << path;
 }
 
-InstallerSession::InstallerSession(const std::string& installer)
+InstallerSession::InstallerSession(const std::string& installer, const std::string& tempFolder,
+                                   const std::string& arguments)
+    : m_tempFolder(tempFolder.empty() ? m_ownTemp.Path() : tempFolder)
 {
     std::string program = m_source / "setup.exe";
     if (installer.empty() || !WriteWholeFile(program, installer))
         return;
-    m_started = m_process.Start("\"" + program + "\"",
-                                {"TMP=" + m_temp.Path(), "TEMP=" + m_temp.Path()});
+    m_started = m_process.Start("\"" + program + "\"" + (arguments.empty() ? "" : " " + arguments),
+                                {"TMP=" + m_tempFolder, "TEMP=" + m_tempFolder});
 }
 
 HWND InstallerSession::WaitForWizard(const char* title)
@@ -170,11 +172,19 @@ std::string Text(HWND wizard, int id)
     return ControlText(GetDlgItem(wizard, id));
 }
 
+bool WaitUntil(const std::function<bool()>& condition, DWORD intervalMs)
+{
+    for (DWORD start = GetTickCount(); GetTickCount() - start < kPageTimeoutMs; Sleep(intervalMs))
+        if (condition())
+            return true;
+    return false;
+}
+
 ::testing::AssertionResult Press(HWND wizard, const char* button, const char* title)
 {
     if (!PressButton(wizard, button))
         return ::testing::AssertionFailure() << "no button " << button << " to press";
-    if (!WaitForWindowText(wizard, title, kPageTimeoutMs))
+    if (!WaitForWindowText(wizard, title, kPageTimeoutMs) || !WaitUntilIdle(wizard))
         return ::testing::AssertionFailure() << button << " led to " << WindowText(wizard)
                                              << ", not " << title;
     return ::testing::AssertionSuccess();

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 #include <windows.h>
 
+#include <functional>
 #include <list>
 #include <string>
 #include <vector>
@@ -46,17 +47,19 @@ std::string ScreenshotPath(const std::string& name);
 void SaveScreenshot(HWND window, const char* name);
 
 // One run of an installer: a copy of it, alone in a fresh folder (its source folder, where the
-// fixtures' DefaultDir points), started with a fresh temporary folder of its own.
+// fixtures' DefaultDir points), started with the arguments and a fresh temporary folder of its
+// own, or with the given empty one.
 class InstallerSession {
 public:
-    explicit InstallerSession(const std::string& installer);
+    explicit InstallerSession(const std::string& installer, const std::string& tempFolder = "",
+                              const std::string& arguments = "");
     InstallerSession(const InstallerSession&) = delete;
     InstallerSession& operator=(const InstallerSession&) = delete;
 
     bool Started() const { return m_started; }
     DWORD ProcessId() const { return m_process.Id(); }
     const std::string& SourceFolder() const { return m_source.Path(); }
-    const std::string& TempFolder() const { return m_temp.Path(); }
+    const std::string& TempFolder() const { return m_tempFolder; }
     // The fixtures' proposed destination, "%SOURCEDIR%Product".
     std::string Destination() const { return m_source / "Product"; }
 
@@ -68,12 +71,13 @@ public:
     // True when the program ended with exit code 0 within the time.
     bool Ended(DWORD timeoutMs = 30000);
     // Names of what the run left in its temporary folder and whether the destination exists.
-    std::string TempLeftovers() const { return testing_support::ListFiles(m_temp.Path()); }
+    std::string TempLeftovers() const { return testing_support::ListFiles(m_tempFolder); }
     bool DestinationExists() const { return testing_support::PathExists(Destination()); }
 
 private:
     testing_support::ScratchFolder m_source;
-    testing_support::ScratchFolder m_temp;
+    testing_support::ScratchFolder m_ownTemp;
+    std::string m_tempFolder;
     testing_support::ChildProcess m_process;
     bool m_started = false;
 };
@@ -96,7 +100,11 @@ bool Shown(HWND wizard, int id);
 bool Enabled(HWND wizard, int id);
 std::string Text(HWND wizard, int id);
 
-// Presses a wizard button and waits for the page titled `title`.
+// Polls until condition holds; false after kPageTimeoutMs.
+bool WaitUntil(const std::function<bool()>& condition, DWORD intervalMs = 50);
+
+// Presses a wizard button and waits for the page titled `title` to be shown whole (the title
+// comes first).
 ::testing::AssertionResult Press(HWND wizard, const char* button, const char* title);
 // Cancel answered with Yes: the program ends and leaves nothing behind.
 void CancelAndExpectNothingLeft(InstallerSession& run, HWND wizard);

@@ -157,7 +157,7 @@ TEST_F(FilesStep, AReadOnlyFileAtTheDestinationStaysAsItWas)
 
 TEST_F(FilesStep, AFullDiskSaysSoAndLeavesNothing)
 {
-    const std::string disk = install_test::SmallDisk();
+    const std::string disk = testing_support::SmallDiskFolder();
     if (disk.empty())
         GTEST_SKIP() << "no small file system mounted for this run";
     // Incompressible and bigger than the whole disk: the copy runs out of room part-way.

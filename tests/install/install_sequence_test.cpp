@@ -578,7 +578,7 @@ TEST_F(FailedFinish, NoInstallationFolder)
 // The disk runs full at each of the three files in turn.
 TEST_F(FailedFinish, AFullDisk)
 {
-    const std::string disk = install_test::SmallDisk();
+    const std::string disk = testing_support::SmallDiskFolder();
     if (disk.empty())
         GTEST_SKIP() << "no small file system mounted for this run";
     const DWORD page = 4096;

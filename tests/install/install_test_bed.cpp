@@ -51,15 +51,6 @@ std::string Shown(const testing_support::MessageBoxAnswerer& boxes)
     return lines;
 }
 
-std::string SmallDisk()
-{
-    const char* disk = std::getenv("QUARRIX_SMALL_DISK");
-    ULARGE_INTEGER available, total;
-    if (!disk || !GetDiskFreeSpaceExA(disk, &available, &total, NULL) || total.QuadPart > 1024 * 1024)
-        return "";
-    return disk;
-}
-
 std::string ReadOnlyFolder()
 {
     const char* folder = std::getenv("QUARRIX_READ_ONLY_FOLDER");

@@ -23,9 +23,6 @@ archive_test::TestEntry Entry(const std::string& name, const std::string& conten
 // The boxes an answerer saw, one line each: "caption [icon, buttons]: text".
 std::string Shown(const testing_support::MessageBoxAnswerer& boxes);
 
-// The folder of a small file system that the test run mounts (QUARRIX_SMALL_DISK), or "" where
-// it could not.
-std::string SmallDisk();
 // A folder that the test run fills with read-only files, "locked", named b.txt and
 // Uninstall.exe (QUARRIX_READ_ONLY_FOLDER), or "" where they could not be made unwritable.
 std::string ReadOnlyFolder();

@@ -7,37 +7,34 @@
 
 namespace testing_support {
 
-ScreenImage ScreenImage::OfWindow(HWND window)
+ScreenImage ScreenImage::OfWindow(HWND window, Area area)
 {
-    RECT area;
-    if (!GetWindowRect(window, &area))
-        return ScreenImage();
-    return OfScreenArea(area);
+    RECT rect;
+    if (area == WHOLE_WINDOW) {
+        if (!GetWindowRect(window, &rect))
+            return ScreenImage();
+    } else {
+        POINT origin = {0, 0};
+        if (!GetClientRect(window, &rect) || !ClientToScreen(window, &origin))
+            return ScreenImage();
+        OffsetRect(&rect, origin.x, origin.y);
+    }
+    return OfScreenArea(rect);
 }
 
-ScreenImage ScreenImage::OfPaintedWindow(HWND window)
+ScreenImage ScreenImage::OfPaintedWindow(HWND window, Area area)
 {
     RedrawWindow(window, NULL, NULL,
                  RDW_INVALIDATE | RDW_ERASE | RDW_FRAME | RDW_ALLCHILDREN | RDW_UPDATENOW);
-    ScreenImage last = OfWindow(window);
+    ScreenImage last = OfWindow(window, area);
     for (int attempt = 0; attempt < 30; ++attempt) {
         Sleep(100);
-        ScreenImage current = OfWindow(window);
+        ScreenImage current = OfWindow(window, area);
         if (current == last)
             return current;
         last = current;
     }
     return last;
-}
-
-ScreenImage ScreenImage::OfClientArea(HWND window)
-{
-    RECT area;
-    POINT origin = {0, 0};
-    if (!GetClientRect(window, &area) || !ClientToScreen(window, &origin))
-        return ScreenImage();
-    OffsetRect(&area, origin.x, origin.y);
-    return OfScreenArea(area);
 }
 
 ScreenImage ScreenImage::OfScreenArea(const RECT& area)

@@ -12,13 +12,14 @@ namespace testing_support {
 
 class ScreenImage {
 public:
-    // The screen's pixels under the window's rectangle or its client area (whatever covers
-    // them included); empty when they cannot be read.
-    static ScreenImage OfWindow(HWND window);
-    static ScreenImage OfClientArea(HWND window);
-    // The window once it is painted: it is repainted at once, then read until the screen
+    enum Area { WHOLE_WINDOW, CLIENT_AREA };
+
+    // The screen's pixels under the window or its client area (whatever covers them
+    // included); empty when they cannot be read.
+    static ScreenImage OfWindow(HWND window, Area area = WHOLE_WINDOW);
+    // The same once the window is painted: it is repainted at once, then read until the screen
     // shows the same twice in a row (Wine brings a window's painting to the screen later).
-    static ScreenImage OfPaintedWindow(HWND window);
+    static ScreenImage OfPaintedWindow(HWND window, Area area = WHOLE_WINDOW);
 
     bool operator==(const ScreenImage& other) const
     {

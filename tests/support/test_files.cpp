@@ -87,6 +87,16 @@ void RemoveTree(const std::string& path)
     RemoveDirectoryA(path.c_str());
 }
 
+std::string SmallDiskFolder()
+{
+    char disk[MAX_PATH] = "";
+    ULARGE_INTEGER available, total;
+    if (!GetEnvironmentVariableA("QUARRIX_SMALL_DISK", disk, sizeof disk) ||
+        !GetDiskFreeSpaceExA(disk, &available, &total, NULL) || total.QuadPart > 1024 * 1024)
+        return "";
+    return disk;
+}
+
 std::string ListFiles(const std::string& folder, const char* pattern)
 {
     std::string names;

@@ -189,6 +189,12 @@ LRESULT SendWithTimeout(HWND window, UINT message, WPARAM wParam, LPARAM lParam)
 
 }  // namespace
 
+bool WaitUntilIdle(HWND window)
+{
+    DWORD_PTR result = 0;
+    return SendMessageTimeoutA(window, WM_NULL, 0, 0, SMTO_ABORTIFHUNG, 10000, &result) != 0;
+}
+
 std::string ControlText(HWND control)
 {
     char text[4096];

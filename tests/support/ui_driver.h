@@ -44,6 +44,9 @@ bool PressButton(HWND dialog, const char* label);
 bool WaitForWindowGone(HWND window, DWORD timeoutMs);
 // Waits until the window's text is `text`; false on time-out.
 bool WaitForWindowText(HWND window, const std::string& text, DWORD timeoutMs);
+// Waits until the thread of the window has finished what it was handling and is back in its
+// message loop: a message sent to the window is taken only there. False on time-out.
+bool WaitUntilIdle(HWND window);
 // The text of a control of another process (edit controls included), asked with WM_GETTEXT.
 std::string ControlText(HWND control);
 // Types text into an edit control as a person would, replacing everything in it; an empty text
