@@ -61,7 +61,7 @@ int RegisterDllFiles()
         return 1;
     } catch (int error) {
         const char* args[] = {path.Get()};
-        ShowStepError(kDllErrors, error, args, 1);
+        ShowStepMessage(kDllErrors, error, args, 1);
         return 0;
     }
 }
@@ -85,7 +85,7 @@ int RunPrograms()
         return 1;
     } catch (int error) {
         const char* args[] = {commandLine.Get()};
-        ShowStepError(kExecuteErrors, error, args, 1);
+        ShowStepMessage(kExecuteErrors, error, args, 1);
         return 0;
     }
 }

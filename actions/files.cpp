@@ -71,7 +71,7 @@ int InstallFiles()
         }
         return 1;
     } catch (int error) {
-        ShowStepError(kFilesErrors, error, &entryName, 1);
+        ShowStepMessage(kFilesErrors, error, &entryName, 1);
         return 0;
     }
 }

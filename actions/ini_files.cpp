@@ -2,7 +2,6 @@
 // first space.
 #include "actions/install_steps.h"
 
-#include "actions/action_lines.h"
 #include "actions/step_support.h"
 #include "common/path_helpers.h"
 #include "common/win_owners.h"
@@ -39,10 +38,7 @@ int WriteIniEntries()
     try {
         int count = g_fileParser.GetLineCount("INIFiles");
         for (int i = 0; i < count; ++i) {
-            line.Reset(ReadExpandedLine("INIFiles", i, kNoMemory, kBadLine));
-            if (!SplitFields(line.Get(), fields, kIniFieldCount))
-                throw kBadLine;
-            CutAtBlank(fields[kValue]);
+            line.Reset(ReadFieldLine("INIFiles", i, fields, kIniFieldCount, kNoMemory, kBadLine, kBadLine));
             const char* file = fields[kIniFile];
             // Only a file this line creates is recorded, so uninstalling leaves an existing one
             // in place and removes just the entries.
@@ -63,7 +59,7 @@ int WriteIniEntries()
         return 1;
     } catch (int error) {
         const char* args[] = {error == kNoFolder && folder[0] ? folder : fields[kIniFile]};
-        ShowStepError(kIniErrors, error, args, 1);
+        ShowStepMessage(kIniErrors, error, args, 1);
         return 0;
     }
 }

@@ -75,7 +75,7 @@ int RecordRegistryUninstallKeys()
     for (int i = 0; i < count; ++i) {
         HeapString line(ReadSectionLine("SysRegUninstall", i));
         if (!line.Get()) {
-            ShowStepError(kRegistryErrors, kNoMemory, nullptr, 0);
+            ShowStepMessage(kRegistryErrors, kNoMemory, nullptr, 0);
             return 0;
         }
         // A line whose placeholders cannot be expanded is left out, without a message.
@@ -125,7 +125,7 @@ int WriteRegistryValues(int kind)
         return 1;
     } catch (int error) {
         const char* args[] = {line.Get()};
-        ShowStepError(kRegistryErrors, error, args, 1);
+        ShowStepMessage(kRegistryErrors, error, args, 1);
         return 0;
     }
 }

@@ -4,7 +4,6 @@
 
 #include <shlobj.h>
 
-#include "actions/action_lines.h"
 #include "actions/step_support.h"
 #include "common/path_helpers.h"
 #include "common/win_owners.h"
@@ -85,10 +84,8 @@ int CreateShortcuts()
     try {
         int count = g_fileParser.GetLineCount("Shortcuts");
         for (int i = 0; i < count; ++i) {
-            line.Reset(ReadExpandedLine("Shortcuts", i, kNoMemory, kBadPlaceholder));
-            if (!SplitFields(line.Get(), fields, kShortcutFieldCount))
-                throw kBadLine;
-            CutAtBlank(fields[kIconIndex]);
+            line.Reset(
+                ReadFieldLine("Shortcuts", i, fields, kShortcutFieldCount, kNoMemory, kBadPlaceholder, kBadLine));
             if (!CreateFolderOf(fields[kLinkFile], folder, &g_uninstallLogger))
                 throw kNoFolder;
             HRESULT result = CreateShellLink(fields[kTarget], fields[kLinkFile], fields[kIconFile],
@@ -103,7 +100,7 @@ int CreateShortcuts()
         const char* args[] = {fields[kLinkFile], fields[kTarget]};
         if (error == kNoFolder && folder[0])
             args[0] = folder;
-        ShowStepError(kShortcutErrors, error, args, 2);
+        ShowStepMessage(kShortcutErrors, error, args, 2);
         return 0;
     }
 }

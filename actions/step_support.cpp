@@ -2,6 +2,9 @@
 
 #include <stdlib.h>
 
+#include <algorithm>
+
+#include "actions/action_lines.h"
 #include "common/win_owners.h"
 #include "project/file_parser.h"
 #include "project/placeholders.h"
@@ -30,11 +33,23 @@ char* ReadExpandedLine(const char* section, int index, int allocationError, int 
     return expanded;
 }
 
-void ShowStepError(const StepError* errors, int code, const char* const* args, int argCount)
+char* ReadFieldLine(const char* section, int index, char** fields, int count, int allocationError,
+                    int placeholderError, int missingFieldError)
+{
+    // A message names fields of the failing line only, never of the one before.
+    std::fill(fields, fields + count, nullptr);
+    HeapString line(ReadExpandedLine(section, index, allocationError, placeholderError));
+    if (!SplitFields(line.Get(), fields, count))
+        throw missingFieldError;
+    CutAtBlank(fields[count - 1]);
+    return line.Release();
+}
+
+void ShowStepMessage(const StepError* errors, int code, const char* const* args, int argCount)
 {
     const StepError& error = errors[code];
     if (error.fixedText)
-        ShowFixedStepError(error.fixedText, args, argCount);
+        ShowStepError(error.fixedText, args, argCount);
     else
         ShowFormattedCatalogError(error.catalogKey, args, argCount);
 }

@@ -11,6 +11,12 @@ char* ReadSectionLine(const char* section, int index);
 // expanded.
 char* ReadExpandedLine(const char* section, int index, int allocationError, int placeholderError);
 
+// The same line split into count fields (see SplitFields), its last field ended at its first
+// space (an icon index, an INI value): a heap string that the fields point into, which the
+// caller frees. Throws like ReadExpandedLine, and missingFieldError when a field is missing.
+char* ReadFieldLine(const char* section, int index, char** fields, int count, int allocationError,
+                    int placeholderError, int missingFieldError);
+
 // One row of a step's error table: a fixed English text for the step's internal failures, or
 // the catalogue key of the text; either may hold "%s" for the failing items.
 struct StepError {
@@ -19,4 +25,4 @@ struct StepError {
 };
 
 // The message of errors[code], filled with args, under the catalogue's "ERROR".
-void ShowStepError(const StepError* errors, int code, const char* const* args, int argCount);
+void ShowStepMessage(const StepError* errors, int code, const char* const* args, int argCount);

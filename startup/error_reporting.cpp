@@ -28,14 +28,6 @@ int ShowFixedFormattedError(HWND owner, const char* format, const char* const* a
     return ShowFixedError(owner, message, style);
 }
 
-int ShowFixedStepError(const char* format, const char* const* args, int argCount)
-{
-    char message[kFormattedMessageSize];
-    FormatCatalogText(message, sizeof message, format, args, argCount);
-    HeapString caption(g_translations.GetString(kCatalogCaption));
-    return MessageBoxA(NULL, message, caption.Get(), MB_ICONERROR);
-}
-
 int ShowCatalogError(HWND owner, const char* key, UINT style)
 {
     return g_translations.ShowMessage(owner, key, kCatalogCaption, style);
@@ -45,6 +37,14 @@ int ShowFormattedCatalogError(const char* formatKey, const char* const* args, in
 {
     return g_translations.ShowFormattedMessage(NULL, formatKey, kCatalogCaption, MB_ICONERROR, args,
                                                argCount);
+}
+
+int ShowStepError(const char* format, const char* const* args, int argCount)
+{
+    char message[kFormattedMessageSize];
+    FormatCatalogText(message, sizeof message, format, args, argCount);
+    HeapString caption(g_translations.GetString(kCatalogCaption));
+    return MessageBoxA(NULL, message, caption.Get() ? caption.Get() : kCatalogCaption, MB_ICONERROR);
 }
 
 void ShowUnspecifiedError()

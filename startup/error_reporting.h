@@ -22,15 +22,14 @@ int ShowFixedError(HWND owner, const char* text, UINT style);
 // catalogue formats (no printf); caption "Error".
 int ShowFixedFormattedError(HWND owner, const char* format, const char* const* args, int argCount,
                             UINT style);
-// A fixed English text of an installation step (its "%s" filled with args as above) under the
-// catalogue's caption "ERROR", MB_ICONERROR, no owner: the steps' internal failures, for which
-// the catalogue has no text, still get the caption in the user's language.
-int ShowFixedStepError(const char* format, const char* const* args, int argCount);
 // A catalogue key under the caption key "ERROR".
 int ShowCatalogError(HWND owner, const char* key, UINT style);
 // A catalogue format filled with the failing items under the caption key "ERROR", no owner,
 // MB_ICONERROR: the messages of the installation steps that name what failed.
 int ShowFormattedCatalogError(const char* formatKey, const char* const* args, int argCount);
+// A fixed English text (filled like ShowFixedFormattedError when args are given) under the
+// catalogue's caption "ERROR", no owner, MB_ICONERROR: the installation steps' own texts.
+int ShowStepError(const char* format, const char* const* args, int argCount);
 // The generic message: the catalogue's "UNSPECIFIED_ERROR_OCCURED" once the catalogue is set,
 // the fixed text before; MB_ICONERROR, no owner.
 void ShowUnspecifiedError();

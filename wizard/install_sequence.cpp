@@ -13,6 +13,7 @@
 #include "startup/globals.h"
 #include "translations/translations.h"
 #include "uninstall/uninstall_logger.h"
+#include "wizard/wizard_controls.h"
 
 HANDLE g_installThread;
 volatile LONG g_cancelInstall;
@@ -35,35 +36,9 @@ struct ProgressControls {
 ProgressControls s_controls;
 
 // Set, except while the Cancel question is open. The thread waits for it before each report,
-// so it is held only where it holds nothing (no heap lock, no file being half written) that
-// the question or the dialog might need; suspending it anywhere else could deadlock them.
+// so it is held only where it holds no lock (the heap's, above all) that the question or the
+// dialog might need; suspended anywhere else it could deadlock them.
 HANDLE s_reportsAllowed;
-
-void SetCatalogText(HWND window, const char* key)
-{
-    HeapString text(g_translations.GetString(key));
-    SetWindowTextA(window, text.Get());
-}
-
-// A catalogue text with its placeholders expanded; as looked up when one of them has no value.
-void SetExpandedCatalogText(HWND window, const char* key)
-{
-    HeapString text(g_translations.GetString(key));
-    HeapString expanded(ExpandPlaceholders(text.Get()));
-    SetWindowTextA(window, expanded.Get() ? expanded.Get() : text.Get());
-}
-
-HWND CreatePageControl(HWND dialog, DWORD extendedStyle, const char* className, DWORD style,
-                       const char* textKey, int x, int y, int width, int height)
-{
-    HeapString text(g_translations.GetString(textKey));
-    HWND control = CreateWindowExA(extendedStyle, className, text.Get(), style, x, y, width, height, dialog,
-                                   reinterpret_cast<HMENU>(IDC_RUNTIME_CONTROL),
-                                   reinterpret_cast<HINSTANCE>(GetWindowLongPtrA(dialog, GWLP_HINSTANCE)),
-                                   nullptr);
-    SendMessageA(control, WM_SETFONT, SendMessageA(dialog, WM_GETFONT, 0, 0), FALSE);
-    return control;
-}
 
 LRESULT Report(UINT message, WPARAM wParam, LPARAM lParam)
 {
@@ -106,7 +81,7 @@ int RunSteps(HWND dialog)
 {
     if (!InstallFiles())
         return 0;
-    // Only the copying can be cancelled: what the later steps do is not undone half-way.
+    // The later steps cannot stop part-way, so Cancel is offered only while files are copied.
     EnableWindow(GetDlgItem(dialog, IDC_CANCEL), FALSE);
     for (const auto& step : kLaterSteps) {
         if (!step.run())
@@ -232,23 +207,19 @@ void CopyUninstallLog(HWND dialog, FinishingFile& log)
 
 void StartInstallation(HWND dialog)
 {
-    WINDOWPLACEMENT placement = {};
-    placement.length = sizeof placement;
-    GetWindowPlacement(GetDlgItem(dialog, IDC_DEST_FRAME), &placement);
-    const RECT& frame = placement.rcNormalPosition;
+    const RECT frame = GetControlRect(dialog, IDC_DEST_FRAME);
     const int width = frame.right - frame.left;
-
-    s_controls.bar = CreatePageControl(dialog, WS_EX_STATICEDGE, PROGRESS_CLASSA, WS_CHILD | WS_VISIBLE,
-                                       "PROGRESS", frame.left, frame.top, width, (frame.bottom - frame.top) / 3);
+    s_controls.bar = CreateWizardControl(dialog, WS_EX_STATICEDGE, PROGRESS_CLASSA, "PROGRESS", WS_CHILD | WS_VISIBLE,
+                                         frame.left, frame.top, width, (frame.bottom - frame.top) / 3);
     SendMessageA(s_controls.bar, PBM_SETRANGE, 0, MAKELPARAM(0, 100));
-    s_controls.status = CreatePageControl(dialog, 0, "STATIC", WS_CHILD | WS_VISIBLE, "COPYING_FILES",
-                                          frame.left, 200, width, 15);
+    s_controls.status = CreateWizardControl(dialog, 0, "STATIC", "COPYING_FILES", WS_CHILD | WS_VISIBLE,
+                                            frame.left, 200, width, 15);
     SetCatalogText(s_controls.status, "INSTALL_PROGRESS");
-    s_controls.group = CreatePageControl(dialog, 0, "BUTTON", WS_CHILD | WS_VISIBLE | BS_GROUPBOX,
-                                         "COPYING_FILES", frame.left, 125, width, 35);
+    s_controls.group = CreateWizardControl(dialog, 0, "BUTTON", "COPYING_FILES", WS_CHILD | WS_VISIBLE | BS_GROUPBOX,
+                                           frame.left, 125, width, 35);
     SetCatalogText(s_controls.group, "COPYING_FILE");
-    s_controls.fileName = CreatePageControl(dialog, 0, "STATIC", WS_CHILD | WS_VISIBLE, "COPYING_FILES",
-                                            frame.left + 5, 140, width - 10, 15);
+    s_controls.fileName = CreateWizardControl(dialog, 0, "STATIC", "COPYING_FILES", WS_CHILD | WS_VISIBLE,
+                                              frame.left + 5, 140, width - 10, 15);
 
     g_cancelInstall = 0;
     // Lives as long as the process: the thread may still be leaving its last report when the

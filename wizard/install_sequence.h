@@ -27,10 +27,10 @@ void StartInstallation(HWND dialog);
 // The wizard's handlers of the two reports; both return TRUE.
 INT_PTR OnInstallProgress(HWND dialog, WPARAM position, LPARAM fileName);
 INT_PTR OnInstallDone(HWND dialog, WPARAM failed);
-// Cancel pressed while g_installThread is set: holds the installation, asks, and sets
-// g_cancelInstall on Yes; the thread then stops and reports its end.
+// Cancel pressed while g_installThread is set: holds the thread at its next report while it
+// asks, and sets g_cancelInstall on Yes; the thread then stops and reports its end.
 void AskToCancelInstallation(HWND dialog);
-// Finish: writes Uninstall.exe, Translations.ini and Uninstall.log into the destination and
-// ends the dialog. Throws QVE_EXCEPTION (after its message) when that fails; the caller must
-// not let it cross the dialog procedure.
+// Finish: ends the dialog, then writes Uninstall.exe, Translations.ini and Uninstall.log into
+// the destination and posts the quit message. When that fails it deletes what it wrote and
+// throws QVE_REPORTED after its message; the caller must not let it cross the dialog procedure.
 void FinishInstallation(HWND dialog);

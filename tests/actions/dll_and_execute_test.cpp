@@ -15,13 +15,6 @@ using namespace testing_support;
 
 namespace {
 
-std::string Replace(std::string text, const char* mark, const std::string& value)
-{
-    for (size_t at; (at = text.find(mark)) != std::string::npos;)
-        text.replace(at, strlen(mark), value);
-    return text;
-}
-
 // The current folder for the lifetime of the object.
 class CurrentFolder {
 public:
@@ -115,12 +108,7 @@ TEST(RegisterDlls, EachErrorShowsItsMessageAndOnlyACalledRegistrationIsRecorded)
         MessageBoxAnswerer answerer;
         EXPECT_EQ(0, RegisterDllFiles());
         const std::string dll = Expanded(c.line);
-        std::vector<SeenMessageBox> answered = answerer.Seen();
-        ASSERT_EQ(1u, answered.size()) << Describe(answered);
-        EXPECT_EQ(kErrorCaption, answered[0].caption);
-        EXPECT_EQ(Replace(c.message, "{dll}", dll), answered[0].text);
-        EXPECT_EQ("error", answered[0].icon);
-        EXPECT_EQ("OK", answered[0].buttons);
+        EXPECT_TRUE(ShowedStepError(answerer.Seen(), Fill(c.message, "{dll}", dll)));
 
         std::vector<std::string> calls;
         std::vector<std::string> records;
@@ -192,12 +180,7 @@ TEST(RunPrograms, EachErrorShowsItsMessageAndStopsTheStep)
 
         MessageBoxAnswerer answerer;
         EXPECT_EQ(0, RunPrograms());
-        std::vector<SeenMessageBox> answered = answerer.Seen();
-        ASSERT_EQ(1u, answered.size()) << Describe(answered);
-        EXPECT_EQ(kErrorCaption, answered[0].caption);
-        EXPECT_EQ(Replace(c.message, "{line}", Expanded(c.line)), answered[0].text);
-        EXPECT_EQ("error", answered[0].icon);
-        EXPECT_EQ("OK", answered[0].buttons);
+        EXPECT_TRUE(ShowedStepError(answerer.Seen(), Fill(c.message, "{line}", Expanded(c.line))));
         std::vector<std::string> notes = ProbeNotes(main + "notes.txt");
         ASSERT_EQ(1u, notes.size()) << "the program before ran, the one after did not";
         EXPECT_NE(std::string::npos, notes[0].find(" before"));

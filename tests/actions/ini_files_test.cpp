@@ -15,13 +15,6 @@ using namespace testing_support;
 
 namespace {
 
-std::string ReplaceMain(std::string text, const std::string& main)
-{
-    for (size_t at; (at = text.find("{main}")) != std::string::npos;)
-        text.replace(at, 6, main);
-    return text;
-}
-
 TEST(IniFiles, EntriesAreWrittenCutAtTheirFirstSpaceAndOnlyNewFilesAreRecorded)
 {
     StepEnvironment environment(
@@ -109,12 +102,7 @@ TEST(IniFiles, EachErrorShowsItsMessageUnderTheCataloguesCaptionAndKeepsEarlierE
         MessageBoxAnswerer answerer;
         EXPECT_EQ(0, WriteIniEntries());
         locked.Reset();
-        std::vector<SeenMessageBox> answered = answerer.Seen();
-        ASSERT_EQ(1u, answered.size()) << Describe(answered);
-        EXPECT_EQ(kErrorCaption, answered[0].caption);
-        EXPECT_EQ(ReplaceMain(c.message, main), answered[0].text);
-        EXPECT_EQ("error", answered[0].icon);
-        EXPECT_EQ("OK", answered[0].buttons);
+        EXPECT_TRUE(ShowedStepError(answerer.Seen(), Fill(c.message, "{main}", main)));
 
         std::vector<std::string> records = {"FileCreated=" + main + "first.ini",
                                             "IniFileEntryAdded=" + main + "first.ini,Main,First"};

@@ -166,16 +166,7 @@ TEST(Registry, EachErrorShowsItsMessageAndStopsTheStep)
                                     "\r\nHKEY_CURRENT_USER/Software/Quarrix Steps Test/After=1\r\n");
         MessageBoxAnswerer answerer;
         EXPECT_EQ(0, WriteRegistryValues(c.kind));
-        std::string message = c.message;
-        std::string expandedLine = Expanded(c.line);
-        for (size_t at; (at = message.find("{line}")) != std::string::npos;)
-            message.replace(at, 6, expandedLine);
-        std::vector<SeenMessageBox> answered = answerer.Seen();
-        ASSERT_EQ(1u, answered.size()) << Describe(answered);
-        EXPECT_EQ(kErrorCaption, answered[0].caption);
-        EXPECT_EQ(message, answered[0].text);
-        EXPECT_EQ("error", answered[0].icon);
-        EXPECT_EQ("OK", answered[0].buttons);
+        EXPECT_TRUE(ShowedStepError(answerer.Seen(), Fill(c.message, "{line}", Expanded(c.line))));
 
         EXPECT_EQ(REG_NONE, ReadRegistryValue(HKEY_CURRENT_USER, kTestKey, "After").type) << "the step stops";
         EXPECT_NE(REG_NONE, ReadRegistryValue(HKEY_CURRENT_USER, kTestKey, "Before").type) << "earlier lines stay";

@@ -137,15 +137,7 @@ TEST(Shortcuts, EachErrorShowsItsMessageUnderTheCataloguesCaptionAndKeepsEarlier
 
         MessageBoxAnswerer answerer;
         EXPECT_EQ(0, CreateShortcuts());
-        std::string message = c.message;
-        for (size_t at; (at = message.find("{main}")) != std::string::npos;)
-            message.replace(at, 6, main);
-        std::vector<SeenMessageBox> answered = answerer.Seen();
-        ASSERT_EQ(1u, answered.size()) << Describe(answered);
-        EXPECT_EQ(kErrorCaption, answered[0].caption);
-        EXPECT_EQ(message, answered[0].text);
-        EXPECT_EQ("error", answered[0].icon);
-        EXPECT_EQ("OK", answered[0].buttons);
+        EXPECT_TRUE(ShowedStepError(answerer.Seen(), Fill(c.message, "{main}", main)));
 
         EXPECT_EQ(std::vector<std::string>{"FileCreated=" + main + "first.lnk"}, environment.LogRecords());
         EXPECT_EQ(1, environment.Undo());

@@ -2,6 +2,8 @@
 
 #include <objbase.h>
 
+#include <cstring>
+
 #include "common/registry_helpers.h"
 #include "common/win_owners.h"
 #include "project/file_parser.h"
@@ -104,6 +106,24 @@ std::string ReadIniValue(const std::string& file, const char* section, const cha
     char value[512];
     GetPrivateProfileStringA(section, key, "<missing>", value, sizeof value, file.c_str());
     return value;
+}
+
+std::string Fill(std::string text, const char* mark, const std::string& value)
+{
+    for (size_t at; (at = text.find(mark)) != std::string::npos;)
+        text.replace(at, strlen(mark), value);
+    return text;
+}
+
+::testing::AssertionResult ShowedStepError(const std::vector<SeenMessageBox>& seen, const std::string& text)
+{
+    if (seen.size() == 1 && seen[0].caption == kErrorCaption && seen[0].text == text && seen[0].icon == "error" &&
+        seen[0].buttons == "OK")
+        return ::testing::AssertionSuccess();
+    return ::testing::AssertionFailure() << "expected one error box \"" << kErrorCaption << ": " << text
+                                         << "\" with OK, saw:\n" << Describe(seen)
+                                         << (seen.size() == 1 ? "icon " + seen[0].icon + ", buttons " + seen[0].buttons
+                                                              : std::string());
 }
 
 }  // namespace step_testing

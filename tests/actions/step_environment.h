@@ -5,9 +5,12 @@
 
 #include <windows.h>
 
+#include <gtest/gtest.h>
+
 #include <string>
 #include <vector>
 
+#include "support/message_boxes.h"
 #include "support/test_files.h"
 
 namespace step_testing {
@@ -51,6 +54,14 @@ struct RegistryValue {
 };
 RegistryValue ReadRegistryValue(HKEY root, const std::string& keyPath, const char* valueName);
 bool RegistryKeyExists(HKEY root, const std::string& keyPath);
+
+// text with every mark ("{main}", ...) replaced by value.
+std::string Fill(std::string text, const char* mark, const std::string& value);
+
+// Success when the boxes are the one message of a failed step: text under the catalogue's
+// caption, with the error icon and an OK button.
+::testing::AssertionResult ShowedStepError(const std::vector<testing_support::SeenMessageBox>& seen,
+                                           const std::string& text);
 
 // An INI value read back with GetPrivateProfileStringA; "<missing>" when there is none.
 std::string ReadIniValue(const std::string& file, const char* section, const char* key);

@@ -139,7 +139,7 @@ TEST(StepSequence, ABadLineInAnySectionStopsThereAndTheRollBackLeavesNothing)
         EXPECT_EQ(1, environment.Undo());
         EXPECT_EQ("", Leftovers(environment));
         std::vector<std::string> calls;
-        if (c.failingStep < 0 || c.failingStep > 5)
+        if (c.failingStep < 0 || c.failingStep >= 5)
             calls = {"DllRegisterServer|" + dll, "DllUnregisterServer|" + dll};
         EXPECT_EQ(calls, recorder.Calls());
         EXPECT_EQ(c.failingStep < 0 || c.failingStep == 6 ? "1" : "0",

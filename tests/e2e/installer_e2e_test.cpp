@@ -19,68 +19,18 @@ using namespace testing_support;
 
 namespace {
 
-// Captions: the fixed texts' own, and the fixture catalogue's "ERROR" and "INSTALL_TITLE".
-const char kFixedCaption[] = "Error";
-const char kCatalogCaption[] = "Setup Error";
-const char kSetupCaption[] = "Quarrix Test Setup";
-
-// Page titles from the fixture catalogue.
-const char kWelcome[] = "Welcome";
-const char kLicence[] = "License Agreement";
-const char kDestination[] = "Choose Destination Location";
-const char kReady[] = "Ready to Install";
-const char kInstalling[] = "Installing";
-
 // The background window's title (string table).
 const char kBackgroundTitle[] = "Quarrix";
 
-const DWORD kPageTimeoutMs = 30000;
-
-bool Shown(HWND wizard, int id)
+// The root of a drive letter that names no drive in this prefix (other tests map some).
+std::string MissingDriveRoot()
 {
-    HWND control = GetDlgItem(wizard, id);
-    return control && IsWindowVisible(control);
-}
-
-bool Enabled(HWND wizard, int id)
-{
-    return IsWindowEnabled(GetDlgItem(wizard, id)) != FALSE;
-}
-
-std::string Text(HWND wizard, int id)
-{
-    return ControlText(GetDlgItem(wizard, id));
-}
-
-// Presses a wizard button and waits for the page titled `title` to be shown whole (the title
-// comes first).
-::testing::AssertionResult Press(HWND wizard, const char* button, const char* title)
-{
-    if (!PressButton(wizard, button))
-        return ::testing::AssertionFailure() << "no button " << button << " to press";
-    if (!WaitForWindowText(wizard, title, kPageTimeoutMs) || !WaitUntilIdle(wizard))
-        return ::testing::AssertionFailure() << button << " led to " << WindowText(wizard)
-                                             << ", not " << title;
-    return ::testing::AssertionSuccess();
-}
-
-// Cancel answered with Yes: the program ends and leaves nothing behind.
-void CancelAndExpectNothingLeft(InstallerSession& run, HWND wizard)
-{
-    ASSERT_TRUE(PressButton(wizard, "Cancel"));
-    std::string question;
-    ASSERT_TRUE(run.Answer(kSetupCaption, "Yes", &question));
-    EXPECT_EQ(question, "Do you really want to quit Setup?");
-    ASSERT_TRUE(run.Ended());
-    EXPECT_EQ(run.TempLeftovers(), "");
-    EXPECT_FALSE(run.DestinationExists());
-}
-
-void SaveScreenshot(HWND window, const char* name)
-{
-    std::string path = ScreenshotPath(name);
-    if (!path.empty())
-        EXPECT_TRUE(ScreenImage::OfPaintedWindow(window).SavePng(path)) << path;
+    for (char letter = 'Y'; letter > 'D'; --letter) {
+        const char root[] = {letter, ':', '\\', '\0'};
+        if (GetDriveTypeA(root) == DRIVE_NO_ROOT_DIR)
+            return root;
+    }
+    return "";
 }
 
 HWND BackgroundWindow(const InstallerSession& run)
@@ -121,14 +71,6 @@ std::vector<std::pair<std::string, std::string>> RuntimeControls(HWND wizard)
         controls.emplace_back(className, ControlText(child));
     }
     return controls;
-}
-
-bool WaitUntil(const std::function<bool()>& condition)
-{
-    for (DWORD start = GetTickCount(); GetTickCount() - start < kPageTimeoutMs; Sleep(50))
-        if (condition())
-            return true;
-    return false;
 }
 
 // A visible window of the run other than the wizard, once one appears; null on time-out.
@@ -466,7 +408,7 @@ TEST(Wizard, TheDestinationMustBeAFullPathThatCanBeCreated)
         "Product",
         "relative\\Product",
         "\\Product",                 // the current drive's root: still relative to a drive
-        "Q:\\Product",               // no such drive
+        MissingDriveRoot() + "Product",  // no such drive
         aFile + "\\Product",         // below a file
     };
     for (const std::string& destination : refused) {

@@ -1,6 +1,7 @@
 #include "e2e/installer_session.h"
 
 #include "archive/exe_file_system.h"
+#include "support/screenshot.h"
 
 using namespace testing_support;
 
@@ -106,6 +107,13 @@ std::string ScreenshotPath(const std::string& name)
     return folder.empty() ? folder : folder + "\\" + name + ".png";
 }
 
+void SaveScreenshot(HWND window, const char* name)
+{
+    std::string path = ScreenshotPath(name);
+    if (!path.empty())
+        EXPECT_TRUE(ScreenImage::OfPaintedWindow(window).SavePng(path)) << path;
+}
+
 InstallerSession::InstallerSession(const std::string& installer, const std::string& tempFolder,
                                    const std::string& arguments)
     : m_tempFolder(tempFolder.empty() ? m_ownTemp.Path() : tempFolder)
@@ -136,4 +144,59 @@ bool InstallerSession::Ended(DWORD timeoutMs)
 {
     DWORD exitCode = 1;
     return m_process.WaitForExit(timeoutMs, &exitCode) && exitCode == 0;
+}
+
+const char kFixedCaption[] = "Error";
+const char kCatalogCaption[] = "Setup Error";
+const char kSetupCaption[] = "Quarrix Test Setup";
+
+const char kWelcome[] = "Welcome";
+const char kLicence[] = "License Agreement";
+const char kDestination[] = "Choose Destination Location";
+const char kReady[] = "Ready to Install";
+const char kInstalling[] = "Installing";
+
+bool Shown(HWND wizard, int id)
+{
+    HWND control = GetDlgItem(wizard, id);
+    return control && IsWindowVisible(control);
+}
+
+bool Enabled(HWND wizard, int id)
+{
+    return IsWindowEnabled(GetDlgItem(wizard, id)) != FALSE;
+}
+
+std::string Text(HWND wizard, int id)
+{
+    return ControlText(GetDlgItem(wizard, id));
+}
+
+bool WaitUntil(const std::function<bool()>& condition, DWORD intervalMs)
+{
+    for (DWORD start = GetTickCount(); GetTickCount() - start < kPageTimeoutMs; Sleep(intervalMs))
+        if (condition())
+            return true;
+    return false;
+}
+
+::testing::AssertionResult Press(HWND wizard, const char* button, const char* title)
+{
+    if (!PressButton(wizard, button))
+        return ::testing::AssertionFailure() << "no button " << button << " to press";
+    if (!WaitForWindowText(wizard, title, kPageTimeoutMs) || !WaitUntilIdle(wizard))
+        return ::testing::AssertionFailure() << button << " led to " << WindowText(wizard)
+                                             << ", not " << title;
+    return ::testing::AssertionSuccess();
+}
+
+void CancelAndExpectNothingLeft(InstallerSession& run, HWND wizard)
+{
+    ASSERT_TRUE(PressButton(wizard, "Cancel"));
+    std::string question;
+    ASSERT_TRUE(run.Answer(kSetupCaption, "Yes", &question));
+    EXPECT_EQ(question, "Do you really want to quit Setup?");
+    ASSERT_TRUE(run.Ended());
+    EXPECT_EQ(run.TempLeftovers(), "");
+    EXPECT_FALSE(run.DestinationExists());
 }

@@ -1,8 +1,10 @@
 // Installers for the end-to-end tests and one run of an installer, driven like a person would.
 #pragma once
 
+#include <gtest/gtest.h>
 #include <windows.h>
 
+#include <functional>
 #include <list>
 #include <string>
 #include <vector>
@@ -41,6 +43,8 @@ std::string ReadFixtureInstaller(const std::string& name);
 
 // Where screenshots go (folder in QUARRIX_SCREENSHOTS); empty when not set.
 std::string ScreenshotPath(const std::string& name);
+// Saves what the screen shows of the window, once painted, as ScreenshotPath(name).
+void SaveScreenshot(HWND window, const char* name);
 
 // One run of an installer: a copy of it, alone in a fresh folder (its source folder, where the
 // fixtures' DefaultDir points), started with the arguments and a fresh temporary folder of its
@@ -77,3 +81,30 @@ private:
     testing_support::ChildProcess m_process;
     bool m_started = false;
 };
+
+// Captions: the fixed texts' own, and the fixture catalogue's "ERROR" and "INSTALL_TITLE".
+extern const char kFixedCaption[];
+extern const char kCatalogCaption[];
+extern const char kSetupCaption[];
+
+// Page titles from the fixture catalogue.
+extern const char kWelcome[];
+extern const char kLicence[];
+extern const char kDestination[];
+extern const char kReady[];
+extern const char kInstalling[];
+
+const DWORD kPageTimeoutMs = 30000;
+
+bool Shown(HWND wizard, int id);
+bool Enabled(HWND wizard, int id);
+std::string Text(HWND wizard, int id);
+
+// Polls until condition holds; false after kPageTimeoutMs.
+bool WaitUntil(const std::function<bool()>& condition, DWORD intervalMs = 50);
+
+// Presses a wizard button and waits for the page titled `title` to be shown whole (the title
+// comes first).
+::testing::AssertionResult Press(HWND wizard, const char* button, const char* title);
+// Cancel answered with Yes: the program ends and leaves nothing behind.
+void CancelAndExpectNothingLeft(InstallerSession& run, HWND wizard);

@@ -14,7 +14,7 @@
 
 using archive_test::TestEntry;
 using install_test::Entry;
-using install_test::Noise;
+using testing_support::Noise;
 using install_test::Shown;
 using testing_support::MessageBoxAnswerer;
 using testing_support::PathExists;
@@ -157,7 +157,7 @@ TEST_F(FilesStep, AReadOnlyFileAtTheDestinationStaysAsItWas)
 
 TEST_F(FilesStep, AFullDiskSaysSoAndLeavesNothing)
 {
-    const std::string disk = install_test::SmallDisk();
+    const std::string disk = testing_support::SmallDiskFolder();
     if (disk.empty())
         GTEST_SKIP() << "no small file system mounted for this run";
     // Incompressible and bigger than the whole disk: the copy runs out of room part-way.

@@ -26,7 +26,7 @@ using archive_test::TestEntry;
 using install_test::Entry;
 using install_test::Shown;
 using testing_support::MessageBoxAnswerer;
-using install_test::Noise;
+using testing_support::Noise;
 using testing_support::PathExists;
 using testing_support::ReadWholeFile;
 using testing_support::WriteWholeFile;
@@ -49,6 +49,7 @@ struct Received {
 struct WizardRun {
     bool finishOnSuccess = false;
     std::function<void()> beforeFinish;  // runs between the success report and Finish
+    int askAt = -1;                       // the position at whose report Cancel is pressed
     std::vector<Received> received;
     HANDLE copying = CreateEventA(NULL, TRUE, FALSE, NULL);  // set by the first file report
     HWND dialog = NULL;
@@ -149,6 +150,8 @@ INT_PTR CALLBACK TestWizardProc(HWND dialog, UINT message, WPARAM wParam, LPARAM
         Record(dialog, message, wParam, lParam);
         if (lParam)
             SetEvent(s_run->copying);
+        if (static_cast<int>(wParam) == s_run->askAt)
+            AskToCancelInstallation(dialog);
         return handled;
     }
     case WM_INSTALL_DONE: {
@@ -452,6 +455,23 @@ TEST_F(InstallSequence, CancelAnsweredYesDuringCopyingLeavesNothing)
     EXPECT_EQ("", ProductTree());
 }
 
+// Cancel pressed in the moment before the copying ended and the button went grey: the question
+// comes while a later step runs, and Yes stops the sequence there.
+TEST_F(InstallSequence, CancelConfirmedAfterTheCopyingRunsNoFurtherStep)
+{
+    Prepare({Entry("a.txt", "a")}, "s, %MAINDIR%a.txt\r\n");
+    WizardRun run;
+    run.askAt = 85;
+    MessageBoxAnswerer boxes({"Yes"});
+
+    EXPECT_EQ(1, RunWizard(run));
+    EXPECT_EQ("Test Setup [question, Yes No]: Quit the setup?\n", Shown(boxes));
+    EXPECT_EQ(std::vector<int>{85}, Positions(run.received, false));
+    EXPECT_EQ(static_cast<UINT>(WM_INSTALL_DONE), run.received.back().message);
+    EXPECT_EQ(1u, run.received.back().wParam);
+    EXPECT_EQ("", ProductTree());
+}
+
 // A failing step and an exception out of one end the installation alike: one message, the end
 // report with 1, no later step, and the roll-back.
 TEST_F(InstallSequence, AFailureWhileCopyingEndsTheInstallationAndRollsBack)
@@ -558,7 +578,7 @@ TEST_F(FailedFinish, NoInstallationFolder)
 // The disk runs full at each of the three files in turn.
 TEST_F(FailedFinish, AFullDisk)
 {
-    const std::string disk = install_test::SmallDisk();
+    const std::string disk = testing_support::SmallDiskFolder();
     if (disk.empty())
         GTEST_SKIP() << "no small file system mounted for this run";
     const DWORD page = 4096;

@@ -1,6 +1,5 @@
 #include "install/install_test_bed.h"
 
-#include <algorithm>
 #include <cstdlib>
 #include <cstring>
 
@@ -34,17 +33,6 @@ const char kCatalogue[] =
     "FINALIZING=Finishing touches\r\n"
     "FINISH=Done\r\n"
     "PROGRAM_WAS_SUCCESSFULLY_INSTALLED=%APPNAME% is installed.\r\n";
-const char kErrorCaption[] = "Setup error";
-
-std::string Noise(size_t size, unsigned seed)
-{
-    std::string bytes(size, '\0');
-    for (char& c : bytes) {
-        seed = seed * 1103515245u + 12345u;
-        c = static_cast<char>(seed >> 23);
-    }
-    return bytes;
-}
 
 TestEntry Entry(const std::string& name, const std::string& content, bool compressed)
 {
@@ -61,15 +49,6 @@ std::string Shown(const testing_support::MessageBoxAnswerer& boxes)
     for (const testing_support::SeenMessageBox& box : boxes.Seen())
         lines += box.caption + " [" + box.icon + ", " + box.buttons + "]: " + box.text + "\n";
     return lines;
-}
-
-std::string SmallDisk()
-{
-    const char* disk = std::getenv("QUARRIX_SMALL_DISK");
-    ULARGE_INTEGER available, total;
-    if (!disk || !GetDiskFreeSpaceExA(disk, &available, &total, NULL) || total.QuadPart > 1024 * 1024)
-        return "";
-    return disk;
 }
 
 std::string ReadOnlyFolder()
@@ -150,41 +129,12 @@ std::string InstallTest::LogText()
     return text;
 }
 
-namespace {
-
-void CollectTree(const std::string& folder, const std::string& prefix, std::vector<std::string>* found)
-{
-    WIN32_FIND_DATAA data;
-    HANDLE search = FindFirstFileA((folder + "\\*").c_str(), &data);
-    if (search == INVALID_HANDLE_VALUE)
-        return;
-    do {
-        const std::string name = data.cFileName;
-        if (name == "." || name == "..")
-            continue;
-        if (data.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) {
-            found->push_back(prefix + name + "\\");
-            CollectTree(folder + "\\" + name, prefix + name + "\\", found);
-        } else {
-            found->push_back(prefix + name);
-        }
-    } while (FindNextFileA(search, &data));
-    FindClose(search);
-}
-
-}  // namespace
-
 std::string InstallTest::ProductTree() const
 {
     if (!testing_support::PathExists(m_product))
         return "";
-    std::vector<std::string> found;
-    CollectTree(m_product, "", &found);
-    std::sort(found.begin(), found.end());
-    std::string tree = "(product)";
-    for (const std::string& path : found)
-        tree += " " + path;
-    return tree;
+    const std::string tree = testing_support::ListTree(m_product);
+    return tree.empty() ? "(product)" : "(product) " + tree;
 }
 
 }  // namespace install_test

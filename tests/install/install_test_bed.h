@@ -17,18 +17,12 @@ namespace install_test {
 
 // The catalogue every installer carries; its texts tell which key was shown.
 extern const char kCatalogue[];
-// Its text for "ERROR", the caption of the steps' messages.
-extern const char kErrorCaption[];
 
-std::string Noise(size_t size, unsigned seed);
 archive_test::TestEntry Entry(const std::string& name, const std::string& content, bool compressed = true);
 
 // The boxes an answerer saw, one line each: "caption [icon, buttons]: text".
 std::string Shown(const testing_support::MessageBoxAnswerer& boxes);
 
-// The folder of a small file system that the test run mounts (QUARRIX_SMALL_DISK), or "" where
-// it could not.
-std::string SmallDisk();
 // A folder that the test run fills with read-only files, "locked", named b.txt and
 // Uninstall.exe (QUARRIX_READ_ONLY_FOLDER), or "" where they could not be made unwritable.
 std::string ReadOnlyFolder();
