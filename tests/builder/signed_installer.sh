@@ -1,6 +1,6 @@
 #!/usr/bin/env bash
-# An installer signed after "rvxpack build" (Authenticode, with a test certificate made here)
-# is still an installer: osslsigncode verifies the signature, and rvxpack lists, verifies and
+# An installer signed after "rvxpack build" (Authenticode, with a test certificate) is still an
+# installer: osslsigncode verifies the signature, and rvxpack lists, verifies and
 # extracts it as it does the unsigned one. Leaves signed.exe and unsigned.exe, and a signed
 # uninstaller, signed-uninstall.exe, in WORK for the tests that run them.
 #   signed_installer.sh WORK PROJECT STUB RVXPACK...
@@ -11,18 +11,15 @@ stub="$3"
 shift 3
 rvxpack=("$@")
 
+sign="$(cd "$(dirname "$0")/../support" && pwd)/sign_test_file.sh"
+
 rm -rf "$work"
 mkdir -p "$work"
 cd "$work"
-openssl req -x509 -newkey rsa:2048 -nodes -keyout key.pem -out cert.pem -days 2 \
-    -subj "/CN=Quarrix test signer" 2>/dev/null
 "${rvxpack[@]}" build "$project" -o unsigned.exe --stub "$stub" >/dev/null
-osslsigncode sign -certs cert.pem -key key.pem -n "Quarrix test installer" \
-    -in unsigned.exe -out signed.exe >/dev/null
-osslsigncode verify -CAfile cert.pem -in signed.exe >verify.log 2>&1 ||
-    { cat verify.log; echo "osslsigncode does not accept the signature"; exit 1; }
+"$sign" unsigned.exe signed.exe
 { cat "$stub"; printf '\xDB\x72\xBC\x80\x3B\x25\x62\xBB\xD2\x81\x4E\xBD\x17\xD6\x0F\xA0'; } >uninstall.exe
-osslsigncode sign -certs cert.pem -key key.pem -in uninstall.exe -out signed-uninstall.exe >/dev/null
+"$sign" uninstall.exe signed-uninstall.exe
 
 fail=0
 listing() { "${rvxpack[@]}" list "$1" | tr -d '\r'; }

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "archive/archive_format.h"
+#include "e2e/installer_session.h"
 #include "support/test_files.h"
 #include "support/ui_driver.h"
 
@@ -15,20 +16,29 @@ using namespace testing_support;
 
 namespace {
 
+// The planted DLLs, as files to write beside a program. PLANTED_NAMES: the DLL names, separated
+// by commas, that Wine is told to prefer from the program's folder
+// (tests/dll_planting/CMakeLists.txt).
+std::vector<std::pair<std::string, std::string>> PlantedFiles()
+{
+    std::vector<std::pair<std::string, std::string>> files;
+    std::string dll;
+    EXPECT_TRUE(ReadWholeFile(EnvironmentVariable("PLANTED_DLL"), &dll));
+    std::string names = EnvironmentVariable("PLANTED_NAMES") + ",";
+    for (size_t start = 0, comma; (comma = names.find(',', start)) != std::string::npos; start = comma + 1) {
+        std::string file = names.substr(start, comma - start);
+        files.push_back({file.find('.') == std::string::npos ? file + ".dll" : file, dll});
+    }
+    return files;
+}
+
 // A folder holding every planted DLL.
 class PlantedFolder : public ScratchFolder {
 public:
-    // PLANTED_NAMES: the DLL names, separated by commas, that Wine is told to prefer from the
-    // program's folder (tests/dll_planting/CMakeLists.txt).
     PlantedFolder()
     {
-        std::string names = EnvironmentVariable("PLANTED_NAMES") + ",";
-        for (size_t start = 0, comma; (comma = names.find(',', start)) != std::string::npos; start = comma + 1) {
-            std::string file = names.substr(start, comma - start);
-            if (file.find('.') == std::string::npos)
-                file += ".dll";
-            m_planted &= CopyFileA(EnvironmentVariable("PLANTED_DLL").c_str(), (*this / file).c_str(), FALSE) != FALSE;
-        }
+        for (const auto& file : PlantedFiles())
+            m_planted &= WriteWholeFile(*this / file.first, file.second);
     }
     bool AllPlanted() const { return m_planted; }
     std::string Markers() const { return ListFiles(Path(), "*.loaded"); }
@@ -42,13 +52,20 @@ std::string Mark(const unsigned char* mark)
     return std::string(reinterpret_cast<const char*>(mark), archive::kMarkSize);
 }
 
-// Runs a program in the folder, with the planted DLLs preferred, until it ends.
+// Runs a program in the folder, with the planted DLLs preferred, until it ends or shows a
+// window (a role that stops at a message box is ended by the test).
 void RunWithPlantedDlls(const std::string& program, const std::string& temp)
 {
     ChildProcess run;
     ASSERT_TRUE(run.Start("\"" + program + "\"", {"TMP=" + temp, "TEMP=" + temp}));
     DWORD exitCode = 99;
-    ASSERT_TRUE(run.WaitForExit(60000, &exitCode));
+    std::vector<HWND> windows;
+    ASSERT_TRUE(WaitUntil([&] {
+        windows = VisibleWindowsOf(run.Id());
+        return run.WaitForExit(0, &exitCode) || !windows.empty();
+    }));
+    if (!windows.empty())
+        WaitUntilIdle(windows.front());
 }
 
 }  // namespace
@@ -90,4 +107,13 @@ TEST(DllPlanting, NoRoleOfTheProgramLoadsAPlantedDll)
         RunWithPlantedDlls(program, temp.Path());
         EXPECT_EQ(folder.Markers(), "");
     }
+}
+
+TEST(DllPlanting, AnInstallationFromAFolderWithPlantedDllsLoadsNone)
+{
+    InstallerSession run(ReadFixtureInstaller("plain"), "", "", PlantedFiles());
+    ASSERT_TRUE(run.Started());
+    ASSERT_TRUE(InstallToTheEnd(run));
+    EXPECT_EQ(ListFiles(run.SourceFolder(), "*.loaded"), "");
+    EXPECT_TRUE(PathExists(run.Destination() + "\\Uninstall.exe"));
 }

@@ -16,7 +16,6 @@ using namespace testing_support;
 
 namespace {
 
-const char kFinish[] = "Finish";
 // The fixture installers' files, as [Files] places them below the installation folder.
 const char kFixtureTree[] = "docs\\ docs\\guide.txt note.txt readme.txt";
 const char kUninstallerFiles[] = "Translations.ini Uninstall.exe Uninstall.log";
@@ -44,11 +43,6 @@ std::string FileNameLine(HWND wizard)
             line = child;
     }
     return line ? ControlText(line) : "";
-}
-
-bool FinishShown(HWND wizard)
-{
-    return Text(wizard, IDC_NEXT) == kFinish && Enabled(wizard, IDC_NEXT);
 }
 
 // From the Welcome page to the Ready page, installing into destination (the fixture's proposal

@@ -1,6 +1,7 @@
 #include "e2e/installer_session.h"
 
 #include "archive/exe_file_system.h"
+#include "resources/resource.h"
 #include "support/screenshot.h"
 
 using namespace testing_support;
@@ -115,12 +116,16 @@ void SaveScreenshot(HWND window, const char* name)
 }
 
 InstallerSession::InstallerSession(const std::string& installer, const std::string& tempFolder,
-                                   const std::string& arguments)
+                                   const std::string& arguments,
+                                   const std::vector<std::pair<std::string, std::string>>& besideFiles)
     : m_tempFolder(tempFolder.empty() ? m_ownTemp.Path() : tempFolder)
 {
     std::string program = m_source / "setup.exe";
     if (installer.empty() || !WriteWholeFile(program, installer))
         return;
+    for (const auto& file : besideFiles)
+        if (!WriteWholeFile(m_source / file.first, file.second))
+            return;
     m_started = m_process.Start("\"" + program + "\"" + (arguments.empty() ? "" : " " + arguments),
                                 {"TMP=" + m_tempFolder, "TEMP=" + m_tempFolder});
 }
@@ -199,4 +204,30 @@ void CancelAndExpectNothingLeft(InstallerSession& run, HWND wizard)
     ASSERT_TRUE(run.Ended());
     EXPECT_EQ(run.TempLeftovers(), "");
     EXPECT_FALSE(run.DestinationExists());
+}
+
+const char kFinish[] = "Finish";
+
+bool FinishShown(HWND wizard)
+{
+    return Text(wizard, IDC_NEXT) == kFinish && Enabled(wizard, IDC_NEXT);
+}
+
+::testing::AssertionResult InstallToTheEnd(InstallerSession& run)
+{
+    HWND wizard = run.WaitForWizard(kWelcome);
+    if (!wizard)
+        return ::testing::AssertionFailure() << "no wizard";
+    for (const char* page : {kDestination, kReady, kInstalling}) {
+        ::testing::AssertionResult pressed = Press(wizard, "Next >", page);
+        if (!pressed)
+            return pressed;
+    }
+    if (!WaitUntil([&] { return FinishShown(wizard); }))
+        return ::testing::AssertionFailure() << "the installation did not finish";
+    if (!PressButton(wizard, kFinish))
+        return ::testing::AssertionFailure() << "no Finish button";
+    if (!run.Ended())
+        return ::testing::AssertionFailure() << "the installer did not end after Finish";
+    return ::testing::AssertionSuccess();
 }

@@ -7,6 +7,7 @@
 #include <functional>
 #include <list>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "archive/test_archive_writer.h"
@@ -51,8 +52,10 @@ void SaveScreenshot(HWND window, const char* name);
 // own, or with the given empty one.
 class InstallerSession {
 public:
+    // besideFiles: names and contents of files written beside the installer before it starts.
     explicit InstallerSession(const std::string& installer, const std::string& tempFolder = "",
-                              const std::string& arguments = "");
+                              const std::string& arguments = "",
+                              const std::vector<std::pair<std::string, std::string>>& besideFiles = {});
     InstallerSession(const InstallerSession&) = delete;
     InstallerSession& operator=(const InstallerSession&) = delete;
 
@@ -102,6 +105,13 @@ std::string Text(HWND wizard, int id);
 
 // Polls until condition holds; false after kPageTimeoutMs.
 bool WaitUntil(const std::function<bool()>& condition, DWORD intervalMs = 50);
+
+extern const char kFinish[];
+// The Installing page has become the finish page.
+bool FinishShown(HWND wizard);
+// A whole installation into the fixture's proposed destination: Welcome to Finish, and the
+// program's end.
+::testing::AssertionResult InstallToTheEnd(InstallerSession& run);
 
 // Presses a wizard button and waits for the page titled `title` to be shown whole (the title
 // comes first).

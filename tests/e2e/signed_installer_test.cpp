@@ -1,10 +1,15 @@
-// Signed program files keep their role, and a signed installer's archive reads as the unsigned
-// one's: the files come from tests/builder/signed_installer.sh.
+// Signed program files keep their role, a signed installer's archive reads as the unsigned
+// one's (files from tests/builder/signed_installer.sh), and a signed installer installs and
+// writes an Uninstall.exe that names no certificate table (the plain fixture installer, signed
+// by tests/support/sign_test_file.sh).
 #include <gtest/gtest.h>
 
 #include <string>
 
+#include "archive/archive_format.h"
 #include "archive/exe_file_system.h"
+#include "archive/program_image.h"
+#include "e2e/installer_session.h"
 #include "startup/setup_kind.h"
 #include "support/test_files.h"
 
@@ -55,4 +60,45 @@ TEST(SignedFiles, TheArchiveOfASignedInstallerReadsAsTheUnsignedOne)
         ASSERT_TRUE(ReadWholeFile(fromSigned / name, &b));
         EXPECT_EQ(a, b) << name;
     }
+}
+
+namespace {
+
+// The security directory of an image (file offset and size of its certificate table).
+std::pair<std::uint32_t, std::uint32_t> SecurityDirectory(const std::string& image)
+{
+    const unsigned char* bytes = reinterpret_cast<const unsigned char*>(image.data());
+    const std::uint32_t entry = archive::ReadLe32(bytes + 0x3C) + 24 + 96 + 4 * 8;
+    return {archive::ReadLe32(bytes + entry), archive::ReadLe32(bytes + entry + 4)};
+}
+
+}  // namespace
+
+TEST(SignedFiles, ASignedInstallerInstallsAndItsUninstallerNamesNoCertificateTable)
+{
+    const std::string installer = ReadFixtureInstaller("plain-signed");
+    const InstallerParts unsignedParts = ReadInstaller(FixtureInstallerPath("plain"));
+    ASSERT_NE(SecurityDirectory(installer).second, 0u) << "the fixture is signed";
+
+    InstallerSession run(installer);
+    ASSERT_TRUE(InstallToTheEnd(run));
+    EXPECT_EQ("Read me first.\r\n", [&] {
+        std::string text;
+        ReadWholeFile(run.Destination() + "\\readme.txt", &text);
+        return text;
+    }());
+    EXPECT_EQ("", run.TempLeftovers());
+
+    // The program image as the unsigned installer has it (but for the checksum, which signing
+    // changed), then the uninstaller mark; no certificate table named.
+    std::string uninstaller;
+    const std::string uninstallerPath = run.Destination() + "\\Uninstall.exe";
+    ASSERT_TRUE(ReadWholeFile(uninstallerPath, &uninstaller));
+    const std::string& image = unsignedParts.programImage;
+    ASSERT_EQ(image.size() + archive::kMarkSize, uninstaller.size());
+    EXPECT_EQ(SecurityDirectory(uninstaller), std::make_pair(0u, 0u));
+    const std::uint32_t checksum = archive::ReadLe32(reinterpret_cast<const unsigned char*>(image.data()) + 0x3C) + 24 + 64;
+    EXPECT_EQ(uninstaller.substr(0, checksum), image.substr(0, checksum));
+    EXPECT_EQ(uninstaller.substr(checksum + 4), image.substr(checksum + 4) + std::string(reinterpret_cast<const char*>(archive::kUninstallerMark), archive::kMarkSize));
+    EXPECT_EQ(GetSetupFileKind(uninstallerPath.c_str()), Uninstaller);
 }
