@@ -12,6 +12,7 @@ if [ ! -f "$keys/cert.pem" ]; then
     openssl req -x509 -newkey rsa:2048 -nodes -keyout "$keys/key.pem" -out "$keys/cert.pem" -days 2 \
         -subj "/CN=Quarrix test signer" 2>/dev/null
 fi
+rm -f "$output"
 osslsigncode sign -certs "$keys/cert.pem" -key "$keys/key.pem" -n "Quarrix test installer" \
     -in "$input" -out "$output" >/dev/null
 osslsigncode verify -CAfile "$keys/cert.pem" -in "$output" >"$output.verify.log" 2>&1 ||

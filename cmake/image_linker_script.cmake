@@ -1,9 +1,14 @@
-# Every section of a PE image takes whole 512-byte blocks of the file, so the image tree links
-# with ld's own default script changed in two places: the C runtime's start-up tables (.CRT)
-# and the TLS template (.tls) go into .data, the unwind tables (.eh_frame) into .rdata. That
-# saves three sections' slack, about 1 KB. The TLS template stays at the start of its section,
-# as TLS relocations need. Where the default script does not read as expected, the image keeps
-# it unchanged. Sets SETUP_LINKER_SCRIPT to the script, or leaves it empty.
+# The image tree links with ld's own default script changed in three ways:
+# - Every section of a PE image takes whole 512-byte blocks of the file, so the C runtime's
+#   start-up tables (.CRT) and the TLS template (.tls) go into .data and the unwind tables
+#   (.eh_frame) into .rdata: three sections' slack, about 1.5 KB. The TLS template stays at the
+#   start of its section, as TLS relocations need.
+# - Unwind tables are kept only for code that exceptions pass through: the program's own, the
+#   unwinder's (unwind-dw2) and __cxa_throw's (eh_throw). The C runtime's start-up, libgcc's
+#   helpers, the FDE search, emutls, and libstdc++'s allocation, catch, terminate, personality
+#   and type_info code only ever return normally to their callers; an exception that reached
+#   the start-up code would end the program either way. That saves about 8 KB.
+# Where the default script does not read as expected, the image keeps it unchanged.
 set(SETUP_LINKER_SCRIPT)
 execute_process(COMMAND ${CMAKE_LINKER} --verbose OUTPUT_VARIABLE verbose RESULT_VARIABLE failed)
 string(FIND "${verbose}" "==================================================" first)
@@ -29,6 +34,27 @@ function(take_section script header out_script out_body)
     set(${out_body} "${body}" PARENT_SCOPE)
 endfunction()
 
+set(no_unwind_tables "  /DISCARD/ :
+  {
+    *libmingw32.a:*(.eh_frame)
+    *libmingwex.a:*(.eh_frame)
+    *libgcc.a:*(.eh_frame)
+    *libgcc_eh.a:unwind-dw2-fde.o(.eh_frame)
+    *libgcc_eh.a:emutls.o(.eh_frame)
+    *libgcc_eh.a:unwind-c.o(.eh_frame)
+    *libstdc++.a:eh_alloc.o(.eh_frame)
+    *libstdc++.a:eh_call.o(.eh_frame)
+    *libstdc++.a:eh_catch.o(.eh_frame)
+    *libstdc++.a:eh_exception.o(.eh_frame)
+    *libstdc++.a:eh_globals.o(.eh_frame)
+    *libstdc++.a:eh_personality.o(.eh_frame)
+    *libstdc++.a:eh_terminate.o(.eh_frame)
+    *libstdc++.a:*type_info.o(.eh_frame)
+    *libstdc++.a:tinfo.o(.eh_frame)
+    *libstdc++.a:del_op*.o(.eh_frame)
+  }
+")
+
 if(NOT failed AND first GREATER -1 AND last GREATER first)
     math(EXPR start "${first} + 51")
     math(EXPR length "${last} - ${start}")
@@ -46,6 +72,8 @@ if(NOT failed AND first GREATER -1 AND last GREATER first)
         string(REPLACE "    ___crt_xl_start__ = . ;"
                "    KEEP (*(SORT(.CRT$XD*)))\n    ___crt_xl_start__ = . ;" crt "${crt}")
         string(REPLACE "${data_anchor}" "${data_anchor}${tls}\n${crt}\n" script "${script}")
+        # Before every other statement, so that no later pattern takes these first.
+        string(REPLACE "SECTIONS\n{\n" "SECTIONS\n{\n${no_unwind_tables}" script "${script}")
         string(REPLACE "${rdata_anchor}" "${rdata_anchor}    . = ALIGN(4);${eh_frame}\n" script "${script}")
         set(SETUP_LINKER_SCRIPT ${CMAKE_BINARY_DIR}/setup_image.ld)
         file(WRITE ${SETUP_LINKER_SCRIPT} "${script}")
