@@ -44,7 +44,7 @@ TEST(Shortcuts, LinksCarryEveryFieldAndTheirFoldersAreRecordedOnce)
 
     struct Expected {
         std::string path;
-        ShellLink link;
+        ShellLinkFields link;
     } expected[] = {
         // A target that does not exist still gets its shortcut.
         {desktopLink, {true, main + "app.exe", "", "", "", "", 0}},
@@ -53,7 +53,7 @@ TEST(Shortcuts, LinksCarryEveryFieldAndTheirFoldersAreRecordedOnce)
     };
     for (const Expected& e : expected) {
         SCOPED_TRACE(e.path);
-        ShellLink link = ReadShellLink(e.path);
+        ShellLinkFields link = ReadShellLink(e.path);
         ASSERT_TRUE(link.loaded);
         EXPECT_EQ(e.link.target, link.target);
         EXPECT_EQ(e.link.arguments, link.arguments);

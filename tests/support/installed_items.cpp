@@ -7,9 +7,9 @@
 
 namespace testing_support {
 
-ShellLink ReadShellLink(const std::string& path)
+ShellLinkFields ReadShellLink(const std::string& path)
 {
-    ShellLink result = {};
+    ShellLinkFields result = {};
     ComPtr<IShellLinkA> link;
     ComPtr<IPersistFile> file;
     WCHAR widePath[MAX_PATH];

@@ -11,12 +11,12 @@ namespace testing_support {
 
 // A shortcut file read through IShellLinkA; loaded is false when it could not be read. The
 // thread must have initialised COM.
-struct ShellLink {
+struct ShellLinkFields {
     bool loaded;
     std::string target, arguments, workingFolder, description, iconFile;
     int iconIndex;
 };
-ShellLink ReadShellLink(const std::string& path);
+ShellLinkFields ReadShellLink(const std::string& path);
 
 // A registry value: its type and data (a DWORD as decimal text); type REG_NONE when the value
 // or its key is missing. Key paths are written with "/" between levels.
