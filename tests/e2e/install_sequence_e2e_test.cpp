@@ -45,26 +45,6 @@ std::string FileNameLine(HWND wizard)
     return line ? ControlText(line) : "";
 }
 
-// From the Welcome page to the Ready page, installing into destination (the fixture's proposal
-// when empty).
-::testing::AssertionResult GoToReady(HWND wizard, const std::string& destination = "")
-{
-    if (!wizard)
-        return ::testing::AssertionFailure() << "no wizard";
-    ::testing::AssertionResult pressed = Press(wizard, "Next >", kDestination);
-    if (!pressed)
-        return pressed;
-    if (!destination.empty())
-        TypeText(GetDlgItem(wizard, IDC_DEST_EDIT), destination);
-    return Press(wizard, "Next >", kReady);
-}
-
-::testing::AssertionResult StartInstalling(HWND wizard, const std::string& destination = "")
-{
-    ::testing::AssertionResult ready = GoToReady(wizard, destination);
-    return ready ? Press(wizard, "Next >", kInstalling) : ready;
-}
-
 std::string Mark(const unsigned char* mark)
 {
     return std::string(reinterpret_cast<const char*>(mark), archive::kMarkSize);

@@ -195,6 +195,33 @@ bool WaitUntil(const std::function<bool()>& condition, DWORD intervalMs)
     return ::testing::AssertionSuccess();
 }
 
+::testing::AssertionResult GoToReady(HWND wizard, const std::string& destination, bool licence)
+{
+    if (!wizard)
+        return ::testing::AssertionFailure() << "no wizard";
+    ::testing::AssertionResult pressed = licence ? Press(wizard, "Next >", kLicence) : ::testing::AssertionSuccess();
+    if (pressed)
+        pressed = licence ? Press(wizard, "I Agree", kDestination) : Press(wizard, "Next >", kDestination);
+    if (!pressed)
+        return pressed;
+    if (!destination.empty())
+        TypeText(GetDlgItem(wizard, IDC_DEST_EDIT), destination);
+    return Press(wizard, "Next >", kReady);
+}
+
+::testing::AssertionResult StartInstalling(HWND wizard, const std::string& destination, bool licence)
+{
+    ::testing::AssertionResult ready = GoToReady(wizard, destination, licence);
+    return ready ? Press(wizard, "Next >", kInstalling) : ready;
+}
+
+const char kFinish[] = "Finish";
+
+bool FinishShown(HWND wizard)
+{
+    return Text(wizard, IDC_NEXT) == kFinish && Enabled(wizard, IDC_NEXT);
+}
+
 void CancelAndExpectNothingLeft(InstallerSession& run, HWND wizard)
 {
     ASSERT_TRUE(PressButton(wizard, "Cancel"));
@@ -206,28 +233,15 @@ void CancelAndExpectNothingLeft(InstallerSession& run, HWND wizard)
     EXPECT_FALSE(run.DestinationExists());
 }
 
-const char kFinish[] = "Finish";
-
-bool FinishShown(HWND wizard)
-{
-    return Text(wizard, IDC_NEXT) == kFinish && Enabled(wizard, IDC_NEXT);
-}
-
-::testing::AssertionResult InstallToTheEnd(InstallerSession& run)
+::testing::AssertionResult InstallToTheEnd(InstallerSession& run, bool licence)
 {
     HWND wizard = run.WaitForWizard(kWelcome);
-    if (!wizard)
-        return ::testing::AssertionFailure() << "no wizard";
-    for (const char* page : {kDestination, kReady, kInstalling}) {
-        ::testing::AssertionResult pressed = Press(wizard, "Next >", page);
-        if (!pressed)
-            return pressed;
-    }
+    ::testing::AssertionResult installing = StartInstalling(wizard, run.Destination(), licence);
+    if (!installing)
+        return installing;
     if (!WaitUntil([&] { return FinishShown(wizard); }))
-        return ::testing::AssertionFailure() << "the installation did not finish";
-    if (!PressButton(wizard, kFinish))
-        return ::testing::AssertionFailure() << "no Finish button";
-    if (!run.Ended())
-        return ::testing::AssertionFailure() << "the installer did not end after Finish";
+        return ::testing::AssertionFailure() << "the installation did not finish: " << WindowText(wizard);
+    if (!PressButton(wizard, kFinish) || !run.Ended())
+        return ::testing::AssertionFailure() << "Finish did not end the run";
     return ::testing::AssertionSuccess();
 }
