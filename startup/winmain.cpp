@@ -8,6 +8,7 @@
 #include "startup/globals.h"
 #include "startup/roles.h"
 #include "startup/setup_kind.h"
+#include "uninstall/self_removal.h"
 #include "uninstall/uninstall_logger.h"
 #include "uninstall/uninstaller_mode.h"
 #include "wizard/background_window.h"
@@ -17,7 +18,8 @@
 namespace {
 
 // Everything after CoInitialize; returns to WinMain, which uninitialises COM on every path.
-void RunCommonStartUp(HINSTANCE instance, int showCommand, const char* commandLine, HANDLE mutex)
+// True when the program is to remove its own file as it ends.
+bool RunCommonStartUp(HINSTANCE instance, int showCommand, const char* commandLine, HANDLE mutex)
 {
     LoadStringA(instance, IDS_WINDOW_TITLE, g_windowTitle, sizeof g_windowTitle);
     LoadStringA(instance, IDS_WINDOW_CLASS, g_windowClassName, sizeof g_windowClassName);
@@ -25,35 +27,36 @@ void RunCommonStartUp(HINSTANCE instance, int showCommand, const char* commandLi
 
     if (!g_uninstallLogger.CreateTempLog()) {
         ShowUnspecifiedError();
-        return;
+        return false;
     }
     if (!GetModuleFileNameA(instance, g_programPath, MAX_PATH)) {
         ShowUnspecifiedError();
-        return;
+        return false;
     }
     char tempFolder[MAX_PATH];
     if (!GetTempPathA(MAX_PATH, tempFolder)) {
         ShowFixedError(NULL, "Failed to find path to the temporary files directory.", MB_OK);
-        return;
+        return false;
     }
 
     switch (GetSetupFileKind(g_programPath)) {
     case Uninstaller:
-        RunUninstaller(instance);
-        break;
+        return RunUninstaller(instance) == 1;
     case Installer:
         RunInstaller(instance, showCommand, commandLine, mutex, tempFolder);
         break;
     case Plain:
-        if (FindSwitchArgument(commandLine, kJoinSplitPartsSwitch))
+        if (FindSwitchArgument(commandLine, kJoinSplitPartsSwitch)) {
             RunJoiningStage(instance, showCommand, commandLine, mutex, tempFolder);
-        else
-            RunFirstSplitStage(instance, showCommand, commandLine, mutex, tempFolder);
+            return true;  // a copy in the temporary folder
+        }
+        RunFirstSplitStage(instance, showCommand, commandLine, mutex, tempFolder);
         break;
     default:
         ShowUnspecifiedError();
         break;
     }
+    return false;
 }
 
 }  // namespace
@@ -75,7 +78,10 @@ int WINAPI WinMain(HINSTANCE instance, HINSTANCE, LPSTR commandLine, int showCom
         return 0;
 
     CoInitialize(NULL);
-    RunCommonStartUp(instance, showCommand, commandLine, mutex);
+    const bool removeSelf = RunCommonStartUp(instance, showCommand, commandLine, mutex);
     CoUninitialize();
+    // Last of all: the batch deletes the program file once the process has ended.
+    if (removeSelf)
+        RemoveSelf();
     return 0;
 }

@@ -4,3 +4,7 @@
 void RemoveSelf()
 {
 }
+
+void RemoveFolderAfterSelf(const char*)
+{
+}

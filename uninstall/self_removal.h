@@ -4,3 +4,7 @@
 #pragma once
 
 void RemoveSelf();
+
+// Adds a folder for the batch to remove after the program's own folder, each only if it is
+// then empty, in the order added (innermost first for folders above the program's).
+void RemoveFolderAfterSelf(const char* folder);
