@@ -71,6 +71,10 @@ do_start() {
         # Every process started here must let go of the caller's output: ctest waits for it.
         wineserver -p 9>&- >/dev/null 2>&1 </dev/null
         DISPLAY="$(sed -n 's/^DISPLAY_ID=//p' "$state_file.new")" wineboot >/dev/null 2>&1 </dev/null 9>&-
+        # No window manager runs on the display. Windows that Wine leaves to one make every
+        # hidden dialog wait two seconds for a state change that never comes.
+        grep -q '"Managed"="N"' "$WINEPREFIX/user.reg" ||
+            wine reg add 'HKCU\Software\Wine\X11 Driver' /v Managed /d N /f >/dev/null 2>&1 </dev/null 9>&-
         mv "$state_file.new" "$state_file"
     ) 9>"$state_dir/lock"
 }
