@@ -3,6 +3,7 @@
 
 #include <cstdlib>
 
+#include "common/path_helpers.h"
 #include "startup/command_line.h"
 #include "startup/error_reporting.h"
 #include "startup/globals.h"
@@ -34,7 +35,7 @@ bool RunCommonStartUp(HINSTANCE instance, int showCommand, const char* commandLi
         return false;
     }
     char tempFolder[MAX_PATH];
-    if (!GetTempPathA(MAX_PATH, tempFolder)) {
+    if (!GetTempFolder(tempFolder)) {
         ShowFixedError(NULL, "Failed to find path to the temporary files directory.", MB_OK);
         return false;
     }

@@ -3,6 +3,8 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "common/path_helpers.h"
+
 namespace {
 
 void ShowLogError(const char* text)
@@ -48,7 +50,7 @@ int CUninstallLogger::CreateTempLog()
     CloseLog();
 
     char tempFolder[MAX_PATH];
-    if (!GetTempPathA(MAX_PATH, tempFolder)) {
+    if (!GetTempFolder(tempFolder)) {
         ShowLogError("Failed to find path to the temporary files directory.");
         return 0;
     }
