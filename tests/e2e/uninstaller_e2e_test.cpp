@@ -258,12 +258,13 @@ TEST(Uninstaller, AFileOfTheUserIsAskedForAndKeptWithItsFolder)
     ASSERT_TRUE(WriteWholeFile(userFile, "mine"));
     UninstallRun run(installation);
     run.Answer("Uninstall Notes", "Remove Notes from this computer?", "Yes");
-    run.Answer("Removing files", "The folder\n" + installation.product + "\nholds other files. Delete them?", "No");
+    // The product folder is asked for first, then the vendor folder around it, which holds it.
+    for (const std::string& folder : {installation.product, installation.programFiles / "Vendor"})
+        run.Answer("Removing files", "The folder\n" + folder + "\nholds other files. Delete them?", "No");
     run.Close("Notes has been removed.");
     ASSERT_TRUE(WaitForPathGone(installation.uninstaller, 30000));
-    EXPECT_EQ(installation.product + "\n", installation.Remains());
+    EXPECT_EQ(installation.programFiles / "Vendor\n" + installation.product + "\n", installation.Remains());
     EXPECT_EQ("my notes.txt", ListFiles(installation.product));
-    EXPECT_TRUE(PathExists(installation.programFiles / "Vendor"));
 }
 
 TEST(Uninstaller, AMissingLogIsReportedAndNothingIsRemoved)
