@@ -15,18 +15,6 @@ using namespace testing_support;
 
 namespace {
 
-template <typename Condition>
-bool WaitUntil(DWORD timeoutMs, Condition done)
-{
-    const DWORD start = GetTickCount();
-    while (!done()) {
-        if (GetTickCount() - start >= timeoutMs)
-            return false;
-        Sleep(100);
-    }
-    return true;
-}
-
 int CountNames(const std::string& names)
 {
     if (names.empty())

@@ -56,13 +56,7 @@ std::string IniValue(const std::string& file, const char* section, const char* k
 
 bool WaitForPathGone(const std::string& path, DWORD timeoutMs)
 {
-    DWORD start = GetTickCount();
-    while (PathExists(path)) {
-        if (GetTickCount() - start >= timeoutMs)
-            return false;
-        Sleep(100);
-    }
-    return true;
+    return WaitUntil(timeoutMs, [&] { return !PathExists(path); });
 }
 
 // An installation below a folder that stands for Program Files: the product folder, and with
@@ -187,10 +181,8 @@ public:
         HWND dialog = WaitForWindow(m_process.Id(), "", 30000);
         ASSERT_NE((HWND)NULL, dialog);
         HWND ok = GetDlgItem(dialog, IDOK);
-        DWORD start = GetTickCount();
-        while (!IsWindowVisible(ok) && GetTickCount() - start < 30000)
-            Sleep(50);
-        ASSERT_TRUE(IsWindowVisible(ok)) << WindowText(GetDlgItem(dialog, IDC_STATUS_TEXT));
+        ASSERT_TRUE(WaitUntil(30000, [&] { return IsWindowVisible(ok) != FALSE; }))
+            << WindowText(GetDlgItem(dialog, IDC_STATUS_TEXT));
         EXPECT_EQ(status, WindowText(GetDlgItem(dialog, IDC_STATUS_TEXT)));
         ASSERT_TRUE(PressButton(dialog, "OK"));
         ExpectEnd();
@@ -244,10 +236,8 @@ TEST(Uninstaller, YesRemovesEverythingThenItselfAndTheFoldersItCreatedAboveIt)
             EXPECT_TRUE(PathExists(vendor));
         EXPECT_TRUE(PathExists(installation.programFiles.Path()));
         // The temporary log and the self-removal's batch are gone too.
-        DWORD start = GetTickCount();
-        while (!ListFiles(installation.temp.Path()).empty() && GetTickCount() - start < 30000)
-            Sleep(100);
-        EXPECT_EQ("", ListFiles(installation.temp.Path()));
+        EXPECT_TRUE(WaitUntil(30000, [&] { return ListFiles(installation.temp.Path()).empty(); }))
+            << ListFiles(installation.temp.Path());
     }
 }
 

@@ -20,16 +20,6 @@ using namespace testing_support;
 
 namespace {
 
-std::string Bytes(size_t size, unsigned seed)
-{
-    std::string bytes(size, '\0');
-    for (char& c : bytes) {
-        seed = seed * 1103515245u + 12345u;
-        c = static_cast<char>(seed >> 16);
-    }
-    return bytes;
-}
-
 std::string InstallerMark()
 {
     return std::string(reinterpret_cast<const char*>(archive::kInstallerMark), archive::kMarkSize);
@@ -84,13 +74,7 @@ std::string StatusText(HWND dialog)
 
 bool WaitForStatus(HWND dialog, const std::string& text, DWORD timeoutMs)
 {
-    DWORD start = GetTickCount();
-    while (StatusText(dialog) != text) {
-        if (GetTickCount() - start >= timeoutMs)
-            return false;
-        Sleep(20);
-    }
-    return true;
+    return WaitUntil(timeoutMs, [&] { return StatusText(dialog) == text; });
 }
 
 class SplitJoin : public ::testing::Test {
@@ -113,7 +97,7 @@ TEST_F(SplitJoin, TheProgramAloneIsCopiedByteForByte)
     // Sizes around the 10240-byte copy block, exact multiples included.
     for (size_t size : {1u, 10239u, 10240u, 10241u, 20480u, 65536u}) {
         SCOPED_TRACE(size);
-        const std::string image = Bytes(size, static_cast<unsigned>(size));
+        const std::string image = Noise(size, static_cast<unsigned>(size));
         ASSERT_TRUE(WriteWholeFile(program, image));
         ASSERT_TRUE(WriteWholeFile(target, ""));
         EXPECT_EQ(1, JoinSplitParts(GetModuleHandleA(NULL), target.c_str(), base.c_str(), 1));
@@ -123,9 +107,9 @@ TEST_F(SplitJoin, TheProgramAloneIsCopiedByteForByte)
 
 TEST_F(SplitJoin, PartsAlreadyThereAreJoinedWithoutTheUser)
 {
-    const std::string image = Bytes(30720, 1);  // a multiple of the copy block
-    const std::string first = Bytes(12345, 2);
-    const std::string last = Bytes(777, 3) + InstallerMark();
+    const std::string image = Noise(30720, 1);  // a multiple of the copy block
+    const std::string first = Noise(12345, 2);
+    const std::string last = Noise(777, 3) + InstallerMark();
     ASSERT_TRUE(WriteWholeFile(program, image));
     ASSERT_TRUE(WriteWholeFile(base + ".001", first));
     ASSERT_TRUE(WriteWholeFile(base + ".002", last));
@@ -150,9 +134,9 @@ TEST_F(SplitJoin, PartsAlreadyThereAreJoinedWithoutTheUser)
 
 TEST_F(SplitJoin, APartThatArrivesWhileItsDiskIsAskedForIsTaken)
 {
-    const std::string image = Bytes(5000, 4);
-    const std::string first = Bytes(10240, 5);
-    const std::string last = Bytes(20000, 6) + InstallerMark();
+    const std::string image = Noise(5000, 4);
+    const std::string first = Noise(10240, 5);
+    const std::string last = Noise(20000, 6) + InstallerMark();
     ASSERT_TRUE(WriteWholeFile(program, image));
     ASSERT_TRUE(WriteWholeFile(base + ".001", first));
 
@@ -185,7 +169,7 @@ TEST_F(SplitJoin, APartThatArrivesWhileItsDiskIsAskedForIsTaken)
 
 TEST_F(SplitJoin, CancelWhileADiskIsAskedForDeletesTheTarget)
 {
-    ASSERT_TRUE(WriteWholeFile(program, Bytes(15000, 7)));
+    ASSERT_TRUE(WriteWholeFile(program, Noise(15000, 7)));
 
     bool asked = false;
     Driver user([&] {
@@ -250,7 +234,7 @@ TEST_F(SplitJoin, FailuresAreShownOnceAndDeleteTheTarget)
         SCOPED_TRACE(c.what);
         DeleteFileA(program.c_str());
         if (c.programThere)
-            ASSERT_TRUE(WriteWholeFile(program, Bytes(100, 8)));
+            ASSERT_TRUE(WriteWholeFile(program, Noise(100, 8)));
         ASSERT_TRUE(WriteWholeFile(target, ""));
         HANDLE holder = INVALID_HANDLE_VALUE;
         if (c.target == READ_ONLY) {

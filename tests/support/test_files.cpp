@@ -134,4 +134,14 @@ std::string ListTree(const std::string& folder)
     return tree;
 }
 
+std::string Noise(size_t size, unsigned seed)
+{
+    std::string bytes(size, '\0');
+    for (char& c : bytes) {
+        seed = seed * 1103515245u + 12345u;
+        c = static_cast<char>(seed >> 23);
+    }
+    return bytes;
+}
+
 }  // namespace testing_support

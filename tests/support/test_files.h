@@ -30,6 +30,8 @@ bool PathExists(const std::string& path);
 void RemoveTree(const std::string& path);
 // Names (not paths) of the files in a folder that match a wildcard pattern.
 std::string ListFiles(const std::string& folder, const char* pattern = "*");
+// size pseudo-random bytes, the same for the same seed.
+std::string Noise(size_t size, unsigned seed);
 // Everything below a folder, depth first in name order, as paths relative to it joined by
 // blanks; folders end in a backslash ("a.txt sub\ sub\b.txt"). Empty for an empty or missing
 // folder.

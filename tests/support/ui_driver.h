@@ -46,4 +46,17 @@ bool WaitForWindowGone(HWND window, DWORD timeoutMs);
 // The process that owns a window.
 DWORD ProcessOfWindow(HWND window);
 
+// Polls until done() holds or the time is up; the result of the last poll.
+template <typename Condition>
+bool WaitUntil(DWORD timeoutMs, Condition done)
+{
+    const DWORD start = GetTickCount();
+    while (!done()) {
+        if (GetTickCount() - start >= timeoutMs)
+            return false;
+        Sleep(50);
+    }
+    return true;
+}
+
 }  // namespace testing_support
