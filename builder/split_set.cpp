@@ -146,6 +146,8 @@ std::vector<std::uint64_t> PlanSplitParts(InputFile& installer, std::uint64_t pr
 
 std::vector<std::string> WriteSplitSet(InputFile& installer, std::uint64_t programSize,
                                        const std::vector<std::uint64_t>& partSizes, const std::string& executablePath) {
+    if (PartNumber(executablePath))
+        throw BuildError(executablePath + ": a part's name; give the executable part another extension, such as .exe");
     const std::string base = SplitBase(executablePath);
     std::vector<std::string> paths = {executablePath};
     for (unsigned part = 1; part <= partSizes.size(); ++part)

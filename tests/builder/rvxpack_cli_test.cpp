@@ -387,6 +387,13 @@ TEST_F(SplitTest, MoreThan999PartsAreRefusedAndNothingIsWritten) {
     EXPECT_EQ((std::vector<std::string>{"proj", "setup.exe"}), dir.Files());
 }
 
+TEST_F(SplitTest, AnExecutablePartNamedLikeAPartIsRefused) {
+    const CommandResult run = Build({"--split", "4K"}, "Split.001");
+    EXPECT_EQ(builder::kExitFailed, run.code);
+    EXPECT_TRUE(Contains(run.err, "a part's name")) << run.err;
+    EXPECT_EQ((std::vector<std::string>{"proj", "setup.exe"}), dir.Files());
+}
+
 TEST_F(SplitTest, ABuildRemovesTheLeftoverPartsOfALongerSet) {
     ASSERT_EQ(builder::kExitOk, Build({"--split", "1000"}, "Split.exe").code);
     const std::size_t longer = SetFiles("Split").size();

@@ -52,6 +52,7 @@ TEST(SplitInstallation, CancelWhileADiskIsAskedForLeavesNothingAndStartsNothing)
     EXPECT_EQ(0u, exitCode);
     // The target is deleted, the copy removes itself, and no installer was started.
     EXPECT_TRUE(WaitUntil(30000, [&] { return ListFiles(temp.Path()).empty(); })) << ListFiles(temp.Path());
+    EXPECT_TRUE(PathExists(temp.Path())) << "the temporary folder itself stays";
     EXPECT_EQ(NULL, WaitForWindow(0, "Error", 0));
     EXPECT_EQ("PRODUCT.EXE", ListFiles(media.Path()));
 }
