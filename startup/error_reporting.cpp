@@ -3,6 +3,7 @@
 #include <stdlib.h>
 
 #include "archive/exe_file_system.h"
+#include "common/win_owners.h"
 #include "startup/globals.h"
 #include "translations/safe_format.h"
 #include "translations/translations.h"
@@ -36,6 +37,14 @@ int ShowFormattedCatalogError(const char* formatKey, const char* const* args, in
 {
     return g_translations.ShowFormattedMessage(NULL, formatKey, kCatalogCaption, MB_ICONERROR, args,
                                                argCount);
+}
+
+int ShowStepError(const char* format, const char* const* args, int argCount)
+{
+    char message[kFormattedMessageSize];
+    FormatCatalogText(message, sizeof message, format, args, argCount);
+    HeapString caption(g_translations.GetString(kCatalogCaption));
+    return MessageBoxA(NULL, message, caption.Get() ? caption.Get() : kCatalogCaption, MB_ICONERROR);
 }
 
 void ShowUnspecifiedError()

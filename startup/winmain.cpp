@@ -18,9 +18,18 @@
 
 namespace {
 
-// Everything after CoInitialize; returns to WinMain, which uninitialises COM on every path.
-// True when the program is to remove its own file as it ends.
-bool RunCommonStartUp(HINSTANCE instance, int showCommand, const char* commandLine, HANDLE mutex)
+// How a course leaves the end of the run to WinMain. The installer run releases COM itself,
+// since a joined copy must do so before it removes itself; the other courses leave both to
+// WinMain.
+enum CourseEnd {
+    END_RELEASE_COM,
+    END_RELEASE_COM_AND_REMOVE_SELF,  // the program file is a copy that must go
+    END_DONE,
+};
+
+// Everything after CoInitialize.
+CourseEnd RunCommonStartUp(HINSTANCE instance, int showCommand, const char* commandLine,
+                           HANDLE mutex)
 {
     LoadStringA(instance, IDS_WINDOW_TITLE, g_windowTitle, sizeof g_windowTitle);
     LoadStringA(instance, IDS_WINDOW_CLASS, g_windowClassName, sizeof g_windowClassName);
@@ -28,28 +37,28 @@ bool RunCommonStartUp(HINSTANCE instance, int showCommand, const char* commandLi
 
     if (!g_uninstallLogger.CreateTempLog()) {
         ShowUnspecifiedError();
-        return false;
+        return END_RELEASE_COM;
     }
     if (!GetModuleFileNameA(instance, g_programPath, MAX_PATH)) {
         ShowUnspecifiedError();
-        return false;
+        return END_RELEASE_COM;
     }
     char tempFolder[MAX_PATH];
     if (!GetTempFolder(tempFolder)) {
         ShowFixedError(NULL, "Failed to find path to the temporary files directory.", MB_OK);
-        return false;
+        return END_RELEASE_COM;
     }
 
     switch (GetSetupFileKind(g_programPath)) {
     case Uninstaller:
-        return RunUninstaller(instance) == 1;
+        return RunUninstaller(instance) == 1 ? END_RELEASE_COM_AND_REMOVE_SELF : END_RELEASE_COM;
     case Installer:
         RunInstaller(instance, showCommand, commandLine, mutex, tempFolder);
-        break;
+        return END_DONE;
     case Plain:
         if (FindSwitchArgument(commandLine, kJoinSplitPartsSwitch)) {
             RunJoiningStage(instance, showCommand, commandLine, mutex, tempFolder);
-            return true;  // a copy in the temporary folder
+            return END_RELEASE_COM_AND_REMOVE_SELF;  // a copy in the temporary folder
         }
         RunFirstSplitStage(instance, showCommand, commandLine, mutex, tempFolder);
         break;
@@ -57,7 +66,7 @@ bool RunCommonStartUp(HINSTANCE instance, int showCommand, const char* commandLi
         ShowUnspecifiedError();
         break;
     }
-    return false;
+    return END_RELEASE_COM;
 }
 
 }  // namespace
@@ -79,10 +88,11 @@ int WINAPI WinMain(HINSTANCE instance, HINSTANCE, LPSTR commandLine, int showCom
         return 0;
 
     CoInitialize(NULL);
-    const bool removeSelf = RunCommonStartUp(instance, showCommand, commandLine, mutex);
-    CoUninitialize();
+    const CourseEnd end = RunCommonStartUp(instance, showCommand, commandLine, mutex);
+    if (end != END_DONE)
+        CoUninitialize();
     // Last of all: the batch deletes the program file once the process has ended.
-    if (removeSelf)
+    if (end == END_RELEASE_COM_AND_REMOVE_SELF)
         RemoveSelf();
     return 0;
 }

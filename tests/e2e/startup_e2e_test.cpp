@@ -39,8 +39,9 @@ TEST(Startup, EveryRoleEndsWithCodeZeroAndLeavesNoTemporaryLog)
     struct Case {
         const char* name;
         std::string tail;
+        const char* message;  // shown under "Error" before the end, or null
     } cases[] = {
-        {"installer.exe", EmptyArchive()},
+        {"installer.exe", EmptyArchive(), "Failed to copy default.rvx to the temp directory."},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -50,6 +51,12 @@ TEST(Startup, EveryRoleEndsWithCodeZeroAndLeavesNoTemporaryLog)
 
         ChildProcess run;
         ASSERT_TRUE(run.Start(Quoted(program), {"TMP=" + temp.Path(), "TEMP=" + temp.Path()}));
+        if (c.message) {
+            HWND box = WaitForWindow(run.Id(), "Error", 60000);
+            ASSERT_NE(box, (HWND)NULL);
+            EXPECT_EQ(MessageBoxText(box), c.message);
+            ASSERT_TRUE(PressButton(box, "OK"));
+        }
         DWORD exitCode = 99;
         ASSERT_TRUE(run.WaitForExit(60000, &exitCode));
         EXPECT_EQ(exitCode, 0u);
