@@ -70,7 +70,7 @@ TEST(SplitInstallation, ABuiltSetInstallsFromItsMediaAndLeavesNoCopyBehind)
     const std::string built = FixtureInstallerPath("split\\SETUP");
     const std::string builtFolder = built.substr(0, built.rfind('\\'));
     const std::string set = ListFiles(builtFolder);
-    ASSERT_EQ(0u, set.find("SETUP.001 SETUP.002 SETUP.003 ")) << "the fixture is cut into several parts: " << set;
+    ASSERT_EQ(0u, set.find("SETUP.001 SETUP.002 SETUP.003 ")) << "the fixture is cut into parts: " << set;
     for (size_t start = 0, end; start < set.size(); start = end + 1) {
         end = std::min(set.find(' ', start), set.size());
         const std::string name = set.substr(start, end - start);
@@ -78,7 +78,8 @@ TEST(SplitInstallation, ABuiltSetInstallsFromItsMediaAndLeavesNoCopyBehind)
     }
 
     ChildProcess firstStage;
-    ASSERT_TRUE(firstStage.Start("\"" + (media / "SETUP.exe") + "\"", {"TMP=" + temp.Path(), "TEMP=" + temp.Path()}));
+    ASSERT_TRUE(firstStage.Start("\"" + (media / "SETUP.exe") + "\"",
+                                 {"TMP=" + temp.Path(), "TEMP=" + temp.Path()}));
     DWORD exitCode = 99;
     ASSERT_TRUE(firstStage.WaitForExit(kTimeoutMs, &exitCode));
     EXPECT_EQ(0u, exitCode);
@@ -90,7 +91,8 @@ TEST(SplitInstallation, ABuiltSetInstallsFromItsMediaAndLeavesNoCopyBehind)
     ASSERT_TRUE(installer.Attach(ProcessOfWindow(wizard)));
     ASSERT_TRUE(Press(wizard, "Next >", kDestination));
     const std::string product = media / "Product";
-    EXPECT_EQ(product, ControlText(GetDlgItem(wizard, IDC_DEST_EDIT))) << "DefaultDir is %SOURCEDIR%Product";
+    EXPECT_EQ(product, ControlText(GetDlgItem(wizard, IDC_DEST_EDIT)))
+        << "DefaultDir is %SOURCEDIR%Product";
     ASSERT_TRUE(Press(wizard, "Next >", kReady));
     ASSERT_TRUE(Press(wizard, "Next >", kInstalling));
     ASSERT_TRUE(WaitUntil(60000, [&] { return ControlText(GetDlgItem(wizard, IDC_NEXT)) == "Finish"; }));
@@ -104,21 +106,8 @@ TEST(SplitInstallation, ABuiltSetInstallsFromItsMediaAndLeavesNoCopyBehind)
     // Both copies in the temporary folder removed themselves, and their batches are gone.
     EXPECT_TRUE(WaitUntil(kTimeoutMs, [&] { return ListFiles(temp.Path()).empty(); })) << ListFiles(temp.Path());
 
-    ChildProcess uninstaller;
-    ASSERT_TRUE(uninstaller.Start("\"" + product + "\\Uninstall.exe\"", {"TMP=" + temp.Path(), "TEMP=" + temp.Path()}));
-    HWND question = WaitForWindow(uninstaller.Id(), "Quarrix Test Uninstall", kTimeoutMs);
-    ASSERT_NE((HWND)NULL, question);
-    EXPECT_EQ("Remove Quarrix Test?", MessageBoxText(question));
-    ASSERT_TRUE(PressButton(question, "Yes"));
-    HWND status = WaitForWindow(uninstaller.Id(), "", kTimeoutMs);
-    ASSERT_NE((HWND)NULL, status);
-    ASSERT_TRUE(WaitUntil(kTimeoutMs, [&] { return IsWindowVisible(GetDlgItem(status, IDOK)) != FALSE; }));
-    EXPECT_EQ("Quarrix Test has been removed.", ControlText(GetDlgItem(status, IDC_STATUS_TEXT)));
-    ASSERT_TRUE(PressButton(status, "OK"));
-    ASSERT_TRUE(uninstaller.WaitForExit(kTimeoutMs, &exitCode));
-    EXPECT_TRUE(WaitUntil(kTimeoutMs, [&] { return !PathExists(product); })) << ListTree(product);
+    ASSERT_TRUE(UninstallWithItsUninstaller(product));
     EXPECT_EQ(set, ListFiles(media.Path()));
-    EXPECT_TRUE(WaitUntil(kTimeoutMs, [&] { return ListFiles(temp.Path()).empty(); })) << ListFiles(temp.Path());
 }
 
 }  // namespace
