@@ -124,3 +124,8 @@ bool FinishShown(HWND wizard);
 
 // Cancel answered with Yes: the program ends and leaves nothing behind.
 void CancelAndExpectNothingLeft(InstallerSession& run, HWND wizard);
+
+// Runs the Uninstall.exe of the installation in `product` as a person would, with a temporary
+// folder of its own: Yes to its question, OK once it says it has finished. Fails unless it ends
+// with code 0 and leaves neither the installation folder nor anything in its temporary folder.
+::testing::AssertionResult UninstallWithItsUninstaller(const std::string& product);

@@ -31,6 +31,8 @@ std::string Quoted(const std::string& path)
 
 }  // namespace
 
+// The uninstaller and the executable part of a split installation wait for the user; their
+// own tests follow them to the end.
 TEST(Startup, EveryRoleEndsWithCodeZeroAndLeavesNoTemporaryLog)
 {
     ScratchFolder programs;
@@ -39,8 +41,6 @@ TEST(Startup, EveryRoleEndsWithCodeZeroAndLeavesNoTemporaryLog)
         std::string tail;
         const char* message;  // shown under "Error" before the end, or null
     } cases[] = {
-        {"plain.exe", "", nullptr},
-        {"uninstall.exe", Mark(archive::kUninstallerMark), nullptr},
         {"installer.exe", EmptyArchive(), "Failed to copy default.rvx to the temp directory."},
     };
     for (const Case& c : cases) {
