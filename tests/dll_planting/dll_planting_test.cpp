@@ -1,8 +1,12 @@
 // The setup program started from a folder that also holds DLLs named like system DLLs (a
-// downloads folder after a web page dropped them there) loads none of them, in any role, even
-// with Wine told to prefer such DLLs to its own. Each planted DLL leaves a marker beside itself
-// when loaded (planted_dll.cpp); the unhardened control program shows that it would.
+// downloads folder after a web page dropped them there) loads none of them, in any role and
+// through a whole installation and uninstallation, even with Wine told to prefer such DLLs to
+// its own. Each planted DLL leaves a marker when loaded (planted_dll.cpp); the unhardened
+// control program shows that it would.
 #include <gtest/gtest.h>
+
+#include <windows.h>
+#include <tlhelp32.h>
 
 #include <string>
 #include <vector>
@@ -41,15 +45,45 @@ public:
             m_planted &= WriteWholeFile(*this / file.first, file.second);
     }
     bool AllPlanted() const { return m_planted; }
-    std::string Markers() const { return ListFiles(Path(), "*.loaded"); }
 
 private:
     bool m_planted = true;
 };
 
+// Every test collects the markers of its programs, and of the programs they start, in a
+// folder of its own.
+class DllPlanting : public testing::Test {
+protected:
+    void SetUp() override { SetEnvironmentVariableA("PLANTED_MARKERS", m_markers.Path().c_str()); }
+    void TearDown() override { SetEnvironmentVariableA("PLANTED_MARKERS", nullptr); }
+    std::string Markers() const { return ListFiles(m_markers.Path()); }
+
+private:
+    ScratchFolder m_markers;
+};
+
 std::string Mark(const unsigned char* mark)
 {
     return std::string(reinterpret_cast<const char*>(mark), archive::kMarkSize);
+}
+
+// Ends the programs that the process started, and theirs (the split part starts a copy of
+// itself, which would hold the single-instance mutex against the next test).
+void EndDescendants(DWORD parent)
+{
+    HANDLE snapshot = CreateToolhelp32Snapshot(TH32CS_SNAPPROCESS, 0);
+    PROCESSENTRY32 entry = {sizeof entry};
+    for (BOOL more = Process32First(snapshot, &entry); more; more = Process32Next(snapshot, &entry)) {
+        if (entry.th32ParentProcessID != parent || entry.th32ProcessID == parent)
+            continue;
+        EndDescendants(entry.th32ProcessID);
+        HANDLE child = OpenProcess(PROCESS_TERMINATE | SYNCHRONIZE, FALSE, entry.th32ProcessID);
+        if (child && TerminateProcess(child, 1))
+            WaitForSingleObject(child, 10000);
+        if (child)
+            CloseHandle(child);
+    }
+    CloseHandle(snapshot);
 }
 
 // Runs a program in the folder, with the planted DLLs preferred, until it ends or shows a
@@ -66,11 +100,12 @@ void RunWithPlantedDlls(const std::string& program, const std::string& temp)
     }));
     if (!windows.empty())
         WaitUntilIdle(windows.front());
+    EndDescendants(run.Id());
 }
 
 }  // namespace
 
-TEST(DllPlanting, TheUnhardenedControlLoadsThePlantedDlls)
+TEST_F(DllPlanting, TheUnhardenedControlLoadsThePlantedDlls)
 {
     PlantedFolder folder;
     ASSERT_TRUE(folder.AllPlanted());
@@ -78,12 +113,12 @@ TEST(DllPlanting, TheUnhardenedControlLoadsThePlantedDlls)
     std::string control = folder / "control.exe";
     ASSERT_TRUE(CopyFileA(EnvironmentVariable("CONTROL_EXE").c_str(), control.c_str(), FALSE));
     RunWithPlantedDlls(control, temp.Path());
-    std::string markers = folder.Markers();
+    std::string markers = Markers();
     for (const char* loaded : {"winmm.dll.loaded", "version.dll.loaded", "uxtheme.dll.loaded", "comctl32.dll.loaded"})
         EXPECT_NE(markers.find(loaded), std::string::npos) << loaded << " missing from: " << markers;
 }
 
-TEST(DllPlanting, NoRoleOfTheProgramLoadsAPlantedDll)
+TEST_F(DllPlanting, NoRoleOfTheProgramLoadsAPlantedDll)
 {
     std::string image;
     ASSERT_TRUE(ReadWholeFile(EnvironmentVariable("SETUP_EXE"), &image));
@@ -105,15 +140,36 @@ TEST(DllPlanting, NoRoleOfTheProgramLoadsAPlantedDll)
         std::string program = folder / "setup.exe";
         ASSERT_TRUE(WriteWholeFile(program, image + c.tail));
         RunWithPlantedDlls(program, temp.Path());
-        EXPECT_EQ(folder.Markers(), "");
+        EXPECT_EQ(Markers(), "");
     }
 }
 
-TEST(DllPlanting, AnInstallationFromAFolderWithPlantedDllsLoadsNone)
+TEST_F(DllPlanting, AnInstallationAndItsUninstallationBesidePlantedDllsLoadNone)
 {
     InstallerSession run(ReadFixtureInstaller("plain"), "", "", PlantedFiles());
     ASSERT_TRUE(run.Started());
     ASSERT_TRUE(InstallToTheEnd(run));
-    EXPECT_EQ(ListFiles(run.SourceFolder(), "*.loaded"), "");
-    EXPECT_TRUE(PathExists(run.Destination() + "\\Uninstall.exe"));
+    EXPECT_EQ(Markers(), "") << "the installer";
+
+    // Uninstall.exe beside planted DLLs too; they are files the installation did not make, so
+    // the uninstaller asks before it removes them with its folder.
+    const std::string product = run.Destination();
+    for (const auto& file : PlantedFiles())
+        ASSERT_TRUE(WriteWholeFile(product + "\\" + file.first, file.second));
+    ScratchFolder temp;
+    ChildProcess uninstaller;
+    ASSERT_TRUE(uninstaller.Start("\"" + product + "\\Uninstall.exe\"", {"TMP=" + temp.Path(), "TEMP=" + temp.Path()}));
+    for (const char* caption : {"Quarrix Test Uninstall", "Removing files"}) {
+        HWND question = WaitForWindow(uninstaller.Id(), caption, kPageTimeoutMs);
+        ASSERT_NE(question, (HWND)NULL) << caption;
+        ASSERT_TRUE(PressButton(question, "Yes")) << caption;
+    }
+    HWND status = WaitForWindow(uninstaller.Id(), "", kPageTimeoutMs);
+    ASSERT_NE(status, (HWND)NULL);
+    ASSERT_TRUE(WaitUntil([&] { return IsWindowVisible(GetDlgItem(status, IDOK)) != FALSE; }));
+    ASSERT_TRUE(PressButton(status, "OK"));
+    DWORD exitCode = 1;
+    ASSERT_TRUE(uninstaller.WaitForExit(kPageTimeoutMs, &exitCode));
+    EXPECT_TRUE(WaitUntil([&] { return !PathExists(product); }, 100)) << ListTree(product);
+    EXPECT_EQ(Markers(), "") << "the uninstaller";
 }

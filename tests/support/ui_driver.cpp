@@ -9,8 +9,10 @@ ChildProcess::~ChildProcess()
 {
     if (!m_process)
         return;
-    if (WaitForSingleObject(m_process, 0) == WAIT_TIMEOUT)
-        TerminateProcess(m_process, 1);
+    // Gone before the next test starts a program: until then its single-instance mutex would
+    // end that one at once.
+    if (WaitForSingleObject(m_process, 0) == WAIT_TIMEOUT && TerminateProcess(m_process, 1))
+        WaitForSingleObject(m_process, 10000);
     CloseHandle(m_process);
 }
 
