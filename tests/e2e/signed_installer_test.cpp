@@ -74,7 +74,7 @@ std::pair<std::uint32_t, std::uint32_t> SecurityDirectory(const std::string& ima
 
 }  // namespace
 
-TEST(SignedFiles, ASignedInstallerInstallsAndItsUninstallerNamesNoCertificateTable)
+TEST(SignedFiles, ASignedInstallerInstallsAndUninstallsAndItsUninstallerNamesNoCertificateTable)
 {
     const std::string installer = ReadFixtureInstaller("plain-signed");
     const InstallerParts unsignedParts = ReadInstaller(FixtureInstallerPath("plain"));
@@ -101,4 +101,6 @@ TEST(SignedFiles, ASignedInstallerInstallsAndItsUninstallerNamesNoCertificateTab
     EXPECT_EQ(uninstaller.substr(0, checksum), image.substr(0, checksum));
     EXPECT_EQ(uninstaller.substr(checksum + 4), image.substr(checksum + 4) + std::string(reinterpret_cast<const char*>(archive::kUninstallerMark), archive::kMarkSize));
     EXPECT_EQ(GetSetupFileKind(uninstallerPath.c_str()), Uninstaller);
+
+    EXPECT_TRUE(UninstallWithItsUninstaller(run.Destination()));
 }
