@@ -3,6 +3,7 @@
 #include <stdlib.h>
 
 #include "archive/exe_file_system.h"
+#include "common/run_log.h"
 #include "startup/globals.h"
 #include "translations/safe_format.h"
 #include "translations/translations.h"
@@ -16,7 +17,7 @@ const char kCatalogCaption[] = "ERROR";
 
 int ShowFixedError(HWND owner, const char* text, UINT style)
 {
-    return MessageBoxA(owner, text, kFixedCaption, style);
+    return RunMessageBox(owner, text, kFixedCaption, style);
 }
 
 int ShowFixedFormattedError(HWND owner, const char* format, const char* const* args, int argCount,

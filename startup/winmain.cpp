@@ -3,11 +3,13 @@
 
 #include <cstdlib>
 
+#include "common/run_log.h"
 #include "startup/command_line.h"
 #include "startup/error_reporting.h"
 #include "startup/globals.h"
 #include "startup/roles.h"
 #include "startup/setup_kind.h"
+#include "startup/unattended.h"
 #include "uninstall/uninstall_logger.h"
 #include "uninstall/uninstaller_mode.h"
 #include "wizard/background_window.h"
@@ -37,23 +39,38 @@ void RunCommonStartUp(HINSTANCE instance, int showCommand, const char* commandLi
         return;
     }
 
+    LogRunEvent("Program: ", g_programPath);
     switch (GetSetupFileKind(g_programPath)) {
     case Uninstaller:
-        RunUninstaller(instance);
+        LogRunEvent("Role: uninstaller");
+        if (!RunUninstaller(instance))
+            g_runOutcome = ERROR_INSTALL_USEREXIT;
         break;
     case Installer:
+        LogRunEvent("Role: installer");
         RunInstaller(instance, showCommand, commandLine, mutex, tempFolder);
         break;
     case Plain:
-        if (FindSwitchArgument(commandLine, kJoinSplitPartsSwitch))
+        if (FindSwitchArgument(commandLine, kJoinSplitPartsSwitch)) {
+            LogRunEvent("Role: joining the parts of a split installation");
             RunJoiningStage(instance, showCommand, commandLine, mutex, tempFolder);
-        else
+        } else {
+            LogRunEvent("Role: executable part of a split installation");
             RunFirstSplitStage(instance, showCommand, commandLine, mutex, tempFolder);
+        }
         break;
     default:
         ShowUnspecifiedError();
         break;
     }
+}
+
+// Ends an unattended or attended run alike: the outcome goes to the log, the log is closed.
+int EndRun()
+{
+    LogRunOutcome();
+    CloseRunLog();
+    return static_cast<int>(g_runOutcome);
 }
 
 }  // namespace
@@ -69,13 +86,35 @@ void __verbose_terminate_handler()
 
 int WINAPI WinMain(HINSTANCE instance, HINSTANCE, LPSTR commandLine, int showCommand)
 {
-    // One copy at a time, whatever its role; a second one leaves without a word.
+    const bool switchesFit = ParseUserSwitches(commandLine, &g_userSwitches);
+    g_silentRun = g_userSwitches.silent;
+
+    // One copy at a time, whatever its role; a second one leaves without a window, telling
+    // only its log and its exit code.
     HANDLE mutex = CreateMutexA(NULL, FALSE, "VurevizarUvozover_mutex");
-    if (GetLastError() == ERROR_ALREADY_EXISTS)
-        return 0;
+    if (GetLastError() == ERROR_ALREADY_EXISTS) {
+        g_runOutcome = ERROR_INSTALL_ALREADY_RUNNING;
+        if (switchesFit && g_userSwitches.hasLogFile && OpenRunLog(g_userSwitches.logFile))
+            LogRunEvent("Command line: ", commandLine);
+        return EndRun();
+    }
+
+    // A path that was cut must not be used, not even for the log.
+    if (!switchesFit) {
+        ShowFixedError(NULL, "A path given with /D= or /LOG= is too long.", MB_ICONERROR);
+        return EndRun();
+    }
+    if (g_userSwitches.hasLogFile && !OpenRunLog(g_userSwitches.logFile)) {
+        ShowFixedError(NULL, "Failed to open the log file given with /LOG=.", MB_ICONERROR);
+        return EndRun();
+    }
+    LogRunEvent("Command line: ", commandLine);
+    // The courses search the rest for the program's own switches, whose arguments run to the
+    // end of what they are given; the destination has been copied out.
+    commandLine[g_userSwitches.lengthBeforeDestination] = '\0';
 
     CoInitialize(NULL);
     RunCommonStartUp(instance, showCommand, commandLine, mutex);
     CoUninitialize();
-    return 0;
+    return EndRun();
 }

@@ -30,16 +30,17 @@ std::string Quoted(const std::string& path)
 
 }  // namespace
 
-TEST(Startup, EveryRoleEndsWithCodeZeroAndLeavesNoTemporaryLog)
+TEST(Startup, EveryRoleLeavesNoTemporaryLog)
 {
     ScratchFolder programs;
     struct Case {
         const char* name;
         std::string tail;
+        DWORD exitCode;
     } cases[] = {
-        {"plain.exe", ""},
-        {"uninstall.exe", Mark(archive::kUninstallerMark)},
-        {"installer.exe", EmptyArchive()},
+        {"plain.exe", "", ERROR_INSTALL_FAILURE},
+        {"uninstall.exe", Mark(archive::kUninstallerMark), ERROR_INSTALL_USEREXIT},
+        {"installer.exe", EmptyArchive(), ERROR_INSTALL_FAILURE},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -51,7 +52,7 @@ TEST(Startup, EveryRoleEndsWithCodeZeroAndLeavesNoTemporaryLog)
         ASSERT_TRUE(run.Start(Quoted(program), {"TMP=" + temp.Path(), "TEMP=" + temp.Path()}));
         DWORD exitCode = 99;
         ASSERT_TRUE(run.WaitForExit(60000, &exitCode));
-        EXPECT_EQ(exitCode, 0u);
+        EXPECT_EQ(exitCode, c.exitCode);
         EXPECT_EQ(ListFiles(temp.Path()), "");
     }
 }
@@ -72,7 +73,7 @@ TEST(Startup, ASecondCopyEndsAtOnceWithoutAWindow)
     ASSERT_TRUE(second.Start(Quoted(SetupProgramPath()), {"TMP=" + temp.Path()}));
     DWORD exitCode = 99;
     ASSERT_TRUE(second.WaitForExit(30000, &exitCode));
-    EXPECT_EQ(exitCode, 0u);
+    EXPECT_EQ(exitCode, static_cast<DWORD>(ERROR_INSTALL_ALREADY_RUNNING));
     EXPECT_EQ(ListFiles(temp.Path()), "") << "the second copy must not touch anything";
 
     // The log failure is followed by the generic start-up message, then the run ends.
@@ -83,5 +84,5 @@ TEST(Startup, ASecondCopyEndsAtOnceWithoutAWindow)
     EXPECT_EQ(MessageBoxText(box), "An unspecified error occured. The installation will be terminated.");
     ASSERT_TRUE(PressButton(box, "OK"));
     ASSERT_TRUE(first.WaitForExit(10000, &exitCode));
-    EXPECT_EQ(exitCode, 0u);
+    EXPECT_EQ(exitCode, static_cast<DWORD>(ERROR_INSTALL_FAILURE));
 }

@@ -1,6 +1,7 @@
 #include "support/test_files.h"
 
 #include <cstdio>
+#include <regex>
 
 namespace testing_support {
 
@@ -92,6 +93,23 @@ std::string ListFiles(const std::string& folder, const char* pattern)
     } while (FindNextFileA(search, &found));
     FindClose(search);
     return names;
+}
+
+std::vector<std::string> RunLogLines(const std::string& path)
+{
+    std::vector<std::string> lines;
+    std::string text;
+    if (!ReadWholeFile(path, &text))
+        return lines;
+    static const std::regex stamp("^\\d{4}-\\d\\d-\\d\\d \\d\\d:\\d\\d:\\d\\d\\.\\d{3}  ");
+    size_t start = 0;
+    for (size_t end; (end = text.find("\r\n", start)) != std::string::npos; start = end + 2) {
+        const std::string line = text.substr(start, end - start);
+        lines.push_back(std::regex_search(line, stamp) ? line.substr(25) : "no stamp: " + line);
+    }
+    if (start < text.size())
+        lines.push_back("unfinished: " + text.substr(start));
+    return lines;
 }
 
 }  // namespace testing_support

@@ -4,6 +4,7 @@
 #include <windows.h>
 
 #include <string>
+#include <vector>
 
 namespace testing_support {
 
@@ -30,5 +31,9 @@ bool PathExists(const std::string& path);
 void RemoveTree(const std::string& path);
 // Names (not paths) of the files in a folder that match a wildcard pattern.
 std::string ListFiles(const std::string& folder, const char* pattern = "*");
+
+// The lines of a run's log (/LOG=) without their time stamps; a line without a well-formed
+// stamp is kept whole behind "no stamp: ", and an unfinished last line behind "unfinished: ".
+std::vector<std::string> RunLogLines(const std::string& path);
 
 }  // namespace testing_support
