@@ -143,3 +143,43 @@ bool IsFullFolderPath(const char* path)
     const char* separator = FindChar(server, '\\');
     return separator && separator > server && separator[1] != '\0' && separator[1] != '\\';
 }
+
+namespace {
+
+// Appends text to out (size bytes, *length used); false once it does not fit.
+bool Append(char* out, size_t size, size_t* length, const char* text)
+{
+    const size_t textLength = std::strlen(text);
+    if (*length + textLength >= size)
+        return false;
+    std::memcpy(out + *length, text, textLength + 1);
+    *length += textLength;
+    return true;
+}
+
+}  // namespace
+
+bool BuildChainCommandLine(char* out, size_t size, const char* program, const char* ownSwitch,
+                           const char* argument, const UserSwitches& switches)
+{
+    size_t length = 0;
+    if (size == 0)
+        return false;
+    out[0] = '\0';
+    bool fits = Append(out, size, &length, program);
+    if (switches.silent)
+        fits = fits && Append(out, size, &length, " /S");
+    if (switches.hasLogFile) {
+        fits = fits && Append(out, size, &length, " /LOG=\"") &&
+               Append(out, size, &length, switches.logFile) && Append(out, size, &length, "\"");
+    }
+    fits = fits && Append(out, size, &length, " ") && Append(out, size, &length, ownSwitch) &&
+           Append(out, size, &length, " ") && Append(out, size, &length, argument);
+    if (switches.hasDestination) {
+        fits = fits && Append(out, size, &length, " /D=") &&
+               Append(out, size, &length, switches.destination);
+    }
+    if (!fits)
+        out[0] = '\0';
+    return fits;
+}

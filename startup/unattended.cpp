@@ -1,5 +1,6 @@
 #include "startup/unattended.h"
 
+#include "common/path_helpers.h"
 #include "common/run_log.h"
 
 UserSwitches g_userSwitches;
@@ -22,4 +23,17 @@ void LogRunOutcome()
     char code[16];
     wsprintfA(code, "%u (", g_runOutcome);
     LogRunEvent("Exit code ", code, meaning, ")");
+}
+
+bool IsUsableDestination(const char* path)
+{
+    if (!IsFullFolderPath(path)) {
+        LogRunEvent("The destination is not a full path: ", path);
+        return false;
+    }
+    if (!CanCreateFolderPath(path)) {
+        LogRunEvent("The destination cannot be created: ", path);
+        return false;
+    }
+    return true;
 }

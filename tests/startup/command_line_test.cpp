@@ -4,6 +4,7 @@
 
 #include <cstring>
 #include <string>
+#include <vector>
 
 TEST(FindSwitchArgument, TakesEverythingAfterOneBlank)
 {
@@ -132,4 +133,50 @@ TEST(IsFullFolderPath, WantsADriveOrAShare)
     };
     for (const Case& c : cases)
         EXPECT_EQ(IsFullFolderPath(c.path), c.full) << (c.path ? c.path : "(null)");
+}
+
+TEST(BuildChainCommandLine, PassesTheUsersSwitchesAroundTheProgramsOwn)
+{
+    struct Case {
+        const char* userLine;
+        const char* expected;
+    } cases[] = {
+        {"", "C:\\Temp\\EXE1.tmp -joinsplitparts D:\\My Setup\\setup"},
+        {"/s", "C:\\Temp\\EXE1.tmp /S -joinsplitparts D:\\My Setup\\setup"},
+        {"/LOG=C:\\a.log /S /D=C:\\Program Files\\App",
+         "C:\\Temp\\EXE1.tmp /S /LOG=\"C:\\a.log\" -joinsplitparts D:\\My Setup\\setup /D=C:\\Program Files\\App"},
+        {"/D=", "C:\\Temp\\EXE1.tmp -joinsplitparts D:\\My Setup\\setup /D="},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.userLine);
+        UserSwitches user;
+        ASSERT_TRUE(ParseUserSwitches(c.userLine, &user));
+        char line[300];
+        ASSERT_TRUE(BuildChainCommandLine(line, sizeof line, "C:\\Temp\\EXE1.tmp", kJoinSplitPartsSwitch,
+                                          "D:\\My Setup\\setup", user));
+        EXPECT_STREQ(line, c.expected);
+
+        // What the next program reads back: the same switches, and its own argument whole.
+        UserSwitches passed;
+        ASSERT_TRUE(ParseUserSwitches(line, &passed));
+        EXPECT_EQ(passed.silent, user.silent);
+        EXPECT_EQ(passed.hasLogFile, user.hasLogFile);
+        EXPECT_STREQ(passed.logFile, user.logFile);
+        EXPECT_EQ(passed.hasDestination, user.hasDestination);
+        EXPECT_STREQ(passed.destination, user.destination);
+        const std::string own(line, passed.lengthBeforeDestination);
+        EXPECT_STREQ(FindSwitchArgument(own.c_str(), kJoinSplitPartsSwitch), "D:\\My Setup\\setup");
+    }
+}
+
+TEST(BuildChainCommandLine, RefusesALineThatDoesNotFit)
+{
+    UserSwitches user;
+    ASSERT_TRUE(ParseUserSwitches("/S /D=C:\\x", &user));
+    const std::string expected = "p /S -originalsourcedirlocation D:\\ /D=C:\\x";
+    std::vector<char> line(expected.size() + 1, '#');
+    EXPECT_TRUE(BuildChainCommandLine(line.data(), line.size(), "p", kOriginalSourceDirSwitch, "D:\\", user));
+    EXPECT_EQ(std::string(line.data()), expected);
+    EXPECT_FALSE(BuildChainCommandLine(line.data(), line.size() - 1, "p", kOriginalSourceDirSwitch, "D:\\", user));
+    EXPECT_STREQ(line.data(), "");
 }
