@@ -43,10 +43,24 @@ public:
         return m_handle != INVALID_HANDLE_VALUE;
     }
 
+    // A write that runs out of room may succeed with fewer bytes than asked and leave the error
+    // to the next one, so the rest is written until a write fails with the disk-full error that
+    // callers choose their message by.
     bool Write(const void* data, DWORD size)
     {
-        DWORD written = 0;
-        return WriteFile(m_handle, data, size, &written, nullptr) && written == size;
+        const char* rest = static_cast<const char*>(data);
+        while (size > 0) {
+            DWORD written = 0;
+            if (!WriteFile(m_handle, rest, size, &written, nullptr))
+                return false;
+            if (written == 0) {
+                SetLastError(ERROR_DISK_FULL);
+                return false;
+            }
+            rest += written;
+            size -= written;
+        }
+        return true;
     }
 
     // Gives the file its time stamp and keeps it.
@@ -97,6 +111,22 @@ private:
 int SystemLeadByte(unsigned char byte)
 {
     return IsLeadByte(byte);
+}
+
+// Double-byte characters compare by their upper-case forms as the system gives them (full-width
+// a becomes full-width A); one that would not stay a double-byte character is kept as it is.
+unsigned SystemDoubleByteUpper(unsigned character)
+{
+    char text[3] = {static_cast<char>(character >> 8), static_cast<char>(character), '\0'};
+    CharUpperA(text);
+    if (!IsLeadByte(static_cast<unsigned char>(text[0])) || text[1] == '\0')
+        return character;
+    return static_cast<unsigned char>(text[0]) << 8 | static_cast<unsigned char>(text[1]);
+}
+
+int CompareNames(const char* a, const char* b)
+{
+    return archive::CompareEntryNames(a, b, SystemLeadByte, SystemDoubleByteUpper);
 }
 
 HANDLE OpenForReading(const char* path)
@@ -321,13 +351,19 @@ ArchiveEntry* CExeFileSystem::FindEntry(const char* name)
     unsigned int high = m_count;
     while (low < high) {
         unsigned int middle = (low + high) / 2;
-        int order = archive::CompareEntryNames(name, m_entries[middle].name, SystemLeadByte);
+        int order = CompareNames(name, m_entries[middle].name);
         if (order < 0)
             high = middle;
         else if (order > 0)
             low = middle + 1;
         else
             return &m_entries[middle];
+    }
+    // The builder sorted double-byte names by the code page it assumed, which need not be the
+    // one of this machine, so a name the search misses may still be there.
+    for (unsigned int i = 0; i < m_count; ++i) {
+        if (CompareNames(name, m_entries[i].name) == 0)
+            return &m_entries[i];
     }
     return nullptr;
 }
@@ -393,10 +429,13 @@ int CExeFileSystem::Extract(const char* name, const char* destination, int overw
                             CUninstallLogger* logger)
 {
     // Looked up before anything is created: asking for a missing entry must not truncate and
-    // delete an existing destination, nor create its folders.
+    // delete an existing destination, nor create its folders. Callers choose their message by
+    // the last error, so it must not be left over from anything before.
     const ArchiveEntry* entry = FindEntry(name);
-    if (!entry)
+    if (!entry) {
+        SetLastError(ERROR_FILE_NOT_FOUND);
         return 0;
+    }
     char folder[MAX_PATH];
     if (!GetFolderOfPath(destination, folder))
         return 0;

@@ -60,7 +60,8 @@ public:
     // Size of the file without its archive: the program image.
     virtual DWORD GetProgramSize();
 
-    // Binary search in directory order; null when there is no such entry.
+    // Binary search in directory order, then a scan for a directory that a builder sorted under
+    // another code page; null when there is no such entry.
     ArchiveEntry* FindEntry(const char* name);
     DWORD GetCRC(const char* name);
 

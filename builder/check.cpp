@@ -33,71 +33,79 @@ const unsigned int kPathBuffer = 260;
 const size_t kAppNameLength = 255;
 const size_t kCatalogTextLength = 2000;
 
+// How the setup program shows a catalogue text. The uninstaller has no project file, so none of
+// its texts is expanded.
+enum class Shown {
+    AsLookedUp,              // placeholders stay as written
+    Expanded,                // placeholders are expanded
+    AsLookedUpThenExpanded,  // the Next label: as looked up when the dialog opens, expanded later
+};
+
 // Catalogue keys the program asks for. formatArguments: how many names a format text is filled
-// with (-1: shown as it stands). expanded: placeholders are expanded; beforeDestination: the
-// text is first shown before the destination folder is chosen, when %MAINDIR% has no value.
+// with (-1: shown as it stands). beforeDestination: an expanded text is first shown before the
+// destination folder is chosen, when %MAINDIR% has no value.
 struct CatalogKey {
     const char* key;
     int formatArguments;
-    bool expanded;
+    Shown shown;
     bool beforeDestination;
 };
 
 const CatalogKey kCatalogKeys[] = {
-    {"WELCOME", -1, false, false},
-    {"BACK", -1, false, false},
-    {"NEXT", -1, true, true},
-    {"BROWSE", -1, false, false},
-    {"DESTINATION_FOLDER", -1, false, false},
-    {"CANCEL", -1, false, false},
-    {"WELCOME_PAGE_TEXT", -1, true, true},
-    {"EULA", -1, false, false},
-    {"ACCEPT", -1, true, true},
-    {"EULA_PAGE_TEXT", -1, true, true},
-    {"EULA_BOX_TEXT", -1, true, true},
-    {"CHOOSE_DESITNATION_LOCATION", -1, false, false},
-    {"CHOOSEDESTINATION_PAGE_TEXT", -1, true, true},
-    {"SELECT_DIRECTORY", -1, false, false},
-    {"PLEASE_ENTER_PATH_TO_INSTALL_DIR", -1, false, false},
-    {"START_INSTALLATION", -1, false, false},
-    {"STARTINSTALLATION_PAGE_TEXT", -1, true, false},
-    {"INSTALLING", -1, false, false},
-    {"INSTALLING_PAGE_TEXT", -1, true, false},
-    {"PROGRESS", -1, false, false},
-    {"COPYING_FILES", -1, false, false},
-    {"INSTALL_PROGRESS", -1, false, false},
-    {"COPYING_FILE", -1, false, false},
-    {"FINALIZING", -1, false, false},
-    {"FINISH", -1, false, false},
-    {"PROGRAM_WAS_SUCCESSFULLY_INSTALLED", -1, true, false},
-    {"INSTALL_TITLE", -1, false, false},
-    {"DO_YOU_REALY_WANT_TO_QUIT", -1, false, false},
-    {"FAILED_TO_CREATE_UNINSTALL_EXE", -1, false, false},
-    {"ERROR", -1, false, false},
-    {"DISK_IS_FULL", -1, false, false},
-    {"INSTALLATION_FILE_IS_CORRUPT", -1, false, false},
-    {"UNSPECIFIED_ERROR_OCCURED", -1, false, false},
-    {"NO_APP_NAME_DEFINED", -1, false, false},
-    {"CREATE_TEMP_BITMAP_FAILED", -1, false, false},
-    {"COPY_EMBEDDED_BITMAP_FAILED", -1, false, false},
-    {"CREATE_TEMP_WMF_FAILED", -1, false, false},
-    {"COPY_ENBEDDED_WMF_FAILED", -1, false, false},
-    {"COULD_NOT_CREATE_SHORTCUT", 2, false, false},
-    {"COULD_NOT_CREATE_SHORTCUT_DIR_PATH", 1, false, false},
-    {"COULD_NOT_CREATE_INI_FILE_DIR_PATH", 1, false, false},
-    {"COULD_NOT_CREATE_INI_FILE", 1, false, false},
-    {"COULD_NOT_WRITE_TO_INI_FILE", 1, false, false},
-    {"COULD_NOT_WRITE_LINE_TO_REGESTRY", 1, false, false},
-    {"COULD_NOT_EXECUTE_FILE", 1, false, false},
-    {"UNINSTALL_TITLE", -1, false, false},
-    {"YOU_ARE_ABOUT_TO_UNINSTALL", -1, false, false},
-    {"PLEASE_WAIT_WHILE_UNINSTALLING", -1, false, false},
-    {"UNINSTALLATION_IS_NOW_FINISHED", -1, false, false},
-    {"COULD_NOT_FIND_UNINSTALL_LOG_FILE", -1, false, false},
-    {"UINSTALL_PROCESS_FAILED", -1, false, false},
-    {"FOLDER_CONTAINS_NEW_FILES_OR_SUBFOLDERS", 1, false, false},
-    {"FOLDER_CONTAINS_LOCKED_FILES_OR_SUBFOLDERS", 1, false, false},
-    {"DELETING_INSTALLED_FILES_AND_FOLDERS", -1, false, false},
+    {"WELCOME", -1, Shown::AsLookedUp, false},
+    {"BACK", -1, Shown::AsLookedUp, false},
+    {"NEXT", -1, Shown::AsLookedUpThenExpanded, true},
+    {"BROWSE", -1, Shown::AsLookedUp, false},
+    {"DESTINATION_FOLDER", -1, Shown::AsLookedUp, false},
+    {"CANCEL", -1, Shown::AsLookedUp, false},
+    {"WELCOME_PAGE_TEXT", -1, Shown::Expanded, true},
+    {"EULA", -1, Shown::AsLookedUp, false},
+    {"ACCEPT", -1, Shown::Expanded, true},
+    {"EULA_PAGE_TEXT", -1, Shown::Expanded, true},
+    {"EULA_BOX_TEXT", -1, Shown::Expanded, true},
+    {"CHOOSE_DESITNATION_LOCATION", -1, Shown::AsLookedUp, false},
+    {"CHOOSEDESTINATION_PAGE_TEXT", -1, Shown::Expanded, true},
+    {"SELECT_DIRECTORY", -1, Shown::AsLookedUp, false},
+    {"PLEASE_ENTER_PATH_TO_INSTALL_DIR", -1, Shown::AsLookedUp, false},
+    {"START_INSTALLATION", -1, Shown::AsLookedUp, false},
+    {"STARTINSTALLATION_PAGE_TEXT", -1, Shown::Expanded, false},
+    {"INSTALLING", -1, Shown::AsLookedUp, false},
+    {"INSTALLING_PAGE_TEXT", -1, Shown::Expanded, false},
+    {"PROGRESS", -1, Shown::AsLookedUp, false},
+    {"COPYING_FILES", -1, Shown::AsLookedUp, false},
+    {"INSTALL_PROGRESS", -1, Shown::AsLookedUp, false},
+    {"COPYING_FILE", -1, Shown::AsLookedUp, false},
+    {"FINALIZING", -1, Shown::AsLookedUp, false},
+    {"FINISH", -1, Shown::AsLookedUp, false},
+    {"PROGRAM_WAS_SUCCESSFULLY_INSTALLED", -1, Shown::Expanded, false},
+    {"INSTALL_TITLE", -1, Shown::AsLookedUp, false},
+    {"DO_YOU_REALY_WANT_TO_QUIT", -1, Shown::AsLookedUp, false},
+    {"FAILED_TO_CREATE_UNINSTALL_EXE", -1, Shown::AsLookedUp, false},
+    {"ERROR", -1, Shown::AsLookedUp, false},
+    {"DISK_IS_FULL", -1, Shown::AsLookedUp, false},
+    {"INSTALLATION_FILE_IS_CORRUPT", -1, Shown::AsLookedUp, false},
+    {"UNSPECIFIED_ERROR_OCCURED", -1, Shown::AsLookedUp, false},
+    {"NO_APP_NAME_DEFINED", -1, Shown::AsLookedUp, false},
+    {"CREATE_TEMP_BITMAP_FAILED", -1, Shown::AsLookedUp, false},
+    {"COPY_EMBEDDED_BITMAP_FAILED", -1, Shown::AsLookedUp, false},
+    {"CREATE_TEMP_WMF_FAILED", -1, Shown::AsLookedUp, false},
+    {"COPY_ENBEDDED_WMF_FAILED", -1, Shown::AsLookedUp, false},
+    {"COULD_NOT_CREATE_SHORTCUT", 2, Shown::AsLookedUp, false},
+    {"COULD_NOT_CREATE_SHORTCUT_DIR_PATH", 1, Shown::AsLookedUp, false},
+    {"COULD_NOT_CREATE_INI_FILE_DIR_PATH", 1, Shown::AsLookedUp, false},
+    {"COULD_NOT_CREATE_INI_FILE", 1, Shown::AsLookedUp, false},
+    {"COULD_NOT_WRITE_TO_INI_FILE", 1, Shown::AsLookedUp, false},
+    {"COULD_NOT_WRITE_LINE_TO_REGESTRY", 1, Shown::AsLookedUp, false},
+    {"COULD_NOT_EXECUTE_FILE", 1, Shown::AsLookedUp, false},
+    {"UNINSTALL_TITLE", -1, Shown::AsLookedUp, false},
+    {"YOU_ARE_ABOUT_TO_UNINSTALL", -1, Shown::AsLookedUp, false},
+    {"PLEASE_WAIT_WHILE_UNINSTALLING", -1, Shown::AsLookedUp, false},
+    {"UNINSTALLATION_IS_NOW_FINISHED", -1, Shown::AsLookedUp, false},
+    {"COULD_NOT_FIND_UNINSTALL_LOG_FILE", -1, Shown::AsLookedUp, false},
+    {"UINSTALL_PROCESS_FAILED", -1, Shown::AsLookedUp, false},
+    {"FOLDER_CONTAINS_NEW_FILES_OR_SUBFOLDERS", 1, Shown::AsLookedUp, false},
+    {"FOLDER_CONTAINS_LOCKED_FILES_OR_SUBFOLDERS", 1, Shown::AsLookedUp, false},
+    {"DELETING_INSTALLED_FILES_AND_FOLDERS", -1, Shown::AsLookedUp, false},
 };
 
 std::string Quoted(const std::string& text)
@@ -245,6 +253,18 @@ Expansion ExpandWithStandIns(const std::string& text, const std::string& appName
     std::string expanded = result;
     free(result);
     return {true, expanded, std::string()};
+}
+
+// The first placeholder written in text ("%%" included), or "" when it holds none.
+std::string FirstPlaceholder(const std::string& text)
+{
+    for (size_t at = text.find('%'); at != std::string::npos; at = text.find('%', at + 1)) {
+        PlaceholderId id = MatchPlaceholder(text.c_str() + at);
+        if (id != PLACEHOLDER_COUNT) {
+            return PlaceholderName(id);
+        }
+    }
+    return std::string();
 }
 
 bool EqualIgnoringCase(const std::string& a, const std::string& b)
@@ -843,11 +863,19 @@ private:
                 Add(false, file, line, std::string(key.key) + " " + why +
                                            ": the message is shown as written, without the names");
             }
-            if (key.expanded) {
+            if (key.shown != Shown::AsLookedUp) {
                 Expansion expansion = ExpandWithStandIns(text, m_appName, !key.beforeDestination);
                 if (!expansion.ok) {
                     Add(false, file, line, std::string(key.key) + " cannot be expanded: " + expansion.problem);
                 }
+            }
+            // A format with a placeholder is reported above as a "%" other than %s and %%.
+            std::string placeholder = FirstPlaceholder(text);
+            if (key.shown != Shown::Expanded && key.formatArguments < 0 && !placeholder.empty()) {
+                std::string when = key.shown == Shown::AsLookedUpThenExpanded ? " when the dialog opens" : "";
+                Add(false, file, line, std::string(key.key) + " holds the placeholder " + placeholder +
+                                           ", but the setup program shows this text without expanding "
+                                           "placeholders" + when + ": the user reads " + Quoted(placeholder));
             }
         }
     }

@@ -40,6 +40,12 @@ int GetFolderOfPath(const char* path, char* folder)
     return 1;
 }
 
+int GetTempFolder(char* folder)
+{
+    DWORD length = GetTempPathA(MAX_PATH, folder);
+    return length != 0 && length < MAX_PATH;
+}
+
 // -1 when the path is not a drive root ("X:\" and nothing more), else 1 when that drive exists
 // and 0 when it does not. A file search on a root finds nothing, so roots need their own test.
 static int DriveRootState(const char* path)

@@ -31,6 +31,11 @@ bool IsPlainFolderPath(const char* path);
 // folder (MAX_PATH bytes); empty when the path names no folder. 0 if the path is too long.
 int GetFolderOfPath(const char* path, char* folder);
 
+// Copies the temporary folder, ending in "\", into folder (MAX_PATH bytes). 0 when the system
+// names none, or when its path does not fit: GetTempPathA then returns the size it needs and
+// leaves folder unwritten.
+int GetTempFolder(char* folder);
+
 // Multibyte-aware searches: a trail byte of a double-byte character is never taken for c.
 // Null when c does not occur.
 char* FindFirstChar(char* text, char c);

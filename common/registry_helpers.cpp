@@ -7,6 +7,10 @@
 
 namespace {
 
+// A key name holds at most 255 characters, and each may take two bytes in a double-byte code
+// page; the system reports the longest subkey name in characters, so that size cannot be used.
+const DWORD kLongestKeyNameBytes = 255 * 2;
+
 enum LevelAction { kOpenLevel, kCreateLevel, kOpenOrCreateLevel };
 
 HKEY OpenLevel(HKEY parent, const char* name, REGSAM access, LevelAction action)
@@ -133,18 +137,17 @@ int DeleteKeyTree(HKEY root, const char* keyPath)
 
     int deleted = 0;
     DWORD subkeys = 0;
-    DWORD longest = 0;
     HKEY key = OpenKeyPath(root, keyPath, KEY_ALL_ACCESS);
-    if (key && RegQueryInfoKeyA(key, nullptr, nullptr, nullptr, &subkeys, &longest, nullptr, nullptr,
+    if (key && RegQueryInfoKeyA(key, nullptr, nullptr, nullptr, &subkeys, nullptr, nullptr, nullptr,
                                 nullptr, nullptr, nullptr, nullptr) == ERROR_SUCCESS) {
-        char* childPath = static_cast<char*>(malloc(length + longest + 2));
+        char* childPath = static_cast<char*>(malloc(length + 1 + kLongestKeyNameBytes + 1));
         if (childPath) {
             memcpy(childPath, keyPath, length);
             childPath[length] = '/';
             // From the last index down: deleting a subkey renumbers only the ones after it, so
             // none is skipped.
             for (DWORD index = subkeys; index-- > 0;) {
-                if (RegEnumKeyA(key, index, childPath + length + 1, longest + 1) == ERROR_SUCCESS)
+                if (RegEnumKeyA(key, index, childPath + length + 1, kLongestKeyNameBytes + 1) == ERROR_SUCCESS)
                     DeleteKeyTree(root, childPath);
             }
             free(childPath);

@@ -3,6 +3,7 @@
 
 #include <cstdlib>
 
+#include "common/path_helpers.h"
 #include "common/run_log.h"
 #include "startup/command_line.h"
 #include "startup/error_reporting.h"
@@ -34,7 +35,7 @@ void RunCommonStartUp(HINSTANCE instance, int showCommand, const char* commandLi
         return;
     }
     char tempFolder[MAX_PATH];
-    if (!GetTempPathA(MAX_PATH, tempFolder)) {
+    if (!GetTempFolder(tempFolder)) {
         ShowFixedError(NULL, "Failed to find path to the temporary files directory.", MB_OK);
         return;
     }

@@ -3,6 +3,7 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "common/path_helpers.h"
 #include "common/run_log.h"
 
 namespace {
@@ -50,7 +51,7 @@ int CUninstallLogger::CreateTempLog()
     CloseLog();
 
     char tempFolder[MAX_PATH];
-    if (!GetTempPathA(MAX_PATH, tempFolder)) {
+    if (!GetTempFolder(tempFolder)) {
         ShowLogError("Failed to find path to the temporary files directory.");
         return 0;
     }

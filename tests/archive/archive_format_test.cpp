@@ -17,6 +17,9 @@ int Sign(int v) { return (v > 0) - (v < 0); }
 // Shift-JIS lead bytes, enough to exercise double-byte names.
 int ShiftJisLead(unsigned char c) { return (c >= 0x81 && c <= 0x9F) || (c >= 0xE0 && c <= 0xFC); }
 
+// Shift-JIS full-width small letters (82 81 to 82 9A) as their capitals (82 60 to 82 79).
+unsigned ShiftJisUpper(unsigned c) { return c >= 0x8281 && c <= 0x829A ? c - 0x21 : c; }
+
 TEST(EntryNames, OrderTable) {
     struct Case {
         const char* a;
@@ -42,6 +45,27 @@ TEST(EntryNames, OrderTable) {
         archive::LeadByteTest lead = c.dbcs ? ShiftJisLead : nullptr;
         EXPECT_EQ(c.expected, Sign(archive::CompareEntryNames(c.a, c.b, lead))) << c.a << " vs " << c.b;
         EXPECT_EQ(-c.expected, Sign(archive::CompareEntryNames(c.b, c.a, lead))) << c.b << " vs " << c.a;
+    }
+}
+
+TEST(EntryNames, DoubleByteCharactersCompareByTheirUpperCaseForms) {
+    struct Case {
+        const char* a;
+        const char* b;
+        int expected;         // with the upper-case forms
+        int expectedByCode;   // without them
+    } cases[] = {
+        {"\x82\x81.txt", "\x82\x60.txt", 0, 1},    // full-width a and A
+        {"\x82\x81", "\x82\x61", -1, 1},           // a before B, though its code is higher
+        {"\x82\x9A", "\x82\x79", 0, 1},            // z and Z
+        {"\x82\x81", "\xFF", 1, 1},                 // still above every single byte
+        {"\x83\x41", "\x83\x61", -1, -1},          // no case: by code, trail never folded
+        {"x\x82\x81", "X\x82\x60", 0, 1},
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(c.expected, Sign(archive::CompareEntryNames(c.a, c.b, ShiftJisLead, ShiftJisUpper))) << c.a;
+        EXPECT_EQ(-c.expected, Sign(archive::CompareEntryNames(c.b, c.a, ShiftJisLead, ShiftJisUpper))) << c.b;
+        EXPECT_EQ(c.expectedByCode, Sign(archive::CompareEntryNames(c.a, c.b, ShiftJisLead))) << c.a;
     }
 }
 

@@ -17,6 +17,7 @@
 using archive_test::BuildInstaller;
 using archive_test::Deflate;
 using archive_test::TestEntry;
+using testing_support::ListFiles;
 using testing_support::PathExists;
 using testing_support::ReadWholeFile;
 using testing_support::ScratchFolder;
@@ -477,11 +478,16 @@ TEST_F(ExeFileSystemTest, ExistingDestinations)
     // Overwrite 0: the file stays as it was.
     EXPECT_EQ(0, m_reader.ExtractFile("new.txt", existing.c_str(), 0, nullptr, 500));
     EXPECT_EQ("old content", ReadFileText(existing));
-    // A missing entry is found missing before the destination is touched.
+    // A missing entry is found missing before the destination is touched, and the last error
+    // says so: a stale one could read as a full disk to the caller.
+    SetLastError(ERROR_DISK_FULL);
     EXPECT_EQ(0, m_reader.ExtractFile("missing.txt", existing.c_str(), 1, nullptr, 500));
+    EXPECT_EQ(static_cast<DWORD>(ERROR_FILE_NOT_FOUND), GetLastError());
     EXPECT_EQ("old content", ReadFileText(existing));
+    SetLastError(ERROR_DISK_FULL);
     EXPECT_EQ(0, m_reader.ExtractFileLogged("missing.txt", Out("no\\such\\x.txt").c_str(), 1,
                                             nullptr, 500, nullptr));
+    EXPECT_EQ(static_cast<DWORD>(ERROR_FILE_NOT_FOUND), GetLastError());
     EXPECT_FALSE(PathExists(Out("no")));
     // Overwrite 1 replaces it.
     EXPECT_EQ(1, m_reader.ExtractFile("new.txt", existing.c_str(), 1, nullptr, 500));
@@ -522,31 +528,56 @@ TEST_F(ExeFileSystemTest, LoggedExtractionRecordsFoldersOutermostFirstThenTheFil
     EXPECT_EQ("read me", ReadFileText(destination));
 }
 
-// QUARRIX_SMALL_DISK names a folder on a 64 KiB file system that the test run mounts when it
-// may: a write of a bigger entry there fails half-way.
-TEST_F(ExeFileSystemTest, WriteFailureKeepsTheLastErrorAndLeavesNoFile)
+// QUARRIX_SMALL_DISKS names, separated by commas, folders on file systems of 100 and 200 KiB
+// that the test run mounts when it may. An incompressible entry of 600 KB runs out of room there
+// part-way through a write, which then succeeds with fewer bytes than asked; only a further
+// write reports the full disk.
+std::vector<std::string> SmallDisks()
 {
-    const char* smallDisk = getenv("QUARRIX_SMALL_DISK");
-    ULARGE_INTEGER available, total;
-    if (!smallDisk || !GetDiskFreeSpaceExA(smallDisk, &available, &total, nullptr) ||
-        total.QuadPart > 1024 * 1024)
+    std::vector<std::string> disks;
+    const char* list = getenv("QUARRIX_SMALL_DISKS");
+    for (std::string rest = list ? list : ""; !rest.empty();) {
+        const size_t comma = rest.find(',');
+        const std::string disk = rest.substr(0, comma);
+        rest = comma == std::string::npos ? std::string() : rest.substr(comma + 1);
+        ULARGE_INTEGER available, total;
+        if (GetDiskFreeSpaceExA(disk.c_str(), &available, &total, nullptr) && total.QuadPart <= 1024 * 1024)
+            disks.push_back(disk);
+    }
+    return disks;
+}
+
+TEST_F(ExeFileSystemTest, AFullDiskIsTheLastErrorAndLeavesNoFile)
+{
+    const std::vector<std::string> disks = SmallDisks();
+    if (disks.empty())
         GTEST_SKIP() << "no small file system mounted for this run";
-    OpenInstaller({Entry("big.txt", TextLike(2000000, 6)), Entry("stored.bin", Noise(500000, 1), false)});
-    const char* names[] = {"big.txt", "stored.bin"};
-    for (const char* name : names) {
-        SCOPED_TRACE(name);
-        CUninstallLogger logger;
-        ASSERT_TRUE(logger.CreateTempLog());
-        const std::string destination = std::string(smallDisk) + "\\" + name;
+    OpenInstaller({Entry("packed.bin", Noise(600000, 11)), Entry("stored.bin", Noise(600000, 12), false)});
+    const char* names[] = {"packed.bin", "stored.bin"};
+    for (const std::string& disk : disks) {
+        for (const char* name : names) {
+            // A new destination, and one that exists already (its creation leaves
+            // ERROR_ALREADY_EXISTS behind), each through both ways of extracting.
+            for (int existing = 0; existing < 2; ++existing) {
+                SCOPED_TRACE(disk + " " + name + (existing ? " existing" : " new"));
+                const std::string destination = disk + "\\" + name;
+                if (existing)
+                    ASSERT_TRUE(WriteWholeFile(destination, "old content"));
+                CUninstallLogger logger;
+                ASSERT_TRUE(logger.CreateTempLog());
 
-        SetLastError(0);
-        EXPECT_EQ(0, m_reader.ExtractFileLogged(name, destination.c_str(), 1, nullptr, 500, &logger));
-        EXPECT_EQ(static_cast<DWORD>(ERROR_DISK_FULL), GetLastError());
-        EXPECT_FALSE(PathExists(destination));
+                SetLastError(0);
+                EXPECT_EQ(0, existing ? m_reader.ExtractFile(name, destination.c_str(), 1, nullptr, 500)
+                                      : m_reader.ExtractFileLogged(name, destination.c_str(), 1, nullptr, 500,
+                                                                   &logger));
+                EXPECT_EQ(static_cast<DWORD>(ERROR_DISK_FULL), GetLastError());
+                EXPECT_EQ("", ListFiles(disk));
 
-        const std::string copy = Out("log-copy.txt");
-        ASSERT_TRUE(logger.CopyLogTo(copy.c_str()));
-        EXPECT_EQ("", ReadFileText(copy));
+                const std::string copy = Out("log-copy.txt");
+                ASSERT_TRUE(logger.CopyLogTo(copy.c_str()));
+                EXPECT_EQ("", ReadFileText(copy));
+            }
+        }
     }
 }
 
@@ -575,7 +606,9 @@ TEST_F(ExeFileSystemTest, ReaderWithoutDirectory)
 
     EXPECT_EQ(CExeFileSystem::EFS_OPEN_FAILED,
               ThrownError([&] { reader.Open(Out("does-not-exist.exe").c_str()); }));
+    SetLastError(ERROR_DISK_FULL);
     EXPECT_EQ(0, reader.ExtractFile("a", Out("a").c_str(), 1, nullptr, 500));
+    EXPECT_EQ(static_cast<DWORD>(ERROR_FILE_NOT_FOUND), GetLastError());
     EXPECT_FALSE(PathExists(Out("a")));
 
     // A second Open replaces the directory; a failed one leaves the reader empty.
@@ -628,6 +661,46 @@ TEST_F(DoubleByte, TrailBytesAreNeverFoldedOrSplit)
         EXPECT_EQ(lookup.content, ReadFileText(destination));
     }
     EXPECT_EQ(0, m_reader.Exists("\x83\x42.txt"));
+}
+
+// Full-width letters compare by their upper-case forms, whichever way a builder ordered them.
+TEST_F(DoubleByte, NamesCompareByTheirUpperCaseFormsInEitherDirectoryOrder)
+{
+    // Small a, capital B, small c, capital D, small e; their other cases; a letter not stored.
+    const std::string stored[] = {"\x82\x81", "\x82\x61", "\x82\x83", "\x82\x63", "\x82\x85"};
+    const std::string otherCase[] = {"\x82\x60", "\x82\x82", "\x82\x62", "\x82\x84", "\x82\x64"};
+    const std::string missing = "\x82\x86";
+    // By upper-case forms (82 60 to 82 64) the letters sort a, B, c, D, e; by code the capitals
+    // (82 61, 82 63) come before the small letters.
+    const struct {
+        const char* what;
+        int order[5];
+    } directories[] = {{"by upper-case forms", {0, 1, 2, 3, 4}}, {"by code", {1, 3, 0, 2, 4}}};
+    for (const auto& directory : directories) {
+        SCOPED_TRACE(directory.what);
+        std::vector<TestEntry> entries;
+        for (int letter : directory.order)
+            entries.push_back(Entry(stored[letter] + ".txt", "letter " + std::to_string(letter)));
+        const std::string path = Out(std::string(directory.what) + ".exe");
+        ASSERT_TRUE(WriteWholeFile(path, archive_test::BuildInstallerInOrder(ProgramImage(), entries)));
+        ASSERT_EQ(-1, ThrownError([&] { m_reader.Open(path.c_str()); }));
+
+        for (int letter = 0; letter < 5; ++letter) {
+            const std::string names[] = {stored[letter] + ".txt", otherCase[letter] + ".TXT"};
+            for (const std::string& name : names) {
+                SCOPED_TRACE(letter);
+                ASSERT_EQ(1, m_reader.Exists(name.c_str()));
+                EXPECT_STREQ((stored[letter] + ".txt").c_str(), m_reader.FindEntry(name.c_str())->name);
+                EXPECT_EQ(1, m_reader.ExtractFile(name.c_str(), Out("found.txt").c_str(), 1, nullptr, 500));
+                EXPECT_EQ("letter " + std::to_string(letter), ReadFileText(Out("found.txt")));
+            }
+        }
+        EXPECT_EQ(0, m_reader.Exists((missing + ".txt").c_str()));
+        EXPECT_EQ(0, m_reader.Exists(stored[0].c_str()));
+        SetLastError(0);
+        EXPECT_EQ(0, m_reader.ExtractFile((missing + ".txt").c_str(), Out("missing.txt").c_str(), 1, nullptr, 500));
+        EXPECT_EQ(static_cast<DWORD>(ERROR_FILE_NOT_FOUND), GetLastError());
+    }
 }
 
 // --- damaged installers ---------------------------------------------------------------------

@@ -105,6 +105,11 @@ std::string BuildInstaller(const std::string& programImage, std::vector<TestEntr
     std::stable_sort(entries.begin(), entries.end(), [&](const TestEntry& a, const TestEntry& b) {
         return archive::CompareEntryNames(a.name.c_str(), b.name.c_str(), leadBytes) < 0;
     });
+    return BuildInstallerInOrder(programImage, entries);
+}
+
+std::string BuildInstallerInOrder(const std::string& programImage, const std::vector<TestEntry>& entries)
+{
     std::string file = programImage;
     std::string directory;
     for (const TestEntry& entry : entries) {

@@ -50,5 +50,7 @@ private:
 // is given).
 std::string BuildInstaller(const std::string& programImage, std::vector<TestEntry> entries,
                            archive::LeadByteTest leadBytes = nullptr);
+// The same with the entries in the order given.
+std::string BuildInstallerInOrder(const std::string& programImage, const std::vector<TestEntry>& entries);
 
 }  // namespace archive_test

@@ -211,6 +211,21 @@ TEST(ProjectCheck, ReportsCatalogueTextsThatCannotBeShownAsMeant)
         {"DISK_IS_FULL=100% full", false, "DISK_IS_FULL"},
         {"EULA_BOX_TEXT=%APPNAME% licence|%%", false, "EULA_BOX_TEXT"},
         {"INSTALL_TITLE=", false, "INSTALL_TITLE"},
+        // Placeholders in texts shown as looked up reach the user as written.
+        {"SELECT_DIRECTORY=Install %APPNAME% in:", true,
+         "SELECT_DIRECTORY holds the placeholder %APPNAME%, but the setup program shows this text without "
+         "expanding placeholders: the user reads \"%APPNAME%\""},
+        {"DO_YOU_REALY_WANT_TO_QUIT=Leave %APPNAME% uninstalled?", true, "DO_YOU_REALY_WANT_TO_QUIT holds"},
+        {"YOU_ARE_ABOUT_TO_UNINSTALL=Remove it from %MAINDIR%?", true, "holds the placeholder %MAINDIR%"},
+        {"UINSTALL_PROCESS_FAILED=100% failed for %APPNAME%", true, "holds the placeholder %APPNAME%"},
+        {"DISK_IS_FULL=100%% full", true, "DISK_IS_FULL holds the placeholder %%"},
+        {"UNINSTALL_TITLE=Uninstall %appname%", false, "holds the placeholder"},
+        {"NEXT=Install %APPNAME% >", true,
+         "NEXT holds the placeholder %APPNAME%, but the setup program shows this text without expanding "
+         "placeholders when the dialog opens"},
+        {"ACCEPT=I accept the %APPNAME% licence", false, "ACCEPT"},
+        {"COULD_NOT_EXECUTE_FILE=%APPNAME% cannot run %s", true, "holds a \"%\" other than %s and %%"},
+        {"COULD_NOT_EXECUTE_FILE=%APPNAME% cannot run %s", false, "holds the placeholder"},
     };
     for (const auto& c : cases) {
         CheckInput input{"default.rvx", kHead, "Translations.ini", "; catalogue\r\n[Strings]\r\n" + std::string(c.line) + "\r\n"};
@@ -220,6 +235,14 @@ TEST(ProjectCheck, ReportsCatalogueTextsThatCannotBeShownAsMeant)
         });
         EXPECT_EQ(c.reported, found) << c.line << "\n" << Describe(findings);
     }
+}
+
+TEST(ProjectCheck, TheSampleProductChecksClean)
+{
+    std::ostringstream out;
+    std::ostringstream err;
+    EXPECT_EQ(0, builder::RunCheck({std::string(QUARRIX_SAMPLE_DIR) + "/product.rvx"}, out, err));
+    EXPECT_EQ("0 errors, 0 warnings\n", err.str());
 }
 
 TEST(ProjectCheck, ReportsMissingCatalogueKeys)

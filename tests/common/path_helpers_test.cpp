@@ -243,6 +243,51 @@ TEST_F(DoubleByte, TrailBytesAreNoSeparators)
     EXPECT_EQ(nullptr, FindLastChar(text, '\\'));
 }
 
+// Sets TMP for the life of the object, then puts back what was there.
+class TemporaryFolderSetting {
+public:
+    explicit TemporaryFolderSetting(const std::string& folder)
+    {
+        char old[32768];
+        DWORD length = GetEnvironmentVariableA("TMP", old, sizeof old);
+        m_had = length != 0 && length < sizeof old;
+        m_old = m_had ? old : "";
+        SetEnvironmentVariableA("TMP", folder.c_str());
+    }
+    ~TemporaryFolderSetting() { SetEnvironmentVariableA("TMP", m_had ? m_old.c_str() : nullptr); }
+    TemporaryFolderSetting(const TemporaryFolderSetting&) = delete;
+    TemporaryFolderSetting& operator=(const TemporaryFolderSetting&) = delete;
+
+private:
+    bool m_had;
+    std::string m_old;
+};
+
+TEST_F(DoubleByte, TemporaryFolderThatDoesNotFitIsNone)
+{
+    // 131 characters, but up to 261 bytes with the "\" and the NUL, around the 260 that fit.
+    std::string hiragana;
+    for (int i = 0; i < 127; ++i)
+        hiragana += "\x82\xA0";
+    const struct {
+        std::string folder;
+        int result;
+    } cases[] = {
+        {"C:\\" + hiragana, 1},
+        {"C:\\x" + hiragana, 1},
+        {"C:\\xy" + hiragana, 0},
+        {"C:\\" + hiragana + "\x82\xA0", 0},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.folder.size());
+        TemporaryFolderSetting setting(c.folder);
+        char folder[MAX_PATH];
+        EXPECT_EQ(c.result, GetTempFolder(folder));
+        if (c.result)
+            EXPECT_EQ(c.folder + "\\", folder);
+    }
+}
+
 TEST(PathHelpersUncTest, ServerAloneIsRefused)
 {
     const char* paths[] = {"\\\\quarrixnoserver", "\\\\quarrixnoserver\\"};

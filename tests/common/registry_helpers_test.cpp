@@ -7,6 +7,8 @@
 #include <cstring>
 #include <string>
 
+#include "support/code_page.h"
+
 namespace {
 
 bool KeyExists(const std::string& path)
@@ -180,6 +182,41 @@ TEST_F(RegistryHelpersTest, DeleteKeyTreeDirectlyBelowTheRoot)
     EXPECT_EQ(1, DeleteKeyTree(base, "top"));
     EXPECT_FALSE(KeyExists(NativePath("top")));
     RegCloseKey(base);
+}
+
+// Double-byte key names under code page 932, which ctest selects for a second run of these cases
+// through the locale; skipped under any other.
+class DoubleByteRegistry : public RegistryHelpersTest {
+protected:
+    void SetUp() override
+    {
+        RegistryHelpersTest::SetUp();
+        SKIP_UNLESS_DOUBLE_BYTE(std::string());
+    }
+};
+
+TEST_F(DoubleByteRegistry, DeleteKeyTreeRemovesSubkeysWithDoubleByteNames)
+{
+    // Names take up to twice as many bytes as characters: hiragana, a character whose trail
+    // byte reads as "", and the longest name a key can have, all double-byte.
+    const std::string hiragana = "\x82\xA0\x82\xA2\x82\xA4";
+    const std::string table = "\x95\x5C";
+    std::string longest;
+    for (int i = 0; i < 255; ++i)
+        longest += "\x82\xA0";
+    const std::string leaves[] = {"tree/" + hiragana + "/a", "tree/" + hiragana + "/" + table + table,
+                                  "tree/x" + table + "/" + longest, "tree/" + longest + "/" + hiragana,
+                                  "tree/plain"};
+    for (const std::string& leaf : leaves) {
+        HKEY key = CreateKeyPath(HKEY_CURRENT_USER, Path(leaf).c_str(), KEY_ALL_ACCESS);
+        ASSERT_NE(nullptr, key) << leaf;
+        RegCloseKey(key);
+    }
+    ASSERT_NE(0, WriteRegString(HKEY_CURRENT_USER, Path(hiragana).c_str(), "v", "stays"));
+
+    EXPECT_EQ(1, DeleteKeyTree(HKEY_CURRENT_USER, Path("tree").c_str()));
+    EXPECT_FALSE(KeyExists(NativePath("tree")));
+    EXPECT_TRUE(KeyExists(NativePath(hiragana)));
 }
 
 }  // namespace

@@ -3,6 +3,7 @@
 
 #include "archive/archive_format.h"
 #include "e2e/e2e_environment.h"
+#include "support/code_page.h"
 #include "support/test_files.h"
 #include "support/ui_driver.h"
 
@@ -85,4 +86,36 @@ TEST(Startup, ASecondCopyEndsAtOnceWithoutAWindow)
     ASSERT_TRUE(PressButton(box, "OK"));
     ASSERT_TRUE(first.WaitForExit(10000, &exitCode));
     EXPECT_EQ(exitCode, static_cast<DWORD>(ERROR_INSTALL_FAILURE));
+}
+
+// Under code page 932 a temporary folder of 170 characters takes more than the 260 bytes that
+// start-up holds a path in: it is reported as no temporary folder, and nothing is created.
+TEST(DoubleByteStartup, ATemporaryFolderTooLongToHoldIsReported)
+{
+    ScratchFolder temp;
+    SKIP_UNLESS_DOUBLE_BYTE(temp.Path());
+    std::string hiragana;
+    for (int i = 0; i < 64; ++i)
+        hiragana += "\x82\xA0";
+    const std::string folder = temp / hiragana + "\\" + hiragana;
+    ASSERT_TRUE(CreateDirectoryA((temp / hiragana).c_str(), nullptr));
+    ASSERT_TRUE(CreateDirectoryA(folder.c_str(), nullptr));
+    ASSERT_GT(folder.size(), static_cast<size_t>(MAX_PATH));
+
+    ChildProcess run;
+    ASSERT_TRUE(run.Start(Quoted(SetupProgramPath()), {"TMP=" + folder, "TEMP=" + folder}));
+    const char* const messages[] = {"Failed to find path to the temporary files directory.",
+                                    "An unspecified error occured. The installation will be terminated."};
+    for (const char* message : messages) {
+        HWND box = WaitForWindow(run.Id(), "Error", 60000);
+        ASSERT_NE(box, (HWND)NULL) << message;
+        EXPECT_EQ(MessageBoxText(box), message);
+        ASSERT_TRUE(PressButton(box, "OK"));
+        ASSERT_TRUE(WaitForWindowGone(box, 10000));
+    }
+    DWORD exitCode = 99;
+    ASSERT_TRUE(run.WaitForExit(10000, &exitCode));
+    EXPECT_EQ(exitCode, 0u);
+    EXPECT_EQ(ListFiles(folder), "");
+    EXPECT_EQ(ListFiles(temp.Path()), hiragana);
 }
