@@ -115,7 +115,7 @@ TEST(DoubleByteStartup, ATemporaryFolderTooLongToHoldIsReported)
     }
     DWORD exitCode = 99;
     ASSERT_TRUE(run.WaitForExit(10000, &exitCode));
-    EXPECT_EQ(exitCode, 0u);
+    EXPECT_EQ(exitCode, static_cast<DWORD>(ERROR_INSTALL_FAILURE));
     EXPECT_EQ(ListFiles(folder), "");
     EXPECT_EQ(ListFiles(temp.Path()), hiragana);
 }
