@@ -46,6 +46,21 @@ int GetTempFolder(char* folder)
     return length != 0 && length < MAX_PATH;
 }
 
+int JoinPath(char* out, const char* folder, const char* name)
+{
+    size_t folderLength = strlen(folder);
+    const char* last = LastChar(folder, folderLength);
+    bool separator = !last || (*last != '\\' && *last != '/');
+    size_t nameLength = strlen(name);
+    if (folderLength + separator + nameLength >= MAX_PATH)
+        return 0;
+    memcpy(out, folder, folderLength);
+    if (separator)
+        out[folderLength] = '\\';
+    memcpy(out + folderLength + separator, name, nameLength + 1);
+    return 1;
+}
+
 // -1 when the path is not a drive root ("X:\" and nothing more), else 1 when that drive exists
 // and 0 when it does not. A file search on a root finds nothing, so roots need their own test.
 static int DriveRootState(const char* path)

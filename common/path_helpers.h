@@ -36,6 +36,10 @@ int GetFolderOfPath(const char* path, char* folder);
 // leaves folder unwritten.
 int GetTempFolder(char* folder);
 
+// Writes folder, a "\" unless folder ends in "\" or "/", and name into out (MAX_PATH bytes).
+// 0 when the result does not fit.
+int JoinPath(char* out, const char* folder, const char* name);
+
 // Multibyte-aware searches: a trail byte of a double-byte character is never taken for c.
 // Null when c does not occur.
 char* FindFirstChar(char* text, char c);

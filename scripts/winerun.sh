@@ -35,12 +35,20 @@ export WINEDEBUG=-all
 export WINEDLLOVERRIDES="mscoree,mshtml=;winemenubuilder.exe=d"
 
 make_prefix() {
-    [ -f "$WINEPREFIX/system.reg" ] && return 0
-    echo "winerun: creating the Wine prefix $WINEPREFIX (once per build tree)" >&2
-    rm -rf "$WINEPREFIX"
-    wineboot -i >/dev/null 2>&1 </dev/null 9>&-
-    wineserver -w 9>&-
-    [ -f "$WINEPREFIX/system.reg" ] || { echo "winerun: wineboot failed" >&2; return 1; }
+    if [ ! -f "$WINEPREFIX/system.reg" ]; then
+        echo "winerun: creating the Wine prefix $WINEPREFIX (once per build tree)" >&2
+        rm -rf "$WINEPREFIX"
+        wineboot -i >/dev/null 2>&1 </dev/null 9>&-
+        wineserver -w 9>&-
+        [ -f "$WINEPREFIX/system.reg" ] || { echo "winerun: wineboot failed" >&2; return 1; }
+    fi
+    # The display has no window manager, and Wine waits two seconds for one to withdraw every
+    # managed window that is hidden (each message box, each dialog that ends); unmanaged windows
+    # go at once.
+    if ! grep -q '^"Managed"="N"' "$WINEPREFIX/user.reg" 2>/dev/null; then
+        wine reg add 'HKCU\Software\Wine\X11 Driver' /v Managed /d N /f >/dev/null 2>&1 </dev/null 9>&-
+        wineserver -w 9>&-
+    fi
 }
 
 start_display() {

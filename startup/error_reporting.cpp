@@ -47,8 +47,23 @@ void ShowUnspecifiedError()
         ShowFixedError(NULL, kUnspecifiedErrorText, MB_ICONERROR);
 }
 
+void ReportCaughtFailure()
+{
+    try {
+        throw;
+    } catch (QVE_EXCEPTION reported) {
+        if (reported == QVE_REPORTED)
+            return;
+    } catch (...) {
+    }
+    ShowUnspecifiedError();
+}
+
 ExtractionOutcome ExtractClassified(const char* name, const char* destination)
 {
+    // A failure that sets no error of its own (an entry that is missing) must not be taken
+    // for a full disk left over from an earlier call.
+    SetLastError(NO_ERROR);
     try {
         if (g_exeFileSystem.ExtractFile(name, destination, 1, nullptr, 0))
             return EXTRACTION_DONE;

@@ -30,6 +30,10 @@ int ShowFormattedCatalogError(const char* formatKey, const char* const* args, in
 // The generic message: the catalogue's "UNSPECIFIED_ERROR_OCCURED" once the catalogue is set,
 // the fixed text before; MB_ICONERROR, no owner.
 void ShowUnspecifiedError();
+// The fatal-error path's message, called inside its catch (...) block: nothing for
+// QVE_REPORTED, whose thrower has told the user already; the generic message for any other
+// QVE_EXCEPTION value and for an exception of any other type.
+void ReportCaughtFailure();
 
 // The outcome of one extraction, for callers that choose their message by it.
 enum ExtractionOutcome {

@@ -1,14 +1,246 @@
 #include "uninstall/uninstall_engine.h"
 
+#include <windows.h>
+#include <string.h>
+
+#include "common/path_helpers.h"
+#include "common/registry_helpers.h"
+#include "common/win_owners.h"
+#include "project/multibyte.h"
+#include "startup/globals.h"
+#include "translations/translations.h"
+#include "uninstall/undo_records.h"
 #include "uninstall/uninstall_logger.h"
 
-// Placeholders until the engine is built: nothing is undone.
-int CUninstallLogger::UndoLog(const char* const*, int)
+namespace {
+
+// The predefined keys of kUndoableRegistryRoots, in its order.
+const HKEY kUndoableRootKeys[4] = {HKEY_CLASSES_ROOT, HKEY_CURRENT_USER, HKEY_LOCAL_MACHINE,
+                                   HKEY_CURRENT_CONFIG};
+
+const char kFolderCaption[] = "DELETING_INSTALLED_FILES_AND_FOLDERS";
+
+bool IsKept(const char* path, const char* const* keep, int keepCount)
 {
+    for (int i = 0; i < keepCount; ++i) {
+        if (lstrcmpiA(path, keep[i]) == 0)
+            return true;
+    }
+    return false;
+}
+
+bool IsDotEntry(const WIN32_FIND_DATAA& found)
+{
+    return strcmp(found.cFileName, ".") == 0 || strcmp(found.cFileName, "..") == 0;
+}
+
+bool IsFolder(const WIN32_FIND_DATAA& found)
+{
+    return (found.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) != 0;
+}
+
+// Moves the search to its next entry; closes it when there is none.
+void Advance(FindHandle& search, WIN32_FIND_DATAA* found)
+{
+    if (!FindNextFileA(search.Get(), found))
+        search.Reset();
+}
+
+// A new search on pattern, placed on the entry after the one named name.
+void RestartBehind(FindHandle& search, const char* pattern, const char* name, WIN32_FIND_DATAA* found)
+{
+    search.Reset(FindFirstFileA(pattern, found));
+    while (search.IsOpen() && strcmp(found->cFileName, name) != 0)
+        Advance(search, found);
+    if (search.IsOpen())
+        Advance(search, found);
+}
+
+// True when the folder holds, at any depth, a file that is not in the keep list: a subfolder
+// that holds nothing but kept files (the product folder beside a vendor folder that the
+// installation also created) is no content of the user's.
+bool HoldsNewContent(const char* folder, const char* const* keep, int keepCount)
+{
+    char pattern[MAX_PATH];
+    WIN32_FIND_DATAA found;
+    if (!JoinPath(pattern, folder, "*"))
+        return false;
+    FindHandle search(FindFirstFileA(pattern, &found));
+    for (; search.IsOpen(); Advance(search, &found)) {
+        if (IsDotEntry(found))
+            continue;
+        char path[MAX_PATH];
+        // A path too long to look into might hold anything.
+        if (!JoinPath(path, folder, found.cFileName))
+            return true;
+        if (IsKept(path, keep, keepCount))
+            continue;
+        if (!IsFolder(found) || HoldsNewContent(path, keep, keepCount))
+            return true;
+    }
+    return false;
+}
+
+// Only files the keep list names are left in the folder's own level.
+bool HoldsOnlyKeptFiles(const char* folder, const char* pattern, const char* const* keep,
+                        int keepCount, bool* anyKept)
+{
+    WIN32_FIND_DATAA found;
+    FindHandle search(FindFirstFileA(pattern, &found));
+    for (; search.IsOpen(); Advance(search, &found)) {
+        if (IsFolder(found))
+            continue;
+        char path[MAX_PATH];
+        if (!JoinPath(path, folder, found.cFileName) || !IsKept(path, keep, keepCount))
+            return false;
+        *anyKept = true;
+    }
+    return true;
+}
+
+// DeleteFolderTree of a folder that a search has listed. Subfolders come here directly rather
+// than through FolderExists: a name that the system reads differently from the listing ("odd."
+// loses its dot) would look gone while the listing keeps showing it, and the walk would never
+// end.
+int EmptyAndRemoveFolder(const char* folder, const char* const* keep, int keepCount)
+{
+    char pattern[MAX_PATH];
+    if (!JoinPath(pattern, folder, "*"))
+        return RemoveDirectoryA(folder) ? 0 : 2;
+
+    // The search restarts after every deletion, so nothing is deleted while a search is open.
+    // It restarts at resume: the pattern, or the last entry that could not be deleted, which is
+    // then tried once more before the walk goes on behind it.
+    char resume[MAX_PATH];
+    strcpy(resume, pattern);
+    bool locked = false;
+    bool kept = false;
+    WIN32_FIND_DATAA found;
+    FindHandle search(FindFirstFileA(pattern, &found));
+    while (search.IsOpen()) {
+        char path[MAX_PATH];
+        if (IsDotEntry(found)) {
+            Advance(search, &found);
+            continue;
+        }
+        if (!JoinPath(path, folder, found.cFileName)) {
+            locked = true;
+            Advance(search, &found);
+            continue;
+        }
+        const bool isFolder = IsFolder(found);
+        if (!isFolder && IsKept(path, keep, keepCount)) {
+            Advance(search, &found);
+            continue;
+        }
+        search.Reset();
+        int result = isFolder ? EmptyAndRemoveFolder(path, keep, keepCount) : (DeleteFileA(path) ? 0 : 2);
+        if (result == 0) {
+            search.Reset(FindFirstFileA(resume, &found));
+            continue;
+        }
+        if (result == 1)
+            kept = true;
+        else
+            locked = true;
+        strcpy(resume, path);
+        RestartBehind(search, pattern, FileNamePart(resume), &found);
+    }
+    if (locked)
+        return 2;
+    if (keepCount > 0 && !HoldsOnlyKeptFiles(folder, pattern, keep, keepCount, &kept))
+        return 2;
+    if (kept)
+        return 1;
+    return RemoveDirectoryA(folder) ? 0 : 2;
+}
+
+void UndoFolder(const char* folder, const char* const* keep, int keepCount)
+{
+    if (!FolderExists(folder))
+        return;
+    if (HoldsNewContent(folder, keep, keepCount) &&
+        g_translations.ShowFormattedMessage(NULL, "FOLDER_CONTAINS_NEW_FILES_OR_SUBFOLDERS",
+                                            kFolderCaption, MB_YESNO | MB_ICONQUESTION, &folder,
+                                            1) != IDYES)
+        return;
+    if (DeleteFolderTree(folder, keep, keepCount) == 2)
+        g_translations.ShowFormattedMessage(NULL, "FOLDER_CONTAINS_LOCKED_FILES_OR_SUBFOLDERS",
+                                            kFolderCaption, MB_ICONWARNING, &folder, 1);
+}
+
+typedef HRESULT(STDAPICALLTYPE* ServerRegistration)();
+
+void UnregisterDll(const char* path)
+{
+    // The DLL's own folder comes first in the search for what it imports, never the folder the
+    // uninstaller was started from.
+    Library dll(LoadLibraryExA(path, NULL, LOAD_WITH_ALTERED_SEARCH_PATH));
+    if (!dll.IsLoaded())
+        return;
+    ServerRegistration unregister =
+        reinterpret_cast<ServerRegistration>(GetProcAddress(dll.Get(), "DllUnregisterServer"));
+    if (unregister)
+        unregister();
+}
+
+int UndoRecords(char* text, size_t length, const char* const* keep, int keepCount)
+{
+    ReverseLogLines lines(text, length);
+    if (!lines.HasLineFeed())
+        return 0;
+    while (char* line = lines.Previous()) {
+        UndoRecord record = ParseUndoRecord(line);
+        switch (record.kind) {
+        case UNDO_SKIP:
+            break;
+        case UNDO_MALFORMED:
+            return 0;
+        case UNDO_FILE:
+            DeleteFileA(record.path);
+            break;
+        case UNDO_FOLDER:
+            UndoFolder(record.path, keep, keepCount);
+            break;
+        case UNDO_INI_ENTRY:
+            WritePrivateProfileStringA(record.section, record.key, NULL, record.path);
+            break;
+        case UNDO_REGISTRY_KEY:
+            DeleteKeyTree(kUndoableRootKeys[record.root], record.path);
+            break;
+        case UNDO_DLL:
+            UnregisterDll(record.path);
+            break;
+        }
+    }
     return 1;
 }
 
-int DeleteFolderTree(const char*, const char* const*, int)
+}  // namespace
+
+int CUninstallLogger::UndoLog(const char* const* keep, int keepCount)
 {
-    return 2;
+    if (!m_handle)
+        return 0;
+    DWORD size = GetFileSize(m_handle, NULL);
+    if (size == INVALID_FILE_SIZE)
+        return 0;
+    if (size == 0)
+        return 1;
+    HeapString text(static_cast<char*>(malloc(size + 1)));
+    if (!text.Get())
+        return 0;
+    DWORD read = 0;
+    if (SetFilePointer(m_handle, 0, NULL, FILE_BEGIN) == INVALID_SET_FILE_POINTER ||
+        !ReadFile(m_handle, text.Get(), size, &read, NULL) || read != size)
+        return 0;
+    text.Get()[size] = '\0';
+    return UndoRecords(text.Get(), size, keep, keepCount);
+}
+
+int DeleteFolderTree(const char* folder, const char* const* keep, int keepCount)
+{
+    if (!FolderExists(folder))
+        return 0;
+    return EmptyAndRemoveFolder(folder, keep, keepCount);
 }

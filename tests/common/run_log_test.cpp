@@ -4,6 +4,7 @@
 
 #include "startup/error_reporting.h"
 #include "support/test_files.h"
+#include "support/message_boxes.h"
 #include "support/ui_driver.h"
 #include "translations/translations.h"
 
@@ -139,22 +140,10 @@ TEST_F(RunLogTest, TheProgramsMessageHelpersAllTakeTheSameRoad)
 
 TEST_F(RunLogTest, AShownBoxIsLoggedWithItsAnswer)
 {
-    const struct {
-        UINT style;
-        const char* button;
-        int answer;
-        std::vector<std::string> logged;
-    } cases[] = {
-        {MB_YESNO | MB_ICONQUESTION, "Yes", IDYES, {"Message shown: Log test: Go on?", "Answer: Yes"}},
-        {MB_OK, "OK", IDOK, {"Message shown: Log test: Go on?"}},
-    };
-    std::vector<std::string> expected;
-    for (const auto& c : cases) {
-        testing_support::BoxAnswerer answerer("Log test", c.button);
-        EXPECT_EQ(RunMessageBox(NULL, "Go on?", "Log test", c.style), c.answer);
-        EXPECT_EQ(answerer.Text(), "Go on?");
-        EXPECT_TRUE(answerer.Pressed());
-        expected.insert(expected.end(), c.logged.begin(), c.logged.end());
-    }
-    EXPECT_EQ(RunLogLines(m_path), expected);
+    testing_support::MessageBoxAnswerer answerer({"Yes", "OK"});
+    EXPECT_EQ(RunMessageBox(NULL, "Go on?", "Log test", MB_YESNO | MB_ICONQUESTION), IDYES);
+    EXPECT_EQ(RunMessageBox(NULL, "Done.", "Log test", MB_OK), IDOK);
+    EXPECT_EQ(testing_support::Describe(answerer.Seen()), "Log test: Go on?\nLog test: Done.\n");
+    EXPECT_EQ(RunLogLines(m_path), (std::vector<std::string>{"Message shown: Log test: Go on?", "Answer: Yes",
+                                                             "Message shown: Log test: Done."}));
 }

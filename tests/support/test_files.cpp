@@ -1,7 +1,9 @@
 #include "support/test_files.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <regex>
+#include <vector>
 
 namespace testing_support {
 
@@ -110,6 +112,44 @@ std::vector<std::string> RunLogLines(const std::string& path)
     if (start < text.size())
         lines.push_back("unfinished: " + text.substr(start));
     return lines;
+}
+
+namespace {
+
+void CollectTree(const std::string& folder, const std::string& prefix, std::vector<std::string>* names)
+{
+    std::vector<std::pair<std::string, bool>> entries;
+    WIN32_FIND_DATAA found;
+    HANDLE search = FindFirstFileA((folder + "\\*").c_str(), &found);
+    if (search == INVALID_HANDLE_VALUE)
+        return;
+    do {
+        std::string name = found.cFileName;
+        if (name != "." && name != "..")
+            entries.emplace_back(name, (found.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) != 0);
+    } while (FindNextFileA(search, &found));
+    FindClose(search);
+    std::sort(entries.begin(), entries.end());
+    for (const auto& entry : entries) {
+        if (!entry.second) {
+            names->push_back(prefix + entry.first);
+            continue;
+        }
+        names->push_back(prefix + entry.first + "\\");
+        CollectTree(folder + "\\" + entry.first, prefix + entry.first + "\\", names);
+    }
+}
+
+}  // namespace
+
+std::string ListTree(const std::string& folder)
+{
+    std::vector<std::string> names;
+    CollectTree(folder, "", &names);
+    std::string tree;
+    for (const std::string& name : names)
+        tree += (tree.empty() ? "" : " ") + name;
+    return tree;
 }
 
 }  // namespace testing_support

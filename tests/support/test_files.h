@@ -31,6 +31,10 @@ bool PathExists(const std::string& path);
 void RemoveTree(const std::string& path);
 // Names (not paths) of the files in a folder that match a wildcard pattern.
 std::string ListFiles(const std::string& folder, const char* pattern = "*");
+// Everything below a folder, depth first in name order, as paths relative to it joined by
+// blanks; folders end in a backslash ("a.txt sub\ sub\b.txt"). Empty for an empty or missing
+// folder.
+std::string ListTree(const std::string& folder);
 
 // The lines of a run's log (/LOG=) without their time stamps; a line without a well-formed
 // stamp is kept whole behind "no stamp: ", and an unfinished last line behind "unfinished: ".

@@ -166,28 +166,4 @@ bool WaitForWindowGone(HWND window, DWORD timeoutMs)
     return true;
 }
 
-BoxAnswerer::BoxAnswerer(const char* caption, const char* button)
-    : m_thread([this, caption, button] {
-          HWND box = WaitForWindow(GetCurrentProcessId(), caption, 10000);
-          if (box != NULL) {
-              m_text = MessageBoxText(box);
-              m_pressed = PressButton(box, button);
-          }
-      })
-{
-}
-
-BoxAnswerer::~BoxAnswerer()
-{
-    if (m_thread.joinable())
-        m_thread.join();
-}
-
-const std::string& BoxAnswerer::Text()
-{
-    if (m_thread.joinable())
-        m_thread.join();
-    return m_text;
-}
-
 }  // namespace testing_support

@@ -5,7 +5,6 @@
 #include <windows.h>
 
 #include <string>
-#include <thread>
 #include <vector>
 
 namespace testing_support {
@@ -42,24 +41,5 @@ std::string MessageBoxText(HWND box);
 bool PressButton(HWND dialog, const char* label);
 // Waits for the window to be destroyed; false on time-out.
 bool WaitForWindowGone(HWND window, DWORD timeoutMs);
-
-// Answers the next message box of this process from another thread: waits for the box with
-// the caption, records its text and presses the button.
-class BoxAnswerer {
-public:
-    BoxAnswerer(const char* caption, const char* button);
-    ~BoxAnswerer();
-    BoxAnswerer(const BoxAnswerer&) = delete;
-    BoxAnswerer& operator=(const BoxAnswerer&) = delete;
-
-    // The box's text, once the box has been answered (or waited for in vain).
-    const std::string& Text();
-    bool Pressed() const { return m_pressed; }
-
-private:
-    std::string m_text;
-    bool m_pressed = false;
-    std::thread m_thread;
-};
 
 }  // namespace testing_support

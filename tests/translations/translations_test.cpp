@@ -11,6 +11,7 @@
 
 #include <cstdlib>
 #include <string>
+#include <thread>
 
 using testing_support::ScratchFolder;
 
@@ -96,6 +97,39 @@ TEST_F(CatalogueTest, BuilderReaderAgreesWithTheSystem)
     }
 }
 
+// Answers the next message box of this process from another thread: waits for the box with
+// the caption, records its text and presses the button.
+class BoxAnswerer {
+public:
+    BoxAnswerer(const char* caption, const char* button)
+        : m_thread([this, caption, button] {
+              HWND box = testing_support::WaitForWindow(GetCurrentProcessId(), caption, 10000);
+              if (box != NULL) {
+                  m_text = testing_support::MessageBoxText(box);
+                  m_pressed = testing_support::PressButton(box, button);
+              }
+          })
+    {
+    }
+    ~BoxAnswerer()
+    {
+        if (m_thread.joinable()) {
+            m_thread.join();
+        }
+    }
+    const std::string& Text()
+    {
+        m_thread.join();
+        return m_text;
+    }
+    bool Pressed() const { return m_pressed; }
+
+private:
+    std::string m_text;
+    bool m_pressed = false;
+    std::thread m_thread;
+};
+
 TEST_F(CatalogueTest, ShowMessageReturnsTheButtonPressed)
 {
     WriteCatalogue("[Strings]\r\nINSTALL_TITLE=Example Setup\r\n"
@@ -105,7 +139,7 @@ TEST_F(CatalogueTest, ShowMessageReturnsTheButtonPressed)
         int expected;
     } cases[] = {{"Yes", IDYES}, {"No", IDNO}};
     for (const auto& c : cases) {
-        testing_support::BoxAnswerer answer("Example Setup", c.button);
+        BoxAnswerer answer("Example Setup", c.button);
         int result = m_translations.ShowMessage(NULL, "DO_YOU_REALY_WANT_TO_QUIT", "INSTALL_TITLE",
                                                 MB_YESNO | MB_ICONQUESTION | MB_DEFBUTTON2);
         EXPECT_EQ("Quit now?\nNothing is installed yet.", answer.Text());
@@ -132,7 +166,7 @@ TEST_F(CatalogueTest, FormattedMessagesFillOnlySafeTexts)
         {"MISSING_FORMAT_KEY", 1, "MISSING_FORMAT_KEY"},
     };
     for (const auto& c : cases) {
-        testing_support::BoxAnswerer answer("Setup error", "OK");
+        BoxAnswerer answer("Setup error", "OK");
         int result = m_translations.ShowFormattedMessage(NULL, c.key, "ERROR", MB_ICONERROR, args, c.argCount);
         EXPECT_EQ(c.expected, answer.Text()) << c.key;
         EXPECT_EQ(IDOK, result) << c.key;

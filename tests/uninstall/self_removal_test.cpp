@@ -1,0 +1,93 @@
+// Self-removal for real under Wine: copies of a program that calls RemoveSelf and exits are run
+// from folders with awkward names, and must be gone with their folders once they have ended,
+// leaving nothing in the temporary folder. All cases run at once to keep the wait short.
+#include <windows.h>
+
+#include <gtest/gtest.h>
+
+#include <stdlib.h>
+
+#include "support/test_files.h"
+#include "support/ui_driver.h"
+
+using namespace testing_support;
+
+namespace {
+
+// Polls until done() holds or the time is up; the result of the last poll.
+template <typename Condition>
+bool WaitUntil(DWORD timeoutMs, Condition done)
+{
+    const DWORD start = GetTickCount();
+    while (!done()) {
+        if (GetTickCount() - start >= timeoutMs)
+            return false;
+        Sleep(100);
+    }
+    return true;
+}
+
+struct ProbeRun {
+    const char* name;
+    const char* probe;      // environment variable naming the program to copy
+    const char* folder;     // below the scratch folder; "" runs the copy from its temporary folder
+    const char* otherFile;  // a file beside the program that is not the program's, or null
+    bool undeletable;       // the copy is read-only, so the batch can never delete it
+    std::string programFolder;
+    std::string program;
+    std::string temp;
+    ChildProcess process;
+};
+
+}  // namespace
+
+TEST(SelfRemoval, TheProgramAndItsEmptyFolderGoAfterItEnds)
+{
+    ASSERT_TRUE(getenv("SELF_REMOVAL_PROBE") && getenv("SELF_REMOVAL_PROBE_QUICK"))
+        << "the test run names the probe programs";
+    ScratchFolder scratch;
+    ASSERT_TRUE(CreateDirectoryA((scratch / "Program Files").c_str(), NULL));
+    ProbeRun runs[] = {
+        {"blanks", "SELF_REMOVAL_PROBE", "Program Files\\My App", nullptr, false},
+        // Without doubling, cmd would read %PATH% and %1 as variables and delete another path.
+        {"percent signs", "SELF_REMOVAL_PROBE", "100% %PATH% %1 done", nullptr, false},
+        {"folder with other files", "SELF_REMOVAL_PROBE", "Shared", "notes.txt", false},
+        {"temporary copy", "SELF_REMOVAL_PROBE", "", "other.tmp", false},
+        // Built with a limit of three tries instead of sixty, to keep the wait short.
+        {"undeletable", "SELF_REMOVAL_PROBE_QUICK", "Stuck", nullptr, true},
+    };
+    for (ProbeRun& run : runs) {
+        SCOPED_TRACE(run.name);
+        run.temp = scratch / (std::string(run.name) + " temp");
+        ASSERT_TRUE(CreateDirectoryA(run.temp.c_str(), NULL));
+        run.programFolder = *run.folder ? scratch / run.folder : run.temp;
+        if (*run.folder)
+            ASSERT_TRUE(CreateDirectoryA(run.programFolder.c_str(), NULL));
+        run.program = run.programFolder + "\\Uninstall.exe";
+        ASSERT_TRUE(CopyFileA(getenv(run.probe), run.program.c_str(), FALSE));
+        if (run.otherFile)
+            ASSERT_TRUE(WriteWholeFile(run.programFolder + "\\" + run.otherFile, "mine"));
+        if (run.undeletable)
+            ASSERT_TRUE(SetFileAttributesA(run.program.c_str(), FILE_ATTRIBUTE_READONLY));
+        ASSERT_TRUE(run.process.Start("\"" + run.program + "\"", {"TMP=" + run.temp, "TEMP=" + run.temp}));
+    }
+
+    for (ProbeRun& run : runs) {
+        SCOPED_TRACE(run.name);
+        DWORD exitCode = 1;
+        ASSERT_TRUE(run.process.WaitForExit(30000, &exitCode));
+        EXPECT_EQ(0u, exitCode);
+    }
+    // The batch pauses about a second between tries; the quick probe gives up after three.
+    for (ProbeRun& run : runs) {
+        SCOPED_TRACE(run.name);
+        const std::string left = run.undeletable ? "Uninstall.exe" : run.otherFile ? run.otherFile : "";
+        const bool folderStays = run.undeletable || run.otherFile;
+        EXPECT_TRUE(WaitUntil(30000, [&] {
+            return ListFiles(run.programFolder) == left && PathExists(run.programFolder) == folderStays &&
+                   (run.temp == run.programFolder || ListFiles(run.temp) == "");
+        })) << "left in the program's folder: " << ListFiles(run.programFolder)
+            << "; in the temporary folder: " << ListFiles(run.temp);
+    }
+    SetFileAttributesA(runs[4].program.c_str(), FILE_ATTRIBUTE_NORMAL);
+}

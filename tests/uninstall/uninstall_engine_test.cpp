@@ -1,0 +1,545 @@
+// Reversal of real uninstall logs under Wine: files, folders (with the questions and warnings
+// of the real message boxes), INI entries, registry keys and DLL registrations.
+#include "uninstall/uninstall_engine.h"
+
+#include <windows.h>
+
+#include <gtest/gtest.h>
+
+#include <stdlib.h>
+
+#include "common/path_helpers.h"
+#include "common/registry_helpers.h"
+#include "startup/globals.h"
+#include "support/code_page.h"
+#include "support/message_boxes.h"
+#include "support/test_dll.h"
+#include "support/test_files.h"
+#include "translations/translations.h"
+#include "uninstall/uninstall_logger.h"
+
+using namespace testing_support;
+
+namespace {
+
+const char kCatalogue[] =
+    "[Strings]\r\n"
+    "FOLDER_CONTAINS_NEW_FILES_OR_SUBFOLDERS=New files in|%s|Delete them?\r\n"
+    "FOLDER_CONTAINS_LOCKED_FILES_OR_SUBFOLDERS=Could not remove all of %s.\r\n"
+    "DELETING_INSTALLED_FILES_AND_FOLDERS=Removing files\r\n";
+
+class UninstallEngineTest : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        ASSERT_TRUE(WriteWholeFile(m_catalogue, kCatalogue));
+        ASSERT_EQ(1, g_translations.SetFile(m_catalogue.c_str()));
+        m_dir = m_work / "App";
+    }
+    void TearDown() override
+    {
+        g_translations.SetFile(nullptr);
+        DeleteKeyTree(HKEY_CURRENT_USER, m_testKey.c_str());
+    }
+
+    // Reverses a log with this text, answering the folder questions with answers; the boxes
+    // shown go to m_seen.
+    int Undo(const std::string& log, std::vector<std::string> answers = {},
+             std::vector<std::string> keep = {})
+    {
+        EXPECT_TRUE(WriteWholeFile(m_log, log));
+        CUninstallLogger logger;
+        EXPECT_EQ(1, logger.OpenLog(m_log.c_str()));
+        std::vector<const char*> keepList;
+        for (const std::string& path : keep)
+            keepList.push_back(path.c_str());
+        MessageBoxAnswerer answerer(answers);
+        int result = logger.UndoLog(keepList.empty() ? nullptr : keepList.data(),
+                                    static_cast<int>(keepList.size()));
+        m_seen = answerer.Seen();
+        std::string after;
+        EXPECT_TRUE(ReadWholeFile(m_log, &after));
+        EXPECT_EQ(log, after) << "the reversal leaves the log as it is";
+        return result;
+    }
+
+    // Files (with content "x") and folders (names ending in "\") below the scratch folder.
+    void Make(std::initializer_list<const char*> paths)
+    {
+        for (const char* path : paths) {
+            std::string full = m_work / path;
+            if (full.back() == '\\')
+                ASSERT_TRUE(CreateDirectoryA(full.c_str(), NULL)) << path;
+            else
+                ASSERT_TRUE(WriteWholeFile(full, "x")) << path;
+        }
+    }
+
+    std::string Tree() const { return ListTree(m_work.Path()); }
+
+    ScratchFolder m_work;
+    ScratchFolder m_private;
+    std::string m_dir;
+    std::string m_log = m_private / "Uninstall.log";
+    std::string m_catalogue = m_private / "Translations.ini";
+    std::string m_testKey = "Software\\QuarrixEngineTest" + std::to_string(GetCurrentProcessId());
+    std::vector<SeenMessageBox> m_seen;
+};
+
+std::string Record(const char* prefix, const std::string& value)
+{
+    return std::string(prefix) + value + "\n";
+}
+
+}  // namespace
+
+TEST_F(UninstallEngineTest, ReadsCompleteLinesOnly)
+{
+    const struct {
+        const char* name;
+        std::string log;
+        int result;
+        std::string left;
+    } cases[] = {
+        {"empty log", "", 1, "a b"},
+        {"no line feed at all", "FileCreated=" + (m_work / "a"), 0, "a b"},
+        {"last line without line feed",
+         Record("FileCreated=", m_work / "a") + "FileCreated=" + (m_work / "b"), 1, "b"},
+        {"empty and unknown lines skipped",
+         "\n" + Record("FileCreated=", m_work / "a") + "\n\nShortcutCreated=x\n" +
+             Record("FileCreated=", m_work / "b") + "\n",
+         1, ""},
+        {"only line feeds", "\n\n", 1, "a b"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        Make({"a", "b"});
+        EXPECT_EQ(c.result, Undo(c.log));
+        EXPECT_EQ(c.left, Tree());
+        EXPECT_EQ("", Describe(m_seen));
+        RemoveTree(m_work / "a");
+        RemoveTree(m_work / "b");
+    }
+}
+
+// The walk goes from the last record to the first, so a folder's files are gone before the
+// folder is looked at; a folder recorded after its file finds the file and asks.
+TEST_F(UninstallEngineTest, UndoesLastRecordFirst)
+{
+    Make({"App\\", "App\\f.txt"});
+    EXPECT_EQ(1, Undo(Record("DirectoryCreated=", m_dir) + Record("FileCreated=", m_dir + "\\f.txt")));
+    EXPECT_EQ("", Tree());
+    EXPECT_EQ("", Describe(m_seen));
+
+    Make({"App\\", "App\\f.txt"});
+    EXPECT_EQ(1, Undo(Record("FileCreated=", m_dir + "\\f.txt") + Record("DirectoryCreated=", m_dir),
+                      {"No"}));
+    EXPECT_EQ("App\\", Tree());
+    ASSERT_EQ(1u, m_seen.size());
+    EXPECT_EQ("Removing files", m_seen[0].caption);
+    EXPECT_EQ("New files in\n" + m_dir + "\nDelete them?", m_seen[0].text);
+    EXPECT_EQ("question", m_seen[0].icon);
+    EXPECT_EQ("Yes No", m_seen[0].buttons);
+}
+
+TEST_F(UninstallEngineTest, AsksBeforeDeletingNewContent)
+{
+    const std::string log = Record("DirectoryCreated=", m_dir) +
+                            Record("DirectoryCreated=", m_dir + "\\Docs") +
+                            Record("FileCreated=", m_dir + "\\Docs\\guide.txt") +
+                            Record("FileCreated=", m_dir + "\\app.exe");
+    const struct {
+        const char* answer;
+        std::string left;
+    } cases[] = {
+        {"No", "App\\ App\\Docs\\ App\\Docs\\mine.txt App\\notes\\ App\\notes\\n.txt"},
+        {"Yes", ""},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.answer);
+        Make({"App\\", "App\\app.exe", "App\\Docs\\", "App\\Docs\\guide.txt", "App\\Docs\\mine.txt",
+              "App\\notes\\", "App\\notes\\n.txt"});
+        EXPECT_EQ(1, Undo(log, {c.answer, c.answer}));
+        EXPECT_EQ(c.left, Tree());
+        // Inner folders first: Docs, then App, which still holds the user's notes.
+        ASSERT_EQ(2u, m_seen.size()) << Describe(m_seen);
+        EXPECT_EQ("New files in\n" + m_dir + "\\Docs\nDelete them?", m_seen[0].text);
+        EXPECT_EQ("New files in\n" + m_dir + "\nDelete them?", m_seen[1].text);
+        RemoveTree(m_dir);
+    }
+}
+
+// A file that cannot be deleted stays with every folder above it, and the folder of the record
+// gets one warning; a FileCreated record for such a file fails silently.
+TEST_F(UninstallEngineTest, WarnsOnceWhenAFolderCannotBeRemovedWhole)
+{
+    const struct {
+        const char* name;
+        const char* stuck;
+        bool locked;
+        std::string left;
+    } cases[] = {
+        {"locked file deep inside", "App\\Sub\\Deep\\mine.dat", true,
+         "App\\ App\\Sub\\ App\\Sub\\Deep\\ App\\Sub\\Deep\\mine.dat"},
+        {"read-only file deep inside", "App\\Sub\\Deep\\mine.dat", false,
+         "App\\ App\\Sub\\ App\\Sub\\Deep\\ App\\Sub\\Deep\\mine.dat"},
+        {"read-only installed file", "App\\app.exe", false, "App\\ App\\app.exe"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        Make({"App\\", "App\\a.txt", "App\\app.exe", "App\\Sub\\", "App\\Sub\\Deep\\",
+              "App\\Sub\\Deep\\mine.dat", "App\\z.txt"});
+        const std::string stuck = m_work / c.stuck;
+        HANDLE lock = INVALID_HANDLE_VALUE;
+        if (c.locked)
+            lock = CreateFileA(stuck.c_str(), GENERIC_READ, 0, NULL, OPEN_EXISTING, 0, NULL);
+        else
+            ASSERT_TRUE(SetFileAttributesA(stuck.c_str(), FILE_ATTRIBUTE_READONLY));
+
+        EXPECT_EQ(1, Undo(Record("DirectoryCreated=", m_dir) + Record("FileCreated=", m_dir + "\\app.exe"),
+                          {"Yes"}));
+        if (lock != INVALID_HANDLE_VALUE)
+            CloseHandle(lock);
+        EXPECT_EQ(c.left, Tree());
+        ASSERT_EQ(2u, m_seen.size()) << Describe(m_seen);
+        EXPECT_EQ("New files in\n" + m_dir + "\nDelete them?", m_seen[0].text);
+        EXPECT_EQ("Removing files", m_seen[1].caption);
+        EXPECT_EQ("Could not remove all of " + m_dir + ".", m_seen[1].text);
+        EXPECT_EQ("warning", m_seen[1].icon);
+        EXPECT_EQ("OK", m_seen[1].buttons);
+        SetFileAttributesA(stuck.c_str(), FILE_ATTRIBUTE_NORMAL);
+        RemoveTree(m_dir);
+    }
+}
+
+TEST_F(UninstallEngineTest, KeepsTheUninstallersFilesWithoutAWord)
+{
+    Make({"App\\", "App\\Uninstall.exe", "App\\Uninstall.log", "App\\Translations.ini", "App\\app.exe",
+          "App\\Data\\", "App\\Data\\d.bin"});
+    // Kept paths are compared without regard to case.
+    const std::vector<std::string> keep = {m_dir + "\\UNINSTALL.EXE", m_dir + "\\Uninstall.log",
+                                           m_dir + "\\translations.ini"};
+    EXPECT_EQ(1, Undo(Record("DirectoryCreated=", m_dir) + Record("FileCreated=", m_dir + "\\app.exe") +
+                          Record("DirectoryCreated=", m_dir + "\\Data") +
+                          Record("FileCreated=", m_dir + "\\Data\\d.bin"),
+                      {}, keep));
+    EXPECT_EQ("App\\ App\\Translations.ini App\\Uninstall.exe App\\Uninstall.log", Tree());
+    EXPECT_EQ("", Describe(m_seen));
+}
+
+// An installation two levels deep (vendor and product folders, both created) leaves only the
+// uninstaller's files below the vendor folder: that is nothing of the user's to ask about.
+TEST_F(UninstallEngineTest, SubfoldersHoldingOnlyKeptFilesAreNoNewContent)
+{
+    const std::string vendor = m_work / "Vendor";
+    const std::string product = vendor + "\\Product";
+    const std::vector<std::string> keep = {product + "\\Uninstall.exe", product + "\\Uninstall.log",
+                                           product + "\\Translations.ini"};
+    const std::string log = Record("DirectoryCreated=", vendor) + Record("DirectoryCreated=", product) +
+                            Record("FileCreated=", product + "\\app.exe");
+    const struct {
+        const char* name;
+        std::initializer_list<const char*> extra;
+        size_t questions;
+        std::string left;
+    } cases[] = {
+        {"only kept files below", {}, 0,
+         "Vendor\\ Vendor\\Product\\ Vendor\\Product\\Translations.ini Vendor\\Product\\Uninstall.exe "
+         "Vendor\\Product\\Uninstall.log"},
+        {"empty folders below", {"Vendor\\Product\\Empty\\", "Vendor\\Old\\", "Vendor\\Old\\Older\\"}, 0,
+         "Vendor\\ Vendor\\Product\\ Vendor\\Product\\Translations.ini Vendor\\Product\\Uninstall.exe "
+         "Vendor\\Product\\Uninstall.log"},
+        {"a user file two levels down", {"Vendor\\Other\\", "Vendor\\Other\\Deeper\\", "Vendor\\Other\\Deeper\\u.txt"},
+         1,
+         "Vendor\\ Vendor\\Other\\ Vendor\\Other\\Deeper\\ Vendor\\Other\\Deeper\\u.txt Vendor\\Product\\ "
+         "Vendor\\Product\\Translations.ini Vendor\\Product\\Uninstall.exe Vendor\\Product\\Uninstall.log"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        Make({"Vendor\\", "Vendor\\Product\\", "Vendor\\Product\\app.exe", "Vendor\\Product\\Uninstall.exe",
+              "Vendor\\Product\\Uninstall.log", "Vendor\\Product\\Translations.ini"});
+        Make(c.extra);
+        EXPECT_EQ(1, Undo(log, {"No"}, keep));
+        EXPECT_EQ(c.left, Tree());
+        ASSERT_EQ(c.questions, m_seen.size()) << Describe(m_seen);
+        if (c.questions)
+            EXPECT_EQ("New files in\n" + vendor + "\nDelete them?", m_seen[0].text);
+        RemoveTree(vendor);
+    }
+}
+
+TEST_F(UninstallEngineTest, RemovesIniEntriesAndKeyTrees)
+{
+    const std::string ini = m_work / "app.ini";
+    ASSERT_TRUE(WritePrivateProfileStringA("Options", "Mine", "1", ini.c_str()));
+    ASSERT_TRUE(WritePrivateProfileStringA("Options", "Theirs", "2", ini.c_str()));
+    ASSERT_TRUE(WritePrivateProfileStringA("Paths", "key,with,commas", "3", ini.c_str()));
+    const std::string product = m_testKey + "\\Vendor\\Product";
+    ASSERT_TRUE(WriteRegString(HKEY_CURRENT_USER, (product + "\\A\\B").c_str(), "v", "1"));
+    ASSERT_TRUE(WriteRegString(HKEY_CURRENT_USER, (product + "\\C").c_str(), "v", "1"));
+    ASSERT_TRUE(WriteRegString(HKEY_CURRENT_USER, (m_testKey + "\\Vendor\\Other").c_str(), "v", "1"));
+
+    EXPECT_EQ(1, Undo(Record("IniFileEntryAdded=", ini + ",Options,Mine") +
+                      Record("IniFileEntryAdded=", ini + ",Paths,key,with,commas") +
+                      Record("SysRegSectionAdded=", "HKEY_CURRENT_USER/" + m_testKey + "/Vendor/Product")));
+    char value[16];
+    GetPrivateProfileStringA("Options", "Mine", "gone", value, sizeof value, ini.c_str());
+    EXPECT_STREQ("gone", value);
+    GetPrivateProfileStringA("Options", "Theirs", "gone", value, sizeof value, ini.c_str());
+    EXPECT_STREQ("2", value);
+    GetPrivateProfileStringA("Paths", "key,with,commas", "gone", value, sizeof value, ini.c_str());
+    EXPECT_STREQ("gone", value);
+
+    HKEY key = OpenKeyPath(HKEY_CURRENT_USER, (m_testKey + "/Vendor/Product").c_str(), KEY_READ);
+    EXPECT_EQ(nullptr, key);
+    key = OpenKeyPath(HKEY_CURRENT_USER, (m_testKey + "/Vendor/Other").c_str(), KEY_READ);
+    EXPECT_NE(nullptr, key);
+    RegCloseKey(key);
+}
+
+// HKEY_USERS cannot be reversed: the walk stops there, after the records behind it.
+TEST_F(UninstallEngineTest, AMalformedRecordStopsTheWalk)
+{
+    const char* const bad[] = {
+        "SysRegSectionAdded=HKEY_USERS/.DEFAULT/Software/Vendor",
+        "SysRegSectionAdded=HKEY_CURRENT_USER",
+        "IniFileEntryAdded=C:\\a.ini,Section",
+        "DirectoryCreated=relative\\folder",
+    };
+    for (const char* record : bad) {
+        SCOPED_TRACE(record);
+        Make({"before", "after"});
+        EXPECT_EQ(0, Undo(Record("FileCreated=", m_work / "before") + record + "\n" +
+                          Record("FileCreated=", m_work / "after")));
+        EXPECT_EQ("before", Tree());
+        RemoveTree(m_work / "before");
+    }
+}
+
+// A key path with an empty level names a key above the one meant, all of which would go: a
+// whole root for "HKEY_CURRENT_CONFIG/". (The small root keeps a regression's damage small.)
+TEST_F(UninstallEngineTest, EmptyKeyLevelsAreRefused)
+{
+    const std::string key = "Software/QuarrixEngineTest" + std::to_string(GetCurrentProcessId());
+    ASSERT_TRUE(WriteRegString(HKEY_CURRENT_CONFIG, (key + "/Keep").c_str(), "v", "1"));
+    const std::string paths[] = {"HKEY_CURRENT_CONFIG/", "HKEY_CURRENT_CONFIG//", "HKEY_CURRENT_CONFIG///",
+                                 "HKEY_CURRENT_CONFIG/" + key + "/", "HKEY_CURRENT_CONFIG/" + key + "//Keep",
+                                 "HKEY_CURRENT_CONFIG/" + key + "\\"};
+    for (const std::string& path : paths) {
+        SCOPED_TRACE(path);
+        Make({"before", "after"});
+        EXPECT_EQ(0, Undo(Record("FileCreated=", m_work / "before") + Record("SysRegSectionAdded=", path) +
+                          Record("FileCreated=", m_work / "after")));
+        EXPECT_EQ("before", Tree());
+        HKEY kept = OpenKeyPath(HKEY_CURRENT_CONFIG, (key + "/Keep").c_str(), KEY_READ);
+        EXPECT_NE(nullptr, kept);
+        if (kept)
+            RegCloseKey(kept);
+        RemoveTree(m_work / "before");
+    }
+    DeleteKeyTree(HKEY_CURRENT_CONFIG, key.c_str());
+}
+
+// QUARRIX_ENGINE_DRIVE and QUARRIX_ENGINE_SHARE name a drive and a share that the test run maps
+// onto scratch folders: a folder record naming either root is refused before anything is
+// asked or deleted, even when the answer would be Yes.
+TEST_F(UninstallEngineTest, RootsOfDrivesAndSharesAreRefused)
+{
+    const char* drive = getenv("QUARRIX_ENGINE_DRIVE");
+    const char* share = getenv("QUARRIX_ENGINE_SHARE");
+    ASSERT_TRUE(drive && share) << "the test run maps a drive and a share for this case";
+    const std::string roots[] = {std::string(drive) + "\\", drive, std::string(drive) + "/",
+                                 std::string(drive) + "\\..", share, std::string(share) + "\\",
+                                 std::string(share) + "\\Folder\\.."};
+    for (const std::string& root : {std::string(drive) + "\\", std::string(share)})
+        ASSERT_TRUE(CreateFolderPath((root + "\\Folder").c_str(), nullptr) &&
+                    WriteWholeFile(root + "\\Folder\\user.txt", "x") &&
+                    WriteWholeFile(root + "\\user.txt", "x"));
+    for (const std::string& root : roots) {
+        SCOPED_TRACE(root);
+        Make({"before", "after"});
+        EXPECT_EQ(0, Undo(Record("FileCreated=", m_work / "before") + Record("DirectoryCreated=", root) +
+                          Record("FileCreated=", m_work / "after"),
+                          {"Yes"}));
+        EXPECT_EQ("before", Tree());
+        EXPECT_EQ("", Describe(m_seen));
+        EXPECT_EQ("Folder\\ Folder\\user.txt user.txt", ListTree(std::string(drive) + "\\"));
+        EXPECT_EQ("Folder\\ Folder\\user.txt user.txt", ListTree(share));
+        RemoveTree(m_work / "before");
+    }
+    for (const std::string& root : {std::string(drive) + "\\", std::string(share)}) {
+        RemoveTree(root + "\\Folder");
+        DeleteFileA((root + "\\user.txt").c_str());
+    }
+}
+
+TEST_F(UninstallEngineTest, UnregistersDllsFromTheirOwnFolder)
+{
+    DllCallRecorder recorder(m_private / "calls.txt");
+    Make({"App\\", "App\\Bin\\"});
+    const std::string server = CopyTestDll(kComServerDll, m_dir);
+    const std::string registerOnly = CopyTestDll(kRegisterOnlyDll, m_dir);
+    const std::string dependent = CopyTestDll(kDependentDll, m_dir + "\\Bin");
+    const std::string sibling = CopyTestDll(kSiblingDll, m_dir + "\\Bin");
+    ASSERT_FALSE(server.empty() || registerOnly.empty() || dependent.empty() || sibling.empty());
+    // A sibling beside the program that undoes the log must not be the one loaded.
+    char program[MAX_PATH];
+    GetModuleFileNameA(NULL, program, MAX_PATH);
+    *strrchr(program, '\\') = '\0';
+    const std::string decoy = CopyTestDll(kSiblingDll, program);
+    ASSERT_FALSE(decoy.empty());
+
+    const int result = Undo(Record("FileCreated=", m_work / "first.txt") + Record("DllRegistered=", server) +
+                            Record("DllRegistered=", registerOnly) + Record("DllRegistered=", dependent) +
+                            Record("DllRegistered=", m_dir + "\\missing.dll"));
+    DeleteFileA(decoy.c_str());
+    EXPECT_EQ(1, result);
+    EXPECT_EQ((std::vector<std::string>{"DllUnregisterServer|" + dependent + "|" + sibling,
+                                        "DllUnregisterServer|" + server}),
+              recorder.Calls());
+    // Every DLL was freed again: none stays loaded, and each file can go.
+    for (const std::string& dll : {server, registerOnly, dependent, sibling}) {
+        EXPECT_EQ(nullptr, GetModuleHandleA(dll.c_str())) << dll;
+        EXPECT_TRUE(DeleteFileA(dll.c_str())) << dll;
+    }
+}
+
+// An uninstallation undone twice: the second walk finds everything gone, changes nothing and
+// asks nothing, and calls no DLL (its file went after its unregistration).
+TEST_F(UninstallEngineTest, ASecondReversalChangesNothing)
+{
+    DllCallRecorder recorder(m_private / "calls.txt");
+    Make({"App\\", "App\\app.exe", "App\\Uninstall.exe", "App\\mine.txt"});
+    const std::string dll = CopyTestDll(kComServerDll, m_dir);
+    const std::string ini = m_work / "app.ini";
+    ASSERT_TRUE(WritePrivateProfileStringA("Options", "Mine", "1", ini.c_str()));
+    ASSERT_TRUE(WriteRegString(HKEY_CURRENT_USER, (m_testKey + "\\Product").c_str(), "v", "1"));
+    const std::string log = Record("DirectoryCreated=", m_dir) + Record("FileCreated=", m_dir + "\\app.exe") +
+                            Record("FileCreated=", dll) + Record("FileCreated=", ini) +
+                            Record("IniFileEntryAdded=", ini + ",Options,Mine") +
+                            Record("SysRegSectionAdded=", "HKEY_CURRENT_USER/" + m_testKey + "/Product") +
+                            Record("DllRegistered=", dll);
+    const std::vector<std::string> keep = {m_dir + "\\Uninstall.exe"};
+
+    EXPECT_EQ(1, Undo(log, {"No"}, keep));
+    const std::string after = "App\\ App\\Uninstall.exe App\\mine.txt";
+    EXPECT_EQ(after, Tree());
+    EXPECT_EQ(1u, m_seen.size()) << Describe(m_seen);
+    EXPECT_EQ(1u, recorder.Calls().size());
+
+    EXPECT_EQ(1, Undo(log, {}, keep));
+    EXPECT_EQ(after, Tree());
+    EXPECT_EQ(1u, m_seen.size()) << "the user's own file is asked about again, nothing else";
+    EXPECT_EQ(1u, recorder.Calls().size());
+    HKEY key = OpenKeyPath(HKEY_CURRENT_USER, (m_testKey + "/Product").c_str(), KEY_READ);
+    EXPECT_EQ(nullptr, key);
+
+    // Yes removes the rest; a third walk has nothing left to ask about.
+    EXPECT_EQ(1, Undo(log, {"Yes"}, keep));
+    EXPECT_EQ("App\\ App\\Uninstall.exe", Tree());
+    EXPECT_EQ(1, Undo(log, {}, keep));
+    EXPECT_EQ("App\\ App\\Uninstall.exe", Tree());
+    EXPECT_EQ("", Describe(m_seen));
+}
+
+TEST(UndoLog, NeedsAnOpenLog)
+{
+    CUninstallLogger logger;
+    EXPECT_EQ(0, logger.UndoLog(nullptr, 0));
+}
+
+TEST_F(UninstallEngineTest, DeleteFolderTreeResults)
+{
+    const std::vector<std::string> keep = {m_dir + "\\Sub\\kept.txt"};
+    const struct {
+        const char* name;
+        std::initializer_list<const char*> files;
+        bool useKeep;
+        bool lock;
+        int result;
+        std::string left;
+    } cases[] = {
+        {"missing folder", {}, false, false, 0, ""},
+        {"empty folder", {"App\\"}, false, false, 0, ""},
+        {"deep tree", {"App\\", "App\\a", "App\\S\\", "App\\S\\T\\", "App\\S\\T\\b", "App\\S\\c", "App\\z"}, false,
+         false, 0, ""},
+        {"kept file below", {"App\\", "App\\a", "App\\Sub\\", "App\\Sub\\kept.txt", "App\\Sub\\x"}, true, false,
+         1, "App\\ App\\Sub\\ App\\Sub\\kept.txt"},
+        {"kept path without a keep list", {"App\\", "App\\Sub\\", "App\\Sub\\kept.txt"}, false, false, 0, ""},
+        {"locked file", {"App\\", "App\\a", "App\\Sub\\", "App\\Sub\\kept.txt", "App\\Sub\\x", "App\\z"}, true,
+         true, 2, "App\\ App\\Sub\\ App\\Sub\\kept.txt App\\Sub\\x"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        Make(c.files);
+        HANDLE lock = c.lock ? CreateFileA((m_dir + "\\Sub\\x").c_str(), GENERIC_READ, 0, NULL, OPEN_EXISTING, 0, NULL)
+                             : INVALID_HANDLE_VALUE;
+        std::vector<const char*> keepList;
+        for (const std::string& path : keep)
+            keepList.push_back(path.c_str());
+        EXPECT_EQ(c.result, DeleteFolderTree(m_dir.c_str(), c.useKeep ? keepList.data() : nullptr,
+                                             c.useKeep ? 1 : 0));
+        if (lock != INVALID_HANDLE_VALUE)
+            CloseHandle(lock);
+        EXPECT_EQ(c.left, Tree());
+        RemoveTree(m_dir);
+    }
+}
+
+// Names that the system reads differently from the way a search lists them ("odd." is read as
+// "odd") cannot be deleted by their listed names: they stay, and the walk ends with result 2
+// rather than finding them again for ever.
+TEST_F(UninstallEngineTest, NamesThatCannotBeAddressedEndTheWalk)
+{
+    Make({"App\\", "App\\a.txt", "App\\Sub\\", "App\\Sub\\b.txt"});
+    for (const char* odd : {"App\\odd.", "App\\Sub\\blank ", "App\\Sub\\blank \\inner."}) {
+        const std::string raw = "\\\\?\\" + (m_work / odd);
+        ASSERT_TRUE(CreateDirectoryA(raw.c_str(), NULL)) << odd;
+    }
+    struct Walk {
+        std::string folder;
+        int result = -1;
+        static DWORD WINAPI Run(void* walk)
+        {
+            auto* self = static_cast<Walk*>(walk);
+            self->result = DeleteFolderTree(self->folder.c_str(), nullptr, 0);
+            return 0;
+        }
+    } walk;
+    walk.folder = m_dir;
+    HANDLE thread = CreateThread(NULL, 0, Walk::Run, &walk, 0, NULL);
+    ASSERT_EQ(WAIT_OBJECT_0, WaitForSingleObject(thread, 20000)) << "the walk does not end";
+    CloseHandle(thread);
+    EXPECT_EQ(2, walk.result);
+    EXPECT_EQ("App\\ App\\Sub\\ App\\Sub\\blank \\ App\\Sub\\blank \\inner.\\ App\\odd.\\", Tree());
+    for (const char* odd : {"App\\Sub\\blank \\inner.", "App\\Sub\\blank ", "App\\odd."})
+        RemoveDirectoryA(("\\\\?\\" + (m_work / odd)).c_str());
+}
+
+class DoubleByte : public UninstallEngineTest {
+protected:
+    void SetUp() override
+    {
+        UninstallEngineTest::SetUp();
+        SKIP_UNLESS_DOUBLE_BYTE(m_work.Path());
+    }
+};
+
+// A character whose trail byte reads as "\".
+const std::string kTable = "\x95\x5C";
+
+TEST_F(DoubleByte, FolderNamesEndingInATrailByteAreWalked)
+{
+    const std::string folder = m_work / ("App" + kTable);
+    const std::string kept = folder + "\\" + kTable + ".exe";
+    ASSERT_TRUE(CreateDirectoryA(folder.c_str(), NULL));
+    ASSERT_TRUE(CreateDirectoryA((folder + "\\Sub" + kTable).c_str(), NULL));
+    ASSERT_TRUE(WriteWholeFile(folder + "\\Sub" + kTable + "\\" + kTable, "x"));
+    ASSERT_TRUE(WriteWholeFile(kept, "x"));
+
+    EXPECT_EQ(1, Undo(Record("DirectoryCreated=", folder) + Record("DirectoryCreated=", folder + "\\Sub" + kTable) +
+                          Record("FileCreated=", folder + "\\Sub" + kTable + "\\" + kTable),
+                      {}, {kept}));
+    EXPECT_EQ("App" + kTable + "\\ App" + kTable + "\\" + kTable + ".exe", Tree());
+    EXPECT_EQ("", Describe(m_seen));
+}

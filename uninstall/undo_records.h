@@ -1,0 +1,56 @@
+// Reading an uninstall log for its reversal: the complete lines from the last to the first, and
+// each line as a record to undo. Both work on the log's text in place, cutting it with NULs.
+#pragma once
+
+#include <stddef.h>
+
+enum UndoRecordKind {
+    UNDO_SKIP,          // no record (an empty line, an unknown prefix): passed over
+    UNDO_FILE,          // FileCreated=path
+    UNDO_FOLDER,        // DirectoryCreated=path
+    UNDO_INI_ENTRY,     // IniFileEntryAdded=file,section,key
+    UNDO_REGISTRY_KEY,  // SysRegSectionAdded=root/key path
+    UNDO_DLL,           // DllRegistered=path
+    UNDO_MALFORMED,     // a record that cannot be undone as written: the reversal stops there
+};
+
+// The registry roots whose keys a log may name, in the order of UndoRecord::root.
+extern const char* const kUndoableRegistryRoots[4];
+
+struct UndoRecord {
+    UndoRecordKind kind;
+    const char* path;     // the file, folder, INI file or DLL; the key path below the root
+    const char* section;  // UNDO_INI_ENTRY
+    const char* key;      // UNDO_INI_ENTRY: the rest of the line, commas included
+    int root;             // UNDO_REGISTRY_KEY: index into kUndoableRegistryRoots
+};
+
+// Splits one line of the log (without its line feed). Prefixes are matched exactly, with
+// regard to case; the value is what follows the prefix's "=".
+UndoRecord ParseUndoRecord(char* line);
+
+// True for a folder that the reversal may remove with its content: a full path ("X:\..." or
+// "\\server\share\...") below a drive root or share, none of whose levels is made of dots and
+// blanks only (".", ".." and the like name a parent). Separators: "\" and "/".
+bool IsRemovableFolderPath(const char* path);
+
+// True for a registry key path with at least one level and no empty level ("/" and "\" both
+// separate levels): an empty level makes the path name its parent, so deleting it would delete
+// a whole branch that the log never named (a root, all of Software...).
+bool IsDeletableKeyPath(const char* keyPath);
+
+// The complete lines of a log, from the last to the first; text after the last line feed (an
+// unfinished record) is never returned.
+class ReverseLogLines {
+public:
+    ReverseLogLines(char* text, size_t length);
+
+    // False when the text holds no line feed at all: not a log that can be read.
+    bool HasLineFeed() const { return m_cut != nullptr; }
+    // The line before the ones returned so far, NUL-terminated; null after the first line.
+    char* Previous();
+
+private:
+    char* m_start;
+    char* m_cut;  // the line feed that ends the next line to return
+};
