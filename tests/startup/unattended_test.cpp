@@ -8,6 +8,21 @@
 
 using namespace testing_support;
 
+namespace {
+
+// A drive letter that names no drive here, as "X:".
+std::string MissingDrive()
+{
+    const DWORD drives = GetLogicalDrives();
+    for (int letter = 25; letter >= 0; --letter) {
+        if (!(drives & (1u << letter)))
+            return std::string(1, static_cast<char>('A' + letter)) + ":";
+    }
+    return "";
+}
+
+}  // namespace
+
 TEST(IsUsableDestination, WantsAFullPathThatCanBeCreatedAndLogsWhyNot)
 {
     ScratchFolder folder;
@@ -25,7 +40,7 @@ TEST(IsUsableDestination, WantsAFullPathThatCanBeCreatedAndLogsWhyNot)
         {"relative\\folder", false, "The destination is not a full path: "},
         {"", false, "The destination is not a full path: "},
         {folder / "file\\below", false, "The destination cannot be created: "},
-        {"Q:\\no such drive", false, "The destination cannot be created: "},
+        {MissingDrive() + "\\no such drive", false, "The destination cannot be created: "},
     };
     std::vector<std::string> expected;
     for (const auto& c : cases) {
