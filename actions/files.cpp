@@ -1,7 +1,77 @@
+// [Files]: one file per line, "source, destination". The source is where the file lay when the
+// installer was built; the archive holds its data under the file name of the destination.
 #include "actions/install_steps.h"
 
-// Placeholder until the [Files] step is built: installs nothing.
+#include "actions/action_lines.h"
+#include "actions/step_support.h"
+#include "archive/exe_file_system.h"
+#include "common/win_owners.h"
+#include "project/file_parser.h"
+#include "project/multibyte.h"
+#include "project/placeholders.h"
+#include "startup/error_reporting.h"
+#include "startup/globals.h"
+#include "uninstall/uninstall_logger.h"
+#include "wizard/install_sequence.h"
+
+namespace {
+
+const int kNoMemory = 0;
+const int kBadLine = 1;  // no destination after the comma
+const int kBadPlaceholder = 2;
+const int kNotCopied = 3;
+
+const StepError kFilesErrors[] = {
+    {"Failed to install files due to memory allocation error.\nInstallation will be aborted.", nullptr},
+    {"Failed to install files due to errors in RVX file.\nInstallation will be aborted.", nullptr},
+    {"Failed to install files: Unable to realize RVX file placeholders.\nInstallation will be aborted.", nullptr},
+    {"The embedded file %s could not be found.\nInstallation will be aborted.", nullptr},
+};
+
+enum FilesField { kSource, kDestination, kFilesFieldCount };
+
+const unsigned int kProgressInterval = 500;
+
+}  // namespace
+
 int InstallFiles()
 {
-    return 1;
+    HeapString line;
+    HeapString destination;
+    const char* entryName = "";
+    try {
+        int count = g_fileParser.GetLineCount("Files");
+        for (int i = 0; i < count; ++i) {
+            line.Reset(ReadSectionLine("Files", i));
+            if (!line.Get())
+                throw kNoMemory;
+            char* fields[kFilesFieldCount];
+            if (!SplitFields(line.Get(), fields, kFilesFieldCount))
+                throw kBadLine;
+            // Only the destination is expanded: the source may hold anything, "%" included.
+            destination.Reset(ExpandPlaceholders(fields[kDestination]));
+            if (!destination.Get())
+                throw kBadPlaceholder;
+            entryName = FileNamePart(destination.Get());
+
+            // A failure that sets no error of its own (a path too long) must not be taken for a
+            // full disk left over from an earlier call.
+            SetLastError(NO_ERROR);
+            if (!g_exeFileSystem.ExtractFileLogged(entryName, destination.Get(), 1, InstallProgressCallback,
+                                                   kProgressInterval, &g_uninstallLogger)) {
+                // The user has asked to stop: nothing to report.
+                if (g_cancelInstall)
+                    return 0;
+                if (GetLastError() != ERROR_DISK_FULL)
+                    throw kNotCopied;
+                ShowCatalogError(NULL, "DISK_IS_FULL", MB_ICONERROR);
+                return 0;
+            }
+            g_installedBytes += g_exeFileSystem.GetStoredSize(entryName);
+        }
+        return 1;
+    } catch (int error) {
+        ShowStepMessage(kFilesErrors, error, &entryName, 1);
+        return 0;
+    }
 }

@@ -7,14 +7,23 @@
 
 #include <windows.h>
 
+class CUninstallLogger;
+
 // [Files]: extracts each entry to its destination.
 int InstallFiles();
 // [Shortcuts]: shell links.
 int CreateShortcuts();
+// Creates the shortcut's folder (recording each new level through logger, which may be null),
+// then the shortcut file, overwriting one of that name, and records it. A negative result
+// when anything failed. The thread must have initialised COM.
+HRESULT CreateShellLink(const char* target, const char* shortcutPath, const char* iconFile, int iconIndex,
+                        const char* description, const char* arguments, const char* workingDirectory,
+                        CUninstallLogger* logger);
 // [INIFiles]: INI entries.
 int WriteIniEntries();
-// [SysRegUninstall]: records the keys the uninstaller removes; cannot fail.
-void RecordRegistryUninstallKeys();
+// [SysRegUninstall]: records the keys the uninstaller removes. Fails (0, after its message)
+// only when memory runs out.
+int RecordRegistryUninstallKeys();
 // kind 0: [SysRegInt] DWORD values; kind 1: [SysRegString] string values; other kinds give 0.
 int WriteRegistryValues(int kind);
 // [RegisterDlls]: DllRegisterServer of each DLL.

@@ -8,6 +8,8 @@
 #include <iterator>
 #include <map>
 
+#include "actions/action_lines.h"
+#include "builder/shared_registry_keys.h"
 #include "project/file_parser.h"
 #include "project/multibyte.h"
 #include "project/placeholder_expansion.h"
@@ -156,25 +158,16 @@ std::vector<std::string> PhysicalLines(const std::string& text)
     }
 }
 
-// Splits a line into at most count fields the way the installation steps do: each comma ends a
-// field and the spaces after it are skipped; the last field is the rest of the line.
-std::vector<std::string> SplitFields(const std::string& line, size_t count)
+// The fields of a line as the installation steps split it; empty when a field is missing.
+std::vector<std::string> LineFields(const std::string& line, int count)
 {
-    std::vector<std::string> fields;
-    size_t start = 0;
-    while (fields.size() + 1 < count) {
-        size_t comma = line.find(',', start);
-        if (comma == std::string::npos) {
-            break;
-        }
-        fields.push_back(line.substr(start, comma - start));
-        start = line.find_first_not_of(' ', comma + 1);
-        if (start == std::string::npos) {
-            start = line.size();
-        }
+    std::vector<char> text(line.begin(), line.end());
+    text.push_back('\0');
+    std::vector<char*> fields(count);
+    if (!SplitFields(text.data(), fields.data(), count)) {
+        return {};
     }
-    fields.push_back(line.substr(start));
-    return fields;
+    return std::vector<std::string>(fields.begin(), fields.end());
 }
 
 // "12", "-3", "+4": a whole decimal number as the leading-integer rule reads it completely.
@@ -649,17 +642,23 @@ private:
 
     // Lines of a fixed number of fields. A comma in the application name splits a field once
     // %APPNAME% is expanded, unless it falls in the last field, which takes the rest of the line.
-    bool CheckFieldCount(const char* section, int line, const std::string& raw, size_t count,
-                         const std::string& layout)
+    bool CheckFieldCount(const char* section, int line, const std::string& raw, const std::string& expanded,
+                         int count, const std::string& layout)
     {
-        size_t rawFields = std::count(raw.begin(), raw.end(), ',') + 1;
+        int rawFields = static_cast<int>(std::count(raw.begin(), raw.end(), ',')) + 1;
         if (rawFields < count) {
             Error(line, "[" + std::string(section) + "] line has " + std::to_string(rawFields) + " field" +
                             (rawFields == 1 ? "" : "s") + " but needs " + std::to_string(count) +
                             ", separated by commas: " + layout + "; the installation stops at this line");
             return false;
         }
-        std::vector<std::string> fields = SplitFields(raw, count);
+        std::vector<std::string> fields = LineFields(raw, count);
+        if (fields.empty() || LineFields(expanded, count).empty()) {
+            Error(line, "[" + std::string(section) + "] line ends right after a comma (nothing but spaces follow "
+                            "it), so its last field is missing: " + layout + "; the installation stops at this "
+                            "line");
+            return false;
+        }
         bool split = m_appName.find(',') != std::string::npos &&
                      std::any_of(fields.begin(), fields.end() - 1, [](const std::string& field) {
                          return field.find(PlaceholderName(PLACEHOLDER_APPNAME)) != std::string::npos;
@@ -685,14 +684,14 @@ private:
                 continue;
             }
             Expansion expansion = ExpandEntry("Shortcuts", number, line, "the installation stops at this line");
-            if (!expansion.ok || !CheckFieldCount("Shortcuts", number, line, 7, layout)) {
+            if (!expansion.ok || !CheckFieldCount("Shortcuts", number, line, expansion.text, 7, layout)) {
                 continue;
             }
-            std::string icon = SplitFields(line, 7)[6];
+            std::string icon = LineFields(line, 7)[6];
             icon = icon.substr(0, icon.find(' '));
             if (!IsWholeNumber(icon)) {
                 Warning(number, "the icon index " + Quoted(icon) + " is not a number; the setup program uses " +
-                                    std::to_string(std::atoi(icon.c_str())));
+                                    std::to_string(LeadingInteger(icon.c_str())));
             }
         }
     }
@@ -709,11 +708,11 @@ private:
                 continue;
             }
             Expansion expansion = ExpandEntry("INIFiles", number, line, "the installation stops at this line");
-            if (!expansion.ok || !CheckFieldCount("INIFiles", number, line, 4, layout)) {
+            if (!expansion.ok || !CheckFieldCount("INIFiles", number, line, expansion.text, 4, layout)) {
                 continue;
             }
-            std::string value = SplitFields(expansion.text, 4)[3];
-            std::string rawValue = SplitFields(line, 4)[3];
+            std::string value = LineFields(expansion.text, 4)[3];
+            std::string rawValue = LineFields(line, 4)[3];
             size_t space = value.find(' ');
             if (space != std::string::npos) {
                 Warning(number, "the value " + Quoted(value) + " is cut at its first space: the setup program "
@@ -771,9 +770,16 @@ private:
             if (keyPath.find_first_not_of('/') == std::string::npos) {
                 Error(number, "[SysRegUninstall] line names no key below the root; the uninstaller would try to "
                               "delete the whole root key");
-            } else if (keyPath.find('/') == std::string::npos) {
-                Warning(number, "at uninstall the whole key " + Quoted(keyPath) + " is deleted, with everything "
-                                "below it, also what other programs keep there");
+                continue;
+            }
+            KeyRemovalRisk risk = JudgeKeyRemoval(expansion.text.substr(0, slash), keyPath);
+            const std::string removal = "at uninstall the whole key " + Quoted(keyPath) +
+                                        " is deleted, with everything below it";
+            if (risk.level == KeyRemovalRisk::kError) {
+                Error(number, removal + ", but " + risk.reason + "; list only the product's own key, such as "
+                              "Software/Vendor/Product");
+            } else if (risk.level == KeyRemovalRisk::kWarning) {
+                Warning(number, removal + ": " + risk.reason);
             }
         }
     }
@@ -790,30 +796,25 @@ private:
             if (!expansion.ok) {
                 continue;
             }
-            const std::string& text = expansion.text;
             const std::string layout = " (write ROOT/key path/value name=data)";
-            size_t slash = text.find('/');
-            if (slash == std::string::npos) {
+            std::vector<char> text(expansion.text.begin(), expansion.text.end());
+            text.push_back('\0');
+            RegistryValueLine parts;
+            RegistryLineSplit split = SplitRegistryValueLine(text.data(), &parts);
+            if (split == REGISTRY_LINE_NO_SECTION) {
                 Error(number, "[" + std::string(section) + "] line has no \"/\" after the root key name" + layout +
                                   "; " + stop);
                 continue;
             }
-            size_t equals = text.find('=', slash);
-            size_t nameEnd = equals == std::string::npos ? text.size() : equals;
-            size_t lastSlash = text.rfind('/', nameEnd - 1);
-            if (lastSlash == slash) {
+            if (split == REGISTRY_LINE_NO_ENTRY) {
                 Error(number, "[" + std::string(section) + "] line names no value: it needs a key path and a value "
                                   "name after the root" + layout + "; " + stop);
                 continue;
             }
-            if (!CheckRoot(number, text.substr(0, slash), stop)) {
+            if (!CheckRoot(number, parts.root, stop)) {
                 continue;
             }
-            std::string data;
-            if (equals != std::string::npos) {
-                size_t start = text.find_first_not_of(' ', equals + 1);
-                data = start == std::string::npos ? std::string() : text.substr(start);
-            }
+            std::string data = parts.data ? parts.data : "";
             if (strings && data.empty()) {
                 Error(number, "[SysRegString] line has no data after \"=\": an empty or missing string cannot be "
                               "written; " + stop);
@@ -821,7 +822,7 @@ private:
                 Warning(number, "[SysRegInt] line has no data after \"=\"; the setup program writes 0");
             } else if (!strings && !IsWholeNumber(data)) {
                 Warning(number, "the data " + Quoted(data) + " is not a whole decimal number; the setup program "
-                                    "writes " + std::to_string(std::atoi(data.c_str())));
+                                    "writes " + std::to_string(LeadingInteger(data.c_str())));
             }
         }
     }

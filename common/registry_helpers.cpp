@@ -161,3 +161,21 @@ int DeleteKeyTree(HKEY root, const char* keyPath)
         RegCloseKey(parent);
     return deleted;
 }
+
+HKEY RegistryRootByName(const char* name)
+{
+    static const struct {
+        const char* name;
+        HKEY root;
+    } kRoots[] = {
+        {"HKEY_CLASSES_ROOT", HKEY_CLASSES_ROOT},
+        {"HKEY_CURRENT_USER", HKEY_CURRENT_USER},
+        {"HKEY_LOCAL_MACHINE", HKEY_LOCAL_MACHINE},
+        {"HKEY_CURRENT_CONFIG", HKEY_CURRENT_CONFIG},
+    };
+    for (const auto& root : kRoots) {
+        if (strcmp(name, root.name) == 0)
+            return root.root;
+    }
+    return nullptr;
+}

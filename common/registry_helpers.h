@@ -4,6 +4,11 @@
 
 #include <windows.h>
 
+// The predefined key that a project file or an uninstall log names: "HKEY_CLASSES_ROOT",
+// "HKEY_CURRENT_USER", "HKEY_LOCAL_MACHINE" or "HKEY_CURRENT_CONFIG", written exactly; null for
+// any other name (HKEY_USERS included: an installation has no business with other users' keys).
+HKEY RegistryRootByName(const char* name);
+
 // Handle of the last level, or null as soon as one level cannot be opened. The caller closes it.
 HKEY OpenKeyPath(HKEY root, const char* keyPath, REGSAM access);
 // Like OpenKeyPath, creating the levels that are missing.

@@ -46,7 +46,8 @@ unsigned int CopyOut(const char* text, size_t length, char* buffer, unsigned int
     return bufferSize;
 }
 
-// Decimal value of the leading integer of text (blanks, sign, digits), clamped like atoi.
+}  // namespace
+
 int LeadingInteger(const char* text)
 {
     const char* p = text;
@@ -70,8 +71,6 @@ int LeadingInteger(const char* text)
     }
     return static_cast<int>(std::max<long long>(INT_MIN, std::min<long long>(INT_MAX, value)));
 }
-
-}  // namespace
 
 CFileParser::CFileParser()
     : m_text(nullptr),

@@ -71,3 +71,8 @@ private:
     unsigned int m_sectionNameCount;
     SectionName* m_sectionNames; // every "[" followed by a "]", sorted by name, then offset
 };
+
+// The decimal value of the leading integer of text, as every number of the project file is read:
+// leading spaces skipped, an optional sign, then digits up to the first other character ("42abc"
+// gives 42, "x" and "" give 0); clamped to the int range like atoi.
+int LeadingInteger(const char* text);

@@ -51,6 +51,17 @@ make_prefix() {
     fi
 }
 
+# Wine links the user's Desktop, Documents and the like to the unix home folder. Tests put
+# shortcuts on the desktop, so those folders become plain folders inside the prefix: nothing
+# a test makes there lands in the home folder that every build tree shares.
+detach_home_links() {
+    local link
+    for link in "$WINEPREFIX"/drive_c/users/*/*; do
+        [ -L "$link" ] || continue
+        rm -f "$link" && mkdir -p "$link"
+    done
+}
+
 start_display() {
     if [ -n "${DISPLAY:-}" ]; then
         echo "XVFB_PID=" >"$state_file.new"
@@ -75,6 +86,7 @@ do_start() {
         flock 9
         if [ -f "$state_file" ]; then exit 0; fi
         make_prefix || exit 1
+        detach_home_links
         start_display || exit 1
         # Every process started here must let go of the caller's output: ctest waits for it.
         wineserver -p 9>&- >/dev/null 2>&1 </dev/null

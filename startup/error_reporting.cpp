@@ -4,6 +4,7 @@
 
 #include "archive/exe_file_system.h"
 #include "common/run_log.h"
+#include "common/win_owners.h"
 #include "startup/globals.h"
 #include "translations/safe_format.h"
 #include "translations/translations.h"
@@ -37,6 +38,14 @@ int ShowFormattedCatalogError(const char* formatKey, const char* const* args, in
 {
     return g_translations.ShowFormattedMessage(NULL, formatKey, kCatalogCaption, MB_ICONERROR, args,
                                                argCount);
+}
+
+int ShowStepError(const char* format, const char* const* args, int argCount)
+{
+    char message[kFormattedMessageSize];
+    FormatCatalogText(message, sizeof message, format, args, argCount);
+    HeapString caption(g_translations.GetString(kCatalogCaption));
+    return RunMessageBox(NULL, message, caption.Get() ? caption.Get() : kCatalogCaption, MB_ICONERROR);
 }
 
 void ShowUnspecifiedError()

@@ -1,8 +1,304 @@
-#include "startup/roles.h"
+// The installer's course: the project file and the catalogue out of the archive, the settings,
+// the background images, the wizard and the message loop; then the clean-up, or the fatal-error
+// path that rolls back whatever the run's log holds.
+#include "startup/installer_run.h"
 
-// The installer's course (extraction of the project and catalogue, wizard, message loop) is
-// built on the archive reader, the project file and the wizard; until they are in place an
-// installer ends quietly.
-void RunInstaller(HINSTANCE, int, const char*, HANDLE, const char*)
+#include <stdlib.h>
+#include <string.h>
+
+#include "archive/exe_file_system.h"
+#include "common/path_helpers.h"
+#include "common/win_owners.h"
+#include "project/file_parser.h"
+#include "project/multibyte.h"
+#include "project/placeholders.h"
+#include "resources/resource.h"
+#include "startup/command_line.h"
+#include "startup/error_reporting.h"
+#include "startup/globals.h"
+#include "startup/roles.h"
+#include "translations/translations.h"
+#include "uninstall/self_removal.h"
+#include "uninstall/uninstall_logger.h"
+#include "wizard/background_window.h"
+
+char g_destinationDir[MAX_PATH];
+int g_allowChangeInstallDir;
+int g_showEulaPage;
+int g_useBackground;
+DWORD g_topColor;
+DWORD g_bottomColor;
+HBITMAP g_backgroundBitmap;
+int g_bitmapWidth;
+int g_bitmapHeight;
+char* g_bitmapPlacement;
+HMETAFILE g_backgroundMetafile;
+
+namespace {
+
+// The run's copies in the temporary folder. A path that is not empty names a file this run
+// created, which it deletes at its end.
+char g_projectCopy[MAX_PATH];
+char g_catalogCopy[MAX_PATH];
+char g_bitmapCopy[MAX_PATH];
+char g_metafileCopy[MAX_PATH];
+
+// What to tell the user when a copy fails: fixed English texts before the catalogue is set,
+// catalogue keys after.
+struct CopyMessages {
+    bool catalogKeys;
+    const char* noTempFile;
+    const char* notCopied;
+    const char* diskFull;  // null: reported as notCopied
+    const char* corrupt;
+};
+
+const CopyMessages kProjectMessages = {
+    false, "Failed to create temporary RVX file in temporary files directory.",
+    "Failed to copy default.rvx to the temp directory.", nullptr,
+    "The installation file is corrupt.\nDefault.rvx failed on CRC check."};
+const CopyMessages kCatalogMessages = {
+    false, "Failed to create temporary Translations.ini file in temporary files directory.",
+    "Failed to copy Translations.ini to the temp directory.", nullptr,
+    "The installation file is corrupt.\nTranslations.ini failed on CRC check."};
+const CopyMessages kBitmapMessages = {true, "CREATE_TEMP_BITMAP_FAILED",
+                                      "COPY_EMBEDDED_BITMAP_FAILED", "DISK_IS_FULL",
+                                      "INSTALLATION_FILE_IS_CORRUPT"};
+const CopyMessages kMetafileMessages = {true, "CREATE_TEMP_WMF_FAILED", "COPY_ENBEDDED_WMF_FAILED",
+                                        "DISK_IS_FULL", "INSTALLATION_FILE_IS_CORRUPT"};
+
+[[noreturn]] void FailWithFixedText(const char* text)
 {
+    ShowFixedError(NULL, text, MB_OK);
+    throw QVE_REPORTED;
+}
+
+[[noreturn]] void FailWithCatalogText(const char* key)
+{
+    ShowCatalogError(NULL, key, MB_OK);
+    throw QVE_REPORTED;
+}
+
+[[noreturn]] void Fail(const CopyMessages& messages, const char* text)
+{
+    if (messages.catalogKeys)
+        FailWithCatalogText(text);
+    FailWithFixedText(text);
+}
+
+// Extracts the archive entry into a new file with the prefix in the temporary folder; its path
+// goes to copy.
+void CopyToTempFile(const char* tempFolder, const char* prefix, const char* entry, char* copy,
+                    const CopyMessages& messages)
+{
+    if (!GetTempFileNameA(tempFolder, prefix, 0, copy)) {
+        copy[0] = '\0';
+        Fail(messages, messages.noTempFile);
+    }
+    switch (ExtractClassified(entry, copy)) {
+    case EXTRACTION_DONE:
+        return;
+    case EXTRACTION_DISK_FULL:
+        Fail(messages, messages.diskFull ? messages.diskFull : messages.notCopied);
+    case EXTRACTION_NOT_COPIED:
+        Fail(messages, messages.notCopied);
+    case EXTRACTION_CORRUPT:
+        Fail(messages, messages.corrupt);
+    case EXTRACTION_FAILED:
+        break;
+    }
+    throw QVE_UNREPORTED;
+}
+
+// A project value as a heap string; null for a key that is present without a value.
+char* ReadValue(const char* section, const char* key, const char* defaultValue)
+{
+    unsigned int size = g_fileParser.GetValue(section, key, defaultValue, nullptr, 0);
+    if (size == 0)
+        return nullptr;
+    char* value = static_cast<char*>(malloc(size));
+    if (!value)
+        throw QVE_UNREPORTED;
+    g_fileParser.GetValue(section, key, defaultValue, value, size);
+    return value;
+}
+
+// Flags hold five characters at most and are set only by "TRUE" exactly.
+int ReadFlag(const char* section, const char* key)
+{
+    char value[6];
+    g_fileParser.GetValue(section, key, "FALSE", value, sizeof value);
+    return strcmp(value, "TRUE") == 0;
+}
+
+// A colour as "%x" reads its first six characters (blue, green, red from left to right); one
+// that does not parse stays black.
+DWORD ReadColor(const char* key, const char* defaultValue)
+{
+    char value[7];
+    g_fileParser.GetValue("Background", key, defaultValue, value, sizeof value);
+    char* end;
+    DWORD color = strtoul(value, &end, 16);
+    return end == value ? 0 : color;
+}
+
+void SetSourceFolder(const char* commandLine)
+{
+    const char* original = FindSwitchArgument(commandLine, kOriginalSourceDirSwitch);
+    if (original) {
+        SetSourceDir(original);
+        return;
+    }
+    char folder[MAX_PATH];
+    GetFolderOfPath(g_programPath, folder);
+    SetSourceDir(folder);
+}
+
+// The file name of a [Background] image path is its entry in the archive; "" when the key is
+// empty or missing.
+void ReadImageEntry(const char* key, char* path)
+{
+    g_fileParser.GetValue("Background", key, "", path, MAX_PATH);
+}
+
+void ExtractBackgroundBitmap(const char* tempFolder)
+{
+    char path[MAX_PATH];
+    ReadImageEntry("Bitmap", path);
+    if (!path[0])
+        return;
+    CopyToTempFile(tempFolder, "BMP", FileNamePart(path), g_bitmapCopy, kBitmapMessages);
+    // A file that is no bitmap only leaves the background without one.
+    g_backgroundBitmap = static_cast<HBITMAP>(
+        LoadImageA(NULL, g_bitmapCopy, IMAGE_BITMAP, 0, 0,
+                   LR_LOADFROMFILE | LR_DEFAULTSIZE | LR_CREATEDIBSECTION));
+    if (!g_backgroundBitmap)
+        return;
+    DIBSECTION section = {};
+    GetObjectA(g_backgroundBitmap, sizeof section, &section);
+    g_bitmapWidth = section.dsBm.bmWidth;
+    g_bitmapHeight = section.dsBm.bmHeight;
+    g_bitmapPlacement = ReadValue("Background", "BitmapPlacement", "STRETCH");
+}
+
+void ExtractBackgroundMetafile(const char* tempFolder)
+{
+    char path[MAX_PATH];
+    ReadImageEntry("Metafile", path);
+    if (!path[0])
+        return;
+    CopyToTempFile(tempFolder, "WMF", FileNamePart(path), g_metafileCopy, kMetafileMessages);
+    g_backgroundMetafile = LoadBackgroundMetafile(g_metafileCopy, nullptr);
+}
+
+// The proposed destination. One that does not fit the field's MAX_PATH buffer, or whose
+// placeholders cannot be expanded, is not proposed at all: a cut path would name another
+// folder. The wizard then asks for one.
+void ProposeDestination()
+{
+    HeapString defaultDir(ReadValue("Global", "DefaultDir", "C:\\"));
+    HeapString expanded(ExpandPlaceholders(defaultDir.Get() ? defaultDir.Get() : ""));
+    g_destinationDir[0] = '\0';
+    if (expanded.Get() && strlen(expanded.Get()) < MAX_PATH)
+        strcpy(g_destinationDir, expanded.Get());
+}
+
+void RunMessageLoop(HINSTANCE instance)
+{
+    HACCEL accelerators = LoadAcceleratorsA(instance, MAKEINTRESOURCEA(IDA_MAIN));
+    MSG message;
+    while (GetMessageA(&message, NULL, 0, 0) > 0) {
+        if (TranslateAcceleratorA(message.hwnd, accelerators, &message))
+            continue;
+        TranslateMessage(&message);
+        DispatchMessageA(&message);
+    }
+}
+
+void PrepareAndRunWizard(HINSTANCE instance, int showCommand, const char* commandLine,
+                         const char* tempFolder)
+{
+    g_exeFileSystem.Open(g_programPath);
+
+    CopyToTempFile(tempFolder, "RVX", "default.rvx", g_projectCopy, kProjectMessages);
+    if (g_fileParser.Load(g_projectCopy) != 1)
+        FailWithFixedText("Failed to load default.rvx.");
+
+    CopyToTempFile(tempFolder, "TRA", "Translations.ini", g_catalogCopy, kCatalogMessages);
+    if (!g_translations.SetFile(g_catalogCopy))
+        FailWithFixedText("Failed initialize translation object.");
+
+    {
+        HeapString appName(ReadValue("Global", "ApplicationName", ""));
+        if (!appName.Get() || !appName.Get()[0])
+            FailWithCatalogText("NO_APP_NAME_DEFINED");
+        SetAppName(appName.Get());
+    }
+    // Before DefaultDir, which may use %APPNAME%, %SOURCEDIR% and %SOURCEDRIVE%.
+    SetSourceFolder(commandLine);
+
+    g_allowChangeInstallDir = ReadFlag("Global", "AllowChangeInstallDir");
+    g_showEulaPage = ReadFlag("Global", "ShowEULAPage");
+    g_useBackground = ReadFlag("Background", "UseBackground");
+    if (g_useBackground) {
+        g_topColor = ReadColor("TopColor", "0000FF");
+        g_bottomColor = ReadColor("BottomColor", "000000");
+        ExtractBackgroundBitmap(tempFolder);
+        ExtractBackgroundMetafile(tempFolder);
+    }
+
+    ProposeDestination();
+
+    if (!RunWizard(instance, showCommand))
+        throw QVE_UNREPORTED;
+    RunMessageLoop(instance);
+}
+
+void ReleaseImages()
+{
+    if (g_backgroundBitmap) {
+        DeleteObject(g_backgroundBitmap);
+        g_backgroundBitmap = NULL;
+    }
+    free(g_bitmapPlacement);
+    g_bitmapPlacement = nullptr;
+    if (g_backgroundMetafile) {
+        DeleteMetaFile(g_backgroundMetafile);
+        g_backgroundMetafile = NULL;
+    }
+}
+
+void DeleteTempCopies()
+{
+    char* copies[] = {g_projectCopy, g_catalogCopy, g_bitmapCopy, g_metafileCopy};
+    for (char* copy : copies) {
+        if (copy[0])
+            DeleteFileA(copy);
+        copy[0] = '\0';
+    }
+}
+
+}  // namespace
+
+void RunInstaller(HINSTANCE instance, int showCommand, const char* commandLine, HANDLE,
+                  const char* tempFolder)
+{
+    bool failed = true;
+    try {
+        PrepareAndRunWizard(instance, showCommand, commandLine, tempFolder);
+        failed = false;
+    } catch (...) {
+        ReportCaughtFailure();
+    }
+
+    ReleaseImages();
+    // The roll-back may ask about folders, in the catalogue's words: its copy goes afterwards.
+    if (failed)
+        g_uninstallLogger.UndoLog(nullptr, 0);
+    DeleteTempCopies();
+
+    CoUninitialize();
+    // A joined split installation runs from its copy in the temporary folder, which goes now.
+    if (FindSwitchArgument(commandLine, kOriginalSourceDirSwitch))
+        RemoveSelf();
 }

@@ -19,8 +19,9 @@
 
 namespace {
 
-// Everything after CoInitialize; returns to WinMain, which uninitialises COM on every path.
-void RunCommonStartUp(HINSTANCE instance, int showCommand, const char* commandLine, HANDLE mutex)
+// Everything after CoInitialize. Returns whether WinMain must still uninitialise COM: the
+// installer run does that itself, since a joined copy releases COM before it removes itself.
+bool RunCommonStartUp(HINSTANCE instance, int showCommand, const char* commandLine, HANDLE mutex)
 {
     LoadStringA(instance, IDS_WINDOW_TITLE, g_windowTitle, sizeof g_windowTitle);
     LoadStringA(instance, IDS_WINDOW_CLASS, g_windowClassName, sizeof g_windowClassName);
@@ -28,16 +29,16 @@ void RunCommonStartUp(HINSTANCE instance, int showCommand, const char* commandLi
 
     if (!g_uninstallLogger.CreateTempLog()) {
         ShowUnspecifiedError();
-        return;
+        return true;
     }
     if (!GetModuleFileNameA(instance, g_programPath, MAX_PATH)) {
         ShowUnspecifiedError();
-        return;
+        return true;
     }
     char tempFolder[MAX_PATH];
     if (!GetTempFolder(tempFolder)) {
         ShowFixedError(NULL, "Failed to find path to the temporary files directory.", MB_OK);
-        return;
+        return true;
     }
 
     LogRunEvent("Program: ", g_programPath);
@@ -50,7 +51,7 @@ void RunCommonStartUp(HINSTANCE instance, int showCommand, const char* commandLi
     case Installer:
         LogRunEvent("Role: installer");
         RunInstaller(instance, showCommand, commandLine, mutex, tempFolder);
-        break;
+        return false;
     case Plain:
         if (FindSwitchArgument(commandLine, kJoinSplitPartsSwitch)) {
             LogRunEvent("Role: joining the parts of a split installation");
@@ -64,6 +65,7 @@ void RunCommonStartUp(HINSTANCE instance, int showCommand, const char* commandLi
         ShowUnspecifiedError();
         break;
     }
+    return true;
 }
 
 // Ends an unattended or attended run alike: the outcome goes to the log, the log is closed.
@@ -115,7 +117,7 @@ int WINAPI WinMain(HINSTANCE instance, HINSTANCE, LPSTR commandLine, int showCom
     commandLine[g_userSwitches.lengthBeforeDestination] = '\0';
 
     CoInitialize(NULL);
-    RunCommonStartUp(instance, showCommand, commandLine, mutex);
-    CoUninitialize();
+    if (RunCommonStartUp(instance, showCommand, commandLine, mutex))
+        CoUninitialize();
     return EndRun();
 }

@@ -1,28 +1,335 @@
 #include "wizard/install_sequence.h"
 
-// Placeholders until the install sequence is built.
+#include <commctrl.h>
+#include <stdlib.h>
+
+#include "actions/install_steps.h"
+#include "archive/archive_format.h"
+#include "archive/exe_file_system.h"
+#include "common/win_owners.h"
+#include "project/placeholders.h"
+#include "resources/resource.h"
+#include "startup/error_reporting.h"
+#include "startup/globals.h"
+#include "translations/translations.h"
+#include "uninstall/uninstall_logger.h"
+#include "wizard/wizard_controls.h"
+
 HANDLE g_installThread;
 volatile LONG g_cancelInstall;
 HWND g_wizardWindow;
+DWORD g_totalBytes;
+unsigned long long g_installedBytes;
 
-void StartInstallation(HWND)
+namespace {
+
+// File copying fills the bar up to here; the later steps move it on in fixed steps to 100.
+const unsigned long long kCopyingShare = 82;
+
+// The controls of the Installing page, created by StartInstallation.
+struct ProgressControls {
+    HWND bar;
+    HWND status;
+    HWND group;
+    HWND fileName;
+};
+ProgressControls s_controls;
+
+// Set, except while the Cancel question is open. The thread waits for it before each report,
+// so it is held only where it holds no lock (the heap's, above all) that the question or the
+// dialog might need; suspended anywhere else it could deadlock them.
+HANDLE s_reportsAllowed;
+
+LRESULT Report(UINT message, WPARAM wParam, LPARAM lParam)
 {
+    WaitForSingleObject(s_reportsAllowed, INFINITE);
+    return SendMessageA(g_wizardWindow, message, wParam, lParam);
 }
 
-INT_PTR OnInstallProgress(HWND, WPARAM, LPARAM)
+// In 64 bits: a 32-bit product overflows above 50 MB, and the same entry installed under
+// several destinations may count more than the archive holds, hence the cap.
+WPARAM CopyingPosition(unsigned int bytesRead)
 {
+    if (g_totalBytes == 0)
+        return 0;
+    unsigned long long position = (g_installedBytes + bytesRead) * kCopyingShare / g_totalBytes;
+    return static_cast<WPARAM>(position < kCopyingShare ? position : kCopyingShare);
+}
+
+int WriteDwordValues()
+{
+    return WriteRegistryValues(0);
+}
+
+int WriteStringValues()
+{
+    return WriteRegistryValues(1);
+}
+
+// The steps after file copying, and the bar's position once each is done (0: none).
+const struct {
+    int (*run)();
+    WPARAM position;
+} kLaterSteps[] = {
+    {CreateShortcuts, 85},   {WriteIniEntries, 88},  {RecordRegistryUninstallKeys, 0}, {WriteDwordValues, 91},
+    {WriteStringValues, 94}, {RegisterDllFiles, 97}, {RunPrograms, 100},
+};
+
+// 1 when every step succeeded; 0 after the failing step has told the user (or the user
+// cancelled the copying).
+int RunSteps(HWND dialog)
+{
+    if (!InstallFiles())
+        return 0;
+    // The later steps cannot stop part-way, so Cancel is offered only while files are copied.
+    EnableWindow(GetDlgItem(dialog, IDC_CANCEL), FALSE);
+    for (const auto& step : kLaterSteps) {
+        if (!step.run())
+            return 0;
+        if (step.position)
+            Report(WM_INSTALL_PROGRESS, step.position, 0);
+        // A Cancel pressed just before the button went grey: the user has confirmed quitting,
+        // so no further step runs (the program ends with the roll-back either way).
+        if (g_cancelInstall)
+            return 0;
+    }
+    return 1;
+}
+
+// An exception out of a step (a corrupt entry, ...) ends the installation like a failed step,
+// after its message; none may leave the thread.
+int RunStepsReportingExceptions(HWND dialog)
+{
+    try {
+        return RunSteps(dialog);
+    } catch (CExeFileSystem::EFSERROR error) {
+        if (error == CExeFileSystem::EFS_CRC_MISMATCH)
+            ShowCatalogError(NULL, "INSTALLATION_FILE_IS_CORRUPT", MB_ICONERROR);
+        else
+            ShowUnspecifiedError();
+    } catch (...) {
+        ShowUnspecifiedError();
+    }
+    return 0;
+}
+
+// A file the finishing steps write into the installation folder: deleted again unless every
+// one of them was written, so that a failed finish leaves the folder as the roll-back expects.
+class FinishingFile {
+public:
+    explicit FinishingFile(const char* path) : m_path(path), m_written(false) {}
+    ~FinishingFile()
+    {
+        if (m_written)
+            DeleteFileA(m_path);
+    }
+    FinishingFile(const FinishingFile&) = delete;
+    FinishingFile& operator=(const FinishingFile&) = delete;
+
+    const char* Path() const { return m_path; }
+    void Written() { m_written = true; }
+    void Keep() { m_written = false; }
+
+private:
+    const char* m_path;
+    bool m_written;
+};
+
+// The program image (this file without its archive) followed by the uninstaller mark.
+bool WriteUninstaller(FinishingFile& uninstaller)
+{
+    if (!uninstaller.Path())
+        return false;
+    FileHandle output(CreateFileA(uninstaller.Path(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS,
+                                  FILE_ATTRIBUTE_NORMAL, nullptr));
+    if (!output.IsOpen())
+        return false;
+    uninstaller.Written();
+    FileHandle program(CreateFileA(g_programPath, GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING,
+                                   FILE_ATTRIBUTE_NORMAL, nullptr));
+    if (!program.IsOpen())
+        return false;
+    DWORD size = g_exeFileSystem.GetProgramSize();
+    HeapBuffer image(static_cast<unsigned char*>(malloc(size)));
+    DWORD done = 0;
+    if (!image.Get() || !ReadFile(program.Get(), image.Get(), size, &done, nullptr) || done != size)
+        return false;
+    if (!WriteFile(output.Get(), image.Get(), size, &done, nullptr) || done != size)
+        return false;
+    return WriteFile(output.Get(), archive::kUninstallerMark, archive::kMarkSize, &done, nullptr) &&
+           done == archive::kMarkSize;
+}
+
+// The uninstaller reads its texts from this copy; throws QVE_REPORTED after the message.
+void CopyCatalogue(FinishingFile& catalogue)
+{
+    ExtractionOutcome outcome =
+        catalogue.Path() ? ExtractClassified("Translations.ini", catalogue.Path()) : EXTRACTION_NOT_COPIED;
+    switch (outcome) {
+    case EXTRACTION_DONE:
+        catalogue.Written();
+        return;
+    case EXTRACTION_DISK_FULL:
+        ShowCatalogError(NULL, "DISK_IS_FULL", MB_OK);
+        break;
+    case EXTRACTION_NOT_COPIED:
+        ShowFixedError(NULL, "Failed to copy Translations.ini to the installation directory.", MB_OK);
+        break;
+    case EXTRACTION_CORRUPT:
+        ShowCatalogError(NULL, "INSTALLATION_FILE_IS_CORRUPT", MB_OK);
+        break;
+    case EXTRACTION_FAILED:
+        ShowCatalogError(NULL, "UNSPECIFIED_ERROR_OCCURED", MB_OK);
+        break;
+    }
+    throw QVE_REPORTED;
+}
+
+// Without Uninstall.log the installation could never be uninstalled, so a failed copy fails
+// the finish; throws QVE_REPORTED after the message.
+void CopyUninstallLog(HWND dialog, FinishingFile& log)
+{
+    if (log.Path() && g_uninstallLogger.CopyLogTo(log.Path())) {
+        log.Written();
+        return;
+    }
+    DWORD error = GetLastError();
+    if (log.Path())
+        DeleteFileA(log.Path());  // what a copy that broke off may have left
+    if (error == ERROR_DISK_FULL)
+        ShowCatalogError(NULL, "DISK_IS_FULL", MB_OK);
+    else
+        ShowCatalogError(dialog, "FAILED_TO_CREATE_UNINSTALL_EXE", MB_OK);
+    throw QVE_REPORTED;
+}
+
+}  // namespace
+
+void StartInstallation(HWND dialog)
+{
+    const RECT frame = GetControlRect(dialog, IDC_DEST_FRAME);
+    const int width = frame.right - frame.left;
+    s_controls.bar = CreateWizardControl(dialog, WS_EX_STATICEDGE, PROGRESS_CLASSA, "PROGRESS", WS_CHILD | WS_VISIBLE,
+                                         frame.left, frame.top, width, (frame.bottom - frame.top) / 3);
+    SendMessageA(s_controls.bar, PBM_SETRANGE, 0, MAKELPARAM(0, 100));
+    s_controls.status = CreateWizardControl(dialog, 0, "STATIC", "COPYING_FILES", WS_CHILD | WS_VISIBLE,
+                                            frame.left, 200, width, 15);
+    SetCatalogText(s_controls.status, "INSTALL_PROGRESS");
+    s_controls.group = CreateWizardControl(dialog, 0, "BUTTON", "COPYING_FILES", WS_CHILD | WS_VISIBLE | BS_GROUPBOX,
+                                           frame.left, 125, width, 35);
+    SetCatalogText(s_controls.group, "COPYING_FILE");
+    s_controls.fileName = CreateWizardControl(dialog, 0, "STATIC", "COPYING_FILES", WS_CHILD | WS_VISIBLE,
+                                              frame.left + 5, 140, width - 10, 15);
+
+    g_cancelInstall = 0;
+    // Lives as long as the process: the thread may still be leaving its last report when the
+    // run ends.
+    if (!s_reportsAllowed)
+        s_reportsAllowed = CreateEventA(nullptr, TRUE, TRUE, nullptr);
+    DWORD threadId;
+    g_installThread = CreateThread(nullptr, 0, InstallThreadProc, dialog, 0, &threadId);
+    if (!g_installThread) {
+        ShowUnspecifiedError();
+        OnInstallDone(dialog, 1);
+        return;
+    }
+    SetThreadPriority(g_installThread, THREAD_PRIORITY_BELOW_NORMAL);
+}
+
+DWORD WINAPI InstallThreadProc(LPVOID dialogParameter)
+{
+    HWND dialog = static_cast<HWND>(dialogParameter);
+    HRESULT com = CoInitialize(nullptr);  // shortcuts are made through COM
+    g_wizardWindow = dialog;
+    g_totalBytes = g_exeFileSystem.GetTotalStoredSize();
+    g_installedBytes = 0;
+
+    int installed = RunStepsReportingExceptions(dialog);
+    Report(WM_INSTALL_DONE, installed ? 0 : 1, 0);
+    if (installed)
+        EnableWindow(GetDlgItem(dialog, IDC_CANCEL), TRUE);
+    if (SUCCEEDED(com))
+        CoUninitialize();
+    return 0;
+}
+
+int InstallProgressCallback(unsigned int bytesRead, unsigned int, const char* destination)
+{
+    Report(WM_INSTALL_PROGRESS, CopyingPosition(bytesRead), reinterpret_cast<LPARAM>(destination));
+    return g_cancelInstall ? 0 : 1;
+}
+
+INT_PTR OnInstallProgress(HWND, WPARAM position, LPARAM fileName)
+{
+    if (s_controls.bar)
+        SendMessageA(s_controls.bar, PBM_SETPOS, position, 0);
+    if (s_controls.fileName) {
+        if (fileName) {
+            SetWindowTextA(s_controls.fileName, reinterpret_cast<const char*>(fileName));
+        } else {
+            ShowWindow(s_controls.group, SW_HIDE);
+            SetCatalogText(s_controls.fileName, "FINALIZING");
+        }
+    }
     return TRUE;
 }
 
-INT_PTR OnInstallDone(HWND, WPARAM)
+INT_PTR OnInstallDone(HWND dialog, WPARAM failed)
 {
+    // The thread is still inside its report of this very message: waiting for it here would
+    // never end.
+    if (g_installThread) {
+        CloseHandle(g_installThread);
+        g_installThread = nullptr;
+    }
+    if (failed || g_cancelInstall) {
+        g_uninstallLogger.UndoLog(nullptr, 0);
+        EndDialog(dialog, failed);
+        PostQuitMessage(0);
+        return TRUE;
+    }
+    ShowWindow(s_controls.status, SW_HIDE);
+    ShowWindow(s_controls.bar, SW_HIDE);
+    ShowWindow(s_controls.group, SW_HIDE);
+    ShowWindow(s_controls.fileName, SW_HIDE);
+    HWND next = GetDlgItem(dialog, IDC_NEXT);
+    SetCatalogText(next, "FINISH");
+    ShowWindow(next, SW_SHOW);
+    EnableWindow(next, TRUE);
+    SetExpandedCatalogText(GetDlgItem(dialog, IDC_PAGE_TEXT), "PROGRAM_WAS_SUCCESSFULLY_INSTALLED");
     return TRUE;
 }
 
-void AskToCancelInstallation(HWND)
+void AskToCancelInstallation(HWND dialog)
 {
+    ResetEvent(s_reportsAllowed);
+    if (g_translations.ShowMessage(dialog, "DO_YOU_REALY_WANT_TO_QUIT", "INSTALL_TITLE",
+                                   MB_YESNO | MB_ICONQUESTION | MB_DEFBUTTON2) == IDYES)
+        g_cancelInstall = 1;
+    SetEvent(s_reportsAllowed);
 }
 
-void FinishInstallation(HWND)
+void FinishInstallation(HWND dialog)
 {
+    EndDialog(dialog, IDC_NEXT);
+
+    // Each path outlives its file's owner, which may delete the file on the way out.
+    HeapString uninstallerPath(ExpandPlaceholders("%MAINDIR%Uninstall.exe"));
+    HeapString cataloguePath(ExpandPlaceholders("%MAINDIR%Translations.ini"));
+    HeapString logPath(ExpandPlaceholders("%MAINDIR%Uninstall.log"));
+    FinishingFile uninstaller(uninstallerPath.Get());
+    FinishingFile catalogue(cataloguePath.Get());
+    FinishingFile log(logPath.Get());
+
+    if (!WriteUninstaller(uninstaller)) {
+        ShowCatalogError(dialog, "FAILED_TO_CREATE_UNINSTALL_EXE", MB_OK);
+        throw QVE_REPORTED;
+    }
+    CopyCatalogue(catalogue);
+    CopyUninstallLog(dialog, log);
+
+    uninstaller.Keep();
+    catalogue.Keep();
+    log.Keep();
+    PostQuitMessage(0);
 }

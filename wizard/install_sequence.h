@@ -11,16 +11,26 @@ const UINT WM_INSTALL_DONE = WM_USER + 2;      // wParam: 0 success, 1 failure o
 extern HANDLE g_installThread;        // set while the thread runs, until its end is handled
 extern volatile LONG g_cancelInstall;  // 1 once the user confirmed Cancel during the installation
 extern HWND g_wizardWindow;
+// The bar's measure while files are copied: stored bytes of the whole archive, and of the
+// entries installed so far (64 bits: one entry may be installed under several destinations).
+extern DWORD g_totalBytes;
+extern unsigned long long g_installedBytes;
+
+// The Files step's extraction callback: reports the position (0..82) and the file, holds the
+// thread while the Cancel question is open, and returns 0 once the user has cancelled.
+int InstallProgressCallback(unsigned int bytesRead, unsigned int storedSize, const char* destination);
+// The installation thread (parameter: the dialog); runs the steps and reports their end.
+DWORD WINAPI InstallThreadProc(LPVOID dialog);
 
 // Page 4: creates the progress controls and starts the installation thread.
 void StartInstallation(HWND dialog);
 // The wizard's handlers of the two reports; both return TRUE.
 INT_PTR OnInstallProgress(HWND dialog, WPARAM position, LPARAM fileName);
 INT_PTR OnInstallDone(HWND dialog, WPARAM failed);
-// Cancel pressed while g_installThread is set: holds the installation, asks, and sets
-// g_cancelInstall on Yes; the thread then stops and reports its end.
+// Cancel pressed while g_installThread is set: holds the thread at its next report while it
+// asks, and sets g_cancelInstall on Yes; the thread then stops and reports its end.
 void AskToCancelInstallation(HWND dialog);
-// Finish: writes Uninstall.exe, Translations.ini and Uninstall.log into the destination and
-// ends the dialog. Throws QVE_EXCEPTION (after its message) when that fails; the caller must
-// not let it cross the dialog procedure.
+// Finish: ends the dialog, then writes Uninstall.exe, Translations.ini and Uninstall.log into
+// the destination and posts the quit message. When that fails it deletes what it wrote and
+// throws QVE_REPORTED after its message; the caller must not let it cross the dialog procedure.
 void FinishInstallation(HWND dialog);

@@ -1,4 +1,10 @@
+list(APPEND PORTABLE_SOURCES
+    ${CMAKE_CURRENT_LIST_DIR}/destination_path.cpp
+    ${CMAKE_CURRENT_LIST_DIR}/gradient.cpp
+)
 list(APPEND WIN32_SOURCES
     ${CMAKE_CURRENT_LIST_DIR}/background_window.cpp
     ${CMAKE_CURRENT_LIST_DIR}/install_sequence.cpp
+    ${CMAKE_CURRENT_LIST_DIR}/wizard_controls.cpp
+    ${CMAKE_CURRENT_LIST_DIR}/wizard_dialog.cpp
 )

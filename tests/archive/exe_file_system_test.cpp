@@ -18,6 +18,7 @@ using archive_test::BuildInstaller;
 using archive_test::Deflate;
 using archive_test::TestEntry;
 using testing_support::ListFiles;
+using testing_support::Noise;
 using testing_support::PathExists;
 using testing_support::ReadWholeFile;
 using testing_support::ScratchFolder;
@@ -47,16 +48,6 @@ std::string TextLike(size_t size, unsigned seed)
     }
     text.resize(size);
     return text;
-}
-
-std::string Noise(size_t size, unsigned seed)
-{
-    std::string bytes(size, '\0');
-    for (char& c : bytes) {
-        seed = seed * 1103515245u + 12345u;
-        c = static_cast<char>(seed >> 23);
-    }
-    return bytes;
 }
 
 TestEntry Entry(const std::string& name, const std::string& content, bool compressed = true)

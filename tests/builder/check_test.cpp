@@ -111,6 +111,8 @@ TEST(ProjectCheck, ReportsWhatWouldFailOrSurprise)
         // [Shortcuts]
         {"shortcut with six fields", kHead + "[Shortcuts]\r\n%DESKTOP%a.lnk,%MAINDIR%a.exe,,,,\r\n",
          {{true, 5, "has 6 fields but needs 7"}}},
+        {"shortcut ending after its sixth comma", kHead + "[Shortcuts]\r\n%DESKTOP%a.lnk,%MAINDIR%a.exe,,,,,  \r\n",
+         {{true, 5, "ends right after a comma"}}},
         {"good shortcut", kHead + "[Shortcuts]\r\n%PROGRAMS%%APPNAME%\\Uninstall.lnk,%MAINDIR%Uninstall.exe,,%MAINDIR%,,,0\r\n",
          {}},
         {"icon index not a number", kHead + "[Shortcuts]\r\n%DESKTOP%a.lnk,%MAINDIR%a.exe,,,,,x\r\n",
@@ -124,6 +126,8 @@ TEST(ProjectCheck, ReportsWhatWouldFailOrSurprise)
         // [INIFiles]
         {"INI line with three fields", kHead + "[INIFiles]\r\n%MAINDIR%a.ini,Main,Title\r\n",
          {{true, 5, "has 3 fields but needs 4"}}},
+        {"INI line without value", kHead + "[INIFiles]\r\n%MAINDIR%a.ini,Main,Title,\r\n",
+         {{true, 5, "ends right after a comma"}}},
         {"INI value with a space", kHead + "[INIFiles]\r\n%MAINDIR%a.ini,Main,Title,Hello World\r\n",
          {{false, 5, "writes \"Hello\""}}},
         {"INI value with a folder", kHead + "[INIFiles]\r\n%MAINDIR%a.ini,Main,Path,%MAINDIR%DATA\r\n",
@@ -161,8 +165,15 @@ TEST(ProjectCheck, ReportsWhatWouldFailOrSurprise)
          {{true, 5, "unknown root key \"HKEY_USERS\""}}},
         {"uninstall root itself", kHead + "[SysRegUninstall]\r\nHKEY_CURRENT_USER/\r\n",
          {{true, 5, "names no key below the root"}}},
-        {"uninstall one-level key", kHead + "[SysRegUninstall]\r\nHKEY_LOCAL_MACHINE/Software\r\n",
-         {{false, 5, "the whole key \"Software\" is deleted"}}},
+        {"uninstall top-level key", kHead + "[SysRegUninstall]\r\nHKEY_LOCAL_MACHINE/Software\r\n",
+         {{true, 5, "the whole key \"Software\" is deleted, with everything below it, but it is a top-level key"}}},
+        {"uninstall shared key", kHead + "[SysRegUninstall]\r\nHKEY_LOCAL_MACHINE/software/microsoft/windows/"
+                                         "currentversion/run\r\n",
+         {{true, 5, "it is a well-known shared key"}}},
+        {"uninstall vendor key", kHead + "[SysRegUninstall]\r\nHKEY_CURRENT_USER/Software/Quarrix\r\n",
+         {{false, 5, "removes every product of that vendor"}}},
+        {"uninstall product key", kHead + "[SysRegUninstall]\r\nHKEY_CURRENT_USER/Software/Quarrix/%APPNAME%\r\n",
+         {}},
         {"uninstall key with bad placeholder", kHead + "[SysRegUninstall]\r\nHKEY_CURRENT_USER/Software/%NAME%\r\n",
          {{true, 5, "skips the line"}}},
         // [RegisterDlls] and [Execute]

@@ -37,11 +37,13 @@ TEST(Startup, EveryRoleLeavesNoTemporaryLog)
     struct Case {
         const char* name;
         std::string tail;
+        const char* message;  // shown under "Error" before the end, or null
         DWORD exitCode;
     } cases[] = {
-        {"plain.exe", "", ERROR_INSTALL_FAILURE},
-        {"uninstall.exe", Mark(archive::kUninstallerMark), ERROR_INSTALL_USEREXIT},
-        {"installer.exe", EmptyArchive(), ERROR_INSTALL_FAILURE},
+        {"plain.exe", "", nullptr, ERROR_INSTALL_FAILURE},
+        {"uninstall.exe", Mark(archive::kUninstallerMark), nullptr, ERROR_INSTALL_USEREXIT},
+        {"installer.exe", EmptyArchive(), "Failed to copy default.rvx to the temp directory.",
+         ERROR_INSTALL_FAILURE},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -51,6 +53,12 @@ TEST(Startup, EveryRoleLeavesNoTemporaryLog)
 
         ChildProcess run;
         ASSERT_TRUE(run.Start(Quoted(program), {"TMP=" + temp.Path(), "TEMP=" + temp.Path()}));
+        if (c.message) {
+            HWND box = WaitForWindow(run.Id(), "Error", 60000);
+            ASSERT_NE(box, (HWND)NULL);
+            EXPECT_EQ(MessageBoxText(box), c.message);
+            ASSERT_TRUE(PressButton(box, "OK"));
+        }
         DWORD exitCode = 99;
         ASSERT_TRUE(run.WaitForExit(60000, &exitCode));
         EXPECT_EQ(exitCode, c.exitCode);

@@ -14,6 +14,7 @@ const char kSiblingDll[] = "test_sibling.dll";
 namespace {
 const char kRecordVariable[] = "TEST_DLL_CALLS";
 const char kFailVariable[] = "TEST_DLL_FAIL";
+const char kFalseVariable[] = "TEST_DLL_FAIL_WITH_S_FALSE";
 }  // namespace
 
 std::string TestDllPath(const char* name)
@@ -44,6 +45,7 @@ DllCallRecorder::~DllCallRecorder()
 {
     SetEnvironmentVariableA(kRecordVariable, NULL);
     SetEnvironmentVariableA(kFailVariable, NULL);
+    SetEnvironmentVariableA(kFalseVariable, NULL);
 }
 
 std::vector<std::string> DllCallRecorder::Calls() const
@@ -58,9 +60,10 @@ std::vector<std::string> DllCallRecorder::Calls() const
     return lines;
 }
 
-void DllCallRecorder::FailExport(const char* exportName)
+void DllCallRecorder::FailExport(const char* exportName, bool withFalse)
 {
     SetEnvironmentVariableA(kFailVariable, exportName);
+    SetEnvironmentVariableA(kFalseVariable, withFalse ? "1" : NULL);
 }
 
 }  // namespace testing_support

@@ -33,9 +33,9 @@ public:
 
     // The recorded lines so far, in call order.
     std::vector<std::string> Calls() const;
-    // Makes the export ("DllRegisterServer" or "DllUnregisterServer") return E_FAIL; null
-    // for success again.
-    void FailExport(const char* exportName);
+    // Makes the export ("DllRegisterServer" or "DllUnregisterServer") return E_FAIL, or
+    // S_FALSE when withFalse is set; null for success again.
+    void FailExport(const char* exportName, bool withFalse = false);
 
 private:
     std::string m_recordFile;

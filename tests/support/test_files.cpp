@@ -56,6 +56,16 @@ bool PathExists(const std::string& path)
     return GetFileAttributesA(path.c_str()) != INVALID_FILE_ATTRIBUTES;
 }
 
+std::string Noise(size_t size, unsigned seed)
+{
+    std::string bytes(size, '\0');
+    for (char& c : bytes) {
+        seed = seed * 1103515245u + 12345u;
+        c = static_cast<char>(seed >> 23);
+    }
+    return bytes;
+}
+
 void RemoveTree(const std::string& path)
 {
     WIN32_FIND_DATAA found;
@@ -76,6 +86,16 @@ void RemoveTree(const std::string& path)
         FindClose(search);
     }
     RemoveDirectoryA(path.c_str());
+}
+
+std::string SmallDiskFolder()
+{
+    char disk[MAX_PATH] = "";
+    ULARGE_INTEGER available, total;
+    if (!GetEnvironmentVariableA("QUARRIX_SMALL_DISK", disk, sizeof disk) ||
+        !GetDiskFreeSpaceExA(disk, &available, &total, NULL) || total.QuadPart > 1024 * 1024)
+        return "";
+    return disk;
 }
 
 std::string ListFiles(const std::string& folder, const char* pattern)

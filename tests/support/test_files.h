@@ -29,6 +29,11 @@ bool ReadWholeFile(const std::string& path, std::string* content);
 bool PathExists(const std::string& path);
 // Removes a folder and everything below it.
 void RemoveTree(const std::string& path);
+// size bytes that do not compress: the same for the same seed.
+std::string Noise(size_t size, unsigned seed);
+// The small file system (at most 1 MiB) that the run mounted for disk-full cases, named by the
+// environment variable QUARRIX_SMALL_DISK; empty where none could be mounted.
+std::string SmallDiskFolder();
 // Names (not paths) of the files in a folder that match a wildcard pattern.
 std::string ListFiles(const std::string& folder, const char* pattern = "*");
 // Everything below a folder, depth first in name order, as paths relative to it joined by

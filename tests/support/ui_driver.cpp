@@ -148,7 +148,7 @@ bool PressButton(HWND dialog, const char* label)
 {
     ButtonSearch search{label, NULL};
     EnumChildWindows(dialog, FindButtonByLabel, reinterpret_cast<LPARAM>(&search));
-    if (!search.found)
+    if (!search.found || !IsWindowVisible(search.found) || !IsWindowEnabled(search.found))
         return false;
     PostMessageA(dialog, WM_COMMAND, MAKEWPARAM(GetDlgCtrlID(search.found), BN_CLICKED),
                  reinterpret_cast<LPARAM>(search.found));
@@ -164,6 +164,51 @@ bool WaitForWindowGone(HWND window, DWORD timeoutMs)
         Sleep(50);
     }
     return true;
+}
+
+bool WaitForWindowText(HWND window, const std::string& text, DWORD timeoutMs)
+{
+    DWORD start = GetTickCount();
+    while (WindowText(window) != text) {
+        if (GetTickCount() - start >= timeoutMs)
+            return false;
+        Sleep(50);
+    }
+    return true;
+}
+
+namespace {
+
+// A message to a window of another process; a hung program fails the test instead of hanging it.
+LRESULT SendWithTimeout(HWND window, UINT message, WPARAM wParam, LPARAM lParam)
+{
+    DWORD_PTR result = 0;
+    SendMessageTimeoutA(window, message, wParam, lParam, SMTO_ABORTIFHUNG, 10000, &result);
+    return static_cast<LRESULT>(result);
+}
+
+}  // namespace
+
+bool WaitUntilIdle(HWND window)
+{
+    DWORD_PTR result = 0;
+    return SendMessageTimeoutA(window, WM_NULL, 0, 0, SMTO_ABORTIFHUNG, 10000, &result) != 0;
+}
+
+std::string ControlText(HWND control)
+{
+    char text[4096];
+    LRESULT length = SendWithTimeout(control, WM_GETTEXT, sizeof text, reinterpret_cast<LPARAM>(text));
+    return std::string(text, length > 0 ? static_cast<size_t>(length) : 0);
+}
+
+void TypeText(HWND control, const std::string& text)
+{
+    SendWithTimeout(control, EM_SETSEL, 0, -1);
+    if (text.empty())
+        SendWithTimeout(control, WM_CHAR, VK_BACK, 0);
+    for (char c : text)
+        SendWithTimeout(control, WM_CHAR, static_cast<unsigned char>(c), 0);
 }
 
 }  // namespace testing_support

@@ -37,9 +37,20 @@ HWND WaitForWindow(DWORD processId, const char* title, DWORD timeoutMs);
 std::string WindowText(HWND window);
 // The text of a message box (its static text control).
 std::string MessageBoxText(HWND box);
-// Presses the child button whose label is `label` ("&" accelerators ignored); false if none.
+// Presses the child button whose label is `label` ("&" accelerators ignored); false if there is
+// none that a person could press (hidden or disabled).
 bool PressButton(HWND dialog, const char* label);
 // Waits for the window to be destroyed; false on time-out.
 bool WaitForWindowGone(HWND window, DWORD timeoutMs);
+// Waits until the window's text is `text`; false on time-out.
+bool WaitForWindowText(HWND window, const std::string& text, DWORD timeoutMs);
+// Waits until the thread of the window has finished what it was handling and is back in its
+// message loop: a message sent to the window is taken only there. False on time-out.
+bool WaitUntilIdle(HWND window);
+// The text of a control of another process (edit controls included), asked with WM_GETTEXT.
+std::string ControlText(HWND control);
+// Types text into an edit control as a person would, replacing everything in it; an empty text
+// deletes everything. A read-only control keeps its text.
+void TypeText(HWND control, const std::string& text);
 
 }  // namespace testing_support

@@ -52,7 +52,8 @@ HRESULT ExportResult(const char* exportName)
 {
     char failing[64];
     DWORD length = GetEnvironmentVariableA("TEST_DLL_FAIL", failing, sizeof failing);
-    if (length > 0 && length < sizeof failing && lstrcmpA(failing, exportName) == 0)
-        return E_FAIL;
-    return S_OK;
+    if (length == 0 || length >= sizeof failing || lstrcmpA(failing, exportName) != 0)
+        return S_OK;
+    /* S_FALSE counts as success for some callers and as failure for others. */
+    return GetEnvironmentVariableA("TEST_DLL_FAIL_WITH_S_FALSE", failing, sizeof failing) ? S_FALSE : E_FAIL;
 }

@@ -1,0 +1,106 @@
+// [Shortcuts]: one shell link per line, "shortcut file, target, arguments, working folder,
+// description, icon file, icon index", made through the shell's link object.
+#include "actions/install_steps.h"
+
+#include <shlobj.h>
+
+#include "actions/step_support.h"
+#include "common/path_helpers.h"
+#include "common/win_owners.h"
+#include "project/file_parser.h"
+#include "startup/globals.h"
+#include "uninstall/uninstall_logger.h"
+
+namespace {
+
+const int kNoMemory = 0;
+const int kBadLine = 1;
+const int kNotCreated = 2;
+const int kBadPlaceholder = 3;
+const int kNoFolder = 4;
+
+const StepError kShortcutErrors[] = {
+    {"Failed to create shortcuts due to memory allocation error.\nInstallation will be aborted.", nullptr},
+    {"Failed to create shortcuts due to errors in RVX file.\nInstallation will be aborted.", nullptr},
+    {nullptr, "COULD_NOT_CREATE_SHORTCUT"},
+    {"Failed to create shortcuts: Unable to realize RVX file placeholders.\nInstallation will be aborted.", nullptr},
+    {nullptr, "COULD_NOT_CREATE_SHORTCUT_DIR_PATH"},
+};
+
+enum ShortcutField {
+    kLinkFile,
+    kTarget,
+    kArguments,
+    kWorkingFolder,
+    kDescription,
+    kIconFile,
+    kIconIndex,
+    kShortcutFieldCount
+};
+
+// Creates the folder that holds path, recording each new level. False when it cannot.
+bool CreateFolderOf(const char* path, char* folder, CUninstallLogger* logger)
+{
+    folder[0] = '\0';
+    return GetFolderOfPath(path, folder) && CreateFolderPath(folder, logger) == 1;
+}
+
+}  // namespace
+
+HRESULT CreateShellLink(const char* target, const char* shortcutPath, const char* iconFile, int iconIndex,
+                        const char* description, const char* arguments, const char* workingDirectory,
+                        CUninstallLogger* logger)
+{
+    char folder[MAX_PATH];
+    if (!CreateFolderOf(shortcutPath, folder, logger))
+        return E_FAIL;
+
+    ComPtr<IShellLinkA> link;
+    HRESULT result = CoCreateInstance(CLSID_ShellLink, NULL, CLSCTX_INPROC_SERVER, IID_IShellLinkA, link.Receive());
+    if (FAILED(result))
+        return result;
+    if (FAILED(result = link->SetPath(target)) || FAILED(result = link->SetIconLocation(iconFile, iconIndex)) ||
+        FAILED(result = link->SetDescription(description)) || FAILED(result = link->SetArguments(arguments)) ||
+        FAILED(result = link->SetWorkingDirectory(workingDirectory)))
+        return result;
+
+    ComPtr<IPersistFile> file;
+    if (FAILED(result = link->QueryInterface(IID_IPersistFile, file.Receive())))
+        return result;
+    WCHAR widePath[MAX_PATH];
+    if (!MultiByteToWideChar(CP_ACP, 0, shortcutPath, -1, widePath, MAX_PATH))
+        return E_FAIL;
+    result = file->Save(widePath, TRUE);
+    if (SUCCEEDED(result) && logger)
+        logger->LogFileCreated(shortcutPath);
+    return result;
+}
+
+int CreateShortcuts()
+{
+    HeapString line;
+    char* fields[kShortcutFieldCount] = {};
+    char folder[MAX_PATH] = "";
+    try {
+        int count = g_fileParser.GetLineCount("Shortcuts");
+        for (int i = 0; i < count; ++i) {
+            line.Reset(
+                ReadFieldLine("Shortcuts", i, fields, kShortcutFieldCount, kNoMemory, kBadPlaceholder, kBadLine));
+            if (!CreateFolderOf(fields[kLinkFile], folder, &g_uninstallLogger))
+                throw kNoFolder;
+            HRESULT result = CreateShellLink(fields[kTarget], fields[kLinkFile], fields[kIconFile],
+                                             LeadingInteger(fields[kIconIndex]), fields[kDescription],
+                                             fields[kArguments], fields[kWorkingFolder], &g_uninstallLogger);
+            if (FAILED(result))
+                throw kNotCreated;
+        }
+        return 1;
+    } catch (int error) {
+        // A path too long to take its folder from is named whole.
+        const char* args[] = {fields[kLinkFile], fields[kTarget]};
+        if (error == kNoFolder && folder[0])
+            args[0] = folder;
+        ShowStepMessage(kShortcutErrors, error, args, 2);
+        return 0;
+    }
+}

@@ -1,0 +1,28 @@
+// What the installation steps share: reading their lines and showing their errors. Inside a
+// step, failures are thrown as the step's small integer codes (an index into its error table)
+// and turned into one message by the step's handler.
+#pragma once
+
+// Line index of section as written: a heap string the caller frees, or null when memory runs
+// out.
+char* ReadSectionLine(const char* section, int index);
+// The same line with its placeholders expanded: a heap string the caller frees. Throws
+// allocationError when memory runs out, placeholderError when a placeholder cannot be
+// expanded.
+char* ReadExpandedLine(const char* section, int index, int allocationError, int placeholderError);
+
+// The same line split into count fields (see SplitFields), its last field ended at its first
+// space (an icon index, an INI value): a heap string that the fields point into, which the
+// caller frees. Throws like ReadExpandedLine, and missingFieldError when a field is missing.
+char* ReadFieldLine(const char* section, int index, char** fields, int count, int allocationError,
+                    int placeholderError, int missingFieldError);
+
+// One row of a step's error table: a fixed English text for the step's internal failures, or
+// the catalogue key of the text; either may hold "%s" for the failing items.
+struct StepError {
+    const char* fixedText;   // null when the catalogue holds the text
+    const char* catalogKey;
+};
+
+// The message of errors[code], filled with args, under the catalogue's "ERROR".
+void ShowStepMessage(const StepError* errors, int code, const char* const* args, int argCount);

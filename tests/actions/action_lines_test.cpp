@@ -1,0 +1,147 @@
+// How the installation steps cut their lines into fields, one table per line format.
+#include "actions/action_lines.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "project/file_parser.h"
+
+namespace {
+
+const char* const kMissing = "<missing>";
+
+// The fields joined by "|", or kMissing when the split fails.
+std::string Split(const std::string& line, int count)
+{
+    std::vector<char> text(line.begin(), line.end());
+    text.push_back('\0');
+    std::vector<char*> fields(count);
+    if (!SplitFields(text.data(), fields.data(), count))
+        return kMissing;
+    std::string joined;
+    for (int i = 0; i < count; ++i)
+        joined += (i ? "|" : "") + std::string(fields[i]);
+    return joined;
+}
+
+TEST(ActionLines, SplitFieldsSkipsTheSpacesAfterEachCommaOnly)
+{
+    struct Case {
+        const char* line;
+        int count;
+        const char* fields;
+    } cases[] = {
+        {"a,b,c,d", 4, "a|b|c|d"},
+        {"a, b,   c, d", 4, "a|b|c|d"},
+        {"a ,b ,c ,d ", 4, "a |b |c |d "},
+        {"a,,,d", 4, "a|||d"},
+        {"a, , ,d", 4, "a|||d"},
+        {"a,b,c,d,e", 4, "a|b|c|d,e"},
+        {"a,b,c,d, e", 4, "a|b|c|d, e"},
+        {"%MAINDIR%a.ini,Main,Title,Hello World", 4, "%MAINDIR%a.ini|Main|Title|Hello World"},
+        {"x.lnk,t.exe,,,,,0", 7, "x.lnk|t.exe|||||0"},
+        {"x.lnk,t.exe,,,,,2 extra", 7, "x.lnk|t.exe|||||2 extra"},
+        {"", 1, ""},
+        {"no comma", 1, "no comma"},
+        // A field is missing: too few commas, or the line ends after one.
+        {"a,b,c", 4, kMissing},
+        {"", 4, kMissing},
+        {"a,b,c,", 4, kMissing},
+        {"a,b,c,   ", 4, kMissing},
+        {"x.lnk,t.exe,,,,", 7, kMissing},
+        {"x.lnk,t.exe,,,,,", 7, kMissing},
+        {"a,   ", 2, kMissing},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(c.fields, Split(c.line, c.count)) << c.line;
+}
+
+TEST(ActionLines, CutFieldReturnsTheNextFieldOrNull)
+{
+    char text[] = "first,  second, third";
+    char* next = CutField(text);
+    ASSERT_NE(next, nullptr);
+    EXPECT_STREQ("first", text);
+    EXPECT_STREQ("second, third", next);
+    char last[] = "no comma here";
+    EXPECT_EQ(nullptr, CutField(last));
+    EXPECT_STREQ("no comma here", last);
+}
+
+TEST(ActionLines, CutAtBlankEndsAtSpaceCarriageReturnOrLineFeed)
+{
+    struct Case {
+        const char* text;
+        const char* cut;
+    } cases[] = {
+        {"2 extra", "2"},
+        {"English", "English"},
+        {"C:\\Program Files\\Example\\DATA", "C:\\Program"},
+        {"a\rb", "a"},
+        {"a\nb", "a"},
+        {"tab\tkept", "tab\tkept"},
+        {"", ""},
+    };
+    for (const auto& c : cases) {
+        std::string text = c.text;
+        CutAtBlank(&text[0]);
+        EXPECT_STREQ(c.cut, text.c_str()) << c.text;
+    }
+}
+
+TEST(ActionLines, IconIndexAndDwordDataFollowTheLeadingIntegerRule)
+{
+    struct Case {
+        const char* text;
+        int value;
+    } cases[] = {
+        {"2", 2}, {"2 extra", 2}, {"x", 0}, {"", 0}, {" 42abc", 42}, {"-3", -3}, {"+4", 4}, {"99999999999", 2147483647},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(c.value, LeadingInteger(c.text)) << c.text;
+}
+
+TEST(ActionLines, RegistryValueLinesSplitAtTheFirstSlashTheFirstEqualsAndTheLastSlashBeforeIt)
+{
+    struct Case {
+        const char* line;
+        RegistryLineSplit result;
+        const char* root;
+        const char* keyPath;
+        const char* valueName;
+        const char* data;  // null: no data
+    } cases[] = {
+        {"HKEY_CURRENT_USER/Software/Example/Count=42", REGISTRY_LINE_SPLIT, "HKEY_CURRENT_USER", "Software/Example", "Count", "42"},
+        {"HKEY_CURRENT_USER/Software/Example/Count= 42abc", REGISTRY_LINE_SPLIT, "HKEY_CURRENT_USER", "Software/Example", "Count", "42abc"},
+        {"HKEY_CURRENT_USER/Software/Example/Count=", REGISTRY_LINE_SPLIT, "HKEY_CURRENT_USER", "Software/Example", "Count", nullptr},
+        {"HKEY_CURRENT_USER/Software/Example/Name=   ", REGISTRY_LINE_SPLIT, "HKEY_CURRENT_USER", "Software/Example", "Name", nullptr},
+        {"HKEY_CURRENT_USER/Software/Example/Count", REGISTRY_LINE_SPLIT, "HKEY_CURRENT_USER", "Software/Example", "Count", nullptr},
+        {"HKEY_CURRENT_USER/Software/Example/=Text", REGISTRY_LINE_SPLIT, "HKEY_CURRENT_USER", "Software/Example", "", "Text"},
+        {"HKEY_CURRENT_USER/Software/Example/Path=C:/x=y", REGISTRY_LINE_SPLIT, "HKEY_CURRENT_USER", "Software/Example", "Path", "C:/x=y"},
+        {"HKEY_LOCAL_MACHINE/A/B/C/UninstallString=\"C:\\Q N\\Uninstall.exe\"", REGISTRY_LINE_SPLIT,
+         "HKEY_LOCAL_MACHINE", "A/B/C", "UninstallString", "\"C:\\Q N\\Uninstall.exe\""},
+        {"HKCU/Software/Example/Name=x", REGISTRY_LINE_SPLIT, "HKCU", "Software/Example", "Name", "x"},
+        {"HKEY_CURRENT_USER/Key\\Sub/Name=x", REGISTRY_LINE_SPLIT, "HKEY_CURRENT_USER", "Key\\Sub", "Name", "x"},
+        {"HKEY_CURRENT_USER=x", REGISTRY_LINE_NO_SECTION, nullptr, nullptr, nullptr, nullptr},
+        {"no slash at all", REGISTRY_LINE_NO_SECTION, nullptr, nullptr, nullptr, nullptr},
+        {"HKEY_CURRENT_USER/Name=x", REGISTRY_LINE_NO_ENTRY, nullptr, nullptr, nullptr, nullptr},
+        {"HKEY_CURRENT_USER/Name=a/b", REGISTRY_LINE_NO_ENTRY, nullptr, nullptr, nullptr, nullptr},
+        {"HKEY_CURRENT_USER/Name", REGISTRY_LINE_NO_ENTRY, nullptr, nullptr, nullptr, nullptr},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.line);
+        std::string line = c.line;
+        RegistryValueLine parts = {};
+        ASSERT_EQ(c.result, SplitRegistryValueLine(&line[0], &parts));
+        if (c.result != REGISTRY_LINE_SPLIT)
+            continue;
+        EXPECT_STREQ(c.root, parts.root);
+        EXPECT_STREQ(c.keyPath, parts.keyPath);
+        EXPECT_STREQ(c.valueName, parts.valueName);
+        EXPECT_STREQ(c.data, parts.data);
+    }
+}
+
+}  // namespace

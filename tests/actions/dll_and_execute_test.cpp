@@ -1,0 +1,190 @@
+// [RegisterDlls] and [Execute]: the test DLLs' recorded calls, the programs' notes, the errors
+// as the user sees them, and the roll-back.
+#include <windows.h>
+
+#include <gtest/gtest.h>
+
+#include "actions/install_steps.h"
+#include "actions/step_environment.h"
+#include "support/test_dll.h"
+#include "support/test_files.h"
+#include "support/message_boxes.h"
+
+using namespace step_testing;
+using namespace testing_support;
+
+namespace {
+
+// The current folder for the lifetime of the object.
+class CurrentFolder {
+public:
+    explicit CurrentFolder(const std::string& folder)
+    {
+        GetCurrentDirectoryA(MAX_PATH, m_previous);
+        SetCurrentDirectoryA(folder.c_str());
+    }
+    ~CurrentFolder() { SetCurrentDirectoryA(m_previous); }
+
+private:
+    char m_previous[MAX_PATH];
+};
+
+TEST(RegisterDlls, EachDllIsRegisteredRecordedAndUnregisteredAtUndo)
+{
+    StepEnvironment environment(
+        "[RegisterDlls]\r\n"
+        "%MAINDIR%test_com_server.dll\r\n"
+        "%MAINDIR%libs\\test_dependent.dll\r\n"
+        "[Execute]\r\n");
+    const std::string main = environment.MainDir();
+    ASSERT_TRUE(CreateDirectoryA(main.c_str(), NULL));
+    ASSERT_TRUE(CreateDirectoryA((main + "libs").c_str(), NULL));
+    ASSERT_FALSE(CopyTestDll(kComServerDll, main).empty());
+    ASSERT_FALSE(CopyTestDll(kDependentDll, main + "libs").empty());
+    ASSERT_FALSE(CopyTestDll(kSiblingDll, main + "libs").empty());
+    // The folder Setup runs from holds a DLL of the name the dependent one imports; the loader
+    // must take the one beside the dependent DLL.
+    const std::string downloads = environment.Scratch() / "Downloads";
+    ASSERT_TRUE(CreateDirectoryA(downloads.c_str(), NULL));
+    ASSERT_FALSE(CopyTestDll(kSiblingDll, downloads).empty());
+    CurrentFolder current(downloads);
+    DllCallRecorder recorder(environment.Scratch() / "calls.txt");
+
+    MessageBoxAnswerer answerer;
+    ASSERT_EQ(1, RegisterDllFiles());
+    EXPECT_EQ("", Describe(answerer.Seen()));
+
+    const std::string server = main + "test_com_server.dll";
+    const std::string dependent = main + "libs\\test_dependent.dll";
+    const std::string sibling = main + "libs\\test_sibling.dll";
+    std::vector<std::string> calls = {
+        "DllRegisterServer|" + server,
+        "DllRegisterServer|" + dependent + "|" + sibling,
+    };
+    EXPECT_EQ(calls, recorder.Calls());
+    std::vector<std::string> records = {"DllRegistered=" + server, "DllRegistered=" + dependent};
+    EXPECT_EQ(records, environment.LogRecords());
+
+    EXPECT_EQ(1, environment.Undo());
+    calls.push_back("DllUnregisterServer|" + dependent + "|" + sibling);
+    calls.push_back("DllUnregisterServer|" + server);
+    EXPECT_EQ(calls, recorder.Calls());
+}
+
+TEST(RegisterDlls, EachErrorShowsItsMessageAndOnlyACalledRegistrationIsRecorded)
+{
+    const char* const kNotRegistered =
+        "Failed to register dll file: The following dll file could not be registered.\n{dll}\n"
+        "Installation will be aborted.";
+    struct Case {
+        const char* line;
+        const char* failingExport;  // made to fail, or null
+        bool withFalse;
+        const char* message;        // "{dll}" stands for the expanded line
+        bool called;                // DllRegisterServer was called: recorded, and undone
+    } cases[] = {
+        {"%MAINDIR%missing.dll", nullptr, false,
+         "Failed to register dll file: The following dll file could not be loaded.\n{dll}\n"
+         "Installation will be aborted.",
+         false},
+        {"%MAINDIR%test_sibling.dll", nullptr, false, kNotRegistered, false},
+        {"%MAINDIR%test_com_server.dll", "DllRegisterServer", false, kNotRegistered, true},
+        {"%MAINDIR%test_com_server.dll", "DllRegisterServer", true, kNotRegistered, true},
+        {"%MAINDIR%%DLL%",  nullptr, false,
+         "Failed to register dll file: Unable to realize RVX file placeholders.\nInstallation will be aborted.",
+         false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.line);
+        StepEnvironment environment(std::string("[RegisterDlls]\r\n") + c.line + "\r\n%MAINDIR%never.dll\r\n");
+        const std::string main = environment.MainDir();
+        ASSERT_TRUE(CreateDirectoryA(main.c_str(), NULL));
+        ASSERT_FALSE(CopyTestDll(kComServerDll, main).empty());
+        ASSERT_FALSE(CopyTestDll(kSiblingDll, main).empty());
+        DllCallRecorder recorder(environment.Scratch() / "calls.txt");
+        if (c.failingExport)
+            recorder.FailExport(c.failingExport, c.withFalse);
+
+        MessageBoxAnswerer answerer;
+        EXPECT_EQ(0, RegisterDllFiles());
+        const std::string dll = Expanded(c.line);
+        EXPECT_TRUE(ShowedStepError(answerer.Seen(), Fill(c.message, "{dll}", dll)));
+
+        std::vector<std::string> calls;
+        std::vector<std::string> records;
+        if (c.called) {
+            calls.push_back("DllRegisterServer|" + dll);
+            records.push_back("DllRegistered=" + dll);
+        }
+        EXPECT_EQ(calls, recorder.Calls());
+        EXPECT_EQ(records, environment.LogRecords());
+        // The roll-back takes away what a failed registration may have written.
+        recorder.FailExport(nullptr);
+        EXPECT_EQ(1, environment.Undo());
+        if (c.called)
+            calls.push_back("DllUnregisterServer|" + dll);
+        EXPECT_EQ(calls, recorder.Calls());
+    }
+}
+
+// The probe notes each command line it was started with, after a pause.
+std::vector<std::string> ProbeNotes(const std::string& file)
+{
+    std::string text;
+    std::vector<std::string> lines;
+    ReadWholeFile(file, &text);
+    size_t start = 0;
+    for (size_t end; (end = text.find('\n', start)) != std::string::npos; start = end + 1)
+        lines.push_back(text.substr(start, end - start));
+    return lines;
+}
+
+TEST(RunPrograms, EachProgramRunsToItsEndBeforeTheNextWhateverItsExitCode)
+{
+    StepEnvironment environment(
+        "[Execute]\r\n"
+        "\"%MAINDIR%run probe.exe\" \"%MAINDIR%notes.txt\" 3 first\r\n"
+        "\"%MAINDIR%run probe.exe\" \"%MAINDIR%notes.txt\" 0 second %MAINDIR%\r\n");
+    const std::string main = environment.MainDir();
+    ASSERT_TRUE(CreateDirectoryA(main.c_str(), NULL));
+    ASSERT_TRUE(CopyFileA(RUN_PROBE_EXE, (main + "run probe.exe").c_str(), FALSE));
+
+    MessageBoxAnswerer answerer;
+    ASSERT_EQ(1, RunPrograms());
+    EXPECT_EQ("", Describe(answerer.Seen()));
+
+    const std::string probe = "\"" + main + "run probe.exe\" \"" + main + "notes.txt\" ";
+    std::vector<std::string> notes = {probe + "3 first", probe + "0 second " + main};
+    EXPECT_EQ(notes, ProbeNotes(main + "notes.txt"));
+    EXPECT_TRUE(environment.LogRecords().empty()) << "programs that ran are not undone";
+}
+
+TEST(RunPrograms, EachErrorShowsItsMessageAndStopsTheStep)
+{
+    struct Case {
+        const char* line;
+        const char* message;  // "{line}" stands for the expanded line
+    } cases[] = {
+        {"\"%MAINDIR%no such program.exe\" %MAINDIR%", "Not run [{line}]"},
+        {"\"%MAINDIR%run probe.exe\" 100%", "Failed to execute file: Unable to realize RVX file placeholders.\n"
+                                           "Installation will be aborted."},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.line);
+        StepEnvironment environment(std::string("[Execute]\r\n"
+                                                "\"%MAINDIR%run probe.exe\" \"%MAINDIR%notes.txt\" 0 before\r\n") +
+                                    c.line + "\r\n\"%MAINDIR%run probe.exe\" \"%MAINDIR%notes.txt\" 0 after\r\n");
+        const std::string main = environment.MainDir();
+        ASSERT_TRUE(CreateDirectoryA(main.c_str(), NULL));
+        ASSERT_TRUE(CopyFileA(RUN_PROBE_EXE, (main + "run probe.exe").c_str(), FALSE));
+
+        MessageBoxAnswerer answerer;
+        EXPECT_EQ(0, RunPrograms());
+        EXPECT_TRUE(ShowedStepError(answerer.Seen(), Fill(c.message, "{line}", Expanded(c.line))));
+        std::vector<std::string> notes = ProbeNotes(main + "notes.txt");
+        ASSERT_EQ(1u, notes.size()) << "the program before ran, the one after did not";
+        EXPECT_NE(std::string::npos, notes[0].find(" before"));
+    }
+}
+
+}  // namespace

@@ -1,0 +1,115 @@
+// [INIFiles]: values read back with GetPrivateProfileStringA, the records, the errors as the
+// user sees them, and the roll-back.
+#include <windows.h>
+
+#include <gtest/gtest.h>
+
+#include "actions/install_steps.h"
+#include "actions/step_environment.h"
+#include "common/win_owners.h"
+#include "support/test_files.h"
+#include "support/message_boxes.h"
+
+using namespace step_testing;
+using namespace testing_support;
+
+namespace {
+
+TEST(IniFiles, EntriesAreWrittenCutAtTheirFirstSpaceAndOnlyNewFilesAreRecorded)
+{
+    StepEnvironment environment(
+        "[INIFiles]\r\n"
+        "%MAINDIR%conf\\new.ini,Main,Title,Hello World\r\n"
+        "%MAINDIR%conf\\new.ini, Main, Folder, %MAINDIR%DATA\r\n"
+        "%MAINDIR%conf\\new.ini,Other,Key,a,b\r\n"
+        "%MAINDIR%..\\existing.ini,Main,Added,yes\r\n"
+        "[SysRegUninstall]\r\n");
+    const std::string main = environment.MainDir();
+    const std::string conf = main + "conf";
+    const std::string created = conf + "\\new.ini";
+    const std::string existing = main + "..\\existing.ini";
+    ASSERT_TRUE(WriteWholeFile(existing, "[Main]\r\nKept=1\r\n"));
+
+    MessageBoxAnswerer answerer;
+    ASSERT_EQ(1, WriteIniEntries());
+    EXPECT_EQ("", Describe(answerer.Seen()));
+
+    // The installation folder holds a space, so a value built from it is cut there.
+    const std::string folderValue = main.substr(0, main.find(' '));
+    struct Expected {
+        std::string file;
+        const char* section;
+        const char* key;
+        std::string value;
+    } expected[] = {
+        {created, "Main", "Title", "Hello"},
+        {created, "Main", "Folder", folderValue},
+        {created, "Other", "Key", "a,b"},
+        {existing, "Main", "Added", "yes"},
+        {existing, "Main", "Kept", "1"},
+    };
+    for (const Expected& e : expected)
+        EXPECT_EQ(e.value, ReadIniValue(e.file, e.section, e.key)) << e.key;
+
+    std::vector<std::string> records = {
+        "DirectoryCreated=" + main.substr(0, main.size() - 1),
+        "DirectoryCreated=" + conf,
+        "FileCreated=" + created,
+        "IniFileEntryAdded=" + created + ",Main,Title",
+        "IniFileEntryAdded=" + created + ",Main,Folder",
+        "IniFileEntryAdded=" + created + ",Other,Key",
+        "IniFileEntryAdded=" + existing + ",Main,Added",
+    };
+    EXPECT_EQ(records, environment.LogRecords());
+
+    EXPECT_EQ(1, environment.Undo());
+    EXPECT_FALSE(PathExists(main));
+    EXPECT_EQ("<missing>", ReadIniValue(existing, "Main", "Added"));
+    EXPECT_EQ("1", ReadIniValue(existing, "Main", "Kept")) << "a file that was there stays";
+    EXPECT_EQ("", Describe(answerer.Seen()));
+}
+
+TEST(IniFiles, EachErrorShowsItsMessageUnderTheCataloguesCaptionAndKeepsEarlierEntriesRecorded)
+{
+    const char* const kBadLine =
+        "Failed to create/modidify INI files: Unable to realize RVX file placeholders.\nInstallation will be aborted.";
+    struct Case {
+        const char* line;
+        const char* message;  // "{main}" stands for the installation folder
+    } cases[] = {
+        {"%MAINDIR%a.ini,Main,Title", kBadLine},
+        {"%MAINDIR%a.ini,Main,Title,", kBadLine},
+        {"%MAINDIR%a.ini,Main,Title,   ", kBadLine},
+        {"%MAINDIR%a.ini,Main,Title,%NOSUCH%", kBadLine},
+        {"%MAINDIR%a file\\a.ini,Main,Title,x", "No INI folder [{main}a file\\]"},
+        {"%MAINDIR%a folder,Main,Title,x", "No INI file [{main}a folder]"},
+        {"%MAINDIR%locked.ini,Main,Title,x", "No INI entry in [{main}locked.ini]"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.line);
+        StepEnvironment environment(std::string("[INIFiles]\r\n%MAINDIR%first.ini,Main,First,1\r\n") + c.line +
+                                    "\r\n");
+        const std::string main = environment.MainDir();
+        // A file where a folder should be; a folder where the INI file should be.
+        ASSERT_TRUE(CreateDirectoryA(main.c_str(), NULL));
+        ASSERT_TRUE(WriteWholeFile(main + "a file", "x"));
+        ASSERT_TRUE(CreateDirectoryA((main + "a folder").c_str(), NULL));
+        // A file that another program holds open without sharing cannot be written.
+        FileHandle locked(CreateFileA((main + "locked.ini").c_str(), GENERIC_READ | GENERIC_WRITE, 0, NULL,
+                                      CREATE_NEW, FILE_ATTRIBUTE_NORMAL, NULL));
+        ASSERT_TRUE(locked.IsOpen());
+
+        MessageBoxAnswerer answerer;
+        EXPECT_EQ(0, WriteIniEntries());
+        locked.Reset();
+        EXPECT_TRUE(ShowedStepError(answerer.Seen(), Fill(c.message, "{main}", main)));
+
+        std::vector<std::string> records = {"FileCreated=" + main + "first.ini",
+                                            "IniFileEntryAdded=" + main + "first.ini,Main,First"};
+        EXPECT_EQ(records, environment.LogRecords());
+        EXPECT_EQ(1, environment.Undo());
+        EXPECT_FALSE(PathExists(main + "first.ini"));
+    }
+}
+
+}  // namespace

@@ -1,0 +1,202 @@
+#include "e2e/installer_session.h"
+
+#include "archive/exe_file_system.h"
+#include "support/screenshot.h"
+
+using namespace testing_support;
+
+namespace {
+
+std::string Environment(const char* name)
+{
+    char value[MAX_PATH] = "";
+    GetEnvironmentVariableA(name, value, sizeof value);
+    return value;
+}
+
+const DWORD kWindowTimeoutMs = 30000;
+
+}  // namespace
+
+std::string FixtureInstallerPath(const std::string& name)
+{
+    return Environment("E2E_INSTALLERS") + "\\" + name + ".exe";
+}
+
+archive_test::TestEntry* InstallerParts::Find(const std::string& name)
+{
+    for (archive_test::TestEntry& entry : entries)
+        if (entry.name == name)
+            return &entry;
+    return nullptr;
+}
+
+bool InstallerParts::Replace(const std::string& entry, const std::string& from, const std::string& to)
+{
+    archive_test::TestEntry* found = Find(entry);
+    size_t at = found ? found->content.find(from) : std::string::npos;
+    if (at == std::string::npos)
+        return false;
+    found->content.replace(at, from.size(), to);
+    return true;
+}
+
+bool InstallerParts::Remove(const std::string& entry)
+{
+    archive_test::TestEntry* found = Find(entry);
+    if (!found)
+        return false;
+    entries.erase(entries.begin() + (found - entries.data()));
+    return true;
+}
+
+bool InstallerParts::Corrupt(const std::string& entry)
+{
+    archive_test::TestEntry* found = Find(entry);
+    // A changed deflate stream would fail to inflate before its CRC is checked.
+    if (!found || found->content.empty() || found->compressed)
+        return false;
+    std::string stored = found->content;
+    stored[stored.size() / 2] ^= 0x20;
+    storedOverrides.push_back(stored);
+    found->storedOverride = &storedOverrides.back();
+    return true;
+}
+
+std::string InstallerParts::Build() const
+{
+    return archive_test::BuildInstaller(programImage, entries);
+}
+
+InstallerParts ReadInstaller(const std::string& path)
+{
+    InstallerParts parts;
+    CExeFileSystem reader;
+    reader.Open(path.c_str());
+    std::string installer;
+    if (!ReadWholeFile(path, &installer))
+        return parts;
+    parts.programImage = installer.substr(0, reader.GetProgramSize());
+
+    ScratchFolder scratch;
+    for (unsigned int i = 0; i < reader.GetCount(); ++i) {
+        archive_test::TestEntry entry;
+        entry.name = reader.GetName(static_cast<int>(i));
+        entry.compressed = reader.IsCompressed(entry.name.c_str()) != 0;
+        FILETIME time = reader.GetEntryTime(entry.name.c_str());
+        entry.fileTime = static_cast<std::uint64_t>(time.dwHighDateTime) << 32 | time.dwLowDateTime;
+        std::string copy = scratch / "entry";
+        if (!reader.ExtractFile(entry.name.c_str(), copy.c_str(), 1, nullptr, 0) ||
+            !ReadWholeFile(copy, &entry.content))
+            return InstallerParts();
+        parts.entries.push_back(entry);
+    }
+    return parts;
+}
+
+std::string ReadFixtureInstaller(const std::string& name)
+{
+    std::string installer;
+    ReadWholeFile(FixtureInstallerPath(name), &installer);
+    return installer;
+}
+
+std::string ScreenshotPath(const std::string& name)
+{
+    std::string folder = Environment("QUARRIX_SCREENSHOTS");
+    return folder.empty() ? folder : folder + "\\" + name + ".png";
+}
+
+void SaveScreenshot(HWND window, const char* name)
+{
+    std::string path = ScreenshotPath(name);
+    if (!path.empty())
+        EXPECT_TRUE(ScreenImage::OfPaintedWindow(window).SavePng(path)) << path;
+}
+
+InstallerSession::InstallerSession(const std::string& installer, const std::string& tempFolder,
+                                   const std::string& arguments)
+    : m_tempFolder(tempFolder.empty() ? m_ownTemp.Path() : tempFolder)
+{
+    std::string program = m_source / "setup.exe";
+    if (installer.empty() || !WriteWholeFile(program, installer))
+        return;
+    m_started = m_process.Start("\"" + program + "\"" + (arguments.empty() ? "" : " " + arguments),
+                                {"TMP=" + m_tempFolder, "TEMP=" + m_tempFolder});
+}
+
+HWND InstallerSession::WaitForWizard(const char* title)
+{
+    return WaitForWindow(m_process.Id(), title, kWindowTimeoutMs);
+}
+
+bool InstallerSession::Answer(const char* caption, const char* button, std::string* text)
+{
+    HWND box = WaitForWindow(m_process.Id(), caption, kWindowTimeoutMs);
+    if (!box)
+        return false;
+    if (text)
+        *text = MessageBoxText(box);
+    return PressButton(box, button) && WaitForWindowGone(box, kWindowTimeoutMs);
+}
+
+bool InstallerSession::Ended(DWORD timeoutMs)
+{
+    DWORD exitCode = 1;
+    return m_process.WaitForExit(timeoutMs, &exitCode) && exitCode == 0;
+}
+
+const char kFixedCaption[] = "Error";
+const char kCatalogCaption[] = "Setup Error";
+const char kSetupCaption[] = "Quarrix Test Setup";
+
+const char kWelcome[] = "Welcome";
+const char kLicence[] = "License Agreement";
+const char kDestination[] = "Choose Destination Location";
+const char kReady[] = "Ready to Install";
+const char kInstalling[] = "Installing";
+
+bool Shown(HWND wizard, int id)
+{
+    HWND control = GetDlgItem(wizard, id);
+    return control && IsWindowVisible(control);
+}
+
+bool Enabled(HWND wizard, int id)
+{
+    return IsWindowEnabled(GetDlgItem(wizard, id)) != FALSE;
+}
+
+std::string Text(HWND wizard, int id)
+{
+    return ControlText(GetDlgItem(wizard, id));
+}
+
+bool WaitUntil(const std::function<bool()>& condition, DWORD intervalMs)
+{
+    for (DWORD start = GetTickCount(); GetTickCount() - start < kPageTimeoutMs; Sleep(intervalMs))
+        if (condition())
+            return true;
+    return false;
+}
+
+::testing::AssertionResult Press(HWND wizard, const char* button, const char* title)
+{
+    if (!PressButton(wizard, button))
+        return ::testing::AssertionFailure() << "no button " << button << " to press";
+    if (!WaitForWindowText(wizard, title, kPageTimeoutMs) || !WaitUntilIdle(wizard))
+        return ::testing::AssertionFailure() << button << " led to " << WindowText(wizard)
+                                             << ", not " << title;
+    return ::testing::AssertionSuccess();
+}
+
+void CancelAndExpectNothingLeft(InstallerSession& run, HWND wizard)
+{
+    ASSERT_TRUE(PressButton(wizard, "Cancel"));
+    std::string question;
+    ASSERT_TRUE(run.Answer(kSetupCaption, "Yes", &question));
+    EXPECT_EQ(question, "Do you really want to quit Setup?");
+    ASSERT_TRUE(run.Ended());
+    EXPECT_EQ(run.TempLeftovers(), "");
+    EXPECT_FALSE(run.DestinationExists());
+}

@@ -1,0 +1,110 @@
+// Installers for the end-to-end tests and one run of an installer, driven like a person would.
+#pragma once
+
+#include <gtest/gtest.h>
+#include <windows.h>
+
+#include <functional>
+#include <list>
+#include <string>
+#include <vector>
+
+#include "archive/test_archive_writer.h"
+#include "support/test_files.h"
+#include "support/ui_driver.h"
+
+// Path of an installer that make_installers.py built (folder in E2E_INSTALLERS): "plain",
+// "licence" or "gradient".
+std::string FixtureInstallerPath(const std::string& name);
+
+// An installer taken apart with the setup program's own reader, to be changed and rebuilt.
+// Entries may point into storedOverrides, so the parts are moved, never copied.
+struct InstallerParts {
+    std::string programImage;
+    std::vector<archive_test::TestEntry> entries;
+    std::list<std::string> storedOverrides;
+
+    InstallerParts() = default;
+    InstallerParts(InstallerParts&&) = default;
+    InstallerParts& operator=(InstallerParts&&) = default;
+
+    archive_test::TestEntry* Find(const std::string& name);
+    // Replaces the first occurrence of `from` in the entry's content; false if none.
+    bool Replace(const std::string& entry, const std::string& from, const std::string& to);
+    bool Remove(const std::string& entry);
+    // Keeps the entry's CRC but stores other bytes, so that its extraction fails the check
+    // (stored entries only, as the fixtures are built).
+    bool Corrupt(const std::string& entry);
+    std::string Build() const;
+};
+InstallerParts ReadInstaller(const std::string& path);
+// The bytes of a fixture installer, unchanged.
+std::string ReadFixtureInstaller(const std::string& name);
+
+// Where screenshots go (folder in QUARRIX_SCREENSHOTS); empty when not set.
+std::string ScreenshotPath(const std::string& name);
+// Saves what the screen shows of the window, once painted, as ScreenshotPath(name).
+void SaveScreenshot(HWND window, const char* name);
+
+// One run of an installer: a copy of it, alone in a fresh folder (its source folder, where the
+// fixtures' DefaultDir points), started with the arguments and a fresh temporary folder of its
+// own, or with the given empty one.
+class InstallerSession {
+public:
+    explicit InstallerSession(const std::string& installer, const std::string& tempFolder = "",
+                              const std::string& arguments = "");
+    InstallerSession(const InstallerSession&) = delete;
+    InstallerSession& operator=(const InstallerSession&) = delete;
+
+    bool Started() const { return m_started; }
+    DWORD ProcessId() const { return m_process.Id(); }
+    const std::string& SourceFolder() const { return m_source.Path(); }
+    const std::string& TempFolder() const { return m_tempFolder; }
+    // The fixtures' proposed destination, "%SOURCEDIR%Product".
+    std::string Destination() const { return m_source / "Product"; }
+
+    // The wizard once it shows the page titled `title`; null on time-out.
+    HWND WaitForWizard(const char* title);
+    // Waits for a message box with the caption, reads its text into text (may be null), and
+    // presses the button; false if no such box came or the button was not there.
+    bool Answer(const char* caption, const char* button, std::string* text);
+    // True when the program ended with exit code 0 within the time.
+    bool Ended(DWORD timeoutMs = 30000);
+    // Names of what the run left in its temporary folder and whether the destination exists.
+    std::string TempLeftovers() const { return testing_support::ListFiles(m_tempFolder); }
+    bool DestinationExists() const { return testing_support::PathExists(Destination()); }
+
+private:
+    testing_support::ScratchFolder m_source;
+    testing_support::ScratchFolder m_ownTemp;
+    std::string m_tempFolder;
+    testing_support::ChildProcess m_process;
+    bool m_started = false;
+};
+
+// Captions: the fixed texts' own, and the fixture catalogue's "ERROR" and "INSTALL_TITLE".
+extern const char kFixedCaption[];
+extern const char kCatalogCaption[];
+extern const char kSetupCaption[];
+
+// Page titles from the fixture catalogue.
+extern const char kWelcome[];
+extern const char kLicence[];
+extern const char kDestination[];
+extern const char kReady[];
+extern const char kInstalling[];
+
+const DWORD kPageTimeoutMs = 30000;
+
+bool Shown(HWND wizard, int id);
+bool Enabled(HWND wizard, int id);
+std::string Text(HWND wizard, int id);
+
+// Polls until condition holds; false after kPageTimeoutMs.
+bool WaitUntil(const std::function<bool()>& condition, DWORD intervalMs = 50);
+
+// Presses a wizard button and waits for the page titled `title` to be shown whole (the title
+// comes first).
+::testing::AssertionResult Press(HWND wizard, const char* button, const char* title);
+// Cancel answered with Yes: the program ends and leaves nothing behind.
+void CancelAndExpectNothingLeft(InstallerSession& run, HWND wizard);

@@ -1,0 +1,154 @@
+#!/usr/bin/env python3
+"""Builds the small installers that the end-to-end tests run, with the real builder.
+
+    make_installers.py RVXPACK STUB OUTDIR
+
+Writes the projects, the catalogue, the product files and the artwork into OUTDIR/src, then
+builds each project into OUTDIR/NAME.exe. The catalogue's texts differ from their keys, so a
+test can tell a looked-up text from a missing one.
+"""
+import os
+import shutil
+import subprocess
+import sys
+
+HERE = os.path.dirname(os.path.abspath(__file__))
+sys.path.insert(0, os.path.join(HERE, "..", "..", "sample"))
+import make_images  # noqa: E402  (the sample's artwork, drawn smaller)
+
+CATALOG = {
+    "WELCOME": "Welcome",
+    "BACK": "< Back",
+    "NEXT": "Next >",
+    "BROWSE": "Browse...",
+    "DESTINATION_FOLDER": "Destination folder",
+    "CANCEL": "Cancel",
+    "WELCOME_PAGE_TEXT": "Setup installs %APPNAME% on this computer.||Click Next to continue.",
+    "EULA": "License Agreement",
+    "ACCEPT": "I Agree",
+    "EULA_PAGE_TEXT": "Please read the license of %APPNAME%.",
+    "EULA_BOX_TEXT": "LICENSE OF %APPNAME%||1. Use it well.|2. Keep this notice.",
+    "CHOOSE_DESITNATION_LOCATION": "Choose Destination Location",
+    "CHOOSEDESTINATION_PAGE_TEXT": "Setup installs %APPNAME% in the folder below.",
+    "SELECT_DIRECTORY": "Select the folder to install in:",
+    "PLEASE_ENTER_PATH_TO_INSTALL_DIR": "Please enter the full path of a folder to install in.",
+    "START_INSTALLATION": "Ready to Install",
+    "STARTINSTALLATION_PAGE_TEXT": "Setup is ready to install %APPNAME%.",
+    "INSTALLING": "Installing",
+    "INSTALLING_PAGE_TEXT": "Please wait while Setup installs %APPNAME%.",
+    "PROGRESS": "Progress",
+    "COPYING_FILES": "Copying files...",
+    "INSTALL_PROGRESS": "Installation progress",
+    "COPYING_FILE": "Copying file",
+    "FINALIZING": "Finishing the installation...",
+    "FINISH": "Finish",
+    "PROGRAM_WAS_SUCCESSFULLY_INSTALLED": "%APPNAME% has been installed.",
+    "INSTALL_TITLE": "Quarrix Test Setup",
+    "DO_YOU_REALY_WANT_TO_QUIT": "Do you really want to quit Setup?",
+    "FAILED_TO_CREATE_UNINSTALL_EXE": "Setup could not write the uninstaller.",
+    "ERROR": "Setup Error",
+    "DISK_IS_FULL": "The disk is full.",
+    "INSTALLATION_FILE_IS_CORRUPT": "The installation file is damaged.",
+    "UNSPECIFIED_ERROR_OCCURED": "An unexpected error occurred.",
+    "NO_APP_NAME_DEFINED": "This installation names no application.",
+    "CREATE_TEMP_BITMAP_FAILED": "No temporary file for the picture.",
+    "COPY_EMBEDDED_BITMAP_FAILED": "The background picture could not be unpacked.",
+    "CREATE_TEMP_WMF_FAILED": "No temporary file for the drawing.",
+    "COPY_ENBEDDED_WMF_FAILED": "The background drawing could not be unpacked.",
+    "COULD_NOT_CREATE_SHORTCUT": "Could not create the shortcut %s to %s.",
+    "COULD_NOT_CREATE_SHORTCUT_DIR_PATH": "Could not create the shortcut folder %s.",
+    "COULD_NOT_CREATE_INI_FILE_DIR_PATH": "Could not create the settings folder %s.",
+    "COULD_NOT_CREATE_INI_FILE": "Could not create the settings file %s.",
+    "COULD_NOT_WRITE_TO_INI_FILE": "Could not write to the settings file %s.",
+    "COULD_NOT_WRITE_LINE_TO_REGESTRY": "Could not write to the registry: %s",
+    "COULD_NOT_EXECUTE_FILE": "Could not run %s.",
+    "UNINSTALL_TITLE": "Quarrix Test Uninstall",
+    "YOU_ARE_ABOUT_TO_UNINSTALL": "Remove Quarrix Test?",
+    "PLEASE_WAIT_WHILE_UNINSTALLING": "Removing Quarrix Test...",
+    "UNINSTALLATION_IS_NOW_FINISHED": "Quarrix Test has been removed.",
+    "COULD_NOT_FIND_UNINSTALL_LOG_FILE": "Uninstall.log is missing.",
+    "UINSTALL_PROCESS_FAILED": "Not everything could be removed.",
+    "FOLDER_CONTAINS_NEW_FILES_OR_SUBFOLDERS": "The folder %s holds other files. Delete them too?",
+    "FOLDER_CONTAINS_LOCKED_FILES_OR_SUBFOLDERS": "The folder %s could not be removed completely.",
+    "DELETING_INSTALLED_FILES_AND_FOLDERS": "Removing files",
+}
+
+FILES = {
+    "files/readme.txt": "Read me first.\r\n",
+    "files/guide.txt": "A short guide.\r\n" * 40,
+    "files/note.txt": "A note that is not a picture.\r\n",
+}
+
+GLOBAL_PLAIN = """ApplicationName = Quarrix Test
+DefaultDir = %SOURCEDIR%Product
+AllowChangeInstallDir = TRUE
+"""
+
+FILES_SECTION = """[Files]
+files\\readme.txt, %MAINDIR%readme.txt
+files\\guide.txt, %MAINDIR%docs\\guide.txt
+files\\note.txt, %MAINDIR%note.txt
+"""
+
+PROJECTS = {
+    # No licence page (its key is missing), the destination may change, no background.
+    "plain": "RVX40\n[Global]\n" + GLOBAL_PLAIN + FILES_SECTION,
+    # Licence page, fixed destination, a background with a centred bitmap and a metafile.
+    "licence": """RVX40
+[Global]
+ApplicationName = Quarrix Test
+DefaultDir = %SOURCEDIR%Product
+AllowChangeInstallDir = FALSE
+ShowEULAPage = TRUE
+[Background]
+UseBackground = TRUE
+TopColor = 703810
+BottomColor = 100800
+Bitmap = art\\back.bmp
+BitmapPlacement = CENTER
+Metafile = art\\logo.wmf
+""" + FILES_SECTION,
+    # Only the gradient: blue at the top (lower-case hexadecimal) to black.
+    "gradient": """RVX40
+[Global]
+ApplicationName = Quarrix Test
+DefaultDir = %SOURCEDIR%Product
+[Background]
+UseBackground = TRUE
+TopColor = ff0000
+BottomColor = 0
+""" + FILES_SECTION,
+}
+
+
+def write(path, data):
+    os.makedirs(os.path.dirname(path), exist_ok=True)
+    with open(path, "wb") as out:
+        out.write(data if isinstance(data, bytes) else data.encode("ascii"))
+
+
+def main():
+    rvxpack, stub, out_dir = sys.argv[1:4]
+    src = os.path.join(out_dir, "src")
+    shutil.rmtree(src, ignore_errors=True)
+    catalog = "[Strings]\r\n" + "".join("%s=%s\r\n" % item for item in CATALOG.items())
+    write(os.path.join(src, "Translations.ini"), catalog)
+    for name, text in FILES.items():
+        write(os.path.join(src, name), text)
+    write(os.path.join(src, "art", "back.bmp"), make_images.bitmap(64, 48))
+    write(os.path.join(src, "art", "logo.wmf"), make_images.metafile())
+    env = dict(os.environ, SOURCE_DATE_EPOCH="1700000000")
+    for name, text in PROJECTS.items():
+        project = os.path.join(src, name + ".rvx")
+        write(project, text.replace("\n", "\r\n"))
+        # Stored, not compressed, so that a test can rewrite an entry in place.
+        build = subprocess.run([rvxpack, "build", project, "-o", os.path.join(out_dir, name + ".exe"),
+                                "--stub", stub, "--store"], env=env, capture_output=True, text=True)
+        if build.returncode != 0 or ": warning:" in build.stderr:
+            sys.stderr.write(build.stdout + build.stderr)
+            return 1
+    return 0
+
+
+if __name__ == "__main__":
+    sys.exit(main())

@@ -1,0 +1,200 @@
+// The [Files] step: lines installed in order and recorded in the log, and each failure shown
+// once with its own text and rolled back to nothing.
+#include <gtest/gtest.h>
+#include <windows.h>
+
+#include "actions/install_steps.h"
+#include "archive/exe_file_system.h"
+#include "install/install_test_bed.h"
+#include "startup/globals.h"
+#include "support/message_boxes.h"
+#include "support/test_files.h"
+#include "uninstall/uninstall_logger.h"
+#include "wizard/install_sequence.h"
+
+using archive_test::TestEntry;
+using install_test::Entry;
+using testing_support::Noise;
+using install_test::Shown;
+using testing_support::MessageBoxAnswerer;
+using testing_support::PathExists;
+using testing_support::ReadWholeFile;
+using testing_support::WriteWholeFile;
+
+namespace {
+
+class FilesStep : public install_test::InstallTest {
+protected:
+    // InstallFiles with every message answered; the messages shown.
+    std::string Install(int expectedResult)
+    {
+        MessageBoxAnswerer boxes;
+        EXPECT_EQ(expectedResult, InstallFiles());
+        return Shown(boxes);
+    }
+
+    std::string Content(const std::string& relative)
+    {
+        std::string content;
+        EXPECT_TRUE(ReadWholeFile(Product(relative), &content)) << relative;
+        return content;
+    }
+};
+
+std::string StepError(const std::string& text)
+{
+    return "Setup error [error, OK]: " + text + "\n";
+}
+
+std::string NotFound(const std::string& name)
+{
+    return StepError("The embedded file " + name + " could not be found.\nInstallation will be aborted.");
+}
+
+TEST_F(FilesStep, InstallsEveryLineInOrderAndRecordsFoldersThenFiles)
+{
+    const std::string big = Noise(100000, 3);
+    Prepare({Entry("a.txt", "alpha"), Entry("b.bin", big, false), Entry("copy, with comma.txt", "gamma")},
+            "C:\\src\\a.txt, %MAINDIR%sub\\deeper\\a.txt\r\n"
+            "C:\\100%\\b.bin,%MAINDIR%b.bin\r\n"
+            "x,    %MAINDIR%sub\\copy, with comma.txt\r\n"
+            "C:\\src\\a.txt, %MAINDIR%other\\A.TXT\r\n");
+
+    EXPECT_EQ("", Install(1));
+
+    EXPECT_EQ("alpha", Content("sub\\deeper\\a.txt"));
+    EXPECT_TRUE(big == Content("b.bin"));
+    EXPECT_EQ("gamma", Content("sub\\copy, with comma.txt"));
+    EXPECT_EQ("alpha", Content("other\\A.TXT"));
+    EXPECT_EQ("DirectoryCreated=" + Product() + "\n" +
+                  "DirectoryCreated=" + Product("sub") + "\n" +
+                  "DirectoryCreated=" + Product("sub\\deeper") + "\n" +
+                  "FileCreated=" + Product("sub\\deeper\\a.txt") + "\n" +
+                  "FileCreated=" + Product("b.bin") + "\n" +
+                  "FileCreated=" + Product("sub\\copy, with comma.txt") + "\n" +
+                  "DirectoryCreated=" + Product("other") + "\n" +
+                  "FileCreated=" + Product("other\\A.TXT") + "\n",
+              LogText());
+    // The progress measure counts what was installed, the same entry once per line.
+    EXPECT_EQ(2ull * g_exeFileSystem.GetStoredSize("a.txt") + g_exeFileSystem.GetStoredSize("b.bin") +
+                  g_exeFileSystem.GetStoredSize("copy, with comma.txt"),
+              g_installedBytes);
+
+    g_uninstallLogger.UndoLog(nullptr, 0);
+    EXPECT_EQ("", ProductTree());
+}
+
+TEST_F(FilesStep, ReplacesAnExistingFileWithoutAsking)
+{
+    Prepare({Entry("a.txt", "new")}, "s, %MAINDIR%a.txt\r\n");
+    ASSERT_TRUE(CreateDirectoryA(Product().c_str(), NULL));
+    ASSERT_TRUE(WriteWholeFile(Product("a.txt"), "an older and longer content"));
+
+    EXPECT_EQ("", Install(1));
+    EXPECT_EQ("new", Content("a.txt"));
+    EXPECT_EQ("FileCreated=" + Product("a.txt") + "\n", LogText());
+}
+
+TEST_F(FilesStep, NothingToInstallSucceeds)
+{
+    const char* sections[] = {nullptr, ""};
+    for (const char* section : sections) {
+        Prepare({Entry("a.txt", "a")}, section);
+        EXPECT_EQ("", Install(1));
+        EXPECT_EQ("", LogText());
+        EXPECT_EQ("", ProductTree());
+    }
+}
+
+// One good line, then the failing one: the message names what failed, the line before stays
+// installed and recorded until the roll-back, which leaves nothing.
+TEST_F(FilesStep, EachFailureShowsItsMessageOnceAndRollsBackToNothing)
+{
+    const std::string badLine = StepError("Failed to install files due to errors in RVX file.\nInstallation will be aborted.");
+    const struct {
+        const char* name;
+        const char* failingLine;
+        std::string message;
+    } cases[] = {
+        {"missing entry", "s, %MAINDIR%sub\\missing.txt", NotFound("missing.txt")},
+        {"no comma", "C:\\src\\b.txt %MAINDIR%b.txt", badLine},
+        {"blank line", "", badLine},
+        {"nothing but spaces after the comma", "C:\\src\\b.txt,   ", badLine},
+        {"unknown placeholder", "s, %NOSUCHFOLDER%b.txt",
+         StepError("Failed to install files: Unable to realize RVX file placeholders.\nInstallation will be aborted.")},
+        {"a file where a folder must be made", "s, %MAINDIR%a.txt\\b.txt", NotFound("b.txt")},
+        {"a folder where the file must be written", "s, %MAINDIR%sub", NotFound("sub")},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        ASSERT_TRUE(g_uninstallLogger.CreateTempLog());
+        Prepare({Entry("a.txt", "a"), Entry("b.txt", "b"), Entry("sub", "s")},
+                (std::string("s, %MAINDIR%a.txt\r\ns, %MAINDIR%sub\\b.txt\r\n") + c.failingLine + "\r\n").c_str());
+
+        EXPECT_EQ(c.message, Install(0));
+        EXPECT_EQ("a", Content("a.txt"));
+        EXPECT_NE(std::string::npos, LogText().find("FileCreated=" + Product("sub\\b.txt") + "\n"));
+
+        g_uninstallLogger.UndoLog(nullptr, 0);
+        EXPECT_EQ("", ProductTree());
+    }
+}
+
+TEST_F(FilesStep, AReadOnlyFileAtTheDestinationStaysAsItWas)
+{
+    const std::string folder = install_test::ReadOnlyFolder();
+    if (folder.empty())
+        GTEST_SKIP() << "no unwritable files could be made for this run";
+    Prepare({Entry("a.txt", "a"), Entry("b.txt", "b")}, "s, %MAINDIR%a.txt\r\ns, %MAINDIR%b.txt\r\n", folder);
+
+    EXPECT_EQ(NotFound("b.txt"), Install(0));
+    EXPECT_EQ("locked", Content("b.txt"));
+
+    g_uninstallLogger.UndoLog(nullptr, 0);
+    EXPECT_EQ("(product) Uninstall.exe b.txt", ProductTree());
+    EXPECT_EQ("locked", Content("b.txt"));
+}
+
+TEST_F(FilesStep, AFullDiskSaysSoAndLeavesNothing)
+{
+    const std::string disk = testing_support::SmallDiskFolder();
+    if (disk.empty())
+        GTEST_SKIP() << "no small file system mounted for this run";
+    // Incompressible and bigger than the whole disk: the copy runs out of room part-way.
+    Prepare({Entry("a.txt", "a"), Entry("big.bin", Noise(300000, 9), false)},
+            "s, %MAINDIR%a.txt\r\ns, %MAINDIR%data\\big.bin\r\n", disk + "\\Product");
+
+    EXPECT_EQ("Setup error [error, OK]: The disk is full.\n", Install(0));
+    EXPECT_FALSE(PathExists(Product("data\\big.bin")));
+
+    g_uninstallLogger.UndoLog(nullptr, 0);
+    EXPECT_EQ("", ProductTree());
+}
+
+TEST_F(FilesStep, ACancelledCopyShowsNothingAndLeavesNoPartialFile)
+{
+    Prepare({Entry("a.txt", "a"), Entry("big.bin", Noise(200000, 5), false)},
+            "s, %MAINDIR%a.txt\r\ns, %MAINDIR%big.bin\r\n");
+    g_cancelInstall = 1;
+
+    EXPECT_EQ("", Install(0));
+    EXPECT_EQ("(product)", ProductTree());
+    EXPECT_EQ("DirectoryCreated=" + Product() + "\n", LogText());
+}
+
+// The step leaves a corrupt entry to the installation thread, which reports it; no partial file
+// stays behind.
+TEST_F(FilesStep, ACorruptEntryIsThrownOnWithoutItsFile)
+{
+    const std::string wrong = archive_test::Deflate("not what the CRC was taken of");
+    TestEntry corrupt = Entry("c.txt", "the right content");
+    corrupt.storedOverride = &wrong;
+    Prepare({Entry("a.txt", "a"), corrupt}, "s, %MAINDIR%a.txt\r\ns, %MAINDIR%c.txt\r\n");
+
+    MessageBoxAnswerer boxes;
+    EXPECT_THROW(InstallFiles(), CExeFileSystem::EFSERROR);
+    EXPECT_EQ("", Shown(boxes));
+    EXPECT_EQ("(product) a.txt", ProductTree());
+}
+
+}  // namespace

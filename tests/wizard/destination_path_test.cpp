@@ -1,0 +1,103 @@
+// The destination rules: what counts as a full path, and what Browse puts into the field.
+// Built natively and under Wine; the double-byte cases need code page 932.
+#include "wizard/destination_path.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+
+#ifdef _WIN32
+#include "support/code_page.h"
+#endif
+
+TEST(IsFullPath, NeedsADriveWithItsBackslashOrAServer)
+{
+    const struct {
+        const char* path;
+        bool full;
+    } cases[] = {
+        {"C:\\", true},
+        {"c:\\Program Files\\Product", true},
+        {"Z:\\a", true},
+        {"\\\\server\\share\\Product", true},
+        {"\\\\s", true},
+        {"", false},
+        {"Product", false},
+        {"Program Files\\Product", false},
+        {"C:", false},
+        {"C:Product", false},                 // relative to drive C's current folder
+        {"C:/Product", false},
+        {"\\Product", false},                 // the current drive's root
+        {"\\\\", false},
+        {"\\\\\\server", false},
+        {"1:\\Product", false},
+        {" C:\\Product", false},
+        {"..\\Product", false},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(IsFullPath(c.path), c.full) << '"' << c.path << '"';
+    EXPECT_FALSE(IsFullPath(nullptr));
+}
+
+TEST(JoinBrowsedFolder, CarriesTheLastLevelOfTheCurrentDestinationBelowTheChosenFolder)
+{
+    const struct {
+        const char* chosen;
+        const char* current;
+        const char* joined;
+    } cases[] = {
+        {"D:\\Apps", "C:\\Program Files\\Product", "D:\\Apps\\Product"},
+        {"D:\\", "C:\\Program Files\\Product", "D:\\Product"},       // a root ends in "\"
+        {"D:\\Apps", "C:\\Program Files\\Product\\", "D:\\Apps\\"},  // nothing after the last "\"
+        {"D:\\", "C:\\Program Files\\Product\\", "D:\\"},
+        {"D:\\Apps", "Product", "D:\\Apps"},                          // no "\" at all
+        {"D:\\Apps", "", "D:\\Apps"},
+        {"\\\\server\\share", "C:\\Product", "\\\\server\\share\\Product"},
+        {"D:\\Apps", "C:/Program Files/Product", "D:\\Apps"},         // only "\" separates
+        {"D:\\Apps", "C:\\a,b\\My Product 2", "D:\\Apps\\My Product 2"},
+    };
+    for (const auto& c : cases) {
+        char result[260];
+        EXPECT_TRUE(JoinBrowsedFolder(c.chosen, c.current, result, sizeof result)) << c.chosen << " + " << c.current;
+        EXPECT_STREQ(result, c.joined) << c.chosen << " + " << c.current;
+    }
+}
+
+TEST(JoinBrowsedFolder, NeverCutsAPathIntoAnotherFolder)
+{
+    const std::string chosen = "D:\\" + std::string(240, 'a');       // 243 characters
+    const std::string product = "\\" + std::string(15, 'p');         // 16: 259 together
+    char result[260];
+
+    EXPECT_TRUE(JoinBrowsedFolder(chosen.c_str(), ("C:" + product).c_str(), result, sizeof result));
+    EXPECT_EQ(std::string(result), chosen + product);
+    EXPECT_EQ(std::string(result).size(), 259u);
+
+    // One character more would need 261 bytes: the chosen folder alone, as the user chose it.
+    EXPECT_FALSE(JoinBrowsedFolder(chosen.c_str(), ("C:" + product + "q").c_str(), result, sizeof result));
+    EXPECT_EQ(std::string(result), chosen);
+
+    // A chosen folder that does not fit by itself gives nothing.
+    char small[8];
+    EXPECT_FALSE(JoinBrowsedFolder("D:\\Applications", "C:\\Product", small, sizeof small));
+    EXPECT_STREQ(small, "");
+    EXPECT_FALSE(JoinBrowsedFolder("D:\\Apps", "C:\\Product", small, 0));
+}
+
+#ifdef _WIN32
+// A character whose trail byte reads as "\".
+const std::string kTable = "\x95\x5C";
+
+TEST(DoubleByte, TrailBytesAreNoSeparatorsForBrowse)
+{
+    SKIP_UNLESS_DOUBLE_BYTE("");
+    char result[260];
+    // The product folder's name ends in such a character: it is carried over whole.
+    ASSERT_TRUE(JoinBrowsedFolder("D:\\Apps", ("C:\\Program Files\\Pro" + kTable).c_str(), result,
+                                  sizeof result));
+    EXPECT_EQ(std::string(result), "D:\\Apps\\Pro" + kTable);
+    // A chosen folder ending in such a character has no backslash of its own at the end.
+    ASSERT_TRUE(JoinBrowsedFolder(("D:\\" + kTable).c_str(), "C:\\Product", result, sizeof result));
+    EXPECT_EQ(std::string(result), "D:\\" + kTable + "\\Product");
+}
+#endif

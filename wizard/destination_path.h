@@ -1,0 +1,16 @@
+// Rules for the destination folder the wizard proposes and the user edits or browses to.
+#pragma once
+
+#include <stddef.h>
+
+// True for a path that names its drive or server: a drive letter with ":\" ("C:\...") or a UNC
+// path ("\\server..."). A relative path would install below whatever the current folder is.
+bool IsFullPath(const char* path);
+
+// What Browse puts into the destination field: the folder the user chose, followed by the last
+// level of the current destination (from its last "\" on), so that a proposed product folder
+// moves below the chosen one. Without a "\" in current, the chosen folder alone. A path is never
+// cut, since a cut path names a different folder: when the joined path does not fit in
+// resultSize bytes, result holds the chosen folder alone, or is empty when even that does not
+// fit, and the return is false.
+bool JoinBrowsedFolder(const char* chosen, const char* current, char* result, size_t resultSize);
