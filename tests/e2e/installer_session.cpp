@@ -140,10 +140,10 @@ bool InstallerSession::Answer(const char* caption, const char* button, std::stri
     return PressButton(box, button) && WaitForWindowGone(box, kWindowTimeoutMs);
 }
 
-bool InstallerSession::Ended(DWORD timeoutMs)
+bool InstallerSession::Ended(DWORD exitCode, DWORD timeoutMs)
 {
-    DWORD exitCode = 1;
-    return m_process.WaitForExit(timeoutMs, &exitCode) && exitCode == 0;
+    DWORD ended = 1;
+    return m_process.WaitForExit(timeoutMs, &ended) && ended == exitCode;
 }
 
 const char kFixedCaption[] = "Error";
@@ -196,7 +196,7 @@ void CancelAndExpectNothingLeft(InstallerSession& run, HWND wizard)
     std::string question;
     ASSERT_TRUE(run.Answer(kSetupCaption, "Yes", &question));
     EXPECT_EQ(question, "Do you really want to quit Setup?");
-    ASSERT_TRUE(run.Ended());
+    ASSERT_TRUE(run.Ended(ERROR_INSTALL_USEREXIT));
     EXPECT_EQ(run.TempLeftovers(), "");
     EXPECT_FALSE(run.DestinationExists());
 }

@@ -68,8 +68,9 @@ public:
     // Waits for a message box with the caption, reads its text into text (may be null), and
     // presses the button; false if no such box came or the button was not there.
     bool Answer(const char* caption, const char* button, std::string* text);
-    // True when the program ended with exit code 0 within the time.
-    bool Ended(DWORD timeoutMs = 30000);
+    // True when the program ended within the time with the exit code: 0 installed, 1602
+    // cancelled, 1603 failed and rolled back.
+    bool Ended(DWORD exitCode = ERROR_SUCCESS, DWORD timeoutMs = 30000);
     // Names of what the run left in its temporary folder and whether the destination exists.
     std::string TempLeftovers() const { return testing_support::ListFiles(m_tempFolder); }
     bool DestinationExists() const { return testing_support::PathExists(Destination()); }
