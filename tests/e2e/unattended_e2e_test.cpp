@@ -1,9 +1,16 @@
 // Unattended runs of the real program: /S shows nothing and tells its log instead, /LOG=
 // records the run in either mode, and the exit code says how the run ended.
 #include <gtest/gtest.h>
+#include <shlobj.h>
+
+#include <algorithm>
+#include <map>
 
 #include "archive/archive_format.h"
+#include "common/registry_helpers.h"
 #include "e2e/e2e_environment.h"
+#include "e2e/installer_session.h"
+#include "resources/resource.h"
 #include "support/test_files.h"
 #include "support/ui_driver.h"
 
@@ -136,4 +143,119 @@ TEST(Unattended, ASecondCopyEndsWith1618AndSaysSoInItsLog)
                                          "installation will be terminated.",
                                          "Exit code 1603 (failed)",
                                      }));
+}
+
+namespace {
+
+// What a finished installation of the plain fixture leaves in its folder.
+const char kPlainTree[] = "Translations.ini Uninstall.exe Uninstall.log docs\\ docs\\guide.txt note.txt readme.txt";
+
+// Whether a line of the log is there.
+bool Logged(const std::vector<std::string>& lines, const std::string& line)
+{
+    return std::find(lines.begin(), lines.end(), line) != lines.end();
+}
+
+std::string AsText(const std::vector<std::string>& lines)
+{
+    std::string text;
+    for (const std::string& line : lines)
+        text += line + "\n";
+    return text;
+}
+
+}  // namespace
+
+TEST(SilentInstall, InstallsWhatFinishWouldWithoutAWindowAndLogsIt)
+{
+    ScratchFolder folder;
+    const std::string log = folder / "setup log.txt";
+    const std::string destination = folder / "with blanks\\Product Folder";
+    InstallerSession run(ReadFixtureInstaller("plain"), "", "/S /LOG=\"" + log + "\" /D=" + destination);
+    ASSERT_TRUE(run.Started());
+    ASSERT_TRUE(run.Ended(ERROR_SUCCESS)) << "a window or a message box would keep it from ending";
+    EXPECT_EQ(ListTree(destination), kPlainTree);
+    EXPECT_FALSE(run.DestinationExists()) << "the project's DefaultDir is not used";
+    EXPECT_EQ(run.TempLeftovers(), "");
+
+    std::string text;
+    ASSERT_TRUE(ReadWholeFile(destination + "\\docs\\guide.txt", &text));
+    EXPECT_EQ(text.size(), 40u * 16u);
+    const std::vector<std::string> lines = RunLogLines(log);
+    for (const std::string& expected : std::vector<std::string>{
+             "Role: installer",
+             "Installing into " + destination,
+             "Step: [Files]",
+             "Recorded for the uninstaller: FileCreated=" + destination + "\\docs\\guide.txt",
+             "Step: [Execute]",
+             "Writing the uninstaller, its catalogue and its log into " + destination,
+         })
+        EXPECT_TRUE(Logged(lines, expected)) << expected << "\nin\n" << AsText(lines);
+    ASSERT_FALSE(lines.empty());
+    EXPECT_EQ(lines.back(), "Exit code 0 (success)");
+}
+
+TEST(SilentInstall, AFailureEndsWith1603LeavesNothingAndTheLogNamesTheCause)
+{
+    ScratchFolder folder;
+    ASSERT_TRUE(WriteWholeFile(folder / "a file", "not a folder"));
+    const struct {
+        const char* name;
+        std::function<bool(InstallerParts&)> change;  // null: the fixture as it is
+        std::string destination;                      // "": the fixture's DefaultDir
+        std::string cause;                            // a line the log must hold
+    } cases[] = {
+        {"failing step",
+         [](InstallerParts& parts) {
+             return parts.Replace("default.rvx", "[Files]", "[SysRegString]\r\nHKEY_NOWHERE/Software/x=y\r\n[Files]");
+         },
+         "",
+         "Message not shown (silent run): Setup Error: Failed to write to regestry: The following line in "
+         "the RVX file contained an unrecognized key. HKEY_NOWHERE/Software/x=y Installation will be aborted"},
+        {"corrupt entry", [](InstallerParts& parts) { return parts.Corrupt("guide.txt"); }, "",
+         "Message not shown (silent run): Setup Error: The installation file is damaged."},
+        {"relative destination", nullptr, "relative\\Product",
+         "The destination is not a full path: relative\\Product"},
+        {"destination below a file", nullptr, folder / "a file\\Product",
+         "The destination cannot be created: " + folder / "a file\\Product"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        InstallerParts parts = ReadInstaller(FixtureInstallerPath("plain"));
+        ASSERT_TRUE(!c.change || c.change(parts));
+        const std::string log = folder / (std::string(c.name) + ".log");
+        InstallerSession run(parts.Build(), "",
+                             "/S /LOG=\"" + log + "\"" + (c.destination.empty() ? "" : " /D=" + c.destination));
+        ASSERT_TRUE(run.Ended(ERROR_INSTALL_FAILURE));
+        EXPECT_EQ(ListTree(run.SourceFolder()), "setup.exe") << "nothing installed, nothing left";
+        EXPECT_EQ(run.TempLeftovers(), "");
+        EXPECT_FALSE(PathExists("relative")) << "nothing made in the current folder";
+        const std::vector<std::string> lines = RunLogLines(log);
+        EXPECT_TRUE(Logged(lines, c.cause)) << AsText(lines);
+        ASSERT_FALSE(lines.empty());
+        EXPECT_EQ(lines.back(), "Exit code 1603 (failed)");
+    }
+    EXPECT_EQ(ListTree(folder.Path()),
+              "a file corrupt entry.log destination below a file.log failing step.log relative destination.log");
+}
+
+TEST(SilentInstall, AGuiRunTakesTheDestinationFromTheSwitchAndLogsWhatItShows)
+{
+    ScratchFolder folder;
+    const std::string log = folder / "gui.log";
+    const std::string destination = folder / "Chosen Folder";
+    InstallerSession run(ReadFixtureInstaller("plain"), "", "/LOG=" + log + " /D=" + destination);
+    HWND wizard = run.WaitForWizard(kWelcome);
+    ASSERT_NE(wizard, (HWND)NULL);
+    ASSERT_TRUE(Press(wizard, "Next >", kDestination));
+    EXPECT_EQ(Text(wizard, IDC_DEST_EDIT), destination);
+    CancelAndExpectNothingLeft(run, wizard);
+    EXPECT_FALSE(PathExists(destination));
+
+    const std::vector<std::string> lines = RunLogLines(log);
+    ASSERT_GE(lines.size(), 4u);
+    EXPECT_EQ(std::vector<std::string>(lines.end() - 4, lines.end()),
+              (std::vector<std::string>{"Message shown: Quarrix Test Setup: Do you really want to quit Setup?",
+                                        "Answer: Yes", "Reversing the uninstall log",
+                                        "Exit code 1602 (cancelled by the user)"}));
 }
