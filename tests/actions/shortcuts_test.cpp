@@ -11,42 +11,12 @@
 #include "common/win_owners.h"
 #include "support/test_files.h"
 #include "support/message_boxes.h"
+#include "support/shell_links.h"
 
 using namespace step_testing;
 using namespace testing_support;
 
 namespace {
-
-struct ShellLink {
-    bool loaded;
-    std::string target, arguments, workingFolder, description, iconFile;
-    int iconIndex;
-};
-
-ShellLink ReadShellLink(const std::string& path)
-{
-    ShellLink result = {};
-    ComPtr<IShellLinkA> link;
-    ComPtr<IPersistFile> file;
-    WCHAR widePath[MAX_PATH];
-    MultiByteToWideChar(CP_ACP, 0, path.c_str(), -1, widePath, MAX_PATH);
-    if (FAILED(CoCreateInstance(CLSID_ShellLink, NULL, CLSCTX_INPROC_SERVER, IID_IShellLinkA, link.Receive())) ||
-        FAILED(link->QueryInterface(IID_IPersistFile, file.Receive())) || FAILED(file->Load(widePath, STGM_READ)))
-        return result;
-    char text[MAX_PATH * 2];
-    result.loaded = true;
-    if (SUCCEEDED(link->GetPath(text, sizeof text, NULL, SLGP_RAWPATH)))
-        result.target = text;
-    if (SUCCEEDED(link->GetArguments(text, sizeof text)))
-        result.arguments = text;
-    if (SUCCEEDED(link->GetWorkingDirectory(text, sizeof text)))
-        result.workingFolder = text;
-    if (SUCCEEDED(link->GetDescription(text, sizeof text)))
-        result.description = text;
-    if (SUCCEEDED(link->GetIconLocation(text, sizeof text, &result.iconIndex)))
-        result.iconFile = text;
-    return result;
-}
 
 TEST(Shortcuts, LinksCarryEveryFieldAndTheirFoldersAreRecordedOnce)
 {
@@ -78,7 +48,7 @@ TEST(Shortcuts, LinksCarryEveryFieldAndTheirFoldersAreRecordedOnce)
 
     struct Expected {
         std::string path;
-        ShellLink link;
+        ShellLinkFields link;
     } expected[] = {
         // A target that does not exist still gets its shortcut.
         {desktopLink, {true, main + "app.exe", "", "", "", "", 0}},
@@ -87,7 +57,7 @@ TEST(Shortcuts, LinksCarryEveryFieldAndTheirFoldersAreRecordedOnce)
     };
     for (const Expected& e : expected) {
         SCOPED_TRACE(e.path);
-        ShellLink link = ReadShellLink(e.path);
+        ShellLinkFields link = ReadShellLink(e.path);
         ASSERT_TRUE(link.loaded);
         EXPECT_EQ(e.link.target, link.target);
         EXPECT_EQ(e.link.arguments, link.arguments);

@@ -4,13 +4,14 @@
 #include <shlobj.h>
 
 #include <algorithm>
-#include <map>
+#include <cstring>
 
 #include "archive/archive_format.h"
 #include "common/registry_helpers.h"
 #include "e2e/e2e_environment.h"
 #include "e2e/installer_session.h"
 #include "resources/resource.h"
+#include "support/shell_links.h"
 #include "support/test_files.h"
 #include "support/ui_driver.h"
 
@@ -258,4 +259,145 @@ TEST(SilentInstall, AGuiRunTakesTheDestinationFromTheSwitchAndLogsWhatItShows)
               (std::vector<std::string>{"Message shown: Quarrix Test Setup: Do you really want to quit Setup?",
                                         "Answer: Yes", "Reversing the uninstall log",
                                         "Exit code 1602 (cancelled by the user)"}));
+}
+
+namespace {
+
+const char kSampleName[] = "Quarrix Notes";
+const char kSampleUninstallKey[] = "Software/Microsoft/Windows/CurrentVersion/Uninstall/Quarrix Notes";
+const char kSampleUserKey[] = "Software/Quarrix/Quarrix Notes";
+
+std::string ShellFolder(int csidl)
+{
+    char path[MAX_PATH] = "";
+    SHGetSpecialFolderPathA(NULL, path, csidl, FALSE);
+    return path;
+}
+
+std::string SampleShortcutFolder()
+{
+    return ShellFolder(CSIDL_PROGRAMS) + "\\" + kSampleName;
+}
+
+std::string SampleDesktopShortcut()
+{
+    return ShellFolder(CSIDL_DESKTOPDIRECTORY) + "\\Quarrix Notes Read Me.lnk";
+}
+
+bool EndsWith(const std::string& text, const char* end)
+{
+    const size_t length = strlen(end);
+    return text.size() >= length && text.compare(text.size() - length, length, end) == 0;
+}
+
+// Every file below folder with its size and CRC, one per line; the INI files and logs whole,
+// links by their fields.
+std::string DescribeFiles(const std::string& folder)
+{
+    std::string lines;
+    for (const std::string& name : TreeEntries(folder)) {
+        if (EndsWith(name, ".lnk")) {
+            lines += name + " " + Describe(ReadShellLink(folder + "\\" + name)) + "\n";
+            continue;
+        }
+        std::string content;
+        if (name.back() == '\\' || !ReadWholeFile(folder + "\\" + name, &content)) {
+            lines += name + "\n";
+            continue;
+        }
+        const bool text = EndsWith(name, ".ini") || EndsWith(name, ".log");
+        lines += name + " " + std::to_string(content.size()) + " " + std::to_string(archive_test::Crc32(content)) +
+                 (text ? ":\n" + content : "") + "\n";
+    }
+    return lines;
+}
+
+// The values of a registry key as "name=type:data" lines, in name order; "(none)" without it.
+std::string DescribeKey(HKEY root, const char* keyPath)
+{
+    HKEY key = OpenKeyPath(root, keyPath, KEY_READ);
+    if (!key)
+        return "(none)";
+    std::vector<std::string> values;
+    for (DWORD i = 0;; ++i) {
+        char name[256];
+        BYTE data[1024];
+        DWORD nameSize = sizeof name, dataSize = sizeof data - 1, type = 0;
+        if (RegEnumValueA(key, i, name, &nameSize, NULL, &type, data, &dataSize) != ERROR_SUCCESS)
+            break;
+        data[dataSize] = 0;
+        std::string value = type == REG_DWORD ? "REG_DWORD:" + std::to_string(*reinterpret_cast<DWORD*>(data))
+                                              : "REG_SZ:" + std::string(reinterpret_cast<char*>(data));
+        values.push_back(std::string(name) + "=" + value);
+    }
+    RegCloseKey(key);
+    std::sort(values.begin(), values.end());
+    std::string lines;
+    for (const std::string& value : values)
+        lines += value + "\n";
+    return lines;
+}
+
+// What an installation of the sample into destination changed on the machine.
+std::string DescribeSampleInstallation(const std::string& destination)
+{
+    return "[folder]\n" + DescribeFiles(destination) + "[shortcuts]\n" + DescribeFiles(SampleShortcutFolder()) +
+           "[desktop] " + Describe(ReadShellLink(SampleDesktopShortcut())) + "\n[uninstall key]\n" +
+           DescribeKey(HKEY_LOCAL_MACHINE, kSampleUninstallKey) + "[user key]\n" +
+           DescribeKey(HKEY_CURRENT_USER, kSampleUserKey);
+}
+
+// The GUI installation, as a person clicks through it.
+void InstallSampleByHand(const std::string& destination)
+{
+    InstallerSession run(ReadFixtureInstaller("sample"));
+    HWND wizard = run.WaitForWizard(kWelcome);
+    ASSERT_NE(wizard, (HWND)NULL);
+    ASSERT_TRUE(Press(wizard, "Next >", kLicence));
+    ASSERT_TRUE(Press(wizard, "I Agree", kDestination));
+    TypeText(GetDlgItem(wizard, IDC_DEST_EDIT), destination);
+    ASSERT_TRUE(Press(wizard, "Next >", kReady));
+    ASSERT_TRUE(Press(wizard, "Next >", kInstalling));
+    ASSERT_TRUE(WaitForWindowText(GetDlgItem(wizard, IDC_NEXT), "Finish", kPageTimeoutMs));
+    ASSERT_TRUE(WaitUntil([&] { return Enabled(wizard, IDC_NEXT); }));
+    ASSERT_TRUE(PressButton(wizard, "Finish"));
+    ASSERT_TRUE(run.Ended(ERROR_SUCCESS));
+}
+
+// Removes an installation of the sample by hand, so that each run starts from a clean machine.
+void RemoveSampleByHand(const std::string& destination)
+{
+    RemoveTree(destination);
+    RemoveTree(SampleShortcutFolder());
+    DeleteFileA(SampleDesktopShortcut().c_str());
+    DeleteKeyTree(HKEY_LOCAL_MACHINE, kSampleUninstallKey);
+    DeleteKeyTree(HKEY_CURRENT_USER, kSampleUserKey);
+}
+
+}  // namespace
+
+TEST(SilentInstall, OfTheSampleChangesExactlyWhatAGuiInstallChanges)
+{
+    ASSERT_TRUE(SUCCEEDED(CoInitialize(NULL)));  // the links are read through the shell
+    ScratchFolder folder;
+    const std::string destination = folder / "Quarrix Notes";
+    RemoveSampleByHand(destination);
+    InstallSampleByHand(destination);
+    const std::string byHand = DescribeSampleInstallation(destination);
+    RemoveSampleByHand(destination);
+
+    InstallerSession run(ReadFixtureInstaller("sample"), "", "/S /D=" + destination);
+    ASSERT_TRUE(run.Ended(ERROR_SUCCESS));
+    EXPECT_EQ(run.TempLeftovers(), "");
+    const std::string silent = DescribeSampleInstallation(destination);
+    RemoveSampleByHand(destination);
+    EXPECT_EQ(silent, byHand);
+    EXPECT_NE(silent.find("Read Me.lnk " + destination + "\\readme.txt | "), std::string::npos) << silent;
+
+    // The values package managers look for.
+    for (const std::string& value : std::vector<std::string>{"QuietUninstallString=REG_SZ:\"" + destination + "\\Uninstall.exe\" /S",
+                                     "DisplayIcon=REG_SZ:" + destination + "\\Uninstall.exe",
+                                     "EstimatedSize=REG_DWORD:200"})
+        EXPECT_NE(silent.find("\n" + value + "\n"), std::string::npos) << value << "\nin\n" << silent;
+    CoUninitialize();
 }

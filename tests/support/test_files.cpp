@@ -162,12 +162,17 @@ void CollectTree(const std::string& folder, const std::string& prefix, std::vect
 
 }  // namespace
 
-std::string ListTree(const std::string& folder)
+std::vector<std::string> TreeEntries(const std::string& folder)
 {
     std::vector<std::string> names;
     CollectTree(folder, "", &names);
+    return names;
+}
+
+std::string ListTree(const std::string& folder)
+{
     std::string tree;
-    for (const std::string& name : names)
+    for (const std::string& name : TreeEntries(folder))
         tree += (tree.empty() ? "" : " ") + name;
     return tree;
 }

@@ -40,6 +40,8 @@ std::string ListFiles(const std::string& folder, const char* pattern = "*");
 // blanks; folders end in a backslash ("a.txt sub\ sub\b.txt"). Empty for an empty or missing
 // folder.
 std::string ListTree(const std::string& folder);
+// The same names one by one, for names that hold blanks themselves.
+std::vector<std::string> TreeEntries(const std::string& folder);
 
 // The lines of a run's log (/LOG=) without their time stamps; a line without a well-formed
 // stamp is kept whole behind "no stamp: ", and an unfinished last line behind "unfinished: ".
