@@ -2,16 +2,12 @@
 // them, and the roll-back.
 #include <windows.h>
 
-#include <shlobj.h>
-
 #include <gtest/gtest.h>
 
 #include "actions/install_steps.h"
 #include "actions/step_environment.h"
-#include "common/win_owners.h"
-#include "support/test_files.h"
 #include "support/message_boxes.h"
-#include "support/shell_links.h"
+#include "support/test_files.h"
 
 using namespace step_testing;
 using namespace testing_support;

@@ -4,7 +4,6 @@
 
 #include <cstring>
 
-#include "common/registry_helpers.h"
 #include "common/win_owners.h"
 #include "project/file_parser.h"
 #include "project/placeholders.h"
@@ -79,33 +78,6 @@ std::string Expanded(const std::string& text)
 {
     HeapString expanded(ExpandPlaceholders(text.c_str()));
     return expanded.Get() ? expanded.Get() : "";
-}
-
-RegistryValue ReadRegistryValue(HKEY root, const std::string& keyPath, const char* valueName)
-{
-    RegKey key(OpenKeyPath(root, keyPath.c_str(), KEY_READ));
-    char data[1024];
-    DWORD type = REG_NONE;
-    DWORD size = sizeof data;
-    if (!key.IsOpen() ||
-        RegQueryValueExA(key.Get(), valueName, NULL, &type, reinterpret_cast<BYTE*>(data), &size) != ERROR_SUCCESS)
-        return {REG_NONE, ""};
-    if (type == REG_DWORD)
-        return {type, std::to_string(*reinterpret_cast<DWORD*>(data))};
-    return {type, std::string(data, size ? size - 1 : 0)};
-}
-
-bool RegistryKeyExists(HKEY root, const std::string& keyPath)
-{
-    RegKey key(OpenKeyPath(root, keyPath.c_str(), KEY_READ));
-    return key.IsOpen();
-}
-
-std::string ReadIniValue(const std::string& file, const char* section, const char* key)
-{
-    char value[512];
-    GetPrivateProfileStringA(section, key, "<missing>", value, sizeof value, file.c_str());
-    return value;
 }
 
 std::string Fill(std::string text, const char* mark, const std::string& value)

@@ -1,6 +1,6 @@
 // What the tests of the installation steps share: the run's globals set up as the installer
-// sets them (project text, catalogue, placeholders, a fresh uninstall log), and readers for
-// what the steps leave behind.
+// sets them (project text, catalogue, placeholders, a fresh uninstall log), and the check of a
+// failed step's message.
 #pragma once
 
 #include <windows.h>
@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "support/installed_items.h"
 #include "support/message_boxes.h"
 #include "support/test_files.h"
 
@@ -46,15 +47,6 @@ private:
 // The value of placeholder text for this machine (%DESKTOP%, %PROGRAMS%, ...).
 std::string Expanded(const std::string& text);
 
-// A registry value read back: its type and data (a DWORD as decimal text); type REG_NONE when
-// the value or its key is missing.
-struct RegistryValue {
-    DWORD type;
-    std::string data;
-};
-RegistryValue ReadRegistryValue(HKEY root, const std::string& keyPath, const char* valueName);
-bool RegistryKeyExists(HKEY root, const std::string& keyPath);
-
 // text with every mark ("{main}", ...) replaced by value.
 std::string Fill(std::string text, const char* mark, const std::string& value);
 
@@ -62,8 +54,5 @@ std::string Fill(std::string text, const char* mark, const std::string& value);
 // caption, with the error icon and an OK button.
 ::testing::AssertionResult ShowedStepError(const std::vector<testing_support::SeenMessageBox>& seen,
                                            const std::string& text);
-
-// An INI value read back with GetPrivateProfileStringA; "<missing>" when there is none.
-std::string ReadIniValue(const std::string& file, const char* section, const char* key);
 
 }  // namespace step_testing

@@ -16,7 +16,6 @@ using namespace testing_support;
 
 namespace {
 
-const char kFinish[] = "Finish";
 // The fixture installers' files, as [Files] places them below the installation folder.
 const char kFixtureTree[] = "docs\\ docs\\guide.txt note.txt readme.txt";
 const char kUninstallerFiles[] = "Translations.ini Uninstall.exe Uninstall.log";
@@ -44,31 +43,6 @@ std::string FileNameLine(HWND wizard)
             line = child;
     }
     return line ? ControlText(line) : "";
-}
-
-bool FinishShown(HWND wizard)
-{
-    return Text(wizard, IDC_NEXT) == kFinish && Enabled(wizard, IDC_NEXT);
-}
-
-// From the Welcome page to the Ready page, installing into destination (the fixture's proposal
-// when empty).
-::testing::AssertionResult GoToReady(HWND wizard, const std::string& destination = "")
-{
-    if (!wizard)
-        return ::testing::AssertionFailure() << "no wizard";
-    ::testing::AssertionResult pressed = Press(wizard, "Next >", kDestination);
-    if (!pressed)
-        return pressed;
-    if (!destination.empty())
-        TypeText(GetDlgItem(wizard, IDC_DEST_EDIT), destination);
-    return Press(wizard, "Next >", kReady);
-}
-
-::testing::AssertionResult StartInstalling(HWND wizard, const std::string& destination = "")
-{
-    ::testing::AssertionResult ready = GoToReady(wizard, destination);
-    return ready ? Press(wizard, "Next >", kInstalling) : ready;
 }
 
 std::string Mark(const unsigned char* mark)

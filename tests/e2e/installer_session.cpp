@@ -1,6 +1,7 @@
 #include "e2e/installer_session.h"
 
 #include "archive/exe_file_system.h"
+#include "resources/resource.h"
 #include "support/screenshot.h"
 
 using namespace testing_support;
@@ -188,6 +189,33 @@ bool WaitUntil(const std::function<bool()>& condition, DWORD intervalMs)
         return ::testing::AssertionFailure() << button << " led to " << WindowText(wizard)
                                              << ", not " << title;
     return ::testing::AssertionSuccess();
+}
+
+::testing::AssertionResult GoToReady(HWND wizard, const std::string& destination, bool licence)
+{
+    if (!wizard)
+        return ::testing::AssertionFailure() << "no wizard";
+    ::testing::AssertionResult pressed = licence ? Press(wizard, "Next >", kLicence) : ::testing::AssertionSuccess();
+    if (pressed)
+        pressed = licence ? Press(wizard, "I Agree", kDestination) : Press(wizard, "Next >", kDestination);
+    if (!pressed)
+        return pressed;
+    if (!destination.empty())
+        TypeText(GetDlgItem(wizard, IDC_DEST_EDIT), destination);
+    return Press(wizard, "Next >", kReady);
+}
+
+::testing::AssertionResult StartInstalling(HWND wizard, const std::string& destination, bool licence)
+{
+    ::testing::AssertionResult ready = GoToReady(wizard, destination, licence);
+    return ready ? Press(wizard, "Next >", kInstalling) : ready;
+}
+
+const char kFinish[] = "Finish";
+
+bool FinishShown(HWND wizard)
+{
+    return Text(wizard, IDC_NEXT) == kFinish && Enabled(wizard, IDC_NEXT);
 }
 
 void CancelAndExpectNothingLeft(InstallerSession& run, HWND wizard)

@@ -14,7 +14,7 @@
 #include "support/ui_driver.h"
 
 // Path of an installer that make_installers.py built (folder in E2E_INSTALLERS): "plain",
-// "licence" or "gradient".
+// "licence", "gradient" or "sample".
 std::string FixtureInstallerPath(const std::string& name);
 
 // An installer taken apart with the setup program's own reader, to be changed and rebuilt.
@@ -107,5 +107,15 @@ bool WaitUntil(const std::function<bool()>& condition, DWORD intervalMs = 50);
 // Presses a wizard button and waits for the page titled `title` to be shown whole (the title
 // comes first).
 ::testing::AssertionResult Press(HWND wizard, const char* button, const char* title);
+// From the Welcome page (through the licence page, accepted, when the installer has one) to the
+// Ready page, installing into destination (the installer's proposal when empty).
+::testing::AssertionResult GoToReady(HWND wizard, const std::string& destination = "", bool licence = false);
+// The same and on to the Installing page.
+::testing::AssertionResult StartInstalling(HWND wizard, const std::string& destination = "",
+                                           bool licence = false);
+// The Next button reads "Finish" and can be pressed: the installation succeeded.
+extern const char kFinish[];
+bool FinishShown(HWND wizard);
+
 // Cancel answered with Yes: the program ends and leaves nothing behind.
 void CancelAndExpectNothingLeft(InstallerSession& run, HWND wizard);

@@ -4,7 +4,7 @@
     make_installers.py RVXPACK STUB OUTDIR
 
 Writes the projects, the catalogue, the product files and the artwork into OUTDIR/src, then
-builds each project into OUTDIR/NAME.exe. The catalogue's texts differ from their keys, so a
+builds each project into OUTDIR/NAME.exe, and the sample product into OUTDIR/sample.exe. The catalogue's texts differ from their keys, so a
 test can tell a looked-up text from a missing one.
 """
 import os
@@ -138,16 +138,23 @@ def main():
     write(os.path.join(src, "art", "back.bmp"), make_images.bitmap(64, 48))
     write(os.path.join(src, "art", "logo.wmf"), make_images.metafile())
     env = dict(os.environ, SOURCE_DATE_EPOCH="1700000000")
+
+    def build(project, name, *options):
+        run = subprocess.run([rvxpack, "build", project, "-o", os.path.join(out_dir, name + ".exe"),
+                              "--stub", stub] + list(options), env=env, capture_output=True, text=True)
+        if run.returncode != 0 or ": warning:" in run.stderr:
+            sys.stderr.write(run.stdout + run.stderr)
+            return False
+        return True
+
     for name, text in PROJECTS.items():
         project = os.path.join(src, name + ".rvx")
         write(project, text.replace("\n", "\r\n"))
         # Stored, not compressed, so that a test can rewrite an entry in place.
-        build = subprocess.run([rvxpack, "build", project, "-o", os.path.join(out_dir, name + ".exe"),
-                                "--stub", stub, "--store"], env=env, capture_output=True, text=True)
-        if build.returncode != 0 or ": warning:" in build.stderr:
-            sys.stderr.write(build.stdout + build.stderr)
+        if not build(project, name, "--store"):
             return 1
-    return 0
+    # The sample product as it ships.
+    return 0 if build(os.path.join(HERE, "..", "..", "sample", "product.rvx"), "sample") else 1
 
 
 if __name__ == "__main__":

@@ -11,7 +11,7 @@
 #include "e2e/e2e_environment.h"
 #include "e2e/installer_session.h"
 #include "resources/resource.h"
-#include "support/shell_links.h"
+#include "support/installed_items.h"
 #include "support/test_files.h"
 #include "support/ui_driver.h"
 
@@ -284,6 +284,15 @@ std::string SampleDesktopShortcut()
     return ShellFolder(CSIDL_DESKTOPDIRECTORY) + "\\Quarrix Notes Read Me.lnk";
 }
 
+std::string DescribeLink(const std::string& path)
+{
+    const ShellLinkFields link = ReadShellLink(path);
+    if (!link.loaded)
+        return "(no link)";
+    return link.target + " | " + link.arguments + " | " + link.workingFolder + " | " + link.description + " | " +
+           link.iconFile + "," + std::to_string(link.iconIndex);
+}
+
 bool EndsWith(const std::string& text, const char* end)
 {
     const size_t length = strlen(end);
@@ -297,7 +306,7 @@ std::string DescribeFiles(const std::string& folder)
     std::string lines;
     for (const std::string& name : TreeEntries(folder)) {
         if (EndsWith(name, ".lnk")) {
-            lines += name + " " + Describe(ReadShellLink(folder + "\\" + name)) + "\n";
+            lines += name + " " + DescribeLink(folder + "\\" + name) + "\n";
             continue;
         }
         std::string content;
@@ -342,7 +351,7 @@ std::string DescribeKey(HKEY root, const char* keyPath)
 std::string DescribeSampleInstallation(const std::string& destination)
 {
     return "[folder]\n" + DescribeFiles(destination) + "[shortcuts]\n" + DescribeFiles(SampleShortcutFolder()) +
-           "[desktop] " + Describe(ReadShellLink(SampleDesktopShortcut())) + "\n[uninstall key]\n" +
+           "[desktop] " + DescribeLink(SampleDesktopShortcut()) + "\n[uninstall key]\n" +
            DescribeKey(HKEY_LOCAL_MACHINE, kSampleUninstallKey) + "[user key]\n" +
            DescribeKey(HKEY_CURRENT_USER, kSampleUserKey);
 }

@@ -1,9 +1,8 @@
-#include "support/shell_links.h"
-
-#include <windows.h>
+#include "support/installed_items.h"
 
 #include <shlobj.h>
 
+#include "common/registry_helpers.h"
 #include "common/win_owners.h"
 
 namespace testing_support {
@@ -33,12 +32,31 @@ ShellLinkFields ReadShellLink(const std::string& path)
     return result;
 }
 
-std::string Describe(const ShellLinkFields& link)
+RegistryValue ReadRegistryValue(HKEY root, const std::string& keyPath, const char* valueName)
 {
-    if (!link.loaded)
-        return "(no link)";
-    return link.target + " | " + link.arguments + " | " + link.workingFolder + " | " + link.description + " | " +
-           link.iconFile + "," + std::to_string(link.iconIndex);
+    RegKey key(OpenKeyPath(root, keyPath.c_str(), KEY_READ));
+    char data[1024];
+    DWORD type = REG_NONE;
+    DWORD size = sizeof data;
+    if (!key.IsOpen() ||
+        RegQueryValueExA(key.Get(), valueName, NULL, &type, reinterpret_cast<BYTE*>(data), &size) != ERROR_SUCCESS)
+        return {REG_NONE, ""};
+    if (type == REG_DWORD)
+        return {type, std::to_string(*reinterpret_cast<DWORD*>(data))};
+    return {type, std::string(data, size ? size - 1 : 0)};
+}
+
+bool RegistryKeyExists(HKEY root, const std::string& keyPath)
+{
+    RegKey key(OpenKeyPath(root, keyPath.c_str(), KEY_READ));
+    return key.IsOpen();
+}
+
+std::string ReadIniValue(const std::string& file, const char* section, const char* key)
+{
+    char value[512];
+    GetPrivateProfileStringA(section, key, "<missing>", value, sizeof value, file.c_str());
+    return value;
 }
 
 }  // namespace testing_support

@@ -1,0 +1,224 @@
+// The installation steps end to end: the sample product and the test product (which also
+// registers a test DLL and runs a program) installed through the wizard, then reversed from
+// their Uninstall.log the way the uninstaller reverses it; and a bad line in each step's
+// section in turn, after which the roll-back leaves nothing of the steps before it.
+#include <gtest/gtest.h>
+#include <windows.h>
+#include <shlobj.h>
+
+#include "common/registry_helpers.h"
+#include "e2e/installer_session.h"
+#include "project/placeholders.h"
+#include "support/installed_items.h"
+#include "support/message_boxes.h"
+#include "support/test_dll.h"
+#include "support/test_product.h"
+#include "uninstall/uninstall_logger.h"
+
+using namespace testing_support;
+
+namespace {
+
+const char kUninstallerFiles[] = "Translations.ini Uninstall.exe Uninstall.log";
+
+std::string ShellFolder(int csidl)
+{
+    char folder[MAX_PATH] = "";
+    GetShellFolderPath(csidl, folder);
+    return folder;
+}
+
+// Reverses the installation's Uninstall.log as the uninstaller does, keeping its own three
+// files; no question may come up.
+void UninstallFrom(const std::string& product)
+{
+    const std::string kept[] = {product + "\\Uninstall.exe", product + "\\Translations.ini",
+                                product + "\\Uninstall.log"};
+    const char* keep[] = {kept[0].c_str(), kept[1].c_str(), kept[2].c_str()};
+    CUninstallLogger log;
+    ASSERT_TRUE(log.OpenLog(kept[2].c_str()));
+    MessageBoxAnswerer answerer;
+    EXPECT_EQ(1, log.UndoLog(keep, 3));
+    log.CloseLog();
+    EXPECT_EQ("", Describe(answerer.Seen()));
+    EXPECT_EQ(kUninstallerFiles, ListTree(product)) << "only the uninstaller's own files stay";
+}
+
+// Installs through every page up to Finish and presses it.
+::testing::AssertionResult InstallToTheEnd(InstallerSession& run, bool licence)
+{
+    HWND wizard = run.WaitForWizard(kWelcome);
+    ::testing::AssertionResult installing = StartInstalling(wizard, run.Destination(), licence);
+    if (!installing)
+        return installing;
+    if (!WaitUntil([&] { return FinishShown(wizard); }))
+        return ::testing::AssertionFailure() << "the installation did not finish: " << WindowText(wizard);
+    if (!PressButton(wizard, kFinish) || !run.Ended())
+        return ::testing::AssertionFailure() << "Finish did not end the run";
+    return ::testing::AssertionSuccess();
+}
+
+// The sample's links and keys are gone before and after, whatever the test did.
+struct SampleLeftovers {
+    std::string programs = ShellFolder(CSIDL_PROGRAMS) + "\\Quarrix Notes";
+    std::string desktopLink = ShellFolder(CSIDL_DESKTOPDIRECTORY) + "\\Quarrix Notes Read Me.lnk";
+    const char* uninstallKey = "Software/Microsoft/Windows/CurrentVersion/Uninstall/Quarrix Notes";
+    const char* productKey = "Software/Quarrix/Quarrix Notes";
+
+    SampleLeftovers() { Remove(); }
+    ~SampleLeftovers() { Remove(); }
+    void Remove() const
+    {
+        RemoveTree(programs);
+        DeleteFileA(desktopLink.c_str());
+        DeleteKeyTree(HKEY_LOCAL_MACHINE, uninstallKey);
+        DeleteKeyTree(HKEY_CURRENT_USER, productKey);
+        // The vendor key above the product's stays after an uninstall (the sample lists only its
+        // own key for removal); the test takes it away once it is empty.
+        RegDeleteKeyA(HKEY_CURRENT_USER, "Software\\Quarrix");
+    }
+};
+
+TEST(InstallationSteps, TheSampleMakesItsShortcutsSettingsAndProgramEntryAndItsLogTakesThemAway)
+{
+    CoInitialize(NULL);
+    SampleLeftovers sample;
+    InstallerSession run(ReadFixtureInstaller("sample"));
+    ASSERT_TRUE(InstallToTheEnd(run, true));
+    const std::string product = run.Destination();
+    const std::string main = product + "\\";
+
+    struct Link {
+        std::string path, target, workingFolder, iconFile;
+    } links[] = {
+        {sample.programs + "\\Uninstall Quarrix Notes.lnk", main + "Uninstall.exe", main, main + "Uninstall.exe"},
+        {sample.programs + "\\Read Me.lnk", main + "readme.txt", main, ""},
+        {sample.desktopLink, main + "readme.txt", main, ""},
+    };
+    for (const Link& expected : links) {
+        SCOPED_TRACE(expected.path);
+        ShellLinkFields link = ReadShellLink(expected.path);
+        ASSERT_TRUE(link.loaded);
+        EXPECT_EQ(expected.target, link.target);
+        EXPECT_EQ(expected.workingFolder, link.workingFolder);
+        EXPECT_EQ(expected.iconFile, link.iconFile);
+    }
+    EXPECT_EQ("English", ReadIniValue(main + "settings.ini", "General", "Language"));
+    EXPECT_EQ("1.2", ReadIniValue(main + "settings.ini", "General", "Version"));
+    EXPECT_EQ("data", ReadIniValue(main + "settings.ini", "Notes", "Folder"));
+    struct Value {
+        HKEY root;
+        std::string key;
+        const char* name;
+        std::string data;
+    } values[] = {
+        {HKEY_LOCAL_MACHINE, sample.uninstallKey, "DisplayName", "Quarrix Notes"},
+        {HKEY_LOCAL_MACHINE, sample.uninstallKey, "UninstallString", "\"" + main + "Uninstall.exe\""},
+        {HKEY_LOCAL_MACHINE, sample.uninstallKey, "NoModify", "1"},
+        {HKEY_CURRENT_USER, sample.productKey, "FirstRun", "1"},
+        {HKEY_CURRENT_USER, sample.productKey, "InstallDir", main},
+    };
+    for (const Value& value : values)
+        EXPECT_EQ(value.data, ReadRegistryValue(value.root, value.key, value.name).data) << value.name;
+
+    UninstallFrom(product);
+    EXPECT_FALSE(PathExists(sample.programs));
+    EXPECT_FALSE(PathExists(sample.desktopLink));
+    EXPECT_FALSE(RegistryKeyExists(HKEY_LOCAL_MACHINE, sample.uninstallKey));
+    EXPECT_FALSE(RegistryKeyExists(HKEY_CURRENT_USER, sample.productKey));
+    CoUninitialize();
+}
+
+// The plain fixture with the test product's sections, its DLL and the probe among its files,
+// and badLine at the end of badSection.
+InstallerParts TestProduct(const std::string& notes, const std::string& badSection = "",
+                           const std::string& badLine = "")
+{
+    InstallerParts parts = ReadInstaller(FixtureInstallerPath("plain"));
+    const struct {
+        const char* name;
+        std::string source;
+    } programs[] = {{kComServerDll, TestDllPath(kComServerDll)}, {"run probe.exe", RUN_PROBE_EXE}};
+    std::string lines;
+    for (const auto& program : programs) {
+        archive_test::TestEntry entry;
+        entry.name = program.name;
+        entry.compressed = false;
+        EXPECT_TRUE(ReadWholeFile(program.source, &entry.content)) << program.source;
+        parts.entries.push_back(entry);
+        lines += std::string("bin\\") + program.name + ", %MAINDIR%bin\\" + program.name + "\r\n";
+    }
+    EXPECT_TRUE(parts.Replace("default.rvx", "[Files]\r\n", "[Files]\r\n" + lines));
+    const TestProductPaths paths = {"%MAINDIR%bin\\test_com_server.dll", "%MAINDIR%bin\\run probe.exe", notes};
+    parts.Find("default.rvx")->content += TestProductSections(paths, badSection, badLine);
+    return parts;
+}
+
+TEST(InstallationSteps, TheTestProductRegistersItsDllRunsItsProgramAndItsLogTakesAllAway)
+{
+    RemoveTestProductLeftovers();
+    ScratchFolder outside;
+    DllCallRecorder recorder(outside / "calls.txt");
+    InstallerSession run(TestProduct(outside / "notes.txt").Build());
+    ASSERT_TRUE(InstallToTheEnd(run, false));
+    const std::string main = run.Destination() + "\\";
+    const std::string dll = main + "bin\\test_com_server.dll";
+
+    EXPECT_EQ(std::vector<std::string>{"DllRegisterServer|" + dll}, recorder.Calls());
+    std::string notes;
+    EXPECT_TRUE(ReadWholeFile(outside / "notes.txt", &notes)) << "the program ran before Finish";
+    EXPECT_EQ("\"" + main + "bin\\run probe.exe\" \"" + (outside / "notes.txt") + "\" 1 ran\n", notes);
+    EXPECT_EQ("1", ReadRegistryValue(HKEY_CURRENT_USER, "Software/Quarrix Product Test", "FirstRun").data);
+    EXPECT_EQ("English", ReadIniValue(main + "settings.ini", "General", "Language"));
+
+    UninstallFrom(run.Destination());
+    EXPECT_EQ((std::vector<std::string>{"DllRegisterServer|" + dll, "DllUnregisterServer|" + dll}),
+              recorder.Calls());
+    EXPECT_EQ(run.Destination() + "\n", TestProductLeftovers(run.Destination()))
+        << "only the folder with the uninstaller's own files";
+    RemoveTestProductLeftovers();
+}
+
+TEST(InstallationSteps, ABadLineInEachSectionEndsTheRunWithItsMessageAndLeavesNothing)
+{
+    // The fixture catalogue's texts where a step takes its message from there.
+    const char* const kMessages[] = {
+        "Failed to create shortcuts due to errors in RVX file.\nInstallation will be aborted.",
+        "Failed to create/modidify INI files: Unable to realize RVX file placeholders.\nInstallation will be aborted.",
+        "Failed to write to regestry: The following line in the RVX file contained an unrecognized key.\n"
+        "HKCU/Software/Quarrix Product Test/Count=1\nInstallation will be aborted",
+        "Could not write to the registry: HKEY_CURRENT_USER/Software/Quarrix Product Test/Empty=",
+        "Failed to register dll file: The following dll file could not be loaded.\n{main}missing.dll\n"
+        "Installation will be aborted.",
+        "Could not run \"{main}no such program.exe\".",
+    };
+    const int kRegisterStep = 4;
+    for (int failing = 0; failing < 6; ++failing) {
+        SCOPED_TRACE(kBadLines[failing].section);
+        RemoveTestProductLeftovers();
+        ScratchFolder outside;
+        DllCallRecorder recorder(outside / "calls.txt");
+        InstallerSession run(TestProduct(outside / "notes.txt", kBadLines[failing].section,
+                                         kBadLines[failing].line).Build());
+        HWND wizard = run.WaitForWizard(kWelcome);
+        ASSERT_TRUE(StartInstalling(wizard, run.Destination()));
+        std::string text;
+        ASSERT_TRUE(run.Answer(kCatalogCaption, "OK", &text));
+        std::string message = kMessages[failing];
+        for (size_t at; (at = message.find("{main}")) != std::string::npos;)
+            message.replace(at, 6, run.Destination() + "\\");
+        EXPECT_EQ(message, text);
+        ASSERT_TRUE(run.Ended()) << "one message, then the end";
+
+        EXPECT_EQ("", TestProductLeftovers(run.Destination()));
+        EXPECT_EQ("", run.TempLeftovers());
+        const std::string dll = run.Destination() + "\\bin\\test_com_server.dll";
+        std::vector<std::string> calls;
+        if (failing >= kRegisterStep)
+            calls = {"DllRegisterServer|" + dll, "DllUnregisterServer|" + dll};
+        EXPECT_EQ(calls, recorder.Calls());
+    }
+    RemoveTestProductLeftovers();
+}
+
+}  // namespace

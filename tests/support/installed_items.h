@@ -1,0 +1,33 @@
+// What an installation leaves on the machine, read back the way other programs see it: shell
+// links through the shell, registry values from the registry, INI values through the profile
+// functions.
+#pragma once
+
+#include <windows.h>
+
+#include <string>
+
+namespace testing_support {
+
+// A shortcut file read through IShellLinkA; loaded is false when it could not be read. The
+// thread must have initialised COM.
+struct ShellLinkFields {
+    bool loaded;
+    std::string target, arguments, workingFolder, description, iconFile;
+    int iconIndex;
+};
+ShellLinkFields ReadShellLink(const std::string& path);
+
+// A registry value: its type and data (a DWORD as decimal text); type REG_NONE when the value
+// or its key is missing. Key paths are written with "/" between levels.
+struct RegistryValue {
+    DWORD type;
+    std::string data;
+};
+RegistryValue ReadRegistryValue(HKEY root, const std::string& keyPath, const char* valueName);
+bool RegistryKeyExists(HKEY root, const std::string& keyPath);
+
+// An INI value read with GetPrivateProfileStringA; "<missing>" when there is none.
+std::string ReadIniValue(const std::string& file, const char* section, const char* key);
+
+}  // namespace testing_support
