@@ -21,13 +21,6 @@ namespace {
 
 const char kUninstallerFiles[] = "Translations.ini Uninstall.exe Uninstall.log";
 
-std::string ShellFolder(int csidl)
-{
-    char folder[MAX_PATH] = "";
-    GetShellFolderPath(csidl, folder);
-    return folder;
-}
-
 // Reverses the installation's Uninstall.log as the uninstaller does, keeping its own three
 // files; no question may come up.
 void UninstallFrom(const std::string& product)
@@ -43,41 +36,6 @@ void UninstallFrom(const std::string& product)
     EXPECT_EQ("", Describe(answerer.Seen()));
     EXPECT_EQ(kUninstallerFiles, ListTree(product)) << "only the uninstaller's own files stay";
 }
-
-// Installs through every page up to Finish and presses it.
-::testing::AssertionResult InstallToTheEnd(InstallerSession& run, bool licence)
-{
-    HWND wizard = run.WaitForWizard(kWelcome);
-    ::testing::AssertionResult installing = StartInstalling(wizard, run.Destination(), licence);
-    if (!installing)
-        return installing;
-    if (!WaitUntil([&] { return FinishShown(wizard); }))
-        return ::testing::AssertionFailure() << "the installation did not finish: " << WindowText(wizard);
-    if (!PressButton(wizard, kFinish) || !run.Ended())
-        return ::testing::AssertionFailure() << "Finish did not end the run";
-    return ::testing::AssertionSuccess();
-}
-
-// The sample's links and keys are gone before and after, whatever the test did.
-struct SampleLeftovers {
-    std::string programs = ShellFolder(CSIDL_PROGRAMS) + "\\Quarrix Notes";
-    std::string desktopLink = ShellFolder(CSIDL_DESKTOPDIRECTORY) + "\\Quarrix Notes Read Me.lnk";
-    const char* uninstallKey = "Software/Microsoft/Windows/CurrentVersion/Uninstall/Quarrix Notes";
-    const char* productKey = "Software/Quarrix/Quarrix Notes";
-
-    SampleLeftovers() { Remove(); }
-    ~SampleLeftovers() { Remove(); }
-    void Remove() const
-    {
-        RemoveTree(programs);
-        DeleteFileA(desktopLink.c_str());
-        DeleteKeyTree(HKEY_LOCAL_MACHINE, uninstallKey);
-        DeleteKeyTree(HKEY_CURRENT_USER, productKey);
-        // The vendor key above the product's stays after an uninstall (the sample lists only its
-        // own key for removal); the test takes it away once it is empty.
-        RegDeleteKeyA(HKEY_CURRENT_USER, "Software\\Quarrix");
-    }
-};
 
 TEST(InstallationSteps, TheSampleMakesItsShortcutsSettingsAndProgramEntryAndItsLogTakesThemAway)
 {

@@ -1,6 +1,8 @@
 #include "e2e/installer_session.h"
 
 #include "archive/exe_file_system.h"
+#include "common/registry_helpers.h"
+#include "project/placeholders.h"
 #include "resources/resource.h"
 #include "support/screenshot.h"
 
@@ -227,4 +229,36 @@ void CancelAndExpectNothingLeft(InstallerSession& run, HWND wizard)
     ASSERT_TRUE(run.Ended(ERROR_INSTALL_USEREXIT));
     EXPECT_EQ(run.TempLeftovers(), "");
     EXPECT_FALSE(run.DestinationExists());
+}
+
+::testing::AssertionResult InstallToTheEnd(InstallerSession& run, bool licence, const std::string& destination)
+{
+    HWND wizard = run.WaitForWizard(kWelcome);
+    ::testing::AssertionResult installing =
+        StartInstalling(wizard, destination.empty() ? run.Destination() : destination, licence);
+    if (!installing)
+        return installing;
+    if (!WaitUntil([&] { return FinishShown(wizard); }))
+        return ::testing::AssertionFailure() << "the installation did not finish: " << WindowText(wizard);
+    if (!PressButton(wizard, kFinish) || !run.Ended())
+        return ::testing::AssertionFailure() << "Finish did not end the run";
+    return ::testing::AssertionSuccess();
+}
+
+std::string ShellFolder(int csidl)
+{
+    char folder[MAX_PATH] = "";
+    GetShellFolderPath(csidl, folder);
+    return folder;
+}
+
+void SampleLeftovers::Remove() const
+{
+    RemoveTree(programs);
+    DeleteFileA(desktopLink.c_str());
+    DeleteKeyTree(HKEY_LOCAL_MACHINE, uninstallKey);
+    DeleteKeyTree(HKEY_CURRENT_USER, productKey);
+    // The vendor key above the product's stays after an uninstall (the sample lists only its
+    // own key for removal); the test takes it away once it is empty.
+    RegDeleteKeyA(HKEY_CURRENT_USER, "Software\\Quarrix");
 }

@@ -3,6 +3,7 @@
 
 #include <gtest/gtest.h>
 #include <windows.h>
+#include <shlobj.h>
 
 #include <functional>
 #include <list>
@@ -119,3 +120,22 @@ bool FinishShown(HWND wizard);
 
 // Cancel answered with Yes: the program ends and leaves nothing behind.
 void CancelAndExpectNothingLeft(InstallerSession& run, HWND wizard);
+// Installs through every page up to Finish into destination (the session's proposal when
+// empty) and presses it; the run must end with exit code 0.
+::testing::AssertionResult InstallToTheEnd(InstallerSession& run, bool licence, const std::string& destination = "");
+
+// A folder of the shell (CSIDL_PROGRAMS, ...).
+std::string ShellFolder(int csidl);
+
+// The sample's links and keys, which lie outside any scratch folder: gone before and after,
+// whatever the test did.
+struct SampleLeftovers {
+    std::string programs = ShellFolder(CSIDL_PROGRAMS) + "\\Quarrix Notes";
+    std::string desktopLink = ShellFolder(CSIDL_DESKTOPDIRECTORY) + "\\Quarrix Notes Read Me.lnk";
+    const char* uninstallKey = "Software/Microsoft/Windows/CurrentVersion/Uninstall/Quarrix Notes";
+    const char* productKey = "Software/Quarrix/Quarrix Notes";
+
+    SampleLeftovers() { Remove(); }
+    ~SampleLeftovers() { Remove(); }
+    void Remove() const;
+};

@@ -1,7 +1,6 @@
 // Unattended runs of the real program: /S shows nothing and tells its log instead, /LOG=
 // records the run in either mode, and the exit code says how the run ended.
 #include <gtest/gtest.h>
-#include <shlobj.h>
 
 #include <algorithm>
 #include <cstring>
@@ -263,27 +262,6 @@ TEST(SilentInstall, AGuiRunTakesTheDestinationFromTheSwitchAndLogsWhatItShows)
 
 namespace {
 
-const char kSampleName[] = "Quarrix Notes";
-const char kSampleUninstallKey[] = "Software/Microsoft/Windows/CurrentVersion/Uninstall/Quarrix Notes";
-const char kSampleUserKey[] = "Software/Quarrix/Quarrix Notes";
-
-std::string ShellFolder(int csidl)
-{
-    char path[MAX_PATH] = "";
-    SHGetSpecialFolderPathA(NULL, path, csidl, FALSE);
-    return path;
-}
-
-std::string SampleShortcutFolder()
-{
-    return ShellFolder(CSIDL_PROGRAMS) + "\\" + kSampleName;
-}
-
-std::string SampleDesktopShortcut()
-{
-    return ShellFolder(CSIDL_DESKTOPDIRECTORY) + "\\Quarrix Notes Read Me.lnk";
-}
-
 std::string DescribeLink(const std::string& path)
 {
     const ShellLinkFields link = ReadShellLink(path);
@@ -348,39 +326,12 @@ std::string DescribeKey(HKEY root, const char* keyPath)
 }
 
 // What an installation of the sample into destination changed on the machine.
-std::string DescribeSampleInstallation(const std::string& destination)
+std::string DescribeSampleInstallation(const SampleLeftovers& sample, const std::string& destination)
 {
-    return "[folder]\n" + DescribeFiles(destination) + "[shortcuts]\n" + DescribeFiles(SampleShortcutFolder()) +
-           "[desktop] " + DescribeLink(SampleDesktopShortcut()) + "\n[uninstall key]\n" +
-           DescribeKey(HKEY_LOCAL_MACHINE, kSampleUninstallKey) + "[user key]\n" +
-           DescribeKey(HKEY_CURRENT_USER, kSampleUserKey);
-}
-
-// The GUI installation, as a person clicks through it.
-void InstallSampleByHand(const std::string& destination)
-{
-    InstallerSession run(ReadFixtureInstaller("sample"));
-    HWND wizard = run.WaitForWizard(kWelcome);
-    ASSERT_NE(wizard, (HWND)NULL);
-    ASSERT_TRUE(Press(wizard, "Next >", kLicence));
-    ASSERT_TRUE(Press(wizard, "I Agree", kDestination));
-    TypeText(GetDlgItem(wizard, IDC_DEST_EDIT), destination);
-    ASSERT_TRUE(Press(wizard, "Next >", kReady));
-    ASSERT_TRUE(Press(wizard, "Next >", kInstalling));
-    ASSERT_TRUE(WaitForWindowText(GetDlgItem(wizard, IDC_NEXT), "Finish", kPageTimeoutMs));
-    ASSERT_TRUE(WaitUntil([&] { return Enabled(wizard, IDC_NEXT); }));
-    ASSERT_TRUE(PressButton(wizard, "Finish"));
-    ASSERT_TRUE(run.Ended(ERROR_SUCCESS));
-}
-
-// Removes an installation of the sample by hand, so that each run starts from a clean machine.
-void RemoveSampleByHand(const std::string& destination)
-{
-    RemoveTree(destination);
-    RemoveTree(SampleShortcutFolder());
-    DeleteFileA(SampleDesktopShortcut().c_str());
-    DeleteKeyTree(HKEY_LOCAL_MACHINE, kSampleUninstallKey);
-    DeleteKeyTree(HKEY_CURRENT_USER, kSampleUserKey);
+    return "[folder]\n" + DescribeFiles(destination) + "[shortcuts]\n" + DescribeFiles(sample.programs) +
+           "[desktop] " + DescribeLink(sample.desktopLink) + "\n[uninstall key]\n" +
+           DescribeKey(HKEY_LOCAL_MACHINE, sample.uninstallKey) + "[user key]\n" +
+           DescribeKey(HKEY_CURRENT_USER, sample.productKey);
 }
 
 }  // namespace
@@ -390,16 +341,19 @@ TEST(SilentInstall, OfTheSampleChangesExactlyWhatAGuiInstallChanges)
     ASSERT_TRUE(SUCCEEDED(CoInitialize(NULL)));  // the links are read through the shell
     ScratchFolder folder;
     const std::string destination = folder / "Quarrix Notes";
-    RemoveSampleByHand(destination);
-    InstallSampleByHand(destination);
-    const std::string byHand = DescribeSampleInstallation(destination);
-    RemoveSampleByHand(destination);
-
+    std::string byHand;
+    {
+        SampleLeftovers sample;
+        InstallerSession run(ReadFixtureInstaller("sample"));
+        ASSERT_TRUE(InstallToTheEnd(run, true, destination));
+        byHand = DescribeSampleInstallation(sample, destination);
+        RemoveTree(destination);
+    }
+    SampleLeftovers sample;
     InstallerSession run(ReadFixtureInstaller("sample"), "", "/S /D=" + destination);
     ASSERT_TRUE(run.Ended(ERROR_SUCCESS));
     EXPECT_EQ(run.TempLeftovers(), "");
-    const std::string silent = DescribeSampleInstallation(destination);
-    RemoveSampleByHand(destination);
+    const std::string silent = DescribeSampleInstallation(sample, destination);
     EXPECT_EQ(silent, byHand);
     EXPECT_NE(silent.find("Read Me.lnk " + destination + "\\readme.txt | "), std::string::npos) << silent;
 
