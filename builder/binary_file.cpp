@@ -1,5 +1,6 @@
 #include "builder/binary_file.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <cstring>
 
@@ -17,35 +18,74 @@ namespace {
 
 }  // namespace
 
-InputFile::InputFile(const std::string& path) : m_path(path), m_file(std::fopen(path.c_str(), "rb")) {
-    if (!m_file)
-        Fail(path, "cannot open");
+InputFile::InputFile(const std::string& path) : InputFile(std::vector<std::string>{path}) {}
+
+InputFile::InputFile(const std::vector<std::string>& paths) {
+    m_pieces.reserve(paths.size());
+    try {
+        for (const std::string& path : paths) {
+            Piece piece;
+            piece.path = path;
+            piece.start = m_size;
+            piece.file = std::fopen(path.c_str(), "rb");
+            if (!piece.file)
+                Fail(path, "cannot open");
+            m_pieces.push_back(piece);
+            if (!SizeOf(piece.file, &m_pieces.back().size))
+                Fail(path, "cannot get the size");
+            m_size += m_pieces.back().size;
+        }
+    } catch (...) {
+        for (Piece& piece : m_pieces)
+            std::fclose(piece.file);
+        throw;
+    }
 }
 
-InputFile::~InputFile() { std::fclose(m_file); }
-
-std::uint64_t InputFile::Size() {
-    std::uint64_t size = 0;
-    if (!SizeOf(m_file, &size))
-        Fail(m_path, "cannot get the size");
-    return size;
+InputFile::~InputFile() {
+    for (Piece& piece : m_pieces)
+        std::fclose(piece.file);
 }
 
-void InputFile::Seek(std::uint64_t offset) {
-    errno = 0;
-    if (!SeekTo(m_file, offset))
-        Fail(m_path, "cannot seek");
+const InputFile::Piece& InputFile::PieceAt(std::uint64_t offset) const {
+    for (const Piece& piece : m_pieces) {
+        if (offset < piece.start + piece.size)
+            return piece;
+    }
+    return m_pieces.back();
 }
+
+void InputFile::Seek(std::uint64_t offset) { m_position = offset; }
 
 void InputFile::Read(void* data, std::size_t size) {
-    errno = 0;
-    if (std::fread(data, 1, size, m_file) != size)
-        Fail(m_path, std::ferror(m_file) ? "cannot read" : "the file ends early");
+    unsigned char* out = static_cast<unsigned char*>(data);
+    while (size) {
+        const Piece& piece = PieceAt(m_position);
+        if (m_position >= m_size)
+            Fail(piece.path, "the file ends early");
+        const std::size_t chunk = static_cast<std::size_t>(std::min<std::uint64_t>(size, piece.start + piece.size - m_position));
+        errno = 0;
+        if (!SeekTo(piece.file, m_position - piece.start))
+            Fail(piece.path, "cannot seek");
+        if (std::fread(out, 1, chunk, piece.file) != chunk)
+            Fail(piece.path, std::ferror(piece.file) ? "cannot read" : "the file ends early");
+        out += chunk;
+        size -= chunk;
+        m_position += chunk;
+    }
 }
 
 void InputFile::ReadAt(std::uint64_t offset, void* data, std::size_t size) {
     Seek(offset);
     Read(data, size);
+}
+
+std::string InputFile::Where(std::uint64_t offset, std::uint64_t size) const {
+    if (m_pieces.size() == 1)
+        return std::string();
+    const std::string& first = PieceAt(offset).path;
+    const std::string& last = PieceAt(size ? offset + size - 1 : offset).path;
+    return " (in " + first + (&first == &last ? "" : " to " + last) + ")";
 }
 
 TemporaryOutput::TemporaryOutput(const std::string& path)
@@ -69,14 +109,29 @@ void TemporaryOutput::Write(const void* data, std::size_t size) {
         Fail(m_target, "cannot write");
 }
 
-void TemporaryOutput::Commit() {
+void TemporaryOutput::Close() {
     std::FILE* file = m_file;
     m_file = nullptr;
     errno = 0;
-    if (std::fclose(file) != 0)
+    if (file && std::fclose(file) != 0)
         Fail(m_target, "cannot write");
+}
+
+void TemporaryOutput::Commit() {
+    Close();
     MoveIntoPlace(m_temporary, m_target);
     m_committed = true;
+}
+
+void CopyRange(InputFile& from, std::uint64_t offset, std::uint64_t size, TemporaryOutput& to) {
+    std::vector<unsigned char> buffer(std::min<std::uint64_t>(size, 64 * 1024));
+    from.Seek(offset);
+    while (size) {
+        const std::size_t chunk = static_cast<std::size_t>(std::min<std::uint64_t>(size, buffer.size()));
+        from.Read(buffer.data(), chunk);
+        to.Write(buffer.data(), chunk);
+        size -= chunk;
+    }
 }
 
 }  // namespace builder

@@ -5,27 +5,43 @@
 #include <cstdint>
 #include <cstdio>
 #include <string>
+#include <vector>
 
 namespace builder {
 
-// A file opened for reading.
+// A file opened for reading, or several files read as one after another (the executable part
+// and the further parts of a split installer).
 class InputFile {
 public:
     explicit InputFile(const std::string& path);
+    explicit InputFile(const std::vector<std::string>& paths);
     ~InputFile();
     InputFile(const InputFile&) = delete;
     InputFile& operator=(const InputFile&) = delete;
 
-    const std::string& Path() const { return m_path; }
-    std::uint64_t Size();
+    // The first file's path.
+    const std::string& Path() const { return m_pieces.front().path; }
+    std::uint64_t Size() const { return m_size; }
     void Seek(std::uint64_t offset);
     // Reads exactly size bytes or throws.
     void Read(void* data, std::size_t size);
     void ReadAt(std::uint64_t offset, void* data, std::size_t size);
+    // For messages about the bytes at offset: empty for a single file, else " (in A)" or
+    // " (in A to C)", naming the files that hold them.
+    std::string Where(std::uint64_t offset, std::uint64_t size) const;
 
 private:
-    std::string m_path;
-    std::FILE* m_file;
+    struct Piece {
+        std::string path;
+        std::FILE* file = nullptr;
+        std::uint64_t start = 0;  // offset of its first byte in the whole
+        std::uint64_t size = 0;
+    };
+    const Piece& PieceAt(std::uint64_t offset) const;
+
+    std::vector<Piece> m_pieces;
+    std::uint64_t m_size = 0;
+    std::uint64_t m_position = 0;
 };
 
 // Output written to a new file beside its final path and put in place by Commit; removed
@@ -39,7 +55,11 @@ public:
 
     std::FILE* File() { return m_file; }
     void Write(const void* data, std::size_t size);
-    // Closes the file, reporting a failed final write, and puts it in place.
+    // Closes the file, reporting a failed final write; it stays at TemporaryPath() until
+    // Commit or the end of this object.
+    void Close();
+    const std::string& TemporaryPath() const { return m_temporary; }
+    // Closes the file and puts it in place.
     void Commit();
 
 private:
@@ -48,5 +68,8 @@ private:
     std::FILE* m_file;
     bool m_committed = false;
 };
+
+// Copies size bytes from offset of from to the end of to.
+void CopyRange(InputFile& from, std::uint64_t offset, std::uint64_t size, TemporaryOutput& to);
 
 }  // namespace builder

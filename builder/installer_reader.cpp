@@ -24,7 +24,9 @@ FileKind KindOfMark(const unsigned char* mark) {
     return FileKind::Plain;
 }
 
-std::string Describe(const ArchiveEntryInfo& entry) { return "entry " + entry.name; }
+std::string Describe(const InputFile& installer, const ArchiveEntryInfo& entry) {
+    return "entry " + entry.name + installer.Where(entry.dataOffset, entry.storedSize);
+}
 
 }  // namespace
 
@@ -51,6 +53,10 @@ FileKind KindOf(const std::string& path) {
 
 InstallerInfo ReadInstaller(const std::string& path) {
     InputFile file(path);
+    return ReadInstaller(file, path);
+}
+
+InstallerInfo ReadInstaller(InputFile& file, const std::string& path) {
     const std::uint64_t size = file.Size();
     if (size > archive::kMaxFileSize)
         throw BuildError(path + ": 4 GiB or larger, not an installer");
@@ -124,7 +130,7 @@ std::uint64_t ExtractEntry(InputFile& installer, const ArchiveEntryInfo& entry, 
         while (result != Z_STREAM_END) {
             if (stream.avail_in == 0 && !outputFull) {
                 if (!left)
-                    throw BuildError(Describe(entry) + ": the compressed data ends before its stream does");
+                    throw BuildError(Describe(installer, entry) + ": the compressed data ends before its stream does");
                 const std::size_t chunk = std::min<std::size_t>(left, input.size());
                 installer.Read(input.data(), chunk);
                 left -= static_cast<std::uint32_t>(chunk);
@@ -137,7 +143,7 @@ std::uint64_t ExtractEntry(InputFile& installer, const ArchiveEntryInfo& entry, 
             if (result == Z_BUF_ERROR)
                 result = Z_OK;  // no progress possible: more input is needed
             if (result != Z_OK && result != Z_STREAM_END)
-                throw BuildError(Describe(entry) + ": the compressed data is damaged (zlib: " +
+                throw BuildError(Describe(installer, entry) + ": the compressed data is damaged (zlib: " +
                                  (stream.msg ? stream.msg : std::to_string(result)) + ")");
             outputFull = stream.avail_out == 0;
             const std::size_t produced = output.size() - stream.avail_out;
@@ -147,16 +153,25 @@ std::uint64_t ExtractEntry(InputFile& installer, const ArchiveEntryInfo& entry, 
             size += produced;
         }
         if (stream.avail_in || left)
-            throw BuildError(Describe(entry) + ": bytes follow the end of its compressed stream");
+            throw BuildError(Describe(installer, entry) + ": bytes follow the end of its compressed stream");
     }
     if (crc != entry.crc)
-        throw BuildError(Describe(entry) + ": the content does not match its CRC");
+        throw BuildError(Describe(installer, entry) + ": the content does not match its CRC");
     return size;
 }
 
 std::string VerifyInstaller(const std::string& path, archive::LeadByteTest leadBytes) {
     try {
-        const InstallerInfo info = ReadInstaller(path);
+        InputFile file(path);
+        return VerifyInstaller(file, path, leadBytes);
+    } catch (const BuildError& e) {
+        return e.what();
+    }
+}
+
+std::string VerifyInstaller(InputFile& file, const std::string& path, archive::LeadByteTest leadBytes) {
+    try {
+        const InstallerInfo info = ReadInstaller(file, path);
         for (std::size_t i = 1; i < info.entries.size(); ++i) {
             const std::string& a = info.entries[i - 1].name;
             const std::string& b = info.entries[i].name;
@@ -166,7 +181,6 @@ std::string VerifyInstaller(const std::string& path, archive::LeadByteTest leadB
             if (order > 0)
                 return "entry " + b + " follows " + a + " out of order; the setup program would miss entries";
         }
-        InputFile file(path);
         for (const ArchiveEntryInfo& entry : info.entries)
             ExtractEntry(file, entry, nullptr);
     } catch (const BuildError& e) {

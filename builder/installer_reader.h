@@ -38,6 +38,8 @@ struct InstallerInfo {
 // The directory of an installer. Throws BuildError for a file that is not an installer or
 // whose trailer or directory does not fit it.
 InstallerInfo ReadInstaller(const std::string& path);
+// The same for an open file (or set of files) that messages call name.
+InstallerInfo ReadInstaller(InputFile& file, const std::string& name);
 
 // Streams the content of an entry into sink (or nowhere) and checks it: a compressed entry
 // must be one zlib stream that uses up its stored bytes exactly, and the content must have
@@ -48,5 +50,6 @@ std::uint64_t ExtractEntry(InputFile& installer, const ArchiveEntryInfo& entry, 
 // binary search needs, unique names, and every entry's content. Returns the first fault, or
 // an empty string when there is none.
 std::string VerifyInstaller(const std::string& path, archive::LeadByteTest leadBytes);
+std::string VerifyInstaller(InputFile& file, const std::string& name, archive::LeadByteTest leadBytes);
 
 }  // namespace builder

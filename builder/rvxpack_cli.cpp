@@ -15,6 +15,7 @@
 #include "builder/installer_reader.h"
 #include "builder/platform.h"
 #include "builder/project_inputs.h"
+#include "builder/split_set.h"
 #include "project/multibyte.h"
 
 namespace builder {
@@ -41,9 +42,27 @@ std::string OptionValue(const Args& args, std::size_t* i) {
     return args[++*i];
 }
 
+std::uint64_t SplitSizeOption(const Args& args, std::size_t* i) {
+    try {
+        return ParseSplitSize(OptionValue(args, i));
+    } catch (const BuildError& e) {
+        throw UsageError(e.what());
+    }
+}
+
+// Throws unless output is a file other than every one of inputs.
+void RefuseToReplace(const std::string& output, const std::vector<std::string>& inputs) {
+    for (const std::string& input : inputs) {
+        std::error_code error;
+        if (fs::equivalent(output, input, error))
+            throw BuildError(output + ": the output would replace " + input + ", which is read");
+    }
+}
+
 int Build(const Args& args, std::ostream& out, std::ostream& err) {
     std::string project, output, catalog;
     std::string stub = ProgramFolder() + "/setup.exe";
+    std::uint64_t partSize = 0;
     archive::WriterOptions options;
     options.leadBytes = SystemLeadByte;
     for (std::size_t i = 0; i < args.size(); ++i) {
@@ -55,6 +74,8 @@ int Build(const Args& args, std::ostream& out, std::ostream& err) {
             catalog = OptionValue(args, &i);
         else if (args[i] == "--store")
             options.compress = false;
+        else if (args[i] == "--split")
+            partSize = SplitSizeOption(args, &i);
         else if (IsOption(args[i]) || !project.empty())
             throw UsageError("unexpected argument " + args[i]);
         else
@@ -72,11 +93,7 @@ int Build(const Args& args, std::ostream& out, std::ostream& err) {
     std::vector<std::string> sources = {stub};
     for (const archive::WriterInput& input : inputs)
         sources.push_back(input.path);
-    for (const std::string& source : sources) {
-        std::error_code error;
-        if (fs::equivalent(output, source, error))
-            throw BuildError(output + ": the output would replace " + source + ", which the build reads");
-    }
+    RefuseToReplace(output, sources);
     TemporaryOutput installer(output);
     archive::WrittenArchive written;
     try {
@@ -84,11 +101,28 @@ int Build(const Args& args, std::ostream& out, std::ostream& err) {
     } catch (const archive::ArchiveWriteError& e) {
         throw BuildError(e.what());
     }
-    installer.Commit();
+    std::vector<std::string> files = {output};
+    if (partSize) {
+        // The whole installer first, then cut: the parts are exactly its bytes.
+        installer.Close();
+        InputFile whole(installer.TemporaryPath());
+        const std::vector<std::uint64_t> partSizes = PlanSplitParts(whole, written.programSize, partSize);
+        const std::string base = SplitBase(output);
+        for (unsigned part = 1; part <= partSizes.size(); ++part)
+            RefuseToReplace(SplitPartPath(base, part), sources);
+        files = WriteSplitSet(whole, written.programSize, partSizes, output);
+    } else {
+        installer.Commit();
+    }
     for (const archive::WrittenEntry& e : written.entries)
         out << "  " << e.name << ": " << e.size << " -> " << e.storedSize << " bytes\n";
     out << output << ": " << written.fileSize << " bytes (setup program " << written.programSize << " bytes, "
         << written.entries.size() << " entries)\n";
+    if (files.size() > 1) {
+        out << "split into the executable part and " << files.size() - 1 << " parts:\n";
+        for (const std::string& file : files)
+            out << "  " << file << ": " << fs::file_size(file) << " bytes\n";
+    }
     return kExitOk;
 }
 
@@ -98,8 +132,28 @@ std::string OnlyFile(const Args& args, const char* command) {
     return args[0];
 }
 
+void ListEntries(const InstallerInfo& info, std::ostream& out) {
+    out << "program image: " << info.programSize << " bytes\n";
+    for (const ArchiveEntryInfo& e : info.entries) {
+        char crc[9];
+        std::snprintf(crc, sizeof crc, "%08" PRIx32, e.crc);
+        out << e.name << "  " << e.storedSize << "  " << (e.compressed ? "compressed" : "stored") << "  " << crc
+            << "  " << FormatFileTimeUtc(e.fileTime) << "\n";
+    }
+}
+
 int List(const Args& args, std::ostream& out, std::ostream&) {
     const std::string path = OnlyFile(args, "list");
+    if (IsSplitSetMember(path)) {
+        const std::vector<std::string> files = FindSplitSet(path);
+        InputFile set(files);
+        const InstallerInfo info = ReadSplitSet(set, files);
+        out << "kind: split installer\n";
+        for (const std::string& file : files)
+            out << "part: " << file << "  " << InputFile(file).Size() << " bytes\n";
+        ListEntries(info, out);
+        return kExitOk;
+    }
     const FileKind kind = KindOf(path);
     out << "kind: " << KindName(kind) << "\n";
     if (kind != FileKind::Installer) {
@@ -108,25 +162,48 @@ int List(const Args& args, std::ostream& out, std::ostream&) {
         out << "program image: " << (kind == FileKind::Uninstaller ? size - archive::kMarkSize : size) << " bytes\n";
         return kExitOk;
     }
-    const InstallerInfo info = ReadInstaller(path);
-    out << "program image: " << info.programSize << " bytes\n";
-    for (const ArchiveEntryInfo& e : info.entries) {
-        char crc[9];
-        std::snprintf(crc, sizeof crc, "%08" PRIx32, e.crc);
-        out << e.name << "  " << e.storedSize << "  " << (e.compressed ? "compressed" : "stored") << "  " << crc
-            << "  " << FormatFileTimeUtc(e.fileTime) << "\n";
-    }
+    ListEntries(ReadInstaller(path), out);
     return kExitOk;
 }
 
 int Verify(const Args& args, std::ostream& out, std::ostream& err) {
     const std::string path = OnlyFile(args, "verify");
-    const std::string fault = VerifyInstaller(path, SystemLeadByte);
+    const std::string fault = IsSplitSetMember(path) ? VerifySplitSet(FindSplitSet(path), SystemLeadByte)
+                                                     : VerifyInstaller(path, SystemLeadByte);
     if (!fault.empty()) {
         err << path << ": " << fault << "\n";
         return kExitFailed;
     }
     out << "OK\n";
+    return kExitOk;
+}
+
+int Join(const Args& args, std::ostream& out, std::ostream& err) {
+    std::string path, output;
+    for (std::size_t i = 0; i < args.size(); ++i) {
+        if (args[i] == "-o")
+            output = OptionValue(args, &i);
+        else if (IsOption(args[i]) || !path.empty())
+            throw UsageError("unexpected argument " + args[i]);
+        else
+            path = args[i];
+    }
+    if (path.empty() || output.empty())
+        throw UsageError("join needs FILE and -o OUT.exe");
+    if (!IsSplitSetMember(path))
+        throw BuildError(path + ": not a file of a split installer (no part .001 beside it)");
+    const std::vector<std::string> files = FindSplitSet(path);
+    RefuseToReplace(output, files);
+    const std::string fault = VerifySplitSet(files, SystemLeadByte);
+    if (!fault.empty()) {
+        err << path << ": " << fault << "\n";
+        return kExitFailed;
+    }
+    InputFile set(files);
+    TemporaryOutput joined(output);
+    CopyRange(set, 0, set.Size(), joined);
+    joined.Commit();
+    out << output << ": " << set.Size() << " bytes, joined from " << files.size() << " files\n";
     return kExitOk;
 }
 
@@ -190,9 +267,10 @@ struct Subcommand {
 };
 
 const Subcommand kSubcommands[] = {
-    {"build", "build PROJECT.rvx -o OUT.exe [--stub FILE] [--catalog FILE] [--store]", Build},
+    {"build", "build PROJECT.rvx -o OUT.exe [--stub FILE] [--catalog FILE] [--store] [--split SIZE]", Build},
     {"list", "list FILE", List},
     {"verify", "verify FILE", Verify},
+    {"join", "join FILE -o OUT.exe", Join},
     {"extract", "extract FILE -C DIR [NAME...]", Extract},
     {"check", "check PROJECT.rvx [--catalog FILE] [--print]", RunCheck},
 };
@@ -204,7 +282,11 @@ void PrintUsage(std::ostream& out) {
     out << "build packs the project file as default.rvx, Translations.ini from beside it (or --catalog),\n"
            "the [Background] images and every [Files] source, deflated unless --store, onto the setup\n"
            "program (--stub; by default setup.exe beside rvxpack). Entry times are the files' times,\n"
-           "no later than SOURCE_DATE_EPOCH when that is set.\n";
+           "no later than SOURCE_DATE_EPOCH when that is set. With --split the installer is cut for\n"
+           "removable media: OUT.exe holds the setup program alone, OUT.001, OUT.002, ... the rest, at most\n"
+           "SIZE bytes each (K, M or G for 1024, 1024^2, 1024^3); run from the media, OUT.exe joins them.\n"
+           "list and verify, given any file of such a set, find the others beside it and check the whole;\n"
+           "join writes the set back as one installer.\n";
 }
 
 }  // namespace

@@ -166,7 +166,8 @@ bool BuildChainCommandLine(char* out, size_t size, const char* program, const ch
     if (size == 0)
         return false;
     out[0] = '\0';
-    bool fits = Append(out, size, &length, program);
+    bool fits = Append(out, size, &length, "\"") && Append(out, size, &length, program) &&
+                Append(out, size, &length, "\"");
     if (switches.silent)
         fits = fits && Append(out, size, &length, " /S");
     if (switches.hasLogFile) {

@@ -42,9 +42,10 @@ bool ParseUserSwitches(const char* commandLine, UserSwitches* switches);
 // folder that does not depend on the current drive or folder.
 bool IsFullFolderPath(const char* path);
 
-// The command line of the next program of a split chain: program, the user's /S and /LOG=,
-// then ownSwitch and its argument, and /D= last, as each of them runs to the end of the line:
-//   PROGRAM [/S] [/LOG="FILE"] OWNSWITCH ARGUMENT [/D=PATH]
+// The command line of the next program of a split chain: the program (quoted, so that a folder
+// with blanks cannot make the system start another program), the user's /S and /LOG=, then
+// ownSwitch and its argument, and /D= last, as each of them runs to the end of the line:
+//   "PROGRAM" [/S] [/LOG="FILE"] OWNSWITCH ARGUMENT [/D=PATH]
 // False when it does not fit into size bytes (out is then empty).
 bool BuildChainCommandLine(char* out, size_t size, const char* program, const char* ownSwitch,
                            const char* argument, const UserSwitches& switches);

@@ -11,6 +11,7 @@
 #include "startup/roles.h"
 #include "startup/setup_kind.h"
 #include "startup/unattended.h"
+#include "uninstall/self_removal.h"
 #include "uninstall/uninstall_logger.h"
 #include "uninstall/uninstaller_mode.h"
 #include "wizard/background_window.h"
@@ -19,9 +20,18 @@
 
 namespace {
 
-// Everything after CoInitialize. Returns whether WinMain must still uninitialise COM: the
-// installer run does that itself, since a joined copy releases COM before it removes itself.
-bool RunCommonStartUp(HINSTANCE instance, int showCommand, const char* commandLine, HANDLE mutex)
+// How a course leaves the end of the run to WinMain. The installer run releases COM itself,
+// since a joined copy must do so before it removes itself; the other courses leave both to
+// WinMain.
+enum CourseEnd {
+    END_RELEASE_COM,
+    END_RELEASE_COM_AND_REMOVE_SELF,  // the program file is a copy that must go
+    END_DONE,
+};
+
+// Everything after CoInitialize.
+CourseEnd RunCommonStartUp(HINSTANCE instance, int showCommand, const char* commandLine,
+                           HANDLE mutex)
 {
     LoadStringA(instance, IDS_WINDOW_TITLE, g_windowTitle, sizeof g_windowTitle);
     LoadStringA(instance, IDS_WINDOW_CLASS, g_windowClassName, sizeof g_windowClassName);
@@ -29,43 +39,41 @@ bool RunCommonStartUp(HINSTANCE instance, int showCommand, const char* commandLi
 
     if (!g_uninstallLogger.CreateTempLog()) {
         ShowUnspecifiedError();
-        return true;
+        return END_RELEASE_COM;
     }
     if (!GetModuleFileNameA(instance, g_programPath, MAX_PATH)) {
         ShowUnspecifiedError();
-        return true;
+        return END_RELEASE_COM;
     }
     char tempFolder[MAX_PATH];
     if (!GetTempFolder(tempFolder)) {
         ShowFixedError(NULL, "Failed to find path to the temporary files directory.", MB_OK);
-        return true;
+        return END_RELEASE_COM;
     }
 
     LogRunEvent("Program: ", g_programPath);
     switch (GetSetupFileKind(g_programPath)) {
     case Uninstaller:
         LogRunEvent("Role: uninstaller");
-        if (!RunUninstaller(instance))
-            g_runOutcome = ERROR_INSTALL_USEREXIT;
-        break;
+        return RunUninstaller(instance) == 1 ? END_RELEASE_COM_AND_REMOVE_SELF : END_RELEASE_COM;
     case Installer:
         LogRunEvent("Role: installer");
         RunInstaller(instance, showCommand, commandLine, mutex, tempFolder);
-        return false;
+        return END_DONE;
     case Plain:
         if (FindSwitchArgument(commandLine, kJoinSplitPartsSwitch)) {
             LogRunEvent("Role: joining the parts of a split installation");
             RunJoiningStage(instance, showCommand, commandLine, mutex, tempFolder);
-        } else {
-            LogRunEvent("Role: executable part of a split installation");
-            RunFirstSplitStage(instance, showCommand, commandLine, mutex, tempFolder);
+            return END_RELEASE_COM_AND_REMOVE_SELF;  // a copy in the temporary folder
         }
+        LogRunEvent("Role: executable part of a split installation");
+        RunFirstSplitStage(instance, showCommand, commandLine, mutex, tempFolder);
         break;
     default:
         ShowUnspecifiedError();
         break;
     }
-    return true;
+    return END_RELEASE_COM;
 }
 
 // Ends an unattended or attended run alike: the outcome goes to the log, the log is closed.
@@ -117,7 +125,11 @@ int WINAPI WinMain(HINSTANCE instance, HINSTANCE, LPSTR commandLine, int showCom
     commandLine[g_userSwitches.lengthBeforeDestination] = '\0';
 
     CoInitialize(NULL);
-    if (RunCommonStartUp(instance, showCommand, commandLine, mutex))
+    const CourseEnd end = RunCommonStartUp(instance, showCommand, commandLine, mutex);
+    if (end != END_DONE)
         CoUninitialize();
+    // Last of all: the batch deletes the program file once the process has ended.
+    if (end == END_RELEASE_COM_AND_REMOVE_SELF)
+        RemoveSelf();
     return EndRun();
 }

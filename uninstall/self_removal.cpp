@@ -1,6 +1,7 @@
 #include "uninstall/self_removal.h"
 
 #include <windows.h>
+#include <stdlib.h>
 #include <string.h>
 
 #include "common/win_owners.h"
@@ -17,6 +18,11 @@ namespace {
 
 // Four paths with every "%" doubled and the fixed lines.
 const size_t kBatchTextSize = 4096;
+
+// The folders for RemoveFolderAfterSelf, each NUL-terminated, an empty one after the last; kept
+// until the program ends.
+char* g_foldersAfterSelf;
+size_t g_foldersAfterSelfLength;
 
 // Creates a new batch file in folder under a name that no other file has: the name of a fresh
 // temporary file ("DUS" prefix) with ".bat" for its extension. The temporary file reserves the
@@ -55,12 +61,16 @@ bool WriteBatch(char* batchPath)
     FileHandle batch(CreateUniqueBatch(tempFolder, batchPath, 4));
     if (!batch.IsOpen())
         return false;
-    char text[kBatchTextSize];
+    // A folder's line holds its path at most twice over (percent signs) and ten bytes more; in
+    // the list it takes at least two bytes with its NUL.
+    const size_t textSize = kBatchTextSize + 8 * g_foldersAfterSelfLength;
+    HeapString text(static_cast<char*>(malloc(textSize)));
     DWORD written = 0;
-    bool complete = FormatSelfRemovalBatch(text, sizeof text, programPath, batchPath,
-                                           SELF_REMOVAL_TRIES) &&
-                    WriteFile(batch.Get(), text, lstrlenA(text), &written, NULL) &&
-                    written == static_cast<DWORD>(lstrlenA(text));
+    bool complete = text.Get() &&
+                    FormatSelfRemovalBatch(text.Get(), textSize, programPath, batchPath,
+                                           SELF_REMOVAL_TRIES, g_foldersAfterSelf) &&
+                    WriteFile(batch.Get(), text.Get(), lstrlenA(text.Get()), &written, NULL) &&
+                    written == static_cast<DWORD>(lstrlenA(text.Get()));
     batch.Reset();
     if (!complete)
         DeleteFileA(batchPath);
@@ -96,4 +106,16 @@ void RemoveSelf()
     CloseHandle(batch.hProcess);
     ResumeThread(batch.hThread);
     CloseHandle(batch.hThread);
+}
+
+void RemoveFolderAfterSelf(const char* folder)
+{
+    const size_t length = strlen(folder) + 1;
+    char* grown = static_cast<char*>(realloc(g_foldersAfterSelf, g_foldersAfterSelfLength + length + 1));
+    if (!grown)
+        return;
+    memcpy(grown + g_foldersAfterSelfLength, folder, length);
+    g_foldersAfterSelfLength += length;
+    grown[g_foldersAfterSelfLength] = '\0';
+    g_foldersAfterSelf = grown;
 }

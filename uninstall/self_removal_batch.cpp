@@ -64,7 +64,7 @@ private:
 }  // namespace
 
 int FormatSelfRemovalBatch(char* out, size_t outSize, const char* programPath,
-                           const char* batchPath, unsigned int tries)
+                           const char* batchPath, unsigned int tries, const char* foldersAfter)
 {
     const size_t programLength = strlen(programPath);
     const char* lastBackslash = FindLastChar(programPath, '\\');
@@ -81,6 +81,10 @@ int FormatSelfRemovalBatch(char* out, size_t outSize, const char* programPath,
     batch.Number(tries);
     batch.Text(" goto Repeat\r\n:Removed\r\nrmdir ");
     batch.QuotedPath(programPath, folderLength);
+    for (const char* folder = foldersAfter; folder && *folder; folder += strlen(folder) + 1) {
+        batch.Text("\r\nrmdir ");
+        batch.QuotedPath(folder, strlen(folder));
+    }
     batch.Text("\r\ndel ");
     batch.QuotedPath(batchPath, strlen(batchPath));
     batch.Text("\r\n");

@@ -1,8 +1,271 @@
 #include "uninstall/uninstaller_mode.h"
 
-// The confirmation, the status dialog and the reversal of Uninstall.log come with the
-// uninstall engine; until then the uninstaller declines to run.
-int RunUninstaller(HINSTANCE)
+#include <string.h>
+
+#include "common/path_helpers.h"
+#include "common/run_log.h"
+#include "common/thread_wait.h"
+#include "common/win_owners.h"
+#include "startup/error_reporting.h"
+#include "startup/globals.h"
+#include "startup/unattended.h"
+#include "translations/translations.h"
+#include "uninstall/self_removal.h"
+#include "uninstall/uninstall_logger.h"
+
+#include "resources/resource.h"
+
+namespace {
+
+const char kDirectoryRecord[] = "DirectoryCreated=";
+
+char g_catalogPath[MAX_PATH];
+char g_logPath[MAX_PATH];
+HANDLE g_uninstallWorker;
+// Written by the worker before it reports its end, read by the dialog after the worker ended.
+const char* g_failureKey;
+int g_uninstalled;
+
+// folder (with its trailing backslash) and name into out; 0 when that does not fit MAX_PATH.
+int JoinFolderAndName(const char* folder, const char* name, char* out)
 {
+    size_t folderLength = strlen(folder);
+    size_t nameLength = strlen(name);
+    if (folderLength + nameLength >= MAX_PATH)
+        return 0;
+    memcpy(out, folder, folderLength);
+    memcpy(out + folderLength, name, nameLength + 1);
+    return 1;
+}
+
+// Length of the part of a full path that is never removed: "C:\" or "\\server\share\"; 0 for
+// anything else, which has no folders above it that could be removed.
+size_t RootLength(const char* path)
+{
+    if (path[0] && path[1] == ':' && path[2] == '\\')
+        return 3;
+    if (path[0] != '\\' || path[1] != '\\')
+        return 0;
+    const char* p = path + 2;
+    for (int separators = 0; *p; ++p) {
+        if (*p == '\\' && ++separators == 2)
+            return static_cast<size_t>(p - path) + 1;
+    }
     return 0;
+}
+
+// True when the log text holds a "DirectoryCreated=" record for folder (case ignored).
+bool IsRecordedFolder(const char* logText, const char* folder)
+{
+    const size_t prefixLength = sizeof kDirectoryRecord - 1;
+    for (const char* line = logText; *line;) {
+        const char* end = strchr(line, '\n');
+        if (!end)
+            break;  // an unfinished last record is not undone either
+        size_t length = static_cast<size_t>(end - line);
+        if (length > prefixLength && length - prefixLength < MAX_PATH &&
+            memcmp(line, kDirectoryRecord, prefixLength) == 0) {
+            char recorded[MAX_PATH];
+            memcpy(recorded, line + prefixLength, length - prefixLength);
+            recorded[length - prefixLength] = '\0';
+            if (lstrcmpiA(recorded, folder) == 0)
+                return true;
+        }
+        line = end + 1;
+    }
+    return false;
+}
+
+// The installation may have created folders above its own (a vendor folder around the product
+// folder). The reversal keeps them, since the uninstaller's files are still inside; the batch
+// of RemoveSelf removes them after the program's folder, innermost first, each if it is empty.
+void ScheduleCreatedFoldersAbove(const char* logPath)
+{
+    FileHandle file(CreateFileA(logPath, GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE, NULL,
+                                OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, NULL));
+    if (!file.IsOpen())
+        return;
+    DWORD size = GetFileSize(file.Get(), NULL);
+    if (size == INVALID_FILE_SIZE)
+        return;
+    HeapString text(static_cast<char*>(malloc(size + 1)));
+    DWORD read = 0;
+    if (!text.Get() || !ReadFile(file.Get(), text.Get(), size, &read, NULL) || read != size)
+        return;
+    text.Get()[size] = '\0';
+
+    char folder[MAX_PATH];
+    if (!GetFolderOfPath(g_programPath, folder))
+        return;
+    const size_t rootLength = RootLength(folder);
+    size_t length = strlen(folder);
+    if (!rootLength || length <= rootLength)
+        return;
+    folder[length - 1] = '\0';  // the program's own folder, which the batch removes anyway
+    for (char* cut = FindLastChar(folder, '\\'); cut && static_cast<size_t>(cut - folder) >= rootLength;
+         cut = FindLastChar(folder, '\\')) {
+        *cut = '\0';
+        if (!IsRecordedFolder(text.Get(), folder))
+            break;
+        RemoveFolderAfterSelf(folder);
+    }
+}
+
+// The reversal: null on success, else the catalogue key of the failure, already shown.
+const char* ReverseLog(HWND dialog)
+{
+    if (!g_uninstallLogger.OpenLog(g_logPath)) {
+        ShowCatalogError(NULL, "COULD_NOT_FIND_UNINSTALL_LOG_FILE", MB_OK);
+        return "COULD_NOT_FIND_UNINSTALL_LOG_FILE";
+    }
+    ScheduleCreatedFoldersAbove(g_logPath);
+    const char* const keep[] = {g_programPath, g_logPath, g_catalogPath};
+    const int result = g_uninstallLogger.UndoLog(keep, 3);
+    g_uninstallLogger.CloseLog();
+    if (result == 1)
+        return nullptr;
+    ShowCatalogError(dialog, "UINSTALL_PROCESS_FAILED", MB_OK);
+    return "UINSTALL_PROCESS_FAILED";
+}
+
+// The reversal as a whole: no exception leaves it. dialog: the status dialog, or null.
+const char* ReverseLogReportingExceptions(HWND dialog)
+{
+    try {
+        return ReverseLog(dialog);
+    } catch (...) {
+        ShowUnspecifiedError();
+    }
+    return "UNSPECIFIED_ERROR_OCCURED";
+}
+
+// After a complete reversal: the log and the catalogue go; Uninstall.exe goes as the program
+// ends.
+void CompleteUninstallation()
+{
+    DeleteFileA(g_logPath);
+    DeleteFileA(g_catalogPath);
+    g_uninstalled = 1;
+    g_runOutcome = ERROR_SUCCESS;
+}
+
+void SetStatusText(HWND dialog, const char* key)
+{
+    HeapString text(g_translations.GetString(key));
+    SetDlgItemTextA(dialog, IDC_STATUS_TEXT, text.Get() ? text.Get() : key);
+}
+
+// OK is hidden and disabled while the worker runs, so that Enter cannot end the program in the
+// middle of the reversal.
+void ShowOkButton(HWND dialog, bool show)
+{
+    HWND ok = GetDlgItem(dialog, IDOK);
+    EnableWindow(ok, show);
+    ShowWindow(ok, show ? SW_SHOW : SW_HIDE);
+    if (show)
+        SendMessageA(dialog, WM_NEXTDLGCTL, reinterpret_cast<WPARAM>(ok), TRUE);
+}
+
+void OnWorkerDone(HWND dialog)
+{
+    if (WaitForThreadEnd(g_uninstallWorker) == 0) {
+        // The text first: the catalogue is one of the files that go.
+        SetStatusText(dialog, "UNINSTALLATION_IS_NOW_FINISHED");
+        CompleteUninstallation();
+    } else {
+        // Uninstall.exe, the log and the catalogue stay: a second run, once the cause is gone,
+        // finishes the job, since undoing a record twice is harmless.
+        SetStatusText(dialog, g_failureKey);
+    }
+    ShowOkButton(dialog, true);
+}
+
+}  // namespace
+
+DWORD WINAPI UninstallWorker(LPVOID param)
+{
+    HWND dialog = static_cast<HWND>(param);
+    const char* failure = ReverseLogReportingExceptions(dialog);
+    g_failureKey = failure;
+    PostMessageA(dialog, WM_UNINSTALL_DONE, 0, 0);
+    return failure ? 1 : 0;
+}
+
+INT_PTR CALLBACK UninstallDialogProc(HWND dialog, UINT message, WPARAM wParam, LPARAM)
+{
+    switch (message) {
+    case WM_INITDIALOG:
+        SetStatusText(dialog, "PLEASE_WAIT_WHILE_UNINSTALLING");
+        ShowOkButton(dialog, false);
+        g_uninstallWorker = CreateThread(NULL, 0, UninstallWorker, dialog, 0, NULL);
+        if (!g_uninstallWorker) {
+            ShowUnspecifiedError();
+            SetStatusText(dialog, "UNSPECIFIED_ERROR_OCCURED");
+            ShowOkButton(dialog, true);
+        }
+        break;
+    case WM_UNINSTALL_DONE:
+        if (g_uninstallWorker)
+            OnWorkerDone(dialog);
+        break;
+    case WM_COMMAND:
+        // The dialog has no close box and ignores Cancel: OK, once shown, is the only way out.
+        if (LOWORD(wParam) == IDOK && IsWindowEnabled(GetDlgItem(dialog, IDOK)))
+            PostQuitMessage(0);
+        break;
+    case WM_DESTROY:
+        PostQuitMessage(0);
+        break;
+    case WM_PAINT: {
+        PAINTSTRUCT paint;
+        BeginPaint(dialog, &paint);
+        EndPaint(dialog, &paint);
+        break;
+    }
+    }
+    return FALSE;
+}
+
+int RunUninstaller(HINSTANCE instance)
+{
+    char folder[MAX_PATH];
+    if (!GetFolderOfPath(g_programPath, folder) ||
+        !JoinFolderAndName(folder, "Translations.ini", g_catalogPath) ||
+        !JoinFolderAndName(folder, "Uninstall.log", g_logPath)) {
+        ShowUnspecifiedError();
+        return 0;
+    }
+    // Not checked: without the catalogue every text is its key.
+    g_translations.SetFile(g_catalogPath);
+    g_uninstalled = 0;
+    // Uninstall.exe /S: no question and no status dialog, the same reversal.
+    if (g_silentRun) {
+        if (!ReverseLogReportingExceptions(NULL))
+            CompleteUninstallation();
+        return g_uninstalled;
+    }
+    if (g_translations.ShowMessage(NULL, "YOU_ARE_ABOUT_TO_UNINSTALL", "UNINSTALL_TITLE",
+                                   MB_YESNO | MB_ICONQUESTION) != IDYES) {
+        g_runOutcome = ERROR_INSTALL_USEREXIT;
+        return 0;
+    }
+
+    // Without the dialog nothing would ever end the loop below.
+    if (DialogBoxParamA(instance, MAKEINTRESOURCEA(IDD_STATUS), NULL, UninstallDialogProc, 0) == -1) {
+        ShowUnspecifiedError();
+        return 0;
+    }
+    HACCEL accelerators = LoadAcceleratorsA(instance, MAKEINTRESOURCEA(IDA_MAIN));
+    MSG message;
+    while (GetMessageA(&message, NULL, 0, 0) > 0) {
+        if (!TranslateAcceleratorA(message.hwnd, accelerators, &message)) {
+            TranslateMessage(&message);
+            DispatchMessageA(&message);
+        }
+    }
+    if (g_uninstallWorker) {
+        CloseHandle(g_uninstallWorker);
+        g_uninstallWorker = NULL;
+    }
+    return g_uninstalled;
 }

@@ -1,6 +1,19 @@
+// The uninstaller: Uninstall.exe asks once, reverses Uninstall.log behind a small status
+// dialog, deletes the log and the catalogue beside it, and leaves its own removal to
+// RemoveSelf once the program ends.
 #pragma once
 
 #include <windows.h>
 
-// Runs Uninstall.exe: 1 after an uninstallation, 0 when the user declined.
+// Posted by the worker to the status dialog when it has ended, whatever the outcome.
+const UINT WM_UNINSTALL_DONE = WM_USER + 3;
+
+// Runs Uninstall.exe: 1 after a complete uninstallation, when the program is to remove itself
+// (and the created folders above it, see RemoveFolderAfterSelf) as it ends; 0 when the user
+// declined or the reversal failed, and Uninstall.exe, Uninstall.log and Translations.ini stay
+// for a second run.
 int RunUninstaller(HINSTANCE instance);
+
+INT_PTR CALLBACK UninstallDialogProc(HWND dialog, UINT message, WPARAM wParam, LPARAM lParam);
+// Reverses the log; exit code 0 on success, 1 on failure (already shown to the user).
+DWORD WINAPI UninstallWorker(LPVOID dialog);

@@ -4,12 +4,16 @@
 
 #include <stdlib.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <sstream>
 
+#include "archive/archive_format.h"
+#include "builder/build_error.h"
 #include "builder/file_time.h"
 #include "builder/installer_reader.h"
 #include "builder/rvxpack_cli.h"
+#include "builder/split_set.h"
 #include "builder_test_util.h"
 
 namespace {
@@ -259,6 +263,275 @@ TEST_F(RvxpackTest, UsageErrors) {
         EXPECT_TRUE(Contains(run.err, "usage:")) << run.err;
     }
     EXPECT_EQ(builder::kExitOk, Rvxpack({"--help"}).code);
+}
+
+}  // namespace
+
+namespace {
+
+bool EndsWithInstallerMark(const Bytes& bytes) {
+    return bytes.size() >= archive::kMarkSize &&
+           std::equal(bytes.end() - archive::kMarkSize, bytes.end(), archive::kInstallerMark);
+}
+
+class SplitTest : public RvxpackTest {
+protected:
+    // The files of the set that Build wrote as name.exe, name.001, ...: as many parts as exist.
+    std::vector<std::string> SetFiles(const std::string& name) {
+        std::vector<std::string> files = {dir.Path(name + ".exe")};
+        for (unsigned part = 1; fs::exists(builder::SplitPartPath(dir.Path(name), part)); ++part)
+            files.push_back(builder::SplitPartPath(dir.Path(name), part));
+        return files;
+    }
+
+    Bytes Whole() {
+        if (!fs::exists(dir.Path("Whole.exe")))
+            EXPECT_EQ(builder::kExitOk, Build({}, "Whole.exe").code);
+        return buildertest::ReadBytes(dir.Path("Whole.exe"));
+    }
+
+    void RemoveSet(const std::string& name) {
+        for (const std::string& file : SetFiles(name))
+            fs::remove(file);
+    }
+};
+
+TEST_F(SplitTest, PartsAreTheInstallerCutAfterTheProgramImage) {
+    const Bytes whole = Whole();
+    const Bytes stub = buildertest::ReadBytes(dir.Path("setup.exe"));
+    const std::size_t rest = whole.size() - stub.size();
+    ASSERT_GT(rest, 5000u);
+    struct Case {
+        std::string size;
+        std::size_t limit;
+        std::size_t lastPart;  // 0: whatever remains
+    } cases[] = {
+        {"4K", 4096, 0},
+        {"1000", 1000, 0},
+        {std::to_string(rest), rest, rest},    // one part holds it all
+        {"1G", std::size_t(1) << 30, rest},
+        {std::to_string(rest - 1), rest - 1, 16},  // the last part holds the whole mark
+        {std::to_string(rest - 15), rest - 15, 16},
+        {std::to_string(rest - 16), rest - 16, 16},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.size);
+        const CommandResult run = Build({"--split", c.size}, "Split.exe");
+        ASSERT_EQ(builder::kExitOk, run.code) << run.err;
+        const std::vector<std::string> files = SetFiles("Split");
+        ASSERT_GE(files.size(), 2u);
+        EXPECT_EQ(stub, buildertest::ReadBytes(files[0]));
+        Bytes joined;
+        for (std::size_t i = 0; i < files.size(); ++i) {
+            const Bytes part = buildertest::ReadBytes(files[i]);
+            if (i) {
+                EXPECT_LE(part.size(), c.limit) << files[i];
+                EXPECT_FALSE(part.empty()) << files[i];
+            }
+            // The setup program takes the first part that ends with the mark for the last.
+            EXPECT_EQ(i + 1 == files.size(), EndsWithInstallerMark(part)) << files[i];
+            joined.insert(joined.end(), part.begin(), part.end());
+        }
+        EXPECT_EQ(whole, joined);
+        if (c.lastPart)
+            EXPECT_EQ(c.lastPart, fs::file_size(files.back()));
+        EXPECT_TRUE(Contains(run.out, "split into the executable part and " + std::to_string(files.size() - 1) + " parts"))
+            << run.out;
+
+        for (const std::string& file : {files.front(), files.back()}) {
+            const CommandResult verify = Rvxpack({"verify", file});
+            EXPECT_EQ(builder::kExitOk, verify.code) << file << ": " << verify.err;
+        }
+        const CommandResult list = Rvxpack({"list", files.back()});
+        ASSERT_EQ(builder::kExitOk, list.code) << list.err;
+        EXPECT_TRUE(Contains(list.out, "kind: split installer\npart: " + files[0] + "  4000 bytes\n")) << list.out;
+        EXPECT_TRUE(Contains(list.out, "program image: 4000 bytes\napp.exe  ")) << list.out;
+        fs::remove(dir.Path("Joined.exe"));
+        const CommandResult join = Rvxpack({"join", files[0], "-o", dir.Path("Joined.exe")});
+        ASSERT_EQ(builder::kExitOk, join.code) << join.err;
+        EXPECT_EQ(whole, buildertest::ReadBytes(dir.Path("Joined.exe")));
+        RemoveSet("Split");
+    }
+}
+
+TEST_F(SplitTest, NoPartButTheLastEndsWithTheMarkEvenWhenTheContentDoes) {
+    // A stored entry that is itself an installer ends with the mark; a cut right behind it
+    // would end the set there for the setup program.
+    Bytes nested = buildertest::RandomBytes(3000, 3);
+    nested.insert(nested.end(), archive::kInstallerMark, archive::kInstallerMark + archive::kMarkSize);
+    buildertest::WriteBytes(dir.Path("proj/bin/a.bin"), nested);
+    buildertest::WriteText(dir.Path("proj/product.rvx"), std::string(kProject) + "bin\\a.bin, %MAINDIR%a.bin\r\n");
+    ASSERT_EQ(builder::kExitOk, Build({"--store"}, "Whole.exe").code);
+    const builder::InstallerInfo info = builder::ReadInstaller(dir.Path("Whole.exe"));
+    ASSERT_EQ("a.bin", info.entries[0].name);
+    ASSERT_EQ(nested.size(), info.entries[0].storedSize);
+
+    ASSERT_EQ(builder::kExitOk, Build({"--store", "--split", std::to_string(nested.size())}, "Split.exe").code);
+    const std::vector<std::string> files = SetFiles("Split");
+    EXPECT_EQ(nested.size() - 1, fs::file_size(files[1]));
+    Bytes joined;
+    for (std::size_t i = 0; i < files.size(); ++i) {
+        const Bytes part = buildertest::ReadBytes(files[i]);
+        EXPECT_EQ(i + 1 == files.size(), EndsWithInstallerMark(part)) << files[i];
+        joined.insert(joined.end(), part.begin(), part.end());
+    }
+    EXPECT_EQ(buildertest::ReadBytes(dir.Path("Whole.exe")), joined);
+    EXPECT_EQ(builder::kExitOk, Rvxpack({"verify", files[1]}).code);
+}
+
+TEST_F(SplitTest, MoreThan999PartsAreRefusedAndNothingIsWritten) {
+    buildertest::WriteBytes(dir.Path("proj/bin/app.exe"), buildertest::RandomBytes(20000, 1));
+    const CommandResult run = Build({"--split", "16"}, "Split.exe");
+    EXPECT_EQ(builder::kExitFailed, run.code);
+    EXPECT_TRUE(Contains(run.err, "more than 999 parts")) << run.err;
+    EXPECT_EQ((std::vector<std::string>{"proj", "setup.exe"}), dir.Files());
+}
+
+TEST_F(SplitTest, AnExecutablePartNamedLikeAPartIsRefused) {
+    const CommandResult run = Build({"--split", "4K"}, "Split.001");
+    EXPECT_EQ(builder::kExitFailed, run.code);
+    EXPECT_TRUE(Contains(run.err, "a part's name")) << run.err;
+    EXPECT_EQ((std::vector<std::string>{"proj", "setup.exe"}), dir.Files());
+}
+
+TEST_F(SplitTest, ABuildRemovesTheLeftoverPartsOfALongerSet) {
+    ASSERT_EQ(builder::kExitOk, Build({"--split", "1000"}, "Split.exe").code);
+    const std::size_t longer = SetFiles("Split").size();
+    ASSERT_EQ(builder::kExitOk, Build({"--split", "4K"}, "Split.exe").code);
+    const std::size_t shorter = SetFiles("Split").size();
+    ASSERT_LT(shorter, longer);
+    EXPECT_FALSE(fs::exists(builder::SplitPartPath(dir.Path("Split"), static_cast<unsigned>(shorter))));
+    EXPECT_FALSE(fs::exists(builder::SplitPartPath(dir.Path("Split"), static_cast<unsigned>(longer - 1))));
+    EXPECT_EQ(builder::kExitOk, Rvxpack({"verify", dir.Path("Split.exe")}).code);
+}
+
+TEST_F(SplitTest, VerifyNamesMissingAndForeignParts) {
+    const Bytes whole = Whole();
+    ASSERT_EQ(builder::kExitOk, Build({"--split", "3000"}, "Split.exe").code);
+    const std::vector<std::string> files = SetFiles("Split");
+    ASSERT_GE(files.size(), 4u);
+    std::vector<Bytes> sound;
+    for (const std::string& file : files)
+        sound.push_back(buildertest::ReadBytes(file));
+    auto restore = [&] {
+        for (std::size_t i = 0; i < files.size(); ++i)
+            buildertest::WriteBytes(files[i], sound[i]);
+    };
+    auto verify = [&](const std::string& file) { return Rvxpack({"verify", file}); };
+
+    fs::remove(files[2]);
+    CommandResult run = verify(files[0]);
+    EXPECT_EQ(builder::kExitFailed, run.code);
+    EXPECT_TRUE(Contains(run.err, files[2] + ": missing")) << run.err;
+    restore();
+
+    // A part of the right size from somewhere else: the entry whose bytes it holds is named
+    // with the parts it lies in.
+    Bytes damaged = sound[2];
+    damaged[damaged.size() / 2] ^= 0x20;
+    buildertest::WriteBytes(files[2], damaged);
+    const std::uint64_t offset = sound[0].size() + sound[1].size() + damaged.size() / 2;
+    const builder::InstallerInfo info = builder::ReadInstaller(dir.Path("Whole.exe"));
+    const builder::ArchiveEntryInfo* hit = nullptr;
+    for (const auto& e : info.entries) {
+        if (offset >= e.dataOffset && offset < e.dataOffset + e.storedSize)
+            hit = &e;
+    }
+    ASSERT_NE(nullptr, hit);
+    auto partAt = [&](std::uint64_t at) {
+        std::size_t part = 0;
+        for (std::uint64_t end = sound[0].size(); at >= end; end += sound[part].size())
+            ++part;
+        return files[part];
+    };
+    const std::string first = partAt(hit->dataOffset), last = partAt(hit->dataOffset + hit->storedSize - 1);
+    run = verify(files[1]);
+    EXPECT_EQ(builder::kExitFailed, run.code);
+    EXPECT_TRUE(Contains(run.err, "entry " + hit->name + " (in " + first + (first == last ? "" : " to " + last) + ")"))
+        << run.err;
+    restore();
+
+    buildertest::WriteBytes(files[0], buildertest::FakeProgram(5000));
+    run = verify(files[3]);
+    EXPECT_EQ(builder::kExitFailed, run.code);
+    EXPECT_TRUE(Contains(run.err, files[0] + ": 5000 bytes, but the parts expect an executable part of 4000 bytes"))
+        << run.err;
+    restore();
+
+    // The last part of a set cut differently: it holds the whole archive again.
+    ASSERT_EQ(builder::kExitOk, Build({"--split", "1G"}, "Other.exe").code);
+    buildertest::WriteBytes(files.back(), buildertest::ReadBytes(dir.Path("Other.001")));
+    run = verify(files[0]);
+    EXPECT_EQ(builder::kExitFailed, run.code);
+    EXPECT_TRUE(Contains(run.err, files.back())) << run.err;
+    restore();
+
+    // A leftover part behind the last is no part of the set.
+    const std::string leftover = builder::SplitPartPath(dir.Path("Split"), static_cast<unsigned>(files.size()));
+    buildertest::WriteBytes(leftover, sound[1]);
+    run = verify(leftover);
+    EXPECT_EQ(builder::kExitFailed, run.code);
+    EXPECT_TRUE(Contains(run.err, "not part of the set, which ends with " + files.back())) << run.err;
+    fs::remove(leftover);
+
+    EXPECT_EQ(builder::kExitOk, verify(files[2]).code);
+}
+
+TEST_F(SplitTest, JoinRefusesBrokenSetsAndNeverReplacesAPart) {
+    ASSERT_EQ(builder::kExitOk, Build({"--split", "3000"}, "Split.exe").code);
+    const std::vector<std::string> files = SetFiles("Split");
+    const Bytes first = buildertest::ReadBytes(files[1]);
+
+    CommandResult run = Rvxpack({"join", files[0], "-o", files[1]});
+    EXPECT_EQ(builder::kExitFailed, run.code);
+    EXPECT_TRUE(Contains(run.err, "the output would replace")) << run.err;
+    EXPECT_EQ(first, buildertest::ReadBytes(files[1]));
+
+    Bytes damaged = first;
+    damaged[10] ^= 1;
+    buildertest::WriteBytes(files[1], damaged);
+    run = Rvxpack({"join", files[0], "-o", dir.Path("Joined.exe")});
+    EXPECT_EQ(builder::kExitFailed, run.code);
+    EXPECT_FALSE(fs::exists(dir.Path("Joined.exe")));
+
+    run = Rvxpack({"join", dir.Path("setup.exe"), "-o", dir.Path("Joined.exe")});
+    EXPECT_EQ(builder::kExitFailed, run.code);
+    EXPECT_TRUE(Contains(run.err, "not a file of a split installer")) << run.err;
+    EXPECT_FALSE(fs::exists(dir.Path("Joined.exe")));
+}
+
+TEST_F(SplitTest, SizeArguments) {
+    struct Case {
+        const char* text;
+        std::uint64_t bytes;  // 0: refused
+    } cases[] = {
+        {"65536", 65536},
+        {"64K", 65536},
+        {"64k", 65536},
+        {"1M", 1048576},
+        {"2G", std::uint64_t(2) << 30},
+        {"16", 16},
+        {"15", 0},
+        {"", 0},
+        {"K", 0},
+        {"12KB", 0},
+        {"-5", 0},
+        {"1.5M", 0},
+        {"99999999999999999999", 0},
+        {"17179869184G", 0},
+    };
+    for (const Case& c : cases) {
+        if (c.bytes) {
+            EXPECT_EQ(c.bytes, builder::ParseSplitSize(c.text)) << c.text;
+            continue;
+        }
+        EXPECT_THROW(builder::ParseSplitSize(c.text), builder::BuildError) << c.text;
+        const CommandResult run = Build({"--split", c.text}, "Split.exe");
+        EXPECT_EQ(builder::kExitUsage, run.code) << c.text;
+        EXPECT_TRUE(Contains(run.err, "--split")) << run.err;
+    }
+    const CommandResult run = Rvxpack({"join", dir.Path("setup.exe")});
+    EXPECT_EQ(builder::kExitUsage, run.code);
 }
 
 }  // namespace

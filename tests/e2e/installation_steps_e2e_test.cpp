@@ -1,7 +1,7 @@
 // The installation steps end to end: the sample product and the test product (which also
-// registers a test DLL and runs a program) installed through the wizard, then reversed from
-// their Uninstall.log the way the uninstaller reverses it; and a bad line in each step's
-// section in turn, after which the roll-back leaves nothing of the steps before it.
+// registers a test DLL and runs a program) installed through the wizard, then removed by their
+// own Uninstall.exe; and a bad line in each step's section in turn, after which the roll-back
+// leaves nothing of the steps before it.
 #include <gtest/gtest.h>
 #include <windows.h>
 #include <shlobj.h>
@@ -10,31 +10,18 @@
 #include "e2e/installer_session.h"
 #include "project/placeholders.h"
 #include "support/installed_items.h"
-#include "support/message_boxes.h"
 #include "support/test_dll.h"
 #include "support/test_product.h"
-#include "uninstall/uninstall_logger.h"
 
 using namespace testing_support;
 
 namespace {
 
-const char kUninstallerFiles[] = "Translations.ini Uninstall.exe Uninstall.log";
-
-// Reverses the installation's Uninstall.log as the uninstaller does, keeping its own three
-// files; no question may come up.
+// Removes the installation with its own Uninstall.exe; no question about a folder may come up,
+// since that would hold the uninstaller before its end.
 void UninstallFrom(const std::string& product)
 {
-    const std::string kept[] = {product + "\\Uninstall.exe", product + "\\Translations.ini",
-                                product + "\\Uninstall.log"};
-    const char* keep[] = {kept[0].c_str(), kept[1].c_str(), kept[2].c_str()};
-    CUninstallLogger log;
-    ASSERT_TRUE(log.OpenLog(kept[2].c_str()));
-    MessageBoxAnswerer answerer;
-    EXPECT_EQ(1, log.UndoLog(keep, 3));
-    log.CloseLog();
-    EXPECT_EQ("", Describe(answerer.Seen()));
-    EXPECT_EQ(kUninstallerFiles, ListTree(product)) << "only the uninstaller's own files stay";
+    EXPECT_TRUE(UninstallWithItsUninstaller(product));
 }
 
 TEST(InstallationSteps, TheSampleMakesItsShortcutsSettingsAndProgramEntryAndItsLogTakesThemAway)
@@ -132,8 +119,7 @@ TEST(InstallationSteps, TheTestProductRegistersItsDllRunsItsProgramAndItsLogTake
     UninstallFrom(run.Destination());
     EXPECT_EQ((std::vector<std::string>{"DllRegisterServer|" + dll, "DllUnregisterServer|" + dll}),
               recorder.Calls());
-    EXPECT_EQ(run.Destination() + "\n", TestProductLeftovers(run.Destination()))
-        << "only the folder with the uninstaller's own files";
+    EXPECT_EQ("", TestProductLeftovers(run.Destination()));
     RemoveTestProductLeftovers();
 }
 

@@ -262,3 +262,36 @@ void SampleLeftovers::Remove() const
     // own key for removal); the test takes it away once it is empty.
     RegDeleteKeyA(HKEY_CURRENT_USER, "Software\\Quarrix");
 }
+
+::testing::AssertionResult UninstallWithItsUninstaller(const std::string& product)
+{
+    const std::string catalogue = product + "\\Translations.ini";
+    auto catalogueText = [&](const char* key) {
+        char text[1024];
+        GetPrivateProfileStringA("Strings", key, key, text, sizeof text, catalogue.c_str());
+        return std::string(text);
+    };
+    const std::string title = catalogueText("UNINSTALL_TITLE");
+    const std::string finished = catalogueText("UNINSTALLATION_IS_NOW_FINISHED");
+    ScratchFolder temp;
+    ChildProcess uninstaller;
+    if (!uninstaller.Start("\"" + product + "\\Uninstall.exe\"", {"TMP=" + temp.Path(), "TEMP=" + temp.Path()}))
+        return ::testing::AssertionFailure() << "Uninstall.exe did not start";
+    HWND question = WaitForWindow(uninstaller.Id(), title.c_str(), kWindowTimeoutMs);
+    if (!question || !PressButton(question, "Yes"))
+        return ::testing::AssertionFailure() << "no question " << title;
+    HWND status = WaitForWindow(uninstaller.Id(), "", kWindowTimeoutMs);
+    if (!status || !WaitUntil([&] { return IsWindowVisible(GetDlgItem(status, IDOK)) != FALSE; }))
+        return ::testing::AssertionFailure() << "the uninstallation did not come to its end";
+    const std::string shown = ControlText(GetDlgItem(status, IDC_STATUS_TEXT));
+    if (shown != finished)
+        return ::testing::AssertionFailure() << "the uninstaller ended with: " << shown;
+    DWORD exitCode = 1;
+    if (!PressButton(status, "OK") || !uninstaller.WaitForExit(kWindowTimeoutMs, &exitCode) || exitCode != 0)
+        return ::testing::AssertionFailure() << "OK did not end the uninstaller with code 0";
+    if (!WaitUntil([&] { return !PathExists(product); }, 100))
+        return ::testing::AssertionFailure() << "the installation folder stays with: " << ListTree(product);
+    if (!WaitUntil([&] { return ListFiles(temp.Path()).empty(); }, 100))
+        return ::testing::AssertionFailure() << "left in the temporary folder: " << ListFiles(temp.Path());
+    return ::testing::AssertionSuccess();
+}

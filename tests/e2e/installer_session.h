@@ -139,3 +139,8 @@ struct SampleLeftovers {
     ~SampleLeftovers() { Remove(); }
     void Remove() const;
 };
+
+// Runs the Uninstall.exe of the installation in `product` as a person would, with a temporary
+// folder of its own: Yes to its question, OK once it says it has finished. Fails unless it ends
+// with code 0 and leaves neither the installation folder nor anything in its temporary folder.
+::testing::AssertionResult UninstallWithItsUninstaller(const std::string& product);

@@ -4,7 +4,8 @@
     make_installers.py RVXPACK STUB OUTDIR
 
 Writes the projects, the catalogue, the product files and the artwork into OUTDIR/src, then
-builds each project into OUTDIR/NAME.exe, and the sample product into OUTDIR/sample.exe. The catalogue's texts differ from their keys, so a
+builds each project into OUTDIR/NAME.exe, the plain one also as a split set into OUTDIR/split,
+and the sample product into OUTDIR/sample.exe. The catalogue's texts differ from their keys, so a
 test can tell a looked-up text from a missing one.
 """
 import os
@@ -153,6 +154,11 @@ def main():
         # Stored, not compressed, so that a test can rewrite an entry in place.
         if not build(project, name, "--store"):
             return 1
+    # The plain installer as a split set for removable media: split/SETUP.exe and its parts.
+    shutil.rmtree(os.path.join(out_dir, "split"), ignore_errors=True)
+    os.makedirs(os.path.join(out_dir, "split"))
+    if not build(os.path.join(src, "plain.rvx"), os.path.join("split", "SETUP"), "--split", "512"):
+        return 1
     # The sample product as it ships.
     return 0 if build(os.path.join(HERE, "..", "..", "sample", "product.rvx"), "sample") else 1
 

@@ -31,7 +31,9 @@ std::string Quoted(const std::string& path)
 
 }  // namespace
 
-TEST(Startup, EveryRoleLeavesNoTemporaryLog)
+// The uninstaller and the executable part of a split installation wait for the user; their
+// own tests follow them to the end.
+TEST(Startup, TheInstallerRoleLeavesNoTemporaryLog)
 {
     ScratchFolder programs;
     struct Case {
@@ -40,8 +42,6 @@ TEST(Startup, EveryRoleLeavesNoTemporaryLog)
         const char* message;  // shown under "Error" before the end, or null
         DWORD exitCode;
     } cases[] = {
-        {"plain.exe", "", nullptr, ERROR_INSTALL_FAILURE},
-        {"uninstall.exe", Mark(archive::kUninstallerMark), nullptr, ERROR_INSTALL_USEREXIT},
         {"installer.exe", EmptyArchive(), "Failed to copy default.rvx to the temp directory.",
          ERROR_INSTALL_FAILURE},
     };

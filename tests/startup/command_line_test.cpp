@@ -141,11 +141,11 @@ TEST(BuildChainCommandLine, PassesTheUsersSwitchesAroundTheProgramsOwn)
         const char* userLine;
         const char* expected;
     } cases[] = {
-        {"", "C:\\Temp\\EXE1.tmp -joinsplitparts D:\\My Setup\\setup"},
-        {"/s", "C:\\Temp\\EXE1.tmp /S -joinsplitparts D:\\My Setup\\setup"},
+        {"", "\"C:\\Temp\\EXE1.tmp\" -joinsplitparts D:\\My Setup\\setup"},
+        {"/s", "\"C:\\Temp\\EXE1.tmp\" /S -joinsplitparts D:\\My Setup\\setup"},
         {"/LOG=C:\\a.log /S /D=C:\\Program Files\\App",
-         "C:\\Temp\\EXE1.tmp /S /LOG=\"C:\\a.log\" -joinsplitparts D:\\My Setup\\setup /D=C:\\Program Files\\App"},
-        {"/D=", "C:\\Temp\\EXE1.tmp -joinsplitparts D:\\My Setup\\setup /D="},
+         "\"C:\\Temp\\EXE1.tmp\" /S /LOG=\"C:\\a.log\" -joinsplitparts D:\\My Setup\\setup /D=C:\\Program Files\\App"},
+        {"/D=", "\"C:\\Temp\\EXE1.tmp\" -joinsplitparts D:\\My Setup\\setup /D="},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.userLine);
@@ -173,7 +173,7 @@ TEST(BuildChainCommandLine, RefusesALineThatDoesNotFit)
 {
     UserSwitches user;
     ASSERT_TRUE(ParseUserSwitches("/S /D=C:\\x", &user));
-    const std::string expected = "p /S -originalsourcedirlocation D:\\ /D=C:\\x";
+    const std::string expected = "\"p\" /S -originalsourcedirlocation D:\\ /D=C:\\x";
     std::vector<char> line(expected.size() + 1, '#');
     EXPECT_TRUE(BuildChainCommandLine(line.data(), line.size(), "p", kOriginalSourceDirSwitch, "D:\\", user));
     EXPECT_EQ(std::string(line.data()), expected);

@@ -61,6 +61,13 @@ bool ChildProcess::Start(const std::string& commandLine, const std::vector<std::
     return true;
 }
 
+bool ChildProcess::Attach(DWORD processId)
+{
+    m_process = OpenProcess(SYNCHRONIZE | PROCESS_QUERY_INFORMATION | PROCESS_TERMINATE, FALSE, processId);
+    m_id = m_process ? processId : 0;
+    return m_process != NULL;
+}
+
 bool ChildProcess::WaitForExit(DWORD timeoutMs, DWORD* exitCode)
 {
     if (WaitForSingleObject(m_process, timeoutMs) != WAIT_OBJECT_0)
@@ -81,7 +88,7 @@ BOOL CALLBACK CollectVisibleWindow(HWND window, LPARAM param)
     auto* search = reinterpret_cast<WindowSearch*>(param);
     DWORD owner = 0;
     GetWindowThreadProcessId(window, &owner);
-    if (owner == search->processId && IsWindowVisible(window))
+    if ((owner == search->processId || !search->processId) && IsWindowVisible(window))
         search->found.push_back(window);
     return TRUE;
 }
@@ -164,6 +171,13 @@ bool WaitForWindowGone(HWND window, DWORD timeoutMs)
         Sleep(50);
     }
     return true;
+}
+
+DWORD ProcessOfWindow(HWND window)
+{
+    DWORD owner = 0;
+    GetWindowThreadProcessId(window, &owner);
+    return owner;
 }
 
 bool WaitForWindowText(HWND window, const std::string& text, DWORD timeoutMs)

@@ -20,6 +20,8 @@ public:
     // commandLine: the program path (quoted as needed) and its arguments. environment: extra
     // NAME=VALUE settings that replace the inherited ones.
     bool Start(const std::string& commandLine, const std::vector<std::string>& environment = {});
+    // Follows a process that the program started in its turn (found by its window).
+    bool Attach(DWORD processId);
     // True when the process ended within the time; its exit code goes to exitCode.
     bool WaitForExit(DWORD timeoutMs, DWORD* exitCode);
     DWORD Id() const { return m_id; }
@@ -29,10 +31,10 @@ private:
     DWORD m_id = 0;
 };
 
-// Visible top-level windows of a process.
+// Visible top-level windows of a process (of every process when processId is 0).
 std::vector<HWND> VisibleWindowsOf(DWORD processId);
-// Waits for a visible top-level window of the process whose title is `title` (any title when
-// null); null on time-out.
+// Waits for a visible top-level window of the process (any process when processId is 0) whose
+// title is `title` (any title when null); null on time-out.
 HWND WaitForWindow(DWORD processId, const char* title, DWORD timeoutMs);
 std::string WindowText(HWND window);
 // The text of a message box (its static text control).
@@ -42,6 +44,21 @@ std::string MessageBoxText(HWND box);
 bool PressButton(HWND dialog, const char* label);
 // Waits for the window to be destroyed; false on time-out.
 bool WaitForWindowGone(HWND window, DWORD timeoutMs);
+// The process that owns a window.
+DWORD ProcessOfWindow(HWND window);
+
+// Polls until done() holds or the time is up; the result of the last poll.
+template <typename Condition>
+bool WaitUntil(DWORD timeoutMs, Condition done)
+{
+    const DWORD start = GetTickCount();
+    while (!done()) {
+        if (GetTickCount() - start >= timeoutMs)
+            return false;
+        Sleep(50);
+    }
+    return true;
+}
 // Waits until the window's text is `text`; false on time-out.
 bool WaitForWindowText(HWND window, const std::string& text, DWORD timeoutMs);
 // Waits until the thread of the window has finished what it was handling and is back in its

@@ -60,3 +60,23 @@ TEST(SelfRemovalBatch, ATextThatDoesNotFitIsRefused)
     EXPECT_STREQ("", text);
     EXPECT_EQ(0, FormatSelfRemovalBatch(text, 0, program, batch, 60));
 }
+
+TEST(SelfRemovalBatch, FoldersAfterTheProgramsAreRemovedInTheirOrderEachIfEmpty)
+{
+    char text[4096];
+    const char folders[] = "C:\\Program Files\\100% Vendor\\Suite\0C:\\Program Files\\100% Vendor\0";
+    ASSERT_EQ(1, FormatSelfRemovalBatch(text, sizeof text, "C:\\Program Files\\100% Vendor\\Suite\\App\\Uninstall.exe",
+                                        "C:\\Temp\\DUS4.bat", 60, folders));
+    const std::string batch = text;
+    EXPECT_NE(std::string::npos,
+              batch.find(":Removed\r\n"
+                         "rmdir \"C:\\Program Files\\100%% Vendor\\Suite\\App\"\r\n"
+                         "rmdir \"C:\\Program Files\\100%% Vendor\\Suite\"\r\n"
+                         "rmdir \"C:\\Program Files\\100%% Vendor\"\r\n"
+                         "del \"C:\\Temp\\DUS4.bat\"\r\n"))
+        << batch;
+
+    const char none[] = "\0";
+    ASSERT_EQ(1, FormatSelfRemovalBatch(text, sizeof text, "C:\\App\\Uninstall.exe", "C:\\T\\DUS5.bat", 60, none));
+    EXPECT_EQ(Batch("C:\\App\\Uninstall.exe", "C:\\T\\DUS5.bat", 60), std::string(text));
+}

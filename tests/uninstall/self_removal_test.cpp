@@ -14,19 +14,6 @@ using namespace testing_support;
 
 namespace {
 
-// Polls until done() holds or the time is up; the result of the last poll.
-template <typename Condition>
-bool WaitUntil(DWORD timeoutMs, Condition done)
-{
-    const DWORD start = GetTickCount();
-    while (!done()) {
-        if (GetTickCount() - start >= timeoutMs)
-            return false;
-        Sleep(100);
-    }
-    return true;
-}
-
 struct ProbeRun {
     const char* name;
     const char* probe;      // environment variable naming the program to copy

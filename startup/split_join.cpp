@@ -1,0 +1,306 @@
+#include "startup/split_join.h"
+
+#include "archive/split_parts.h"
+#include "common/path_helpers.h"
+#include "common/run_log.h"
+#include "common/thread_wait.h"
+#include "common/win_owners.h"
+#include "project/multibyte.h"
+#include "startup/error_reporting.h"
+#include "startup/globals.h"
+#include "startup/setup_kind.h"
+
+#include "resources/resource.h"
+
+namespace {
+
+const DWORD kBlockSize = 10240;
+// How often the thread looks for a missing part (and repeats its request for the disk).
+const DWORD kPartPollMs = 300;
+
+// Failures of the joining, each shown with its own text.
+enum JoinError {
+    JOIN_OPEN_TARGET,
+    JOIN_OPEN_SOURCE,
+    JOIN_READ,
+    JOIN_WRITE,
+    JOIN_MISSING_PART,
+    JOIN_OTHER,
+};
+
+const char kUnknownJoinError[] = "An unknown error occured while joining split file parts.";
+
+// Inputs of the current joining, written before the dialog starts the thread.
+char g_joinTarget[MAX_PATH];
+char g_joinBase[MAX_PATH];
+int g_joinMode;
+volatile LONG g_joinCancelled;
+HANDLE g_joinThread;
+char g_copyingText[100];
+char g_insertDiskText[100];
+char g_okText[20];
+char g_cancelText[20];
+
+const char* JoinErrorText(int error)
+{
+    switch (error) {
+    case JOIN_OPEN_TARGET:
+        return "Failed to open destination file.";
+    case JOIN_OPEN_SOURCE:
+        return "Failed to open source file.";
+    case JOIN_READ:
+        return "Failed to read file.";
+    case JOIN_WRITE:
+        return "Failed to write file.";
+    case JOIN_MISSING_PART:
+        return "A part of the split installation is missing.";
+    default:
+        return kUnknownJoinError;
+    }
+}
+
+HANDLE OpenExisting(const char* path, DWORD access)
+{
+    return CreateFileA(path, access, FILE_SHARE_READ | FILE_SHARE_WRITE, NULL, OPEN_EXISTING,
+                       FILE_ATTRIBUTE_NORMAL, NULL);
+}
+
+// Appends source to target block by block; false when the user cancelled meanwhile.
+bool AppendFile(HANDLE target, const char* source, unsigned char* buffer)
+{
+    FileHandle input(OpenExisting(source, GENERIC_READ));
+    if (!input.IsOpen())
+        throw JOIN_OPEN_SOURCE;
+    DWORD read = 0;
+    do {
+        if (!ReadFile(input.Get(), buffer, kBlockSize, &read, NULL))
+            throw JOIN_READ;
+        DWORD written = 0;
+        if (read && (!WriteFile(target, buffer, read, &written, NULL) || written != read))
+            throw JOIN_WRITE;
+        if (g_joinCancelled)
+            return false;
+    } while (read == kBlockSize);
+    return true;
+}
+
+bool PartPresent(const char* part)
+{
+    // An empty floppy or CD drive must not raise the system's own box.
+    UINT previousMode = SetErrorMode(SEM_FAILCRITICALERRORS | SEM_NOOPENFILEERRORBOX);
+    int present = FileExists(part);
+    SetErrorMode(previousMode);
+    return present != 0;
+}
+
+// Asks for the disk until its part is there; false when the user cancelled. Even a part that
+// is already there is asked for once, so the user sees which disk is being read. Without a
+// dialog (a silent run) nobody can insert a disk: the part is there, or the joining fails.
+bool WaitForPart(HWND dialog, unsigned disk, const char* part)
+{
+    if (!dialog) {
+        if (PartPresent(part))
+            return true;
+        LogRunEvent("Missing part of the split installation: ", part);
+        throw JOIN_MISSING_PART;
+    }
+    for (;;) {
+        if (g_joinCancelled)
+            return false;
+        PostMessageA(dialog, WM_JOIN_ASK_DISK, disk, 0);
+        const bool present = PartPresent(part);
+        Sleep(kPartPollMs);
+        if (present)
+            return true;
+    }
+}
+
+// The whole joining: true when the target is complete, false when the user cancelled.
+// Throws a JoinError; the files are closed by then.
+bool JoinFiles(HWND dialog)
+{
+    unsigned char buffer[kBlockSize];
+    FileHandle target(OpenExisting(g_joinTarget, GENERIC_WRITE));
+    if (!target.IsOpen())
+        throw JOIN_OPEN_TARGET;
+    if (!AppendFile(target.Get(), g_programPath, buffer))
+        return false;
+    if (g_joinMode == 1)
+        return true;
+
+    // Disk n holds part n - 1: the executable part is on disk 1.
+    for (unsigned disk = 2;; ++disk) {
+        char part[MAX_PATH];
+        // Past .999 there is no name left: a set without an installer mark by then is broken.
+        if (!SplitPartName(g_joinBase, disk - 1, part, sizeof part))
+            throw JOIN_OTHER;
+        if (!WaitForPart(dialog, disk, part))
+            return false;
+        if (dialog)
+            PostMessageA(dialog, WM_JOIN_COPYING, disk, 0);
+        if (!AppendFile(target.Get(), part, buffer))
+            return false;
+        if (GetSetupFileKind(part) == Installer)
+            return true;
+    }
+}
+
+void SetStatus(HWND dialog, const char* text)
+{
+    SetDlgItemTextA(dialog, IDC_JOIN_STATUS, text);
+}
+
+void EnableOk(HWND dialog, BOOL enable)
+{
+    EnableWindow(GetDlgItem(dialog, IDOK), enable);
+}
+
+// Cancel, Escape, or the thread's report of its own failure: the thread stops first, so the
+// target is never deleted while it is being written.
+void StopJoining(HWND dialog)
+{
+    InterlockedExchange(&g_joinCancelled, 1);
+    if (g_joinThread)
+        WaitForThreadEnd(g_joinThread);
+    EndDialog(dialog, IDCANCEL);
+    DeleteFileA(g_joinTarget);
+    PostQuitMessage(0);
+}
+
+void ShowDiskRequest(HWND dialog, unsigned disk)
+{
+    char text[sizeof g_insertDiskText + 16];
+    wsprintfA(text, g_insertDiskText, static_cast<int>(disk));
+    char shown[sizeof text];
+    GetDlgItemTextA(dialog, IDC_JOIN_STATUS, shown, sizeof shown);
+    // The thread repeats its request every few hundred milliseconds; setting the same text
+    // again would make it flicker.
+    if (lstrcmpA(text, shown) != 0)
+        SetStatus(dialog, text);
+    EnableOk(dialog, TRUE);
+}
+
+// The joining with its failures reported (owner: the dialog, or null): JOIN_COMPLETE,
+// JOIN_CANCELLED, or JOIN_FAILED after the message.
+enum JoinOutcome { JOIN_COMPLETE, JOIN_CANCELLED, JOIN_FAILED };
+JoinOutcome JoinReportingErrors(HWND dialog)
+{
+    int error = JOIN_OTHER;
+    try {
+        return JoinFiles(dialog) ? JOIN_COMPLETE : JOIN_CANCELLED;
+    } catch (JoinError code) {
+        error = code;
+    } catch (...) {
+    }
+    ShowFixedError(dialog, JoinErrorText(error), MB_ICONERROR);
+    return JOIN_FAILED;
+}
+
+}  // namespace
+
+DWORD WINAPI JoinThreadProc(LPVOID param)
+{
+    HWND dialog = static_cast<HWND>(param);
+    switch (JoinReportingErrors(dialog)) {
+    case JOIN_COMPLETE:
+        PostMessageA(dialog, WM_JOIN_DONE, 0, 0);
+        break;
+    case JOIN_FAILED:
+        PostMessageA(dialog, WM_COMMAND, IDCANCEL, 0);
+        break;
+    case JOIN_CANCELLED:
+        break;
+    }
+    return 0;
+}
+
+INT_PTR CALLBACK JoinDialogProc(HWND dialog, UINT message, WPARAM wParam, LPARAM)
+{
+    switch (message) {
+    case WM_INITDIALOG:
+        SetWindowTextA(dialog, FileNamePart(g_joinBase));
+        SetDlgItemTextA(dialog, IDOK, g_okText);
+        SetDlgItemTextA(dialog, IDCANCEL, g_cancelText);
+        SetStatus(dialog, g_copyingText);
+        EnableOk(dialog, FALSE);
+        g_joinThread = CreateThread(NULL, 0, JoinThreadProc, dialog, 0, NULL);
+        if (!g_joinThread) {
+            ShowFixedError(dialog, kUnknownJoinError, MB_ICONERROR);
+            PostMessageA(dialog, WM_COMMAND, IDCANCEL, 0);
+        }
+        return TRUE;
+    case WM_JOIN_ASK_DISK:
+        ShowDiskRequest(dialog, static_cast<unsigned>(wParam));
+        return TRUE;
+    case WM_JOIN_COPYING:
+        SetStatus(dialog, g_copyingText);
+        EnableOk(dialog, FALSE);
+        return TRUE;
+    case WM_JOIN_DONE:
+        if (g_joinThread)
+            WaitForThreadEnd(g_joinThread);
+        PostQuitMessage(0);
+        return TRUE;
+    case WM_COMMAND:
+        // OK only acknowledges the request: the thread notices the disk by itself.
+        if (LOWORD(wParam) == IDOK) {
+            EnableOk(dialog, FALSE);
+            return TRUE;
+        }
+        if (LOWORD(wParam) == IDCANCEL) {
+            StopJoining(dialog);
+            return TRUE;
+        }
+        return FALSE;
+    case WM_DESTROY:
+        PostQuitMessage(0);
+        return TRUE;
+    case WM_PAINT: {
+        PAINTSTRUCT paint;
+        BeginPaint(dialog, &paint);
+        EndPaint(dialog, &paint);
+        return TRUE;
+    }
+    }
+    return FALSE;
+}
+
+int JoinSplitParts(HINSTANCE instance, const char* target, const char* base, int mode)
+{
+    if (lstrlenA(target) >= MAX_PATH || lstrlenA(base) >= MAX_PATH) {
+        ShowFixedError(NULL, kUnknownJoinError, MB_ICONERROR);
+        return 0;
+    }
+    g_joinMode = mode;
+    lstrcpyA(g_joinTarget, target);
+    lstrcpyA(g_joinBase, base);
+    g_joinCancelled = 0;
+    g_joinThread = NULL;
+    // A silent run joins on this thread, without the dialog.
+    if (g_silentRun) {
+        if (JoinReportingErrors(NULL) == JOIN_COMPLETE)
+            return 1;
+        DeleteFileA(g_joinTarget);
+        return 0;
+    }
+    LoadStringA(instance, IDS_JOIN_COPYING, g_copyingText, sizeof g_copyingText);
+    LoadStringA(instance, IDS_JOIN_INSERT_DISK, g_insertDiskText, sizeof g_insertDiskText);
+    LoadStringA(instance, IDS_JOIN_OK, g_okText, sizeof g_okText);
+    LoadStringA(instance, IDS_JOIN_CANCEL, g_cancelText, sizeof g_cancelText);
+
+    // Without its dialog nothing would ever end the loop below.
+    if (DialogBoxParamA(instance, MAKEINTRESOURCEA(IDD_DISK), NULL, JoinDialogProc, 0) == -1) {
+        ShowFixedError(NULL, kUnknownJoinError, MB_ICONERROR);
+        return 0;
+    }
+    MSG message;
+    while (GetMessageA(&message, NULL, 0, 0) > 0) {
+        TranslateMessage(&message);
+        DispatchMessageA(&message);
+    }
+    if (g_joinThread) {
+        CloseHandle(g_joinThread);
+        g_joinThread = NULL;
+    }
+    return g_joinCancelled == 0 ? 1 : 0;
+}

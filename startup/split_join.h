@@ -1,0 +1,19 @@
+// Joining the files of a split installation (see archive/split_parts.h) behind a small dialog
+// that asks for each disk in turn, while a thread copies.
+#pragma once
+
+#include <windows.h>
+
+// Posted by the joining thread to its dialog.
+const UINT WM_JOIN_ASK_DISK = WM_USER + 4;  // wParam: the disk whose part the thread waits for
+const UINT WM_JOIN_COPYING = WM_USER + 5;   // wParam: the disk whose part the thread copies
+const UINT WM_JOIN_DONE = WM_USER + 6;      // the target is complete
+
+// Writes the running program file (g_programPath) into target, an existing file that is
+// opened, never created; with mode 0 the parts base.001, base.002, ... are appended up to the
+// one that ends with the installer mark. 1 when the joining completed; 0 when it was cancelled
+// (target deleted, no message) or failed (reported to the user, target deleted).
+int JoinSplitParts(HINSTANCE instance, const char* target, const char* base, int mode);
+
+INT_PTR CALLBACK JoinDialogProc(HWND dialog, UINT message, WPARAM wParam, LPARAM lParam);
+DWORD WINAPI JoinThreadProc(LPVOID dialog);

@@ -1,0 +1,322 @@
+// Uninstall.exe under Wine, driven as a user would: an installation laid out as the installer
+// leaves it (the product's files, folders, a shortcut, INI entries, a registry key, and
+// Uninstall.exe, Translations.ini and Uninstall.log beside them), then removed.
+#include <gtest/gtest.h>
+
+#include <windows.h>
+
+#include <string>
+#include <vector>
+
+#include "archive/archive_format.h"
+#include "common/registry_helpers.h"
+#include "e2e/e2e_environment.h"
+#include "resources/resource.h"
+#include "support/test_files.h"
+#include "support/ui_driver.h"
+
+using namespace testing_support;
+
+namespace {
+
+const char kCatalog[] =
+    "[Strings]\r\n"
+    "UNINSTALL_TITLE=Uninstall Notes\r\n"
+    "YOU_ARE_ABOUT_TO_UNINSTALL=Remove Notes from this computer?\r\n"
+    "PLEASE_WAIT_WHILE_UNINSTALLING=Removing Notes...\r\n"
+    "UNINSTALLATION_IS_NOW_FINISHED=Notes has been removed.\r\n"
+    "COULD_NOT_FIND_UNINSTALL_LOG_FILE=The uninstall information is missing.\r\n"
+    "UINSTALL_PROCESS_FAILED=Not everything could be removed.\r\n"
+    "ERROR=Problem\r\n"
+    "FOLDER_CONTAINS_NEW_FILES_OR_SUBFOLDERS=The folder|%s|holds other files. Delete them?\r\n"
+    "FOLDER_CONTAINS_LOCKED_FILES_OR_SUBFOLDERS=The folder|%s|could not be removed.\r\n"
+    "DELETING_INSTALLED_FILES_AND_FOLDERS=Removing files\r\n";
+
+const char kRegistryParent[] = "Software/QuarrixUninstallerE2E";
+
+std::string Mark(const unsigned char* mark)
+{
+    return std::string(reinterpret_cast<const char*>(mark), archive::kMarkSize);
+}
+
+bool KeyExists(const std::string& keyPath)
+{
+    HKEY key = OpenKeyPath(HKEY_CURRENT_USER, keyPath.c_str(), KEY_READ);
+    if (key)
+        RegCloseKey(key);
+    return key != NULL;
+}
+
+std::string IniValue(const std::string& file, const char* section, const char* key)
+{
+    char value[100];
+    GetPrivateProfileStringA(section, key, "(none)", value, sizeof value, file.c_str());
+    return value;
+}
+
+bool WaitForPathGone(const std::string& path, DWORD timeoutMs)
+{
+    return WaitUntil(timeoutMs, [&] { return !PathExists(path); });
+}
+
+// An installation below a folder that stands for Program Files: the product folder, and with
+// a vendor folder around it when the installation created that too.
+class Installation {
+public:
+    Installation(const std::string& name, bool vendorCreated) : m_key(std::string(kRegistryParent) + "/" + name)
+    {
+        const std::string vendor = programFiles / "Vendor";
+        product = vendor + "\\Notes";
+        shortcutFolder = programFiles / "Programs";
+        sharedIni = programFiles / "shared.ini";
+        CreateDirectoryA(shortcutFolder.c_str(), NULL);
+        WritePrivateProfileStringA("User", "Colour", "green", sharedIni.c_str());
+        if (vendorCreated)
+            Folder(vendor);
+        else
+            CreateDirectoryA(vendor.c_str(), NULL);
+        Folder(product);
+        File(product + "\\readme.txt");
+        Folder(product + "\\data");
+        File(product + "\\data\\notes.txt");
+        Folder(shortcutFolder + "\\Notes");
+        File(shortcutFolder + "\\Notes\\Read Me.lnk");
+        File(product + "\\settings.ini");
+        IniEntry(product + "\\settings.ini", "General", "Language");
+        IniEntry(sharedIni, "Notes", "Folder");
+        WriteRegString(HKEY_CURRENT_USER, (m_key + "/Options").c_str(), "Language", "English");
+        log += "SysRegSectionAdded=HKEY_CURRENT_USER/" + m_key + "\n";
+
+        uninstaller = product + "\\Uninstall.exe";
+        EXPECT_TRUE(CopySetupProgram(uninstaller, Mark(archive::kUninstallerMark)));
+        EXPECT_TRUE(WriteWholeFile(product + "\\Translations.ini", kCatalog));
+        WriteLog(log);
+    }
+    ~Installation()
+    {
+        DeleteKeyTree(HKEY_CURRENT_USER, m_key.c_str());
+    }
+
+    void WriteLog(const std::string& text) { EXPECT_TRUE(WriteWholeFile(product + "\\Uninstall.log", text)); }
+
+    // What the installation made, as it stands: one line per item still there.
+    std::string Remains() const
+    {
+        std::string remains;
+        for (const std::string& path : m_created) {
+            if (PathExists(path))
+                remains += path + "\n";
+        }
+        for (const char* own : {"\\Uninstall.exe", "\\Uninstall.log", "\\Translations.ini"}) {
+            if (PathExists(product + own))
+                remains += product + own + "\n";
+        }
+        if (IniValue(sharedIni, "Notes", "Folder") != "(none)")
+            remains += "shared.ini entry\n";
+        if (KeyExists(m_key))
+            remains += "registry key\n";
+        return remains;
+    }
+    // Everything the installation made, with its three own files.
+    std::string Everything() const
+    {
+        std::string all;
+        for (const std::string& path : m_created)
+            all += path + "\n";
+        for (const char* own : {"\\Uninstall.exe", "\\Uninstall.log", "\\Translations.ini"})
+            all += product + own + "\n";
+        return all + "shared.ini entry\nregistry key\n";
+    }
+
+    ScratchFolder temp;          // the uninstaller's temporary folder
+    ScratchFolder programFiles;  // exists before the installation
+    std::string product, shortcutFolder, sharedIni, uninstaller;
+    std::string log;
+
+private:
+    void Folder(const std::string& path)
+    {
+        CreateDirectoryA(path.c_str(), NULL);
+        log += "DirectoryCreated=" + path + "\n";
+        m_created.push_back(path);
+    }
+    void File(const std::string& path)
+    {
+        WriteWholeFile(path, "installed: " + path);
+        log += "FileCreated=" + path + "\n";
+        m_created.push_back(path);
+    }
+    void IniEntry(const std::string& file, const char* section, const char* key)
+    {
+        WritePrivateProfileStringA(section, key, "value", file.c_str());
+        log += "IniFileEntryAdded=" + file + "," + section + "," + key + "\n";
+    }
+
+    std::string m_key;
+    std::vector<std::string> m_created;
+};
+
+// One run of Uninstall.exe.
+class UninstallRun {
+public:
+    explicit UninstallRun(const Installation& installation)
+    {
+        EXPECT_TRUE(m_process.Start("\"" + installation.uninstaller + "\"",
+                                    {"TMP=" + installation.temp.Path(), "TEMP=" + installation.temp.Path()}));
+    }
+
+    // Waits for a message box with this caption, checks its text and presses the button.
+    void Answer(const char* caption, const std::string& text, const char* button)
+    {
+        HWND box = WaitForWindow(m_process.Id(), caption, 30000);
+        ASSERT_NE((HWND)NULL, box) << "no box " << caption;
+        EXPECT_EQ(text, MessageBoxText(box));
+        ASSERT_TRUE(PressButton(box, button));
+        ASSERT_TRUE(WaitForWindowGone(box, 10000));
+    }
+
+    // Waits for the status dialog to offer OK, checks the status text then, and presses OK.
+    void Close(const std::string& status)
+    {
+        HWND dialog = WaitForWindow(m_process.Id(), "", 30000);
+        ASSERT_NE((HWND)NULL, dialog);
+        HWND ok = GetDlgItem(dialog, IDOK);
+        ASSERT_TRUE(WaitUntil(30000, [&] { return IsWindowVisible(ok) != FALSE; }))
+            << WindowText(GetDlgItem(dialog, IDC_STATUS_TEXT));
+        EXPECT_EQ(status, WindowText(GetDlgItem(dialog, IDC_STATUS_TEXT)));
+        ASSERT_TRUE(PressButton(dialog, "OK"));
+        ExpectEnd();
+    }
+
+    // The program ends with code 0 and no window left open.
+    void ExpectEnd()
+    {
+        DWORD exitCode = 99;
+        ASSERT_TRUE(m_process.WaitForExit(30000, &exitCode));
+        EXPECT_EQ(0u, exitCode);
+    }
+
+private:
+    ChildProcess m_process;
+};
+
+TEST(Uninstaller, NoChangesNothing)
+{
+    Installation installation("No", true);
+    UninstallRun run(installation);
+    run.Answer("Uninstall Notes", "Remove Notes from this computer?", "No");
+    run.ExpectEnd();
+    EXPECT_EQ(installation.Everything(), installation.Remains());
+    EXPECT_EQ("", ListFiles(installation.temp.Path()));
+}
+
+TEST(Uninstaller, YesRemovesEverythingThenItselfAndTheFoldersItCreatedAboveIt)
+{
+    struct Case {
+        const char* name;
+        bool vendorCreated;
+    } cases[] = {
+        {"VendorCreated", true},  // removed once empty, without a question
+        {"VendorExisted", false},  // stays, empty as it was found
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        Installation installation(c.name, c.vendorCreated);
+        const std::string vendor = installation.programFiles / "Vendor";
+        UninstallRun run(installation);
+        run.Answer("Uninstall Notes", "Remove Notes from this computer?", "Yes");
+        run.Close("Notes has been removed.");
+        ASSERT_TRUE(WaitForPathGone(installation.product, 30000)) << ListFiles(installation.product);
+        EXPECT_EQ("", installation.Remains());
+        EXPECT_EQ("green", IniValue(installation.sharedIni, "User", "Colour"));
+        EXPECT_TRUE(PathExists(installation.shortcutFolder));
+        if (c.vendorCreated)
+            EXPECT_TRUE(WaitForPathGone(vendor, 30000));
+        else
+            EXPECT_TRUE(PathExists(vendor));
+        EXPECT_TRUE(PathExists(installation.programFiles.Path()));
+        // The temporary log and the self-removal's batch are gone too.
+        EXPECT_TRUE(WaitUntil(30000, [&] { return ListFiles(installation.temp.Path()).empty(); }))
+            << ListFiles(installation.temp.Path());
+    }
+}
+
+TEST(Uninstaller, AFileOfTheUserIsAskedForAndKeptWithItsFolder)
+{
+    Installation installation("UserFile", true);
+    const std::string userFile = installation.product + "\\my notes.txt";
+    ASSERT_TRUE(WriteWholeFile(userFile, "mine"));
+    UninstallRun run(installation);
+    run.Answer("Uninstall Notes", "Remove Notes from this computer?", "Yes");
+    // The product folder is asked for first, then the vendor folder around it, which holds it.
+    for (const std::string& folder : {installation.product, installation.programFiles / "Vendor"})
+        run.Answer("Removing files", "The folder\n" + folder + "\nholds other files. Delete them?", "No");
+    run.Close("Notes has been removed.");
+    ASSERT_TRUE(WaitForPathGone(installation.uninstaller, 30000));
+    EXPECT_EQ(installation.programFiles / "Vendor\n" + installation.product + "\n", installation.Remains());
+    EXPECT_EQ("my notes.txt", ListFiles(installation.product));
+}
+
+TEST(Uninstaller, AMissingLogIsReportedAndNothingIsRemoved)
+{
+    Installation installation("NoLog", true);
+    DeleteFileA((installation.product + "\\Uninstall.log").c_str());
+    UninstallRun run(installation);
+    run.Answer("Uninstall Notes", "Remove Notes from this computer?", "Yes");
+    run.Answer("Error", "Failed to open uninstall log file in temporary files directory.", "OK");
+    run.Answer("Problem", "The uninstall information is missing.", "OK");
+    run.Close("The uninstall information is missing.");
+    std::string expected = installation.Everything();
+    expected.erase(expected.find(installation.product + "\\Uninstall.log\n"), installation.product.size() + 15);
+    EXPECT_EQ(expected, installation.Remains());
+    // No self-removal was started: its batch would be in the temporary folder.
+    EXPECT_EQ("", ListFiles(installation.temp.Path()));
+}
+
+TEST(Uninstaller, AReversalStoppedByABadRecordKeepsTheLogForASecondRun)
+{
+    Installation installation("BadRecord", true);
+    const std::string bad = "SysRegSectionAdded=HKEY_USERS/.DEFAULT/Software/QuarrixNothing\n";
+    // The records after the bad one (undone first) go; those before it stay.
+    const size_t cut = installation.log.find("FileCreated=" + installation.shortcutFolder);
+    ASSERT_NE(std::string::npos, cut);
+    installation.WriteLog(installation.log.substr(0, cut) + bad + installation.log.substr(cut));
+    {
+        UninstallRun run(installation);
+        run.Answer("Uninstall Notes", "Remove Notes from this computer?", "Yes");
+        run.Answer("Problem", "Not everything could be removed.", "OK");
+        run.Close("Not everything could be removed.");
+    }
+    const std::string remains = installation.Remains();
+    EXPECT_NE(std::string::npos, remains.find(installation.product + "\\readme.txt\n")) << remains;
+    EXPECT_NE(std::string::npos, remains.find(installation.product + "\\Uninstall.log\n")) << remains;
+    EXPECT_NE(std::string::npos, remains.find(installation.product + "\\Translations.ini\n")) << remains;
+    EXPECT_NE(std::string::npos, remains.find(installation.uninstaller + "\n")) << remains;
+    EXPECT_EQ(std::string::npos, remains.find("Read Me.lnk")) << remains;
+    EXPECT_EQ(std::string::npos, remains.find("registry key")) << remains;
+    EXPECT_EQ("", ListFiles(installation.temp.Path()));
+
+    // Mended, the second run finishes the job.
+    installation.WriteLog(installation.log);
+    {
+        UninstallRun run(installation);
+        run.Answer("Uninstall Notes", "Remove Notes from this computer?", "Yes");
+        run.Close("Notes has been removed.");
+    }
+    ASSERT_TRUE(WaitForPathGone(installation.product, 30000));
+    EXPECT_EQ("", installation.Remains());
+    EXPECT_TRUE(WaitForPathGone(installation.programFiles / "Vendor", 30000));
+}
+
+TEST(Uninstaller, WithoutItsCatalogueTheKeysAreShown)
+{
+    Installation installation("NoCatalogue", true);
+    DeleteFileA((installation.product + "\\Translations.ini").c_str());
+    UninstallRun run(installation);
+    run.Answer("UNINSTALL_TITLE", "YOU_ARE_ABOUT_TO_UNINSTALL", "Yes");
+    run.Close("UNINSTALLATION_IS_NOW_FINISHED");
+    ASSERT_TRUE(WaitForPathGone(installation.product, 30000));
+    EXPECT_EQ("", installation.Remains());
+}
+
+}  // namespace
