@@ -9,6 +9,7 @@
 #include "startup/error_reporting.h"
 #include "startup/globals.h"
 #include "startup/setup_kind.h"
+#include "startup/unattended.h"
 
 #include "resources/resource.h"
 
@@ -35,6 +36,9 @@ char g_joinTarget[MAX_PATH];
 char g_joinBase[MAX_PATH];
 int g_joinMode;
 volatile LONG g_joinCancelled;
+// Set with the cancel flag when the thread stops on a failure it has reported, rather than on
+// the user's Cancel.
+volatile LONG g_joinFailed;
 HANDLE g_joinThread;
 char g_copyingText[100];
 char g_insertDiskText[100];
@@ -206,6 +210,7 @@ DWORD WINAPI JoinThreadProc(LPVOID param)
         PostMessageA(dialog, WM_JOIN_DONE, 0, 0);
         break;
     case JOIN_FAILED:
+        InterlockedExchange(&g_joinFailed, 1);
         PostMessageA(dialog, WM_COMMAND, IDCANCEL, 0);
         break;
     case JOIN_CANCELLED:
@@ -275,6 +280,7 @@ int JoinSplitParts(HINSTANCE instance, const char* target, const char* base, int
     lstrcpyA(g_joinTarget, target);
     lstrcpyA(g_joinBase, base);
     g_joinCancelled = 0;
+    g_joinFailed = 0;
     g_joinThread = NULL;
     // A silent run joins on this thread, without the dialog.
     if (g_silentRun) {
@@ -302,5 +308,7 @@ int JoinSplitParts(HINSTANCE instance, const char* target, const char* base, int
         CloseHandle(g_joinThread);
         g_joinThread = NULL;
     }
+    if (g_joinCancelled && !g_joinFailed)
+        g_runOutcome = ERROR_INSTALL_USEREXIT;
     return g_joinCancelled == 0 ? 1 : 0;
 }

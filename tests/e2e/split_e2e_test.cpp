@@ -53,7 +53,7 @@ TEST(SplitInstallation, CancelWhileADiskIsAskedForLeavesNothingAndStartsNothing)
 
     ASSERT_TRUE(PressButton(dialog, "Cancel"));
     ASSERT_TRUE(joiningStage.WaitForExit(30000, &exitCode));
-    EXPECT_EQ(0u, exitCode);
+    EXPECT_EQ(static_cast<DWORD>(ERROR_INSTALL_USEREXIT), exitCode);
     // The target is deleted, the copy removes itself, and no installer was started.
     EXPECT_TRUE(WaitUntil(30000, [&] { return ListFiles(temp.Path()).empty(); })) << ListFiles(temp.Path());
     EXPECT_TRUE(PathExists(temp.Path())) << "the temporary folder itself stays";
