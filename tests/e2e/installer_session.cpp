@@ -1,5 +1,7 @@
 #include "e2e/installer_session.h"
 
+#include <algorithm>
+
 #include "archive/exe_file_system.h"
 #include "common/registry_helpers.h"
 #include "project/placeholders.h"
@@ -294,4 +296,18 @@ void SampleLeftovers::Remove() const
     if (!WaitUntil([&] { return ListFiles(temp.Path()).empty(); }, 100))
         return ::testing::AssertionFailure() << "left in the temporary folder: " << ListFiles(temp.Path());
     return ::testing::AssertionSuccess();
+}
+
+std::string CopySplitFixture(const std::string& folder)
+{
+    const std::string built = FixtureInstallerPath("split\\SETUP");
+    const std::string builtFolder = built.substr(0, built.rfind('\\'));
+    const std::string set = ListFiles(builtFolder);
+    for (size_t start = 0, end; start < set.size(); start = end + 1) {
+        end = std::min(set.find(' ', start), set.size());
+        const std::string name = set.substr(start, end - start);
+        if (!CopyFileA((builtFolder + "\\" + name).c_str(), (folder + "\\" + name).c_str(), FALSE))
+            return "";
+    }
+    return set;
 }

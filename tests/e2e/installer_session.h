@@ -140,6 +140,10 @@ struct SampleLeftovers {
     void Remove() const;
 };
 
+// Copies the split set that the builder made of the plain fixture (SETUP.exe, SETUP.001, ...)
+// into folder; returns the names of its files, blank-separated, or "" when it failed.
+std::string CopySplitFixture(const std::string& folder);
+
 // Runs the Uninstall.exe of the installation in `product` as a person would, with a temporary
 // folder of its own: Yes to its question, OK once it says it has finished. Fails unless it ends
 // with code 0 and leaves neither the installation folder nor anything in its temporary folder.

@@ -4,7 +4,6 @@
 
 #include <windows.h>
 
-#include <algorithm>
 #include <string>
 
 #include "e2e/e2e_environment.h"
@@ -67,15 +66,8 @@ TEST(SplitInstallation, CancelWhileADiskIsAskedForLeavesNothingAndStartsNothing)
 TEST(SplitInstallation, ABuiltSetInstallsFromItsMediaAndLeavesNoCopyBehind)
 {
     ScratchFolder media, temp;
-    const std::string built = FixtureInstallerPath("split\\SETUP");
-    const std::string builtFolder = built.substr(0, built.rfind('\\'));
-    const std::string set = ListFiles(builtFolder);
+    const std::string set = CopySplitFixture(media.Path());
     ASSERT_EQ(0u, set.find("SETUP.001 SETUP.002 SETUP.003 ")) << "the fixture is cut into parts: " << set;
-    for (size_t start = 0, end; start < set.size(); start = end + 1) {
-        end = std::min(set.find(' ', start), set.size());
-        const std::string name = set.substr(start, end - start);
-        ASSERT_TRUE(CopyFileA((builtFolder + "\\" + name).c_str(), (media / name).c_str(), FALSE));
-    }
 
     ChildProcess firstStage;
     ASSERT_TRUE(firstStage.Start("\"" + (media / "SETUP.exe") + "\"",

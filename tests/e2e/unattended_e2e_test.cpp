@@ -336,6 +336,121 @@ std::string DescribeSampleInstallation(const SampleLeftovers& sample, const std:
 
 }  // namespace
 
+namespace {
+
+// Runs Uninstall.exe /S of the installation in product with a temporary folder of its own;
+// returns its exit code once it and the removal of its own file have ended.
+DWORD UninstallSilently(const std::string& product, const std::string& log)
+{
+    ScratchFolder temp;
+    ChildProcess uninstaller;
+    EXPECT_TRUE(uninstaller.Start("\"" + product + "\\Uninstall.exe\" /S /LOG=\"" + log + "\"",
+                                  {"TMP=" + temp.Path(), "TEMP=" + temp.Path()}));
+    DWORD exitCode = 99;
+    EXPECT_TRUE(uninstaller.WaitForExit(30000, &exitCode)) << "a silent run must not wait for anybody";
+    EXPECT_TRUE(WaitUntil([&] { return !PathExists(product + "\\Uninstall.exe"); }))
+        << "Uninstall.exe removes itself";
+    EXPECT_TRUE(WaitUntil([&] { return ListFiles(temp.Path()).empty(); })) << ListFiles(temp.Path());
+    return exitCode;
+}
+
+// Installs the plain fixture silently into destination.
+void InstallPlainSilently(const std::string& destination)
+{
+    InstallerSession run(ReadFixtureInstaller("plain"), "", "/S /D=" + destination);
+    ASSERT_TRUE(run.Ended(ERROR_SUCCESS));
+    ASSERT_EQ(ListTree(destination), kPlainTree);
+}
+
+}  // namespace
+
+TEST(SilentUninstall, RemovesEverythingWithoutAWindowAndEndsWithZero)
+{
+    ScratchFolder folder;
+    const std::string product = folder / "Product";
+    InstallPlainSilently(product);
+    const std::string log = folder / "uninstall.log";
+    EXPECT_EQ(UninstallSilently(product, log), static_cast<DWORD>(ERROR_SUCCESS));
+    EXPECT_TRUE(WaitUntil([&] { return !PathExists(product); })) << ListTree(product);
+    const std::vector<std::string> lines = RunLogLines(log);
+    EXPECT_TRUE(Logged(lines, "Role: uninstaller")) << AsText(lines);
+    EXPECT_TRUE(Logged(lines, "Undoing FileCreated=" + product + "\\docs\\guide.txt")) << AsText(lines);
+    ASSERT_FALSE(lines.empty());
+    EXPECT_EQ(lines.back(), "Exit code 0 (success)");
+}
+
+TEST(SilentUninstall, KeepsAFolderThatHoldsAFileOfTheUserAndSaysSo)
+{
+    ScratchFolder folder;
+    const std::string product = folder / "Product";
+    InstallPlainSilently(product);
+    ASSERT_TRUE(WriteWholeFile(product + "\\docs\\my notes.txt", "mine"));
+    const std::string log = folder / "uninstall.log";
+    EXPECT_EQ(UninstallSilently(product, log), static_cast<DWORD>(ERROR_SUCCESS));
+    EXPECT_EQ(ListTree(product), "docs\\ docs\\my notes.txt");
+    const std::vector<std::string> lines = RunLogLines(log);
+    EXPECT_TRUE(Logged(lines, "Message not shown (silent run): Removing files: The folder " + product +
+                                  "\\docs holds other files. Delete them too?"))
+        << AsText(lines);
+    EXPECT_TRUE(Logged(lines, "Answered without asking: No")) << AsText(lines);
+    ASSERT_FALSE(lines.empty());
+    EXPECT_EQ(lines.back(), "Exit code 0 (success)");
+}
+
+TEST(SilentSplitInstallation, PassesTheSwitchesAlongTheChainAndInstalls)
+{
+    ScratchFolder media, folder, temp;
+    ASSERT_NE(CopySplitFixture(media.Path()), "");
+    const std::string log = folder / "chain.log";
+    const std::string product = folder / "Split Product";
+    ChildProcess firstStage;
+    ASSERT_TRUE(firstStage.Start("\"" + (media / "SETUP.exe") + "\" /S /LOG=\"" + log + "\" /D=" + product,
+                                 {"TMP=" + temp.Path(), "TEMP=" + temp.Path()}));
+    DWORD exitCode = 99;
+    ASSERT_TRUE(firstStage.WaitForExit(30000, &exitCode));
+    EXPECT_EQ(exitCode, static_cast<DWORD>(ERROR_SUCCESS)) << "the chain started";
+
+    // Each of the three programs ends its part of the log with its exit code.
+    auto endings = [&] {
+        const std::vector<std::string> lines = RunLogLines(log);
+        return std::count(lines.begin(), lines.end(), "Exit code 0 (success)");
+    };
+    ASSERT_TRUE(WaitUntil([&] { return endings() == 3; })) << AsText(RunLogLines(log));
+    EXPECT_TRUE(WaitUntil([&] { return ListFiles(temp.Path()).empty(); })) << ListFiles(temp.Path());
+    EXPECT_EQ(ListTree(product), kPlainTree);
+    const std::vector<std::string> lines = RunLogLines(log);
+    for (const char* role : {"Role: executable part of a split installation",
+                             "Role: joining the parts of a split installation", "Role: installer"})
+        EXPECT_TRUE(Logged(lines, role)) << role << "\nin\n" << AsText(lines);
+    EXPECT_EQ(UninstallSilently(product, folder / "uninstall.log"), static_cast<DWORD>(ERROR_SUCCESS));
+}
+
+TEST(SilentSplitInstallation, FailsWithoutAWindowWhenAPartIsMissing)
+{
+    ScratchFolder media, folder, temp;
+    ASSERT_NE(CopySplitFixture(media.Path()), "");
+    ASSERT_TRUE(DeleteFileA((media / "SETUP.002").c_str()));
+    const std::string log = folder / "chain.log";
+    const std::string product = folder / "Split Product";
+    ChildProcess firstStage;
+    ASSERT_TRUE(firstStage.Start("\"" + (media / "SETUP.exe") + "\" /S /LOG=\"" + log + "\" /D=" + product,
+                                 {"TMP=" + temp.Path(), "TEMP=" + temp.Path()}));
+    DWORD exitCode = 99;
+    ASSERT_TRUE(firstStage.WaitForExit(30000, &exitCode));
+    EXPECT_EQ(exitCode, static_cast<DWORD>(ERROR_SUCCESS)) << "the chain started";
+
+    ASSERT_TRUE(WaitUntil([&] {
+        const std::vector<std::string> lines = RunLogLines(log);
+        return Logged(lines, "Exit code 1603 (failed)");
+    })) << AsText(RunLogLines(log));
+    const std::vector<std::string> lines = RunLogLines(log);
+    EXPECT_TRUE(Logged(lines, "Missing part of the split installation: " + media / "SETUP.002")) << AsText(lines);
+    EXPECT_TRUE(Logged(lines, "Message not shown (silent run): Error: A part of the split installation is missing."))
+        << AsText(lines);
+    EXPECT_TRUE(WaitUntil([&] { return ListFiles(temp.Path()).empty(); })) << ListFiles(temp.Path());
+    EXPECT_FALSE(PathExists(product));
+}
+
 TEST(SilentInstall, OfTheSampleChangesExactlyWhatAGuiInstallChanges)
 {
     ASSERT_TRUE(SUCCEEDED(CoInitialize(NULL)));  // the links are read through the shell
@@ -362,5 +477,11 @@ TEST(SilentInstall, OfTheSampleChangesExactlyWhatAGuiInstallChanges)
                                      "DisplayIcon=REG_SZ:" + destination + "\\Uninstall.exe",
                                      "EstimatedSize=REG_DWORD:200"})
         EXPECT_NE(silent.find("\n" + value + "\n"), std::string::npos) << value << "\nin\n" << silent;
+
+    // Its QuietUninstallString takes everything away again.
+    EXPECT_EQ(UninstallSilently(destination, folder / "uninstall.log"), static_cast<DWORD>(ERROR_SUCCESS));
+    EXPECT_TRUE(WaitUntil([&] { return !PathExists(destination); })) << ListTree(destination);
+    EXPECT_EQ(DescribeSampleInstallation(sample, destination),
+              "[folder]\n[shortcuts]\n[desktop] (no link)\n[uninstall key]\n(none)[user key]\n(none)");
     CoUninitialize();
 }
