@@ -397,58 +397,65 @@ TEST(SilentUninstall, KeepsAFolderThatHoldsAFileOfTheUserAndSaysSo)
     EXPECT_EQ(lines.back(), "Exit code 0 (success)");
 }
 
-TEST(SilentSplitInstallation, PassesTheSwitchesAlongTheChainAndInstalls)
-{
-    ScratchFolder media, folder, temp;
-    ASSERT_NE(CopySplitFixture(media.Path()), "");
-    const std::string log = folder / "chain.log";
-    const std::string product = folder / "Split Product";
-    ChildProcess firstStage;
-    ASSERT_TRUE(firstStage.Start("\"" + (media / "SETUP.exe") + "\" /S /LOG=\"" + log + "\" /D=" + product,
-                                 {"TMP=" + temp.Path(), "TEMP=" + temp.Path()}));
-    DWORD exitCode = 99;
-    ASSERT_TRUE(firstStage.WaitForExit(30000, &exitCode));
-    EXPECT_EQ(exitCode, static_cast<DWORD>(ERROR_SUCCESS)) << "the chain started";
+namespace {
 
+// The split fixture on its media, started silently with a log and a destination: the first
+// program ends at once, with 0 when it started the next one.
+class SilentSplitRun : public testing::Test {
+protected:
+    void SetUp() override { ASSERT_NE(CopySplitFixture(m_media.Path()), ""); }
+
+    void StartChain()
+    {
+        ChildProcess firstStage;
+        ASSERT_TRUE(firstStage.Start("\"" + (m_media / "SETUP.exe") + "\" /S /LOG=\"" + m_log + "\" /D=" + m_product,
+                                     {"TMP=" + m_temp.Path(), "TEMP=" + m_temp.Path()}));
+        DWORD exitCode = 99;
+        ASSERT_TRUE(firstStage.WaitForExit(30000, &exitCode));
+        EXPECT_EQ(exitCode, static_cast<DWORD>(ERROR_SUCCESS)) << "the chain started";
+    }
+
+    // Waits until the log holds line count times; false on time-out.
+    bool WaitForLogged(const std::string& line, long count = 1)
+    {
+        return WaitUntil([&] {
+            const std::vector<std::string> lines = RunLogLines(m_log);
+            return std::count(lines.begin(), lines.end(), line) == count;
+        });
+    }
+
+    ScratchFolder m_media, m_folder, m_temp;
+    std::string m_log = m_folder / "chain.log";
+    std::string m_product = m_folder / "Split Product";
+};
+
+}  // namespace
+
+TEST_F(SilentSplitRun, PassesTheSwitchesAlongTheChainAndInstalls)
+{
+    StartChain();
     // Each of the three programs ends its part of the log with its exit code.
-    auto endings = [&] {
-        const std::vector<std::string> lines = RunLogLines(log);
-        return std::count(lines.begin(), lines.end(), "Exit code 0 (success)");
-    };
-    ASSERT_TRUE(WaitUntil([&] { return endings() == 3; })) << AsText(RunLogLines(log));
-    EXPECT_TRUE(WaitUntil([&] { return ListFiles(temp.Path()).empty(); })) << ListFiles(temp.Path());
-    EXPECT_EQ(ListTree(product), kPlainTree);
-    const std::vector<std::string> lines = RunLogLines(log);
+    ASSERT_TRUE(WaitForLogged("Exit code 0 (success)", 3)) << AsText(RunLogLines(m_log));
+    EXPECT_TRUE(WaitUntil([&] { return ListFiles(m_temp.Path()).empty(); })) << ListFiles(m_temp.Path());
+    EXPECT_EQ(ListTree(m_product), kPlainTree);
+    const std::vector<std::string> lines = RunLogLines(m_log);
     for (const char* role : {"Role: executable part of a split installation",
                              "Role: joining the parts of a split installation", "Role: installer"})
         EXPECT_TRUE(Logged(lines, role)) << role << "\nin\n" << AsText(lines);
-    EXPECT_EQ(UninstallSilently(product, folder / "uninstall.log"), static_cast<DWORD>(ERROR_SUCCESS));
+    EXPECT_EQ(UninstallSilently(m_product, m_folder / "uninstall.log"), static_cast<DWORD>(ERROR_SUCCESS));
 }
 
-TEST(SilentSplitInstallation, FailsWithoutAWindowWhenAPartIsMissing)
+TEST_F(SilentSplitRun, FailsWithoutAWindowWhenAPartIsMissing)
 {
-    ScratchFolder media, folder, temp;
-    ASSERT_NE(CopySplitFixture(media.Path()), "");
-    ASSERT_TRUE(DeleteFileA((media / "SETUP.002").c_str()));
-    const std::string log = folder / "chain.log";
-    const std::string product = folder / "Split Product";
-    ChildProcess firstStage;
-    ASSERT_TRUE(firstStage.Start("\"" + (media / "SETUP.exe") + "\" /S /LOG=\"" + log + "\" /D=" + product,
-                                 {"TMP=" + temp.Path(), "TEMP=" + temp.Path()}));
-    DWORD exitCode = 99;
-    ASSERT_TRUE(firstStage.WaitForExit(30000, &exitCode));
-    EXPECT_EQ(exitCode, static_cast<DWORD>(ERROR_SUCCESS)) << "the chain started";
-
-    ASSERT_TRUE(WaitUntil([&] {
-        const std::vector<std::string> lines = RunLogLines(log);
-        return Logged(lines, "Exit code 1603 (failed)");
-    })) << AsText(RunLogLines(log));
-    const std::vector<std::string> lines = RunLogLines(log);
-    EXPECT_TRUE(Logged(lines, "Missing part of the split installation: " + media / "SETUP.002")) << AsText(lines);
+    ASSERT_TRUE(DeleteFileA((m_media / "SETUP.002").c_str()));
+    StartChain();
+    ASSERT_TRUE(WaitForLogged("Exit code 1603 (failed)")) << AsText(RunLogLines(m_log));
+    const std::vector<std::string> lines = RunLogLines(m_log);
+    EXPECT_TRUE(Logged(lines, "Missing part of the split installation: " + m_media / "SETUP.002")) << AsText(lines);
     EXPECT_TRUE(Logged(lines, "Message not shown (silent run): Error: A part of the split installation is missing."))
         << AsText(lines);
-    EXPECT_TRUE(WaitUntil([&] { return ListFiles(temp.Path()).empty(); })) << ListFiles(temp.Path());
-    EXPECT_FALSE(PathExists(product));
+    EXPECT_TRUE(WaitUntil([&] { return ListFiles(m_temp.Path()).empty(); })) << ListFiles(m_temp.Path());
+    EXPECT_FALSE(PathExists(m_product));
 }
 
 TEST(SilentInstall, OfTheSampleChangesExactlyWhatAGuiInstallChanges)
