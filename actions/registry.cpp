@@ -7,6 +7,7 @@
 #include "actions/action_lines.h"
 #include "actions/step_support.h"
 #include "common/registry_helpers.h"
+#include "common/run_log.h"
 #include "common/win_owners.h"
 #include "project/file_parser.h"
 #include "project/multibyte.h"
@@ -121,6 +122,7 @@ int WriteRegistryValues(int kind)
                 : value.data && WriteRegString(root, value.keyPath, value.valueName, value.data);
             if (!written)
                 throw kNotWritten;
+            LogRunEvent("Registry value written: ", line.Get());
         }
         return 1;
     } catch (int error) {

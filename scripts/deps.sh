@@ -1,8 +1,9 @@
 #!/usr/bin/env bash
-# Installs the system packages the build and the tests need, when any is missing.
+# Installs the system packages the build and the tests need, when any is missing; packages
+# named as arguments (for a benchmark: nsis) are added to them.
 set -euo pipefail
 
-packages=(cmake ninja-build g++ g++-mingw-w64-i686-posix g++-mingw-w64-i686-win32 mingw-w64-tools
+packages=("$@" cmake ninja-build g++ g++-mingw-w64-i686-posix g++-mingw-w64-i686-win32 mingw-w64-tools
           libz-mingw-w64-dev zlib1g-dev googletest wine wine32:i386 xvfb xauth
           python3 locales osslsigncode openssl)
 

@@ -2,6 +2,8 @@
 
 #include <cstring>
 
+#include "project/multibyte.h"
+
 const char kJoinSplitPartsSwitch[] = "-joinsplitparts";
 const char kOriginalSourceDirSwitch[] = "-originalsourcedirlocation";
 
@@ -14,4 +16,171 @@ const char* FindSwitchArgument(const char* commandLine, const char* name)
         return nullptr;
     const char* after = found + std::strlen(name);
     return *after ? after + 1 : after;
+}
+
+// The switches are plain ASCII, and '/', '=', '"' and the blank are below every trail byte of
+// the double-byte code pages, so byte-wise scanning never starts a match inside a character.
+namespace {
+
+bool IsBlank(char c)
+{
+    return c == ' ' || c == '\t';
+}
+
+char AsciiLower(char c)
+{
+    return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c;
+}
+
+// True when text (of length bytes) starts with word, ASCII letters compared without case.
+bool StartsWithIgnoringCase(const char* text, size_t length, const char* word)
+{
+    const size_t wordLength = std::strlen(word);
+    if (length < wordLength)
+        return false;
+    for (size_t i = 0; i < wordLength; ++i) {
+        if (AsciiLower(text[i]) != AsciiLower(word[i]))
+            return false;
+    }
+    return true;
+}
+
+// Position of the first word of text[0, length) that starts with word (case ignored), or
+// length when there is none.
+size_t FindWordIgnoringCase(const char* text, size_t length, const char* word)
+{
+    for (size_t i = 0; i < length; ++i) {
+        if ((i == 0 || IsBlank(text[i - 1])) && StartsWithIgnoringCase(text + i, length - i, word))
+            return i;
+    }
+    return length;
+}
+
+// Copies value[0, length) into out (kSwitchValueSize bytes); false when it had to be cut.
+bool CopyValue(char* out, const char* value, size_t length)
+{
+    const bool fits = length < kSwitchValueSize;
+    if (!fits)
+        length = kSwitchValueSize - 1;
+    std::memcpy(out, value, length);
+    out[length] = '\0';
+    return fits;
+}
+
+size_t WithoutTrailingBlanks(const char* text, size_t length)
+{
+    while (length > 0 && IsBlank(text[length - 1]))
+        --length;
+    return length;
+}
+
+}  // namespace
+
+bool ParseUserSwitches(const char* commandLine, UserSwitches* switches)
+{
+    std::memset(switches, 0, sizeof *switches);
+    if (!commandLine)
+        return true;
+    bool fits = true;
+    const size_t length = std::strlen(commandLine);
+
+    const size_t destinationAt = FindWordIgnoringCase(commandLine, length, "/D=");
+    switches->lengthBeforeDestination = WithoutTrailingBlanks(commandLine, destinationAt);
+    if (destinationAt < length) {
+        const char* value = commandLine + destinationAt + 3;
+        switches->hasDestination = true;
+        fits = CopyValue(switches->destination, value,
+                         WithoutTrailingBlanks(value, length - destinationAt - 3)) && fits;
+    }
+
+    size_t userEnd = switches->lengthBeforeDestination;
+    const char* const ownSwitches[] = {kJoinSplitPartsSwitch, kOriginalSourceDirSwitch};
+    for (const char* own : ownSwitches) {
+        const char* found = std::strstr(commandLine, own);
+        if (found && static_cast<size_t>(found - commandLine) < userEnd)
+            userEnd = static_cast<size_t>(found - commandLine);
+    }
+
+    for (size_t i = 0; i < userEnd; ++i) {
+        if (i > 0 && !IsBlank(commandLine[i - 1]))
+            continue;
+        const char* word = commandLine + i;
+        const size_t rest = userEnd - i;
+        if (StartsWithIgnoringCase(word, rest, "/S") && (rest == 2 || IsBlank(word[2]))) {
+            switches->silent = true;
+        } else if (StartsWithIgnoringCase(word, rest, "/LOG=")) {
+            const char* value = word + 5;
+            const char* end = word + rest;
+            const char* valueEnd = value;
+            if (value < end && *value == '"') {
+                ++value;
+                valueEnd = value;
+                while (valueEnd < end && *valueEnd != '"')
+                    ++valueEnd;
+            } else {
+                while (valueEnd < end && !IsBlank(*valueEnd))
+                    ++valueEnd;
+            }
+            switches->hasLogFile = true;
+            fits = CopyValue(switches->logFile, value, static_cast<size_t>(valueEnd - value)) && fits;
+            i = static_cast<size_t>(valueEnd - commandLine);  // a quoted value may hold " /S"
+        }
+    }
+    return fits;
+}
+
+bool IsFullFolderPath(const char* path)
+{
+    if (!path)
+        return false;
+    const char drive = AsciiLower(path[0]);
+    if (drive >= 'a' && drive <= 'z')
+        return path[1] == ':' && path[2] == '\\';
+    if (path[0] != '\\' || path[1] != '\\')
+        return false;
+    // "\\server\share": a server name, a backslash and a share name.
+    const char* server = path + 2;
+    const char* separator = FindChar(server, '\\');
+    return separator && separator > server && separator[1] != '\0' && separator[1] != '\\';
+}
+
+namespace {
+
+// Appends text to out (size bytes, *length used); false once it does not fit.
+bool Append(char* out, size_t size, size_t* length, const char* text)
+{
+    const size_t textLength = std::strlen(text);
+    if (*length + textLength >= size)
+        return false;
+    std::memcpy(out + *length, text, textLength + 1);
+    *length += textLength;
+    return true;
+}
+
+}  // namespace
+
+bool BuildChainCommandLine(char* out, size_t size, const char* program, const char* ownSwitch,
+                           const char* argument, const UserSwitches& switches)
+{
+    size_t length = 0;
+    if (size == 0)
+        return false;
+    out[0] = '\0';
+    bool fits = Append(out, size, &length, "\"") && Append(out, size, &length, program) &&
+                Append(out, size, &length, "\"");
+    if (switches.silent)
+        fits = fits && Append(out, size, &length, " /S");
+    if (switches.hasLogFile) {
+        fits = fits && Append(out, size, &length, " /LOG=\"") &&
+               Append(out, size, &length, switches.logFile) && Append(out, size, &length, "\"");
+    }
+    fits = fits && Append(out, size, &length, " ") && Append(out, size, &length, ownSwitch) &&
+           Append(out, size, &length, " ") && Append(out, size, &length, argument);
+    if (switches.hasDestination) {
+        fits = fits && Append(out, size, &length, " /D=") &&
+               Append(out, size, &length, switches.destination);
+    }
+    if (!fits)
+        out[0] = '\0';
+    return fits;
 }

@@ -1,10 +1,51 @@
 #pragma once
 
+#include <stddef.h>
+
 // Switches the program writes for its own child processes: each is followed by one blank and
-// an unquoted argument that runs to the end of the command line.
+// an unquoted argument that runs to the end of the command line (or to a "/D=" after it).
 extern const char kJoinSplitPartsSwitch[];           // "-joinsplitparts"
 extern const char kOriginalSourceDirSwitch[];        // "-originalsourcedirlocation"
 
 // The argument of a switch found anywhere in commandLine (case-sensitive), or null when the
 // switch is absent. A switch at the very end, with no blank after it, has an empty argument.
 const char* FindSwitchArgument(const char* commandLine, const char* name);
+
+// Longest switch value kept, NUL included (a path).
+const size_t kSwitchValueSize = 260;
+
+// Switches that people and deployment tools give the installer and the uninstaller, in the
+// common convention of unattended installers (case ignored, each starting a blank-separated
+// word):
+//   /S         silent: no window, no message box, no question
+//   /LOG=FILE  a plain-text log of the run; FILE ends at the next blank unless it is quoted
+//   /D=PATH    the destination; PATH is the rest of the line, blanks and all, never quoted,
+//              so /D= comes last
+// /S and /LOG= are looked for only before the program's own switches, whose arguments may
+// hold anything.
+struct UserSwitches {
+    bool silent;
+    bool hasLogFile;
+    char logFile[kSwitchValueSize];
+    bool hasDestination;
+    char destination[kSwitchValueSize];  // trailing blanks removed
+    // Length of the command line before "/D=" and the blanks in front of it: the part in
+    // which the program's own switches and their arguments are found.
+    size_t lengthBeforeDestination;
+};
+
+// Fills switches from commandLine (null counts as empty). False when a value is longer than
+// kSwitchValueSize - 1; that value is then kept cut, and the run must not use it.
+bool ParseUserSwitches(const char* commandLine, UserSwitches* switches);
+
+// True for "X:\..." (a drive letter, a colon and a backslash) and for "\\server\share...": a
+// folder that does not depend on the current drive or folder.
+bool IsFullFolderPath(const char* path);
+
+// The command line of the next program of a split chain: the program (quoted, so that a folder
+// with blanks cannot make the system start another program), the user's /S and /LOG=, then
+// ownSwitch and its argument, and /D= last, as each of them runs to the end of the line:
+//   "PROGRAM" [/S] [/LOG="FILE"] OWNSWITCH ARGUMENT [/D=PATH]
+// False when it does not fit into size bytes (out is then empty).
+bool BuildChainCommandLine(char* out, size_t size, const char* program, const char* ownSwitch,
+                           const char* argument, const UserSwitches& switches);

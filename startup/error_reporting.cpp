@@ -3,6 +3,7 @@
 #include <stdlib.h>
 
 #include "archive/exe_file_system.h"
+#include "common/run_log.h"
 #include "common/win_owners.h"
 #include "startup/globals.h"
 #include "translations/safe_format.h"
@@ -17,7 +18,7 @@ const char kCatalogCaption[] = "ERROR";
 
 int ShowFixedError(HWND owner, const char* text, UINT style)
 {
-    return MessageBoxA(owner, text, kFixedCaption, style);
+    return RunMessageBox(owner, text, kFixedCaption, style);
 }
 
 int ShowFixedFormattedError(HWND owner, const char* format, const char* const* args, int argCount,
@@ -44,7 +45,7 @@ int ShowStepError(const char* format, const char* const* args, int argCount)
     char message[kFormattedMessageSize];
     FormatCatalogText(message, sizeof message, format, args, argCount);
     HeapString caption(g_translations.GetString(kCatalogCaption));
-    return MessageBoxA(NULL, message, caption.Get() ? caption.Get() : kCatalogCaption, MB_ICONERROR);
+    return RunMessageBox(NULL, message, caption.Get() ? caption.Get() : kCatalogCaption, MB_ICONERROR);
 }
 
 void ShowUnspecifiedError()

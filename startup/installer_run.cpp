@@ -8,6 +8,7 @@
 
 #include "archive/exe_file_system.h"
 #include "common/path_helpers.h"
+#include "common/run_log.h"
 #include "common/win_owners.h"
 #include "project/file_parser.h"
 #include "project/multibyte.h"
@@ -17,10 +18,12 @@
 #include "startup/error_reporting.h"
 #include "startup/globals.h"
 #include "startup/roles.h"
+#include "startup/unattended.h"
 #include "translations/translations.h"
 #include "uninstall/self_removal.h"
 #include "uninstall/uninstall_logger.h"
 #include "wizard/background_window.h"
+#include "wizard/install_sequence.h"
 
 char g_destinationDir[MAX_PATH];
 int g_allowChangeInstallDir;
@@ -248,7 +251,13 @@ void PrepareAndRunWizard(HINSTANCE instance, int showCommand, const char* comman
     }
 
     ProposeDestination();
+    if (g_userSwitches.hasDestination)
+        strcpy(g_destinationDir, g_userSwitches.destination);  // kept shorter than MAX_PATH
 
+    if (g_silentRun) {
+        InstallWithoutWizard();
+        return;
+    }
     if (!RunWizard(instance, showCommand))
         throw QVE_UNREPORTED;
     RunMessageLoop(instance);
@@ -293,8 +302,10 @@ void RunInstaller(HINSTANCE instance, int showCommand, const char* commandLine, 
 
     ReleaseImages();
     // The roll-back may ask about folders, in the catalogue's words: its copy goes afterwards.
-    if (failed)
+    if (failed) {
+        g_runOutcome = ERROR_INSTALL_FAILURE;
         g_uninstallLogger.UndoLog(nullptr, 0);
+    }
     DeleteTempCopies();
 
     CoUninitialize();

@@ -2,12 +2,14 @@
 
 #include "archive/split_parts.h"
 #include "common/path_helpers.h"
+#include "common/run_log.h"
 #include "common/thread_wait.h"
 #include "common/win_owners.h"
 #include "project/multibyte.h"
 #include "startup/error_reporting.h"
 #include "startup/globals.h"
 #include "startup/setup_kind.h"
+#include "startup/unattended.h"
 
 #include "resources/resource.h"
 
@@ -23,6 +25,7 @@ enum JoinError {
     JOIN_OPEN_SOURCE,
     JOIN_READ,
     JOIN_WRITE,
+    JOIN_MISSING_PART,
     JOIN_OTHER,
 };
 
@@ -33,6 +36,9 @@ char g_joinTarget[MAX_PATH];
 char g_joinBase[MAX_PATH];
 int g_joinMode;
 volatile LONG g_joinCancelled;
+// Set with the cancel flag when the thread stops on a failure it has reported, rather than on
+// the user's Cancel.
+volatile LONG g_joinFailed;
 HANDLE g_joinThread;
 char g_copyingText[100];
 char g_insertDiskText[100];
@@ -50,6 +56,8 @@ const char* JoinErrorText(int error)
         return "Failed to read file.";
     case JOIN_WRITE:
         return "Failed to write file.";
+    case JOIN_MISSING_PART:
+        return "A part of the split installation is missing.";
     default:
         return kUnknownJoinError;
     }
@@ -80,18 +88,31 @@ bool AppendFile(HANDLE target, const char* source, unsigned char* buffer)
     return true;
 }
 
+bool PartPresent(const char* part)
+{
+    // An empty floppy or CD drive must not raise the system's own box.
+    UINT previousMode = SetErrorMode(SEM_FAILCRITICALERRORS | SEM_NOOPENFILEERRORBOX);
+    int present = FileExists(part);
+    SetErrorMode(previousMode);
+    return present != 0;
+}
+
 // Asks for the disk until its part is there; false when the user cancelled. Even a part that
-// is already there is asked for once, so the user sees which disk is being read.
+// is already there is asked for once, so the user sees which disk is being read. Without a
+// dialog (a silent run) nobody can insert a disk: the part is there, or the joining fails.
 bool WaitForPart(HWND dialog, unsigned disk, const char* part)
 {
+    if (!dialog) {
+        if (PartPresent(part))
+            return true;
+        LogRunEvent("Missing part of the split installation: ", part);
+        throw JOIN_MISSING_PART;
+    }
     for (;;) {
         if (g_joinCancelled)
             return false;
         PostMessageA(dialog, WM_JOIN_ASK_DISK, disk, 0);
-        // An empty floppy or CD drive must not raise the system's own box.
-        UINT previousMode = SetErrorMode(SEM_FAILCRITICALERRORS | SEM_NOOPENFILEERRORBOX);
-        int present = FileExists(part);
-        SetErrorMode(previousMode);
+        const bool present = PartPresent(part);
         Sleep(kPartPollMs);
         if (present)
             return true;
@@ -119,7 +140,8 @@ bool JoinFiles(HWND dialog)
             throw JOIN_OTHER;
         if (!WaitForPart(dialog, disk, part))
             return false;
-        PostMessageA(dialog, WM_JOIN_COPYING, disk, 0);
+        if (dialog)
+            PostMessageA(dialog, WM_JOIN_COPYING, disk, 0);
         if (!AppendFile(target.Get(), part, buffer))
             return false;
         if (GetSetupFileKind(part) == Installer)
@@ -162,22 +184,38 @@ void ShowDiskRequest(HWND dialog, unsigned disk)
     EnableOk(dialog, TRUE);
 }
 
-}  // namespace
-
-DWORD WINAPI JoinThreadProc(LPVOID param)
+// The joining with its failures reported (owner: the dialog, or null): JOIN_COMPLETE,
+// JOIN_CANCELLED, or JOIN_FAILED after the message.
+enum JoinOutcome { JOIN_COMPLETE, JOIN_CANCELLED, JOIN_FAILED };
+JoinOutcome JoinReportingErrors(HWND dialog)
 {
-    HWND dialog = static_cast<HWND>(param);
     int error = JOIN_OTHER;
     try {
-        if (JoinFiles(dialog))
-            PostMessageA(dialog, WM_JOIN_DONE, 0, 0);
-        return 0;
+        return JoinFiles(dialog) ? JOIN_COMPLETE : JOIN_CANCELLED;
     } catch (JoinError code) {
         error = code;
     } catch (...) {
     }
     ShowFixedError(dialog, JoinErrorText(error), MB_ICONERROR);
-    PostMessageA(dialog, WM_COMMAND, IDCANCEL, 0);
+    return JOIN_FAILED;
+}
+
+}  // namespace
+
+DWORD WINAPI JoinThreadProc(LPVOID param)
+{
+    HWND dialog = static_cast<HWND>(param);
+    switch (JoinReportingErrors(dialog)) {
+    case JOIN_COMPLETE:
+        PostMessageA(dialog, WM_JOIN_DONE, 0, 0);
+        break;
+    case JOIN_FAILED:
+        InterlockedExchange(&g_joinFailed, 1);
+        PostMessageA(dialog, WM_COMMAND, IDCANCEL, 0);
+        break;
+    case JOIN_CANCELLED:
+        break;
+    }
     return 0;
 }
 
@@ -242,7 +280,15 @@ int JoinSplitParts(HINSTANCE instance, const char* target, const char* base, int
     lstrcpyA(g_joinTarget, target);
     lstrcpyA(g_joinBase, base);
     g_joinCancelled = 0;
+    g_joinFailed = 0;
     g_joinThread = NULL;
+    // A silent run joins on this thread, without the dialog.
+    if (g_silentRun) {
+        if (JoinReportingErrors(NULL) == JOIN_COMPLETE)
+            return 1;
+        DeleteFileA(g_joinTarget);
+        return 0;
+    }
     LoadStringA(instance, IDS_JOIN_COPYING, g_copyingText, sizeof g_copyingText);
     LoadStringA(instance, IDS_JOIN_INSERT_DISK, g_insertDiskText, sizeof g_insertDiskText);
     LoadStringA(instance, IDS_JOIN_OK, g_okText, sizeof g_okText);
@@ -262,5 +308,7 @@ int JoinSplitParts(HINSTANCE instance, const char* target, const char* base, int
         CloseHandle(g_joinThread);
         g_joinThread = NULL;
     }
+    if (g_joinCancelled && !g_joinFailed)
+        g_runOutcome = ERROR_INSTALL_USEREXIT;
     return g_joinCancelled == 0 ? 1 : 0;
 }

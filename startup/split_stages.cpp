@@ -6,15 +6,18 @@
 
 #include "archive/split_parts.h"
 #include "common/path_helpers.h"
+#include "common/run_log.h"
 #include "startup/command_line.h"
 #include "startup/error_reporting.h"
 #include "startup/globals.h"
 #include "startup/split_join.h"
+#include "startup/unattended.h"
 
 namespace {
 
-// Holds the quoted program path, a switch and a path argument.
-const int kCommandLineSize = 2 * MAX_PATH + 64;
+// Holds the quoted program path, a switch and a path argument, and the user's switches that go
+// along: /S, /LOG= and /D= with their paths.
+const int kCommandLineSize = 4 * MAX_PATH + 64;
 
 // A new empty file in the temporary folder for the next program; shows the failure.
 bool CreateNextProgramFile(const char* tempFolder, char* target)
@@ -25,26 +28,28 @@ bool CreateNextProgramFile(const char* tempFolder, char* target)
     return false;
 }
 
-// Starts program with the switch and its argument. The mutex is let go first, since the child
-// is this program again and would otherwise end at once as a second copy. On failure the
-// message is shown and the program file deleted.
+// Starts program with the switch and its argument, and the user's switches, so that a silent
+// run stays silent down the chain. The mutex is let go first, since the child is this program
+// again and would otherwise end at once as a second copy. On failure the message is shown and
+// the program file deleted. The run's exit code says only whether the next program started.
 void StartNextProgram(const char* program, const char* switchName, const char* argument,
                       HANDLE mutex)
 {
-    // Quoted, so that a temporary folder with blanks cannot make the system run a different
-    // program named after the part before a blank.
     char commandLine[kCommandLineSize];
-    wsprintfA(commandLine, "\"%s\" %s %s", program, switchName, argument);
-
     STARTUPINFOA startup;
     ZeroMemory(&startup, sizeof startup);
     startup.cb = sizeof startup;
     PROCESS_INFORMATION process;
     CloseHandle(mutex);
-    if (CreateProcessA(NULL, commandLine, NULL, NULL, FALSE, 0, NULL, NULL, &startup, &process)) {
-        CloseHandle(process.hProcess);
-        CloseHandle(process.hThread);
-        return;
+    if (BuildChainCommandLine(commandLine, sizeof commandLine, program, switchName, argument,
+                              g_userSwitches)) {
+        LogRunEvent("Starting the next program: ", commandLine);
+        if (CreateProcessA(NULL, commandLine, NULL, NULL, FALSE, 0, NULL, NULL, &startup, &process)) {
+            CloseHandle(process.hProcess);
+            CloseHandle(process.hThread);
+            g_runOutcome = ERROR_SUCCESS;
+            return;
+        }
     }
     ShowFixedError(NULL, "Failed to launch child process", MB_ICONERROR);
     DeleteFileA(program);

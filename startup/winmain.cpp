@@ -4,12 +4,14 @@
 #include <cstdlib>
 
 #include "common/path_helpers.h"
+#include "common/run_log.h"
 #include "common/system_library.h"
 #include "startup/command_line.h"
 #include "startup/error_reporting.h"
 #include "startup/globals.h"
 #include "startup/roles.h"
 #include "startup/setup_kind.h"
+#include "startup/unattended.h"
 #include "uninstall/self_removal.h"
 #include "uninstall/uninstall_logger.h"
 #include "uninstall/uninstaller_mode.h"
@@ -50,17 +52,22 @@ CourseEnd RunCommonStartUp(HINSTANCE instance, int showCommand, const char* comm
         return END_RELEASE_COM;
     }
 
+    LogRunEvent("Program: ", g_programPath);
     switch (GetSetupFileKind(g_programPath)) {
     case Uninstaller:
+        LogRunEvent("Role: uninstaller");
         return RunUninstaller(instance) == 1 ? END_RELEASE_COM_AND_REMOVE_SELF : END_RELEASE_COM;
     case Installer:
+        LogRunEvent("Role: installer");
         RunInstaller(instance, showCommand, commandLine, mutex, tempFolder);
         return END_DONE;
     case Plain:
         if (FindSwitchArgument(commandLine, kJoinSplitPartsSwitch)) {
+            LogRunEvent("Role: joining the parts of a split installation");
             RunJoiningStage(instance, showCommand, commandLine, mutex, tempFolder);
             return END_RELEASE_COM_AND_REMOVE_SELF;  // a copy in the temporary folder
         }
+        LogRunEvent("Role: executable part of a split installation");
         RunFirstSplitStage(instance, showCommand, commandLine, mutex, tempFolder);
         break;
     default:
@@ -68,6 +75,14 @@ CourseEnd RunCommonStartUp(HINSTANCE instance, int showCommand, const char* comm
         break;
     }
     return END_RELEASE_COM;
+}
+
+// Ends an unattended or attended run alike: the outcome goes to the log, the log is closed.
+int EndRun()
+{
+    LogRunOutcome();
+    CloseRunLog();
+    return static_cast<int>(g_runOutcome);
 }
 
 }  // namespace
@@ -91,10 +106,32 @@ __attribute__((constructor(101))) static void RestrictDllSearchFirst()
 
 int WINAPI WinMain(HINSTANCE instance, HINSTANCE, LPSTR commandLine, int showCommand)
 {
-    // One copy at a time, whatever its role; a second one leaves without a word.
+    const bool switchesFit = ParseUserSwitches(commandLine, &g_userSwitches);
+    g_silentRun = g_userSwitches.silent;
+
+    // One copy at a time, whatever its role; a second one leaves without a window, telling
+    // only its log and its exit code.
     HANDLE mutex = CreateMutexA(NULL, FALSE, "VurevizarUvozover_mutex");
-    if (GetLastError() == ERROR_ALREADY_EXISTS)
-        return 0;
+    if (GetLastError() == ERROR_ALREADY_EXISTS) {
+        g_runOutcome = ERROR_INSTALL_ALREADY_RUNNING;
+        if (switchesFit && g_userSwitches.hasLogFile && OpenRunLog(g_userSwitches.logFile))
+            LogRunEvent("Command line: ", commandLine);
+        return EndRun();
+    }
+
+    // A path that was cut must not be used, not even for the log.
+    if (!switchesFit) {
+        ShowFixedError(NULL, "A path given with /D= or /LOG= is too long.", MB_ICONERROR);
+        return EndRun();
+    }
+    if (g_userSwitches.hasLogFile && !OpenRunLog(g_userSwitches.logFile)) {
+        ShowFixedError(NULL, "Failed to open the log file given with /LOG=.", MB_ICONERROR);
+        return EndRun();
+    }
+    LogRunEvent("Command line: ", commandLine);
+    // The courses search the rest for the program's own switches, whose arguments run to the
+    // end of what they are given; the destination has been copied out.
+    commandLine[g_userSwitches.lengthBeforeDestination] = '\0';
 
     CoInitialize(NULL);
     const CourseEnd end = RunCommonStartUp(instance, showCommand, commandLine, mutex);
@@ -103,5 +140,5 @@ int WINAPI WinMain(HINSTANCE instance, HINSTANCE, LPSTR commandLine, int showCom
     // Last of all: the batch deletes the program file once the process has ended.
     if (end == END_RELEASE_COM_AND_REMOVE_SELF)
         RemoveSelf();
-    return 0;
+    return EndRun();
 }

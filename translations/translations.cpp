@@ -1,5 +1,6 @@
 #include "translations/translations.h"
 
+#include "common/run_log.h"
 #include "project/multibyte.h"
 #include "translations/safe_format.h"
 
@@ -81,7 +82,7 @@ int CTranslations::ShowMessage(HWND owner, const char* textKey, const char* capt
 {
     HeapText text(GetString(textKey));
     HeapText caption(GetString(captionKey));
-    return MessageBoxA(owner, text.Get(), caption.Get(), style);
+    return RunMessageBox(owner, text.Get(), caption.Get(), style);
 }
 
 int CTranslations::ShowFormattedMessage(HWND owner, const char* formatKey, const char* captionKey,
@@ -93,5 +94,6 @@ int CTranslations::ShowFormattedMessage(HWND owner, const char* formatKey, const
         FormatCatalogText(message.Get(), kFormattedMessageSize, format.Get(), args, argCount);
     }
     HeapText caption(GetString(captionKey));
-    return MessageBoxA(owner, message.Get() != nullptr ? message.Get() : format.Get(), caption.Get(), style);
+    return RunMessageBox(owner, message.Get() != nullptr ? message.Get() : format.Get(), caption.Get(),
+                         style);
 }

@@ -5,6 +5,7 @@
 
 #include "common/path_helpers.h"
 #include "common/registry_helpers.h"
+#include "common/run_log.h"
 #include "common/system_library.h"
 #include "common/win_owners.h"
 #include "project/multibyte.h"
@@ -191,11 +192,14 @@ int UndoRecords(char* text, size_t length, const char* const* keep, int keepCoun
     if (!lines.HasLineFeed())
         return 0;
     while (char* line = lines.Previous()) {
+        if (*line)
+            LogRunEvent("Undoing ", line);  // before the parser cuts the line up
         UndoRecord record = ParseUndoRecord(line);
         switch (record.kind) {
         case UNDO_SKIP:
             break;
         case UNDO_MALFORMED:
+            LogRunEvent("The reversal stops: that record cannot be undone as written");
             return 0;
         case UNDO_FILE:
             DeleteFileA(record.path);
@@ -226,6 +230,7 @@ int CUninstallLogger::UndoLog(const char* const* keep, int keepCount)
     DWORD size = GetFileSize(m_handle, NULL);
     if (size == INVALID_FILE_SIZE)
         return 0;
+    LogRunEvent("Reversing the uninstall log");
     if (size == 0)
         return 1;
     HeapString text(static_cast<char*>(malloc(size + 1)));

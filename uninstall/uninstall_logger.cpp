@@ -4,12 +4,13 @@
 #include <cstring>
 
 #include "common/path_helpers.h"
+#include "common/run_log.h"
 
 namespace {
 
 void ShowLogError(const char* text)
 {
-    MessageBoxA(NULL, text, "Error", MB_OK);
+    RunMessageBox(NULL, text, "Error", MB_OK);
 }
 
 const char kOpenFailed[] = "Failed to open uninstall log file in temporary files directory.";
@@ -114,6 +115,10 @@ int CUninstallLogger::AppendRecord(const char* prefix, const char* const* fields
 
     DWORD written = 0;
     BOOL ok = WriteFile(m_handle, record, static_cast<DWORD>(length), &written, NULL);
+    if (ok && written == length) {
+        end[-1] = '\0';  // the run's log takes the record without its line feed
+        LogRunEvent("Recorded for the uninstaller: ", record);
+    }
     std::free(record);
     return ok && written == length ? 1 : 0;
 }

@@ -3,10 +3,12 @@
 #include <string.h>
 
 #include "common/path_helpers.h"
+#include "common/run_log.h"
 #include "common/thread_wait.h"
 #include "common/win_owners.h"
 #include "startup/error_reporting.h"
 #include "startup/globals.h"
+#include "startup/unattended.h"
 #include "translations/translations.h"
 #include "uninstall/self_removal.h"
 #include "uninstall/uninstall_logger.h"
@@ -126,6 +128,27 @@ const char* ReverseLog(HWND dialog)
     return "UINSTALL_PROCESS_FAILED";
 }
 
+// The reversal as a whole: no exception leaves it. dialog: the status dialog, or null.
+const char* ReverseLogReportingExceptions(HWND dialog)
+{
+    try {
+        return ReverseLog(dialog);
+    } catch (...) {
+        ShowUnspecifiedError();
+    }
+    return "UNSPECIFIED_ERROR_OCCURED";
+}
+
+// After a complete reversal: the log and the catalogue go; Uninstall.exe goes as the program
+// ends.
+void CompleteUninstallation()
+{
+    DeleteFileA(g_logPath);
+    DeleteFileA(g_catalogPath);
+    g_uninstalled = 1;
+    g_runOutcome = ERROR_SUCCESS;
+}
+
 void SetStatusText(HWND dialog, const char* key)
 {
     HeapString text(g_translations.GetString(key));
@@ -148,9 +171,7 @@ void OnWorkerDone(HWND dialog)
     if (WaitForThreadEnd(g_uninstallWorker) == 0) {
         // The text first: the catalogue is one of the files that go.
         SetStatusText(dialog, "UNINSTALLATION_IS_NOW_FINISHED");
-        DeleteFileA(g_logPath);
-        DeleteFileA(g_catalogPath);
-        g_uninstalled = 1;
+        CompleteUninstallation();
     } else {
         // Uninstall.exe, the log and the catalogue stay: a second run, once the cause is gone,
         // finishes the job, since undoing a record twice is harmless.
@@ -164,12 +185,7 @@ void OnWorkerDone(HWND dialog)
 DWORD WINAPI UninstallWorker(LPVOID param)
 {
     HWND dialog = static_cast<HWND>(param);
-    const char* failure = "UNSPECIFIED_ERROR_OCCURED";
-    try {
-        failure = ReverseLog(dialog);
-    } catch (...) {
-        ShowUnspecifiedError();
-    }
+    const char* failure = ReverseLogReportingExceptions(dialog);
     g_failureKey = failure;
     PostMessageA(dialog, WM_UNINSTALL_DONE, 0, 0);
     return failure ? 1 : 0;
@@ -221,11 +237,19 @@ int RunUninstaller(HINSTANCE instance)
     }
     // Not checked: without the catalogue every text is its key.
     g_translations.SetFile(g_catalogPath);
-    if (g_translations.ShowMessage(NULL, "YOU_ARE_ABOUT_TO_UNINSTALL", "UNINSTALL_TITLE",
-                                   MB_YESNO | MB_ICONQUESTION) != IDYES)
-        return 0;
-
     g_uninstalled = 0;
+    // Uninstall.exe /S: no question and no status dialog, the same reversal.
+    if (g_silentRun) {
+        if (!ReverseLogReportingExceptions(NULL))
+            CompleteUninstallation();
+        return g_uninstalled;
+    }
+    if (g_translations.ShowMessage(NULL, "YOU_ARE_ABOUT_TO_UNINSTALL", "UNINSTALL_TITLE",
+                                   MB_YESNO | MB_ICONQUESTION) != IDYES) {
+        g_runOutcome = ERROR_INSTALL_USEREXIT;
+        return 0;
+    }
+
     // Without the dialog nothing would ever end the loop below.
     if (DialogBoxParamA(instance, MAKEINTRESOURCEA(IDD_STATUS), NULL, UninstallDialogProc, 0) == -1) {
         ShowUnspecifiedError();

@@ -7,11 +7,14 @@
 #include "archive/archive_format.h"
 #include "archive/program_image.h"
 #include "archive/exe_file_system.h"
+#include "common/run_log.h"
 #include "common/win_owners.h"
 #include "project/placeholders.h"
 #include "resources/resource.h"
 #include "startup/error_reporting.h"
 #include "startup/globals.h"
+#include "startup/installer_run.h"
+#include "startup/unattended.h"
 #include "translations/translations.h"
 #include "uninstall/uninstall_logger.h"
 #include "wizard/wizard_controls.h"
@@ -43,6 +46,8 @@ HANDLE s_reportsAllowed;
 
 LRESULT Report(UINT message, WPARAM wParam, LPARAM lParam)
 {
+    if (!g_wizardWindow)
+        return 0;  // a silent installation: nobody to tell
     WaitForSingleObject(s_reportsAllowed, INFINITE);
     return SendMessageA(g_wizardWindow, message, wParam, lParam);
 }
@@ -67,24 +72,34 @@ int WriteStringValues()
     return WriteRegistryValues(1);
 }
 
-// The steps after file copying, and the bar's position once each is done (0: none).
+// The steps after file copying, the bar's position once each is done (0: none), and the
+// section each runs, for the run's log.
 const struct {
     int (*run)();
     WPARAM position;
+    const char* section;
 } kLaterSteps[] = {
-    {CreateShortcuts, 85},   {WriteIniEntries, 88},  {RecordRegistryUninstallKeys, 0}, {WriteDwordValues, 91},
-    {WriteStringValues, 94}, {RegisterDllFiles, 97}, {RunPrograms, 100},
+    {CreateShortcuts, 85, "[Shortcuts]"},
+    {WriteIniEntries, 88, "[INIFiles]"},
+    {RecordRegistryUninstallKeys, 0, "[SysRegUninstall]"},
+    {WriteDwordValues, 91, "[SysRegInt]"},
+    {WriteStringValues, 94, "[SysRegString]"},
+    {RegisterDllFiles, 97, "[RegisterDlls]"},
+    {RunPrograms, 100, "[Execute]"},
 };
 
 // 1 when every step succeeded; 0 after the failing step has told the user (or the user
-// cancelled the copying).
+// cancelled the copying). dialog is null in a silent installation.
 int RunSteps(HWND dialog)
 {
+    LogRunEvent("Step: [Files]");
     if (!InstallFiles())
         return 0;
     // The later steps cannot stop part-way, so Cancel is offered only while files are copied.
-    EnableWindow(GetDlgItem(dialog, IDC_CANCEL), FALSE);
+    if (dialog)
+        EnableWindow(GetDlgItem(dialog, IDC_CANCEL), FALSE);
     for (const auto& step : kLaterSteps) {
+        LogRunEvent("Step: ", step.section);
         if (!step.run())
             return 0;
         if (step.position)
@@ -101,6 +116,10 @@ int RunSteps(HWND dialog)
 // after its message; none may leave the thread.
 int RunStepsReportingExceptions(HWND dialog)
 {
+    g_wizardWindow = dialog;
+    g_totalBytes = g_exeFileSystem.GetTotalStoredSize();
+    g_installedBytes = 0;
+    LogRunEvent("Installing into ", g_destinationDir);
     try {
         return RunSteps(dialog);
     } catch (CExeFileSystem::EFSERROR error) {
@@ -207,6 +226,33 @@ void CopyUninstallLog(HWND dialog, FinishingFile& log)
     throw QVE_REPORTED;
 }
 
+// Uninstall.exe, Translations.ini and Uninstall.log into the installation folder, which
+// completes the installation; throws QVE_REPORTED after the message when one fails. owner:
+// the wizard, or null.
+void WriteFinishingFiles(HWND owner)
+{
+    // Each path outlives its file's owner, which may delete the file on the way out.
+    HeapString uninstallerPath(ExpandPlaceholders("%MAINDIR%Uninstall.exe"));
+    HeapString cataloguePath(ExpandPlaceholders("%MAINDIR%Translations.ini"));
+    HeapString logPath(ExpandPlaceholders("%MAINDIR%Uninstall.log"));
+    FinishingFile uninstaller(uninstallerPath.Get());
+    FinishingFile catalogue(cataloguePath.Get());
+    FinishingFile log(logPath.Get());
+
+    LogRunEvent("Writing the uninstaller, its catalogue and its log into ", g_destinationDir);
+    if (!WriteUninstaller(uninstaller)) {
+        ShowCatalogError(owner, "FAILED_TO_CREATE_UNINSTALL_EXE", MB_OK);
+        throw QVE_REPORTED;
+    }
+    CopyCatalogue(catalogue);
+    CopyUninstallLog(owner, log);
+
+    uninstaller.Keep();
+    catalogue.Keep();
+    log.Keep();
+    g_runOutcome = ERROR_SUCCESS;
+}
+
 }  // namespace
 
 void StartInstallation(HWND dialog)
@@ -244,10 +290,6 @@ DWORD WINAPI InstallThreadProc(LPVOID dialogParameter)
 {
     HWND dialog = static_cast<HWND>(dialogParameter);
     HRESULT com = CoInitialize(nullptr);  // shortcuts are made through COM
-    g_wizardWindow = dialog;
-    g_totalBytes = g_exeFileSystem.GetTotalStoredSize();
-    g_installedBytes = 0;
-
     int installed = RunStepsReportingExceptions(dialog);
     Report(WM_INSTALL_DONE, installed ? 0 : 1, 0);
     if (installed)
@@ -287,6 +329,8 @@ INT_PTR OnInstallDone(HWND dialog, WPARAM failed)
         g_installThread = nullptr;
     }
     if (failed || g_cancelInstall) {
+        if (g_cancelInstall)
+            g_runOutcome = ERROR_INSTALL_USEREXIT;
         g_uninstallLogger.UndoLog(nullptr, 0);
         EndDialog(dialog, failed);
         PostQuitMessage(0);
@@ -316,24 +360,21 @@ void AskToCancelInstallation(HWND dialog)
 void FinishInstallation(HWND dialog)
 {
     EndDialog(dialog, IDC_NEXT);
+    WriteFinishingFiles(dialog);
+    PostQuitMessage(0);
+}
 
-    // Each path outlives its file's owner, which may delete the file on the way out.
-    HeapString uninstallerPath(ExpandPlaceholders("%MAINDIR%Uninstall.exe"));
-    HeapString cataloguePath(ExpandPlaceholders("%MAINDIR%Translations.ini"));
-    HeapString logPath(ExpandPlaceholders("%MAINDIR%Uninstall.log"));
-    FinishingFile uninstaller(uninstallerPath.Get());
-    FinishingFile catalogue(cataloguePath.Get());
-    FinishingFile log(logPath.Get());
-
-    if (!WriteUninstaller(uninstaller)) {
-        ShowCatalogError(dialog, "FAILED_TO_CREATE_UNINSTALL_EXE", MB_OK);
+void InstallWithoutWizard()
+{
+    // What the destination page would have checked, and more: no page shows a relative path
+    // up, so it would depend on the folder the tool happened to start in.
+    if (!IsUsableDestination(g_destinationDir)) {
+        g_translations.ShowMessage(NULL, "PLEASE_ENTER_PATH_TO_INSTALL_DIR", "INSTALL_TITLE",
+                                   MB_ICONINFORMATION);
         throw QVE_REPORTED;
     }
-    CopyCatalogue(catalogue);
-    CopyUninstallLog(dialog, log);
-
-    uninstaller.Keep();
-    catalogue.Keep();
-    log.Keep();
-    PostQuitMessage(0);
+    SetMainDir(g_destinationDir);
+    if (!RunStepsReportingExceptions(NULL))
+        throw QVE_REPORTED;
+    WriteFinishingFiles(NULL);
 }

@@ -34,3 +34,8 @@ void AskToCancelInstallation(HWND dialog);
 // the destination and posts the quit message. When that fails it deletes what it wrote and
 // throws QVE_REPORTED after its message; the caller must not let it cross the dialog procedure.
 void FinishInstallation(HWND dialog);
+// The installation of a silent run (/S), on this thread and without the wizard: the
+// destination (g_destinationDir) checked, the same steps in the same order, then what Finish
+// writes. Throws QVE_REPORTED after the message (which a silent run logs) when it fails; the
+// installer run then rolls back.
+void InstallWithoutWizard();

@@ -12,6 +12,7 @@
 #include "startup/error_reporting.h"
 #include "startup/globals.h"
 #include "startup/installer_run.h"
+#include "startup/unattended.h"
 #include "translations/translations.h"
 #include "uninstall/uninstall_logger.h"
 #include "wizard/destination_path.h"
@@ -192,6 +193,7 @@ void Cancel(HWND dialog)
     if (g_translations.ShowMessage(dialog, "DO_YOU_REALY_WANT_TO_QUIT", "INSTALL_TITLE",
                                    MB_YESNO | MB_ICONQUESTION | MB_DEFBUTTON2) != IDYES)
         return;
+    g_runOutcome = ERROR_INSTALL_USEREXIT;
     g_uninstallLogger.UndoLog(nullptr, 0);
     EndDialog(dialog, IDC_CANCEL);
     PostQuitMessage(0);

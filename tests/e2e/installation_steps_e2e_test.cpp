@@ -17,40 +17,12 @@ using namespace testing_support;
 
 namespace {
 
-std::string ShellFolder(int csidl)
-{
-    char folder[MAX_PATH] = "";
-    GetShellFolderPath(csidl, folder);
-    return folder;
-}
-
 // Removes the installation with its own Uninstall.exe; no question about a folder may come up,
 // since that would hold the uninstaller before its end.
 void UninstallFrom(const std::string& product)
 {
     EXPECT_TRUE(UninstallWithItsUninstaller(product));
 }
-
-// The sample's links and keys are gone before and after, whatever the test did.
-struct SampleLeftovers {
-    std::string programs = ShellFolder(CSIDL_PROGRAMS) + "\\Quarrix Notes";
-    std::string desktopLink = ShellFolder(CSIDL_DESKTOPDIRECTORY) + "\\Quarrix Notes Read Me.lnk";
-    const char* uninstallKey = "Software/Microsoft/Windows/CurrentVersion/Uninstall/Quarrix Notes";
-    const char* productKey = "Software/Quarrix/Quarrix Notes";
-
-    SampleLeftovers() { Remove(); }
-    ~SampleLeftovers() { Remove(); }
-    void Remove() const
-    {
-        RemoveTree(programs);
-        DeleteFileA(desktopLink.c_str());
-        DeleteKeyTree(HKEY_LOCAL_MACHINE, uninstallKey);
-        DeleteKeyTree(HKEY_CURRENT_USER, productKey);
-        // The vendor key above the product's stays after an uninstall (the sample lists only its
-        // own key for removal); the test takes it away once it is empty.
-        RegDeleteKeyA(HKEY_CURRENT_USER, "Software\\Quarrix");
-    }
-};
 
 TEST(InstallationSteps, TheSampleMakesItsShortcutsSettingsAndProgramEntryAndItsLogTakesThemAway)
 {
@@ -180,7 +152,7 @@ TEST(InstallationSteps, ABadLineInEachSectionEndsTheRunWithItsMessageAndLeavesNo
         for (size_t at; (at = message.find("{main}")) != std::string::npos;)
             message.replace(at, 6, run.Destination() + "\\");
         EXPECT_EQ(message, text);
-        ASSERT_TRUE(run.Ended()) << "one message, then the end";
+        ASSERT_TRUE(run.Ended(ERROR_INSTALL_FAILURE)) << "one message, then the end";
 
         EXPECT_EQ("", TestProductLeftovers(run.Destination()));
         EXPECT_EQ("", run.TempLeftovers());

@@ -147,7 +147,7 @@ TEST(InstallerRun, EachFailureBeforeTheWizardShowsItsMessageOnceAndLeavesNothing
         ASSERT_TRUE(run.Answer(c.caption, "OK", &text));
         EXPECT_EQ(text, c.text);
         // A second message would keep the program from ending.
-        EXPECT_TRUE(run.Ended());
+        EXPECT_TRUE(run.Ended(ERROR_INSTALL_FAILURE));
         EXPECT_EQ(run.TempLeftovers(), "");
         EXPECT_FALSE(run.DestinationExists());
     }
@@ -170,7 +170,7 @@ TEST(InstallerRun, ABackgroundPictureThatFillsTheDiskSaysSoAndLeavesNothing)
         std::string text;
         ASSERT_TRUE(run.Answer(kCatalogCaption, "OK", &text));
         EXPECT_EQ(text, "The disk is full.");
-        EXPECT_TRUE(run.Ended());
+        EXPECT_TRUE(run.Ended(ERROR_INSTALL_FAILURE));
         EXPECT_EQ(run.TempLeftovers(), "");
     }
     RemoveTree(temp);
@@ -209,7 +209,7 @@ TEST(InstallerRun, AJoinedCopyTakesItsSourceFolderFromTheSwitchAndRemovesItselfA
 
     ASSERT_TRUE(PressButton(wizard, "Cancel"));
     ASSERT_TRUE(run.Answer(kSetupCaption, "Yes", nullptr));
-    ASSERT_TRUE(run.Ended());
+    ASSERT_TRUE(run.Ended(ERROR_INSTALL_USEREXIT));
     // The removal runs from a batch in the temporary folder once the program has ended.
     EXPECT_TRUE(WaitUntil([&] { return !PathExists(run.SourceFolder() + "\\setup.exe"); }));
     EXPECT_TRUE(WaitUntil([&] { return run.TempLeftovers().empty(); })) << run.TempLeftovers();
@@ -500,7 +500,7 @@ TEST(Wizard, TheInstallingPageShowsTheProgressOfTheCopying)
     SaveScreenshot(wizard, "wizard-4-installing");
 
     ASSERT_TRUE(PressButton(box, "OK"));
-    ASSERT_TRUE(run.Ended());
+    ASSERT_TRUE(run.Ended(ERROR_INSTALL_FAILURE));
     EXPECT_EQ(run.TempLeftovers(), "");
     EXPECT_FALSE(run.DestinationExists());
 }
@@ -561,7 +561,7 @@ TEST(Wizard, AFailedFinishIsReportedOnceAndRollsTheInstallationBack)
     ASSERT_TRUE(run.Answer(kCatalogCaption, "OK", &text));
     EXPECT_EQ(text, "Setup could not write the uninstaller.");
     // A second message would keep the program from ending.
-    ASSERT_TRUE(run.Ended());
+    ASSERT_TRUE(run.Ended(ERROR_INSTALL_FAILURE));
     EXPECT_EQ(run.TempLeftovers(), "");
     EXPECT_EQ(ListFiles(run.Destination()), "Uninstall.exe") << "only what was there before stays";
 }

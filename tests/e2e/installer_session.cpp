@@ -1,6 +1,10 @@
 #include "e2e/installer_session.h"
 
+#include <algorithm>
+
 #include "archive/exe_file_system.h"
+#include "common/registry_helpers.h"
+#include "project/placeholders.h"
 #include "resources/resource.h"
 #include "support/screenshot.h"
 
@@ -145,10 +149,10 @@ bool InstallerSession::Answer(const char* caption, const char* button, std::stri
     return PressButton(box, button) && WaitForWindowGone(box, kWindowTimeoutMs);
 }
 
-bool InstallerSession::Ended(DWORD timeoutMs)
+bool InstallerSession::Ended(DWORD exitCode, DWORD timeoutMs)
 {
-    DWORD exitCode = 1;
-    return m_process.WaitForExit(timeoutMs, &exitCode) && exitCode == 0;
+    DWORD ended = 1;
+    return m_process.WaitForExit(timeoutMs, &ended) && ended == exitCode;
 }
 
 const char kFixedCaption[] = "Error";
@@ -228,15 +232,16 @@ void CancelAndExpectNothingLeft(InstallerSession& run, HWND wizard)
     std::string question;
     ASSERT_TRUE(run.Answer(kSetupCaption, "Yes", &question));
     EXPECT_EQ(question, "Do you really want to quit Setup?");
-    ASSERT_TRUE(run.Ended());
+    ASSERT_TRUE(run.Ended(ERROR_INSTALL_USEREXIT));
     EXPECT_EQ(run.TempLeftovers(), "");
     EXPECT_FALSE(run.DestinationExists());
 }
 
-::testing::AssertionResult InstallToTheEnd(InstallerSession& run, bool licence)
+::testing::AssertionResult InstallToTheEnd(InstallerSession& run, bool licence, const std::string& destination)
 {
     HWND wizard = run.WaitForWizard(kWelcome);
-    ::testing::AssertionResult installing = StartInstalling(wizard, run.Destination(), licence);
+    ::testing::AssertionResult installing =
+        StartInstalling(wizard, destination.empty() ? run.Destination() : destination, licence);
     if (!installing)
         return installing;
     if (!WaitUntil([&] { return FinishShown(wizard); }))
@@ -244,6 +249,24 @@ void CancelAndExpectNothingLeft(InstallerSession& run, HWND wizard)
     if (!PressButton(wizard, kFinish) || !run.Ended())
         return ::testing::AssertionFailure() << "Finish did not end the run";
     return ::testing::AssertionSuccess();
+}
+
+std::string ShellFolder(int csidl)
+{
+    char folder[MAX_PATH] = "";
+    GetShellFolderPath(csidl, folder);
+    return folder;
+}
+
+void SampleLeftovers::Remove() const
+{
+    RemoveTree(programs);
+    DeleteFileA(desktopLink.c_str());
+    DeleteKeyTree(HKEY_LOCAL_MACHINE, uninstallKey);
+    DeleteKeyTree(HKEY_CURRENT_USER, productKey);
+    // The vendor key above the product's stays after an uninstall (the sample lists only its
+    // own key for removal); the test takes it away once it is empty.
+    RegDeleteKeyA(HKEY_CURRENT_USER, "Software\\Quarrix");
 }
 
 ::testing::AssertionResult UninstallWithItsUninstaller(const std::string& product)
@@ -277,4 +300,18 @@ void CancelAndExpectNothingLeft(InstallerSession& run, HWND wizard)
     if (!WaitUntil([&] { return ListFiles(temp.Path()).empty(); }, 100))
         return ::testing::AssertionFailure() << "left in the temporary folder: " << ListFiles(temp.Path());
     return ::testing::AssertionSuccess();
+}
+
+std::string CopySplitFixture(const std::string& folder)
+{
+    const std::string built = FixtureInstallerPath("split\\SETUP");
+    const std::string builtFolder = built.substr(0, built.rfind('\\'));
+    const std::string set = ListFiles(builtFolder);
+    for (size_t start = 0, end; start < set.size(); start = end + 1) {
+        end = std::min(set.find(' ', start), set.size());
+        const std::string name = set.substr(start, end - start);
+        if (!CopyFileA((builtFolder + "\\" + name).c_str(), (folder + "\\" + name).c_str(), FALSE))
+            return "";
+    }
+    return set;
 }

@@ -3,6 +3,7 @@
 
 #include <gtest/gtest.h>
 #include <windows.h>
+#include <shlobj.h>
 
 #include <functional>
 #include <list>
@@ -71,8 +72,9 @@ public:
     // Waits for a message box with the caption, reads its text into text (may be null), and
     // presses the button; false if no such box came or the button was not there.
     bool Answer(const char* caption, const char* button, std::string* text);
-    // True when the program ended with exit code 0 within the time.
-    bool Ended(DWORD timeoutMs = 30000);
+    // True when the program ended within the time with the exit code: 0 installed, 1602
+    // cancelled, 1603 failed and rolled back.
+    bool Ended(DWORD exitCode = ERROR_SUCCESS, DWORD timeoutMs = 30000);
     // Names of what the run left in its temporary folder and whether the destination exists.
     std::string TempLeftovers() const { return testing_support::ListFiles(m_tempFolder); }
     bool DestinationExists() const { return testing_support::PathExists(Destination()); }
@@ -118,12 +120,32 @@ bool WaitUntil(const std::function<bool()>& condition, DWORD intervalMs = 50);
 // The Next button reads "Finish" and can be pressed: the installation succeeded.
 extern const char kFinish[];
 bool FinishShown(HWND wizard);
-// Installs through every page (the licence accepted when there is one) up to Finish, presses it
-// and waits for the program's end.
-::testing::AssertionResult InstallToTheEnd(InstallerSession& run, bool licence = false);
-
 // Cancel answered with Yes: the program ends and leaves nothing behind.
 void CancelAndExpectNothingLeft(InstallerSession& run, HWND wizard);
+// Installs through every page up to Finish into destination (the session's proposal when
+// empty) and presses it; the run must end with exit code 0.
+::testing::AssertionResult InstallToTheEnd(InstallerSession& run, bool licence = false,
+                                           const std::string& destination = "");
+
+// A folder of the shell (CSIDL_PROGRAMS, ...).
+std::string ShellFolder(int csidl);
+
+// The sample's links and keys, which lie outside any scratch folder: gone before and after,
+// whatever the test did.
+struct SampleLeftovers {
+    std::string programs = ShellFolder(CSIDL_PROGRAMS) + "\\Quarrix Notes";
+    std::string desktopLink = ShellFolder(CSIDL_DESKTOPDIRECTORY) + "\\Quarrix Notes Read Me.lnk";
+    const char* uninstallKey = "Software/Microsoft/Windows/CurrentVersion/Uninstall/Quarrix Notes";
+    const char* productKey = "Software/Quarrix/Quarrix Notes";
+
+    SampleLeftovers() { Remove(); }
+    ~SampleLeftovers() { Remove(); }
+    void Remove() const;
+};
+
+// Copies the split set that the builder made of the plain fixture (SETUP.exe, SETUP.001, ...)
+// into folder; returns the names of its files, blank-separated, or "" when it failed.
+std::string CopySplitFixture(const std::string& folder);
 
 // Runs the Uninstall.exe of the installation in `product` as a person would, with a temporary
 // folder of its own: Yes to its question, OK once it says it has finished. Fails unless it ends

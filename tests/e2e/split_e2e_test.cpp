@@ -4,7 +4,6 @@
 
 #include <windows.h>
 
-#include <algorithm>
 #include <string>
 
 #include "e2e/e2e_environment.h"
@@ -53,7 +52,7 @@ TEST(SplitInstallation, CancelWhileADiskIsAskedForLeavesNothingAndStartsNothing)
 
     ASSERT_TRUE(PressButton(dialog, "Cancel"));
     ASSERT_TRUE(joiningStage.WaitForExit(30000, &exitCode));
-    EXPECT_EQ(0u, exitCode);
+    EXPECT_EQ(static_cast<DWORD>(ERROR_INSTALL_USEREXIT), exitCode);
     // The target is deleted, the copy removes itself, and no installer was started.
     EXPECT_TRUE(WaitUntil(30000, [&] { return ListFiles(temp.Path()).empty(); })) << ListFiles(temp.Path());
     EXPECT_TRUE(PathExists(temp.Path())) << "the temporary folder itself stays";
@@ -67,15 +66,8 @@ TEST(SplitInstallation, CancelWhileADiskIsAskedForLeavesNothingAndStartsNothing)
 TEST(SplitInstallation, ABuiltSetInstallsFromItsMediaAndLeavesNoCopyBehind)
 {
     ScratchFolder media, temp;
-    const std::string built = FixtureInstallerPath("split\\SETUP");
-    const std::string builtFolder = built.substr(0, built.rfind('\\'));
-    const std::string set = ListFiles(builtFolder);
+    const std::string set = CopySplitFixture(media.Path());
     ASSERT_EQ(0u, set.find("SETUP.001 SETUP.002 SETUP.003 ")) << "the fixture is cut into parts: " << set;
-    for (size_t start = 0, end; start < set.size(); start = end + 1) {
-        end = std::min(set.find(' ', start), set.size());
-        const std::string name = set.substr(start, end - start);
-        ASSERT_TRUE(CopyFileA((builtFolder + "\\" + name).c_str(), (media / name).c_str(), FALSE));
-    }
 
     ChildProcess firstStage;
     ASSERT_TRUE(firstStage.Start("\"" + (media / "SETUP.exe") + "\"",

@@ -33,15 +33,17 @@ std::string Quoted(const std::string& path)
 
 // The uninstaller and the executable part of a split installation wait for the user; their
 // own tests follow them to the end.
-TEST(Startup, EveryRoleEndsWithCodeZeroAndLeavesNoTemporaryLog)
+TEST(Startup, TheInstallerRoleLeavesNoTemporaryLog)
 {
     ScratchFolder programs;
     struct Case {
         const char* name;
         std::string tail;
         const char* message;  // shown under "Error" before the end, or null
+        DWORD exitCode;
     } cases[] = {
-        {"installer.exe", EmptyArchive(), "Failed to copy default.rvx to the temp directory."},
+        {"installer.exe", EmptyArchive(), "Failed to copy default.rvx to the temp directory.",
+         ERROR_INSTALL_FAILURE},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -59,7 +61,7 @@ TEST(Startup, EveryRoleEndsWithCodeZeroAndLeavesNoTemporaryLog)
         }
         DWORD exitCode = 99;
         ASSERT_TRUE(run.WaitForExit(60000, &exitCode));
-        EXPECT_EQ(exitCode, 0u);
+        EXPECT_EQ(exitCode, c.exitCode);
         EXPECT_EQ(ListFiles(temp.Path()), "");
     }
 }
@@ -80,7 +82,7 @@ TEST(Startup, ASecondCopyEndsAtOnceWithoutAWindow)
     ASSERT_TRUE(second.Start(Quoted(SetupProgramPath()), {"TMP=" + temp.Path()}));
     DWORD exitCode = 99;
     ASSERT_TRUE(second.WaitForExit(30000, &exitCode));
-    EXPECT_EQ(exitCode, 0u);
+    EXPECT_EQ(exitCode, static_cast<DWORD>(ERROR_INSTALL_ALREADY_RUNNING));
     EXPECT_EQ(ListFiles(temp.Path()), "") << "the second copy must not touch anything";
 
     // The log failure is followed by the generic start-up message, then the run ends.
@@ -91,7 +93,7 @@ TEST(Startup, ASecondCopyEndsAtOnceWithoutAWindow)
     EXPECT_EQ(MessageBoxText(box), "An unspecified error occured. The installation will be terminated.");
     ASSERT_TRUE(PressButton(box, "OK"));
     ASSERT_TRUE(first.WaitForExit(10000, &exitCode));
-    EXPECT_EQ(exitCode, 0u);
+    EXPECT_EQ(exitCode, static_cast<DWORD>(ERROR_INSTALL_FAILURE));
 }
 
 // Under code page 932 a temporary folder of 170 characters takes more than the 260 bytes that
@@ -121,7 +123,7 @@ TEST(DoubleByteStartup, ATemporaryFolderTooLongToHoldIsReported)
     }
     DWORD exitCode = 99;
     ASSERT_TRUE(run.WaitForExit(10000, &exitCode));
-    EXPECT_EQ(exitCode, 0u);
+    EXPECT_EQ(exitCode, static_cast<DWORD>(ERROR_INSTALL_FAILURE));
     EXPECT_EQ(ListFiles(folder), "");
     EXPECT_EQ(ListFiles(temp.Path()), hiragana);
 }

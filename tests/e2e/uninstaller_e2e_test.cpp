@@ -175,8 +175,9 @@ public:
         ASSERT_TRUE(WaitForWindowGone(box, 10000));
     }
 
-    // Waits for the status dialog to offer OK, checks the status text then, and presses OK.
-    void Close(const std::string& status)
+    // Waits for the status dialog to offer OK, checks the status text then, and presses OK;
+    // the program must then end with the exit code.
+    void Close(const std::string& status, DWORD exitCode = ERROR_SUCCESS)
     {
         HWND dialog = WaitForWindow(m_process.Id(), "", 30000);
         ASSERT_NE((HWND)NULL, dialog);
@@ -185,15 +186,16 @@ public:
             << WindowText(GetDlgItem(dialog, IDC_STATUS_TEXT));
         EXPECT_EQ(status, WindowText(GetDlgItem(dialog, IDC_STATUS_TEXT)));
         ASSERT_TRUE(PressButton(dialog, "OK"));
-        ExpectEnd();
+        ExpectEnd(exitCode);
     }
 
-    // The program ends with code 0 and no window left open.
-    void ExpectEnd()
+    // The program ends with the exit code (0 uninstalled, 1602 declined, 1603 failed) and no
+    // window left open.
+    void ExpectEnd(DWORD exitCode)
     {
-        DWORD exitCode = 99;
-        ASSERT_TRUE(m_process.WaitForExit(30000, &exitCode));
-        EXPECT_EQ(0u, exitCode);
+        DWORD ended = 99;
+        ASSERT_TRUE(m_process.WaitForExit(30000, &ended));
+        EXPECT_EQ(exitCode, ended);
     }
 
 private:
@@ -205,7 +207,7 @@ TEST(Uninstaller, NoChangesNothing)
     Installation installation("No", true);
     UninstallRun run(installation);
     run.Answer("Uninstall Notes", "Remove Notes from this computer?", "No");
-    run.ExpectEnd();
+    run.ExpectEnd(ERROR_INSTALL_USEREXIT);
     EXPECT_EQ(installation.Everything(), installation.Remains());
     EXPECT_EQ("", ListFiles(installation.temp.Path()));
 }
@@ -265,7 +267,7 @@ TEST(Uninstaller, AMissingLogIsReportedAndNothingIsRemoved)
     run.Answer("Uninstall Notes", "Remove Notes from this computer?", "Yes");
     run.Answer("Error", "Failed to open uninstall log file in temporary files directory.", "OK");
     run.Answer("Problem", "The uninstall information is missing.", "OK");
-    run.Close("The uninstall information is missing.");
+    run.Close("The uninstall information is missing.", ERROR_INSTALL_FAILURE);
     std::string expected = installation.Everything();
     expected.erase(expected.find(installation.product + "\\Uninstall.log\n"), installation.product.size() + 15);
     EXPECT_EQ(expected, installation.Remains());
@@ -285,7 +287,7 @@ TEST(Uninstaller, AReversalStoppedByABadRecordKeepsTheLogForASecondRun)
         UninstallRun run(installation);
         run.Answer("Uninstall Notes", "Remove Notes from this computer?", "Yes");
         run.Answer("Problem", "Not everything could be removed.", "OK");
-        run.Close("Not everything could be removed.");
+        run.Close("Not everything could be removed.", ERROR_INSTALL_FAILURE);
     }
     const std::string remains = installation.Remains();
     EXPECT_NE(std::string::npos, remains.find(installation.product + "\\readme.txt\n")) << remains;

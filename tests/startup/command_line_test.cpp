@@ -2,7 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include <cstring>
 #include <string>
+#include <vector>
 
 TEST(FindSwitchArgument, TakesEverythingAfterOneBlank)
 {
@@ -25,4 +27,156 @@ TEST(FindSwitchArgument, TakesEverythingAfterOneBlank)
             EXPECT_EQ(std::string(found ? found : "<null>"), c.expected) << c.commandLine;
     }
     EXPECT_EQ(FindSwitchArgument(nullptr, kJoinSplitPartsSwitch), nullptr);
+}
+
+TEST(ParseUserSwitches, ReadsSilentLogAndDestination)
+{
+    struct Case {
+        const char* commandLine;
+        bool silent;
+        const char* logFile;      // null: no /LOG=
+        const char* destination;  // null: no /D=
+        const char* beforeDestination;
+    } cases[] = {
+        {"", false, nullptr, nullptr, ""},
+        {"/S", true, nullptr, nullptr, "/S"},
+        {"/s", true, nullptr, nullptr, "/s"},
+        {"  /S  ", true, nullptr, nullptr, "  /S"},
+        {"/SILENT /Sx x/S a/S", false, nullptr, nullptr, "/SILENT /Sx x/S a/S"},
+        {"/S /D=C:\\Program Files\\My App", true, nullptr, "C:\\Program Files\\My App", "/S"},
+        {"/d=C:\\x  ", false, nullptr, "C:\\x", ""},
+        {"/D=", false, nullptr, "", ""},
+        {"/D=C:\\a /S", false, nullptr, "C:\\a /S", ""},
+        {"x/D=C:\\a", false, nullptr, nullptr, "x/D=C:\\a"},
+        {"/LOG=C:\\setup.log /S", true, "C:\\setup.log", nullptr, "/LOG=C:\\setup.log /S"},
+        {"/log=\"C:\\my logs\\a.log\" /S", true, "C:\\my logs\\a.log", nullptr,
+         "/log=\"C:\\my logs\\a.log\" /S"},
+        {"/LOG=\"C:\\a /S b.log\"", false, "C:\\a /S b.log", nullptr, "/LOG=\"C:\\a /S b.log\""},
+        {"/LOG=\"C:\\unclosed /S", false, "C:\\unclosed /S", nullptr, "/LOG=\"C:\\unclosed /S"},
+        {"/LOG= /S", true, "", nullptr, "/LOG= /S"},
+        {"/S /LOG=a.log /D=D:\\", true, "a.log", "D:\\", "/S /LOG=a.log"},
+        // The program's own switches come after the user's; their arguments are not searched.
+        {"/S -joinsplitparts C:\\My /S folder\\setup", true, nullptr, nullptr,
+         "/S -joinsplitparts C:\\My /S folder\\setup"},
+        {"-originalsourcedirlocation C:\\x /LOG=y /S /D=C:\\dest", false, nullptr, "C:\\dest",
+         "-originalsourcedirlocation C:\\x /LOG=y /S"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.commandLine);
+        UserSwitches switches;
+        ASSERT_TRUE(ParseUserSwitches(c.commandLine, &switches));
+        EXPECT_EQ(switches.silent, c.silent);
+        EXPECT_EQ(switches.hasLogFile, c.logFile != nullptr);
+        if (c.logFile)
+            EXPECT_STREQ(switches.logFile, c.logFile);
+        EXPECT_EQ(switches.hasDestination, c.destination != nullptr);
+        if (c.destination)
+            EXPECT_STREQ(switches.destination, c.destination);
+        EXPECT_EQ(std::string(c.commandLine, switches.lengthBeforeDestination), c.beforeDestination);
+    }
+}
+
+TEST(ParseUserSwitches, TheProgramsOwnSwitchesStopBeforeTheDestination)
+{
+    UserSwitches switches;
+    const std::string line = "/S -originalsourcedirlocation D:\\My Setup /D=C:\\Target Folder";
+    ASSERT_TRUE(ParseUserSwitches(line.c_str(), &switches));
+    const std::string own = line.substr(0, switches.lengthBeforeDestination);
+    EXPECT_EQ(std::string(FindSwitchArgument(own.c_str(), kOriginalSourceDirSwitch)), "D:\\My Setup");
+    EXPECT_STREQ(switches.destination, "C:\\Target Folder");
+}
+
+TEST(ParseUserSwitches, RefusesValuesThatDoNotFit)
+{
+    const std::string longest(kSwitchValueSize - 1, 'a');
+    struct Case {
+        std::string commandLine;
+        bool fits;
+    } cases[] = {
+        {"/D=" + longest, true},
+        {"/D=" + longest + "b", false},
+        {"/LOG=" + longest + " /S", true},
+        {"/LOG=" + longest + "b /S", false},
+    };
+    for (const Case& c : cases) {
+        UserSwitches switches;
+        EXPECT_EQ(ParseUserSwitches(c.commandLine.c_str(), &switches), c.fits) << c.commandLine.size();
+        EXPECT_EQ(std::strlen(switches.hasDestination ? switches.destination : switches.logFile),
+                  kSwitchValueSize - 1);
+    }
+    UserSwitches none;
+    EXPECT_TRUE(ParseUserSwitches(nullptr, &none));
+    EXPECT_FALSE(none.silent || none.hasLogFile || none.hasDestination);
+}
+
+TEST(IsFullFolderPath, WantsADriveOrAShare)
+{
+    struct Case {
+        const char* path;
+        bool full;
+    } cases[] = {
+        {"C:\\", true},
+        {"c:\\Program Files\\App", true},
+        {"\\\\server\\share", true},
+        {"\\\\server\\share\\App", true},
+        {"C:", false},
+        {"C:App", false},
+        {"C:/App", false},
+        {"App\\Sub", false},
+        {"\\App", false},
+        {"\\\\server", false},
+        {"\\\\server\\", false},
+        {"\\\\\\share", false},
+        {"1:\\x", false},
+        {"", false},
+        {nullptr, false},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(IsFullFolderPath(c.path), c.full) << (c.path ? c.path : "(null)");
+}
+
+TEST(BuildChainCommandLine, PassesTheUsersSwitchesAroundTheProgramsOwn)
+{
+    struct Case {
+        const char* userLine;
+        const char* expected;
+    } cases[] = {
+        {"", "\"C:\\Temp\\EXE1.tmp\" -joinsplitparts D:\\My Setup\\setup"},
+        {"/s", "\"C:\\Temp\\EXE1.tmp\" /S -joinsplitparts D:\\My Setup\\setup"},
+        {"/LOG=C:\\a.log /S /D=C:\\Program Files\\App",
+         "\"C:\\Temp\\EXE1.tmp\" /S /LOG=\"C:\\a.log\" -joinsplitparts D:\\My Setup\\setup /D=C:\\Program Files\\App"},
+        {"/D=", "\"C:\\Temp\\EXE1.tmp\" -joinsplitparts D:\\My Setup\\setup /D="},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.userLine);
+        UserSwitches user;
+        ASSERT_TRUE(ParseUserSwitches(c.userLine, &user));
+        char line[300];
+        ASSERT_TRUE(BuildChainCommandLine(line, sizeof line, "C:\\Temp\\EXE1.tmp", kJoinSplitPartsSwitch,
+                                          "D:\\My Setup\\setup", user));
+        EXPECT_STREQ(line, c.expected);
+
+        // What the next program reads back: the same switches, and its own argument whole.
+        UserSwitches passed;
+        ASSERT_TRUE(ParseUserSwitches(line, &passed));
+        EXPECT_EQ(passed.silent, user.silent);
+        EXPECT_EQ(passed.hasLogFile, user.hasLogFile);
+        EXPECT_STREQ(passed.logFile, user.logFile);
+        EXPECT_EQ(passed.hasDestination, user.hasDestination);
+        EXPECT_STREQ(passed.destination, user.destination);
+        const std::string own(line, passed.lengthBeforeDestination);
+        EXPECT_STREQ(FindSwitchArgument(own.c_str(), kJoinSplitPartsSwitch), "D:\\My Setup\\setup");
+    }
+}
+
+TEST(BuildChainCommandLine, RefusesALineThatDoesNotFit)
+{
+    UserSwitches user;
+    ASSERT_TRUE(ParseUserSwitches("/S /D=C:\\x", &user));
+    const std::string expected = "\"p\" /S -originalsourcedirlocation D:\\ /D=C:\\x";
+    std::vector<char> line(expected.size() + 1, '#');
+    EXPECT_TRUE(BuildChainCommandLine(line.data(), line.size(), "p", kOriginalSourceDirSwitch, "D:\\", user));
+    EXPECT_EQ(std::string(line.data()), expected);
+    EXPECT_FALSE(BuildChainCommandLine(line.data(), line.size() - 1, "p", kOriginalSourceDirSwitch, "D:\\", user));
+    EXPECT_STREQ(line.data(), "");
 }

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <regex>
 #include <vector>
 
 namespace testing_support {
@@ -123,6 +124,23 @@ std::string ListFiles(const std::string& folder, const char* pattern)
     return names;
 }
 
+std::vector<std::string> RunLogLines(const std::string& path)
+{
+    std::vector<std::string> lines;
+    std::string text;
+    if (!ReadWholeFile(path, &text))
+        return lines;
+    static const std::regex stamp("^\\d{4}-\\d\\d-\\d\\d \\d\\d:\\d\\d:\\d\\d\\.\\d{3}  ");
+    size_t start = 0;
+    for (size_t end; (end = text.find("\r\n", start)) != std::string::npos; start = end + 2) {
+        const std::string line = text.substr(start, end - start);
+        lines.push_back(std::regex_search(line, stamp) ? line.substr(25) : "no stamp: " + line);
+    }
+    if (start < text.size())
+        lines.push_back("unfinished: " + text.substr(start));
+    return lines;
+}
+
 namespace {
 
 void CollectTree(const std::string& folder, const std::string& prefix, std::vector<std::string>* names)
@@ -151,12 +169,17 @@ void CollectTree(const std::string& folder, const std::string& prefix, std::vect
 
 }  // namespace
 
-std::string ListTree(const std::string& folder)
+std::vector<std::string> TreeEntries(const std::string& folder)
 {
     std::vector<std::string> names;
     CollectTree(folder, "", &names);
+    return names;
+}
+
+std::string ListTree(const std::string& folder)
+{
     std::string tree;
-    for (const std::string& name : names)
+    for (const std::string& name : TreeEntries(folder))
         tree += (tree.empty() ? "" : " ") + name;
     return tree;
 }

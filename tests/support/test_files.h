@@ -4,6 +4,7 @@
 #include <windows.h>
 
 #include <string>
+#include <vector>
 
 namespace testing_support {
 
@@ -42,5 +43,11 @@ std::string ListFiles(const std::string& folder, const char* pattern = "*");
 // blanks; folders end in a backslash ("a.txt sub\ sub\b.txt"). Empty for an empty or missing
 // folder.
 std::string ListTree(const std::string& folder);
+// The same names one by one, for names that hold blanks themselves.
+std::vector<std::string> TreeEntries(const std::string& folder);
+
+// The lines of a run's log (/LOG=) without their time stamps; a line without a well-formed
+// stamp is kept whole behind "no stamp: ", and an unfinished last line behind "unfinished: ".
+std::vector<std::string> RunLogLines(const std::string& path);
 
 }  // namespace testing_support

@@ -1,0 +1,39 @@
+// The floor of an extraction: the least any installer must do to put a payload on disk from
+// an archive. One handle reads the stored streams, zlib inflates them, crc32 checks them, and
+// each file is written once; each folder is created once, when its first file needs it.
+// Nothing else: no log, no progress, no uninstall records.
+#pragma once
+
+#include <windows.h>
+
+#include <string>
+#include <vector>
+
+#include "archive/exe_file_system.h"
+#include "bench/bench_payload.h"
+
+namespace bench {
+
+class Floor {
+public:
+    // reader: the archive at archivePath, opened (its directory gives the entries' places).
+    Floor(CExeFileSystemLogged& reader, const Payload& payload, const std::string& archivePath,
+          const std::string& output);
+    ~Floor();
+    Floor(const Floor&) = delete;
+    Floor& operator=(const Floor&) = delete;
+
+    // Extracts files [first, end) of the payload; false at the first failure.
+    bool Run(size_t first, size_t end);
+
+private:
+    CExeFileSystemLogged& m_reader;
+    const Payload& m_payload;
+    std::string m_output;
+    size_t m_folders;
+    HANDLE m_archive;
+    std::vector<unsigned char> m_input;
+    std::vector<unsigned char> m_outputBuffer;
+};
+
+}  // namespace bench

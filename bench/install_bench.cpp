@@ -1,0 +1,170 @@
+// Install benchmark, run on demand under Wine by bench/install_bench.sh:
+//
+//   install_bench.exe payload SCENARIO FOLDER
+//       writes the payload's files below FOLDER\files, the project FOLDER\bench.rvx for
+//       rvxpack and the script FOLDER\bench.nsi for makensis
+//   install_bench.exe measure SCENARIO FOLDER ROUNDS
+//       times FOLDER\ours.exe /S /D=..., FOLDER\nsis.exe /S /D=... and the floor, each a
+//       process of its own installing into the same folder, in rounds whose order rotates;
+//       prints each round and the median ratios
+//   install_bench.exe floor SCENARIO INSTALLER DESTINATION
+//       the floor: the payload extracted from our installer's archive with nothing else done
+//
+// The scenarios are those of bench/bench_payload.h.
+#include <windows.h>
+
+#include <algorithm>
+#include <cstdio>
+#include <cstdlib>
+#include <string>
+#include <vector>
+
+#include "archive/exe_file_system.h"
+#include "bench/bench_clock.h"
+#include "bench/bench_floor.h"
+#include "bench/bench_payload.h"
+#include "support/test_files.h"
+
+namespace {
+
+using bench::Payload;
+
+bool WriteText(const std::string& path, const std::string& text)
+{
+    return testing_support::WriteWholeFile(path, text);
+}
+
+bool WritePayload(const Payload& payload, const std::string& folder)
+{
+    const std::string files = folder + "\\files";
+    CreateDirectoryA(files.c_str(), nullptr);
+    for (const std::string& sub : payload.folders)
+        CreateDirectoryA((files + "\\" + sub).c_str(), nullptr);
+
+    // The same product for both installers: the files, nothing else.
+    std::string project = "RVX40\r\n[Global]\r\nApplicationName = Bench\r\nDefaultDir = C:\\Bench\r\n"
+                          "[Files]\r\n";
+    for (const bench::PayloadFile& file : payload.files) {
+        if (!WriteText(files + "\\" + file.destination, bench::PayloadContent(file)))
+            return false;
+        project += "files\\" + file.destination + ", %MAINDIR%" + file.destination + "\r\n";
+    }
+    // makensis stores each file deflated when that makes it smaller, as our builder deflates
+    // every file; NSIS checks the CRC of the whole installer before it starts, as it always does.
+    const std::string script = "Name \"Bench\"\r\nOutFile \"nsis.exe\"\r\nSetCompressor zlib\r\n"
+                               "InstallDir \"C:\\Bench\"\r\nRequestExecutionLevel user\r\n"
+                               "Section\r\n  SetOutPath \"$INSTDIR\"\r\n  File /r \"files\\*.*\"\r\n"
+                               "  WriteUninstaller \"$INSTDIR\\Uninstall.exe\"\r\nSectionEnd\r\n"
+                               "Section \"Uninstall\"\r\n  RMDir /r \"$INSTDIR\"\r\nSectionEnd\r\n";
+    return WriteText(folder + "\\bench.rvx", project) && WriteText(folder + "\\bench.nsi", script);
+}
+
+int RunFloor(const Payload& payload, const std::string& installer, const std::string& destination)
+{
+    CExeFileSystemLogged reader;
+    try {
+        reader.Open(installer.c_str());
+    } catch (CExeFileSystem::EFSERROR error) {
+        std::fprintf(stderr, "cannot open %s: error %d\n", installer.c_str(), error);
+        return 1;
+    }
+    CreateDirectoryA(destination.c_str(), nullptr);
+    bench::Floor floor(reader, payload, installer, destination);
+    return floor.Run(0, payload.files.size()) ? 0 : 1;
+}
+
+// Runs a command line to its end; the seconds it took, or a negative value when it could not
+// be started or did not end with exit code 0.
+double TimeProcess(const std::string& commandLine)
+{
+    STARTUPINFOA startup = {};
+    startup.cb = sizeof startup;
+    PROCESS_INFORMATION process = {};
+    std::string line = commandLine;
+    const bench::Stopwatch elapsed;
+    if (!CreateProcessA(nullptr, &line[0], nullptr, nullptr, FALSE, 0, nullptr, nullptr, &startup, &process))
+        return -1;
+    WaitForSingleObject(process.hProcess, INFINITE);
+    const double seconds = elapsed.Seconds();
+    DWORD exitCode = 1;
+    GetExitCodeProcess(process.hProcess, &exitCode);
+    CloseHandle(process.hThread);
+    CloseHandle(process.hProcess);
+    if (exitCode != 0) {
+        std::fprintf(stderr, "%s ended with exit code %lu\n", commandLine.c_str(), exitCode);
+        return -1;
+    }
+    return seconds;
+}
+
+double Median(std::vector<double> values)
+{
+    std::sort(values.begin(), values.end());
+    return values[values.size() / 2];
+}
+
+int Measure(const Payload& payload, const char* scenario, const std::string& folder, int rounds)
+{
+    char self[MAX_PATH];
+    GetModuleFileNameA(nullptr, self, MAX_PATH);
+    const std::string ours = folder + "\\ours.exe";
+    const std::string destination = folder + "\\installed";
+    struct Contestant {
+        const char* name;
+        std::string commandLine;
+        std::vector<double> seconds;
+    } contestants[] = {
+        {"ours", "\"" + ours + "\" /S /D=" + destination, {}},
+        {"nsis", "\"" + folder + "\\nsis.exe\" /S /D=" + destination, {}},
+        {"floor", "\"" + std::string(self) + "\" floor " + scenario + " \"" + ours + "\" \"" + destination + "\"", {}},
+    };
+    const int count = 3;
+    std::vector<double> overNsis, overFloor;
+    for (int round = 0; round < rounds; ++round) {
+        std::printf("  round %d:", round + 1);
+        for (int turn = 0; turn < count; ++turn) {
+            Contestant& contestant = contestants[(round + turn) % count];
+            testing_support::RemoveTree(destination);
+            const double seconds = TimeProcess(contestant.commandLine);
+            if (seconds < 0 || !bench::MatchesPayload(payload, destination)) {
+                std::fprintf(stderr, "%s did not install the payload\n", contestant.name);
+                testing_support::RemoveTree(destination);
+                return 1;
+            }
+            contestant.seconds.push_back(seconds);
+            std::printf("  %s %7.3f s", contestant.name, seconds);
+        }
+        testing_support::RemoveTree(destination);
+        overNsis.push_back(contestants[0].seconds.back() / contestants[1].seconds.back());
+        overFloor.push_back(contestants[0].seconds.back() / contestants[2].seconds.back());
+        std::printf("  ours/nsis %.3f  ours/floor %.3f\n", overNsis.back(), overFloor.back());
+        std::fflush(stdout);
+    }
+    std::printf("%s: median of %d rounds: ours %.3f s, nsis %.3f s, floor %.3f s\n", scenario, rounds,
+                Median(contestants[0].seconds), Median(contestants[1].seconds),
+                Median(contestants[2].seconds));
+    const double goal = std::string(scenario) == "large" ? 0.5 : 0.87;
+    std::printf("%s: ours/nsis %.3f (goal at most %.2f), ours/floor %.3f (goal at most 1.10)\n",
+                scenario, Median(overNsis), goal, Median(overFloor));
+    return 0;
+}
+
+}  // namespace
+
+int main(int argc, char** argv)
+{
+    const std::string mode = argc > 1 ? argv[1] : "";
+    Payload payload;
+    if (argc < 4 || !bench::DescribePayload(argv[2], &payload)) {
+        std::fprintf(stderr, "usage: install_bench.exe payload|measure|floor large|many ...\n");
+        return 2;
+    }
+    if (mode == "payload")
+        return WritePayload(payload, argv[3]) ? 0 : 1;
+    if (mode == "measure" && argc == 5)
+        return Measure(payload, argv[2], argv[3], std::atoi(argv[4]));
+    if (mode == "floor" && argc == 5)
+        return RunFloor(payload, argv[3], argv[4]);
+    std::fprintf(stderr, "unknown mode or wrong arguments: %s\n", mode.c_str());
+    return 2;
+}

@@ -1,0 +1,30 @@
+// The run's own log (/LOG=FILE) and the one road every message box of the program takes.
+//
+// The log is plain text, one line per event, each line stamped with the local time. It is
+// opened once, at the start of the run, and written from the main thread and the
+// installation or uninstallation thread alike. Without a log the events go nowhere.
+//
+// RunMessageBox is where the program shows a message: the message is logged, and in a silent
+// run (/S) it is not shown at all. A question is then answered the safe way, the answer that
+// declines: No to a Yes/No question (so a folder holding files the installation did not
+// create is kept), Cancel where there is one, Abort to Abort/Retry/Ignore, OK to a plain box.
+#pragma once
+
+#include <windows.h>
+
+// Set once by WinMain from /S, before any message can be shown.
+extern bool g_silentRun;
+
+// Opens path for appending (created when missing), so that earlier runs, and a second copy
+// started while this one runs, keep their lines. 1, or 0 when it cannot be opened.
+int OpenRunLog(const char* path);
+void CloseRunLog();
+
+// Writes one line made of the parts that are not null, one after the other; line breaks in
+// them become blanks. Nothing when no log is open.
+void LogRunEvent(const char* part1, const char* part2 = nullptr, const char* part3 = nullptr,
+                 const char* part4 = nullptr);
+
+// MessageBoxA for the whole program: logs the text and caption (and the answer to a
+// question); in a silent run shows nothing and returns the safe answer above.
+int RunMessageBox(HWND owner, const char* text, const char* caption, UINT style);
