@@ -158,21 +158,3 @@ public:
 private:
     T* m_pointer;
 };
-
-// A GDI object (brush, bitmap, font...) deleted with DeleteObject.
-class GdiObject {
-public:
-    explicit GdiObject(HGDIOBJ object = nullptr) : m_object(object) {}
-    ~GdiObject()
-    {
-        if (m_object)
-            DeleteObject(m_object);
-    }
-    GdiObject(const GdiObject&) = delete;
-    GdiObject& operator=(const GdiObject&) = delete;
-
-    HGDIOBJ Get() const { return m_object; }
-
-private:
-    HGDIOBJ m_object;
-};

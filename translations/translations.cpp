@@ -1,28 +1,12 @@
 #include "translations/translations.h"
 
 #include "common/run_log.h"
+#include "common/win_owners.h"
 #include "project/multibyte.h"
 #include "translations/safe_format.h"
 
 #include <stdlib.h>
 #include <string.h>
-
-namespace {
-
-// Catalogue strings and the formatted message are heap strings; this frees them on every path.
-class HeapText {
-public:
-    explicit HeapText(char* text) : m_text(text) {}
-    ~HeapText() { free(m_text); }
-    HeapText(const HeapText&) = delete;
-    HeapText& operator=(const HeapText&) = delete;
-    char* Get() const { return m_text; }
-
-private:
-    char* m_text;
-};
-
-}  // namespace
 
 CTranslations::CTranslations() : m_path(nullptr)
 {
@@ -80,20 +64,20 @@ char* CTranslations::GetString(const char* key) const
 
 int CTranslations::ShowMessage(HWND owner, const char* textKey, const char* captionKey, UINT style) const
 {
-    HeapText text(GetString(textKey));
-    HeapText caption(GetString(captionKey));
+    HeapString text(GetString(textKey));
+    HeapString caption(GetString(captionKey));
     return RunMessageBox(owner, text.Get(), caption.Get(), style);
 }
 
 int CTranslations::ShowFormattedMessage(HWND owner, const char* formatKey, const char* captionKey,
                                         UINT style, const char* const* args, int argCount) const
 {
-    HeapText format(GetString(formatKey));
-    HeapText message(static_cast<char*>(malloc(kFormattedMessageSize)));
+    HeapString format(GetString(formatKey));
+    HeapString message(static_cast<char*>(malloc(kFormattedMessageSize)));
     if (message.Get() != nullptr) {
         FormatCatalogText(message.Get(), kFormattedMessageSize, format.Get(), args, argCount);
     }
-    HeapText caption(GetString(captionKey));
+    HeapString caption(GetString(captionKey));
     return RunMessageBox(owner, message.Get() != nullptr ? message.Get() : format.Get(), caption.Get(),
                          style);
 }
