@@ -10,6 +10,8 @@
 #include <iterator>
 #include <string>
 
+#include "support/screenshot.h"
+
 namespace {
 
 std::string ArtPath(const char* name) {
@@ -47,14 +49,7 @@ TEST(SampleArtwork, MetafilePlaysOverTheWholeWindow) {
     ASSERT_NE(nullptr, metafile);
 
     // A 500 x 500 "window": the logo's 1000 x 1000 units shrink to half.
-    BITMAPINFO info = {};
-    info.bmiHeader.biSize = sizeof info.bmiHeader;
-    info.bmiHeader.biWidth = 500;
-    info.bmiHeader.biHeight = -500;
-    info.bmiHeader.biPlanes = 1;
-    info.bmiHeader.biBitCount = 32;
-    void* bits = nullptr;
-    HBITMAP target = CreateDIBSection(nullptr, &info, DIB_RGB_COLORS, &bits, nullptr, 0);
+    HBITMAP target = testing_support::CreateTopDownBitmap(500, 500, nullptr);
     ASSERT_NE(nullptr, target);
     HDC dc = CreateCompatibleDC(nullptr);
     HGDIOBJ old = SelectObject(dc, target);

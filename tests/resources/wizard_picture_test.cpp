@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "resources/resource.h"
+#include "support/screenshot.h"
 #include "support/test_files.h"
 #include "wizard/picture_dpi.h"
 
@@ -27,20 +28,14 @@ INT_PTR CALLBACK QuietDialog(HWND, UINT, WPARAM, LPARAM)
 template <typename Paint>
 std::vector<DWORD> Render(int width, int height, Paint paint)
 {
-    BITMAPINFO info = {};
-    info.bmiHeader.biSize = sizeof info.bmiHeader;
-    info.bmiHeader.biWidth = width;
-    info.bmiHeader.biHeight = -height;
-    info.bmiHeader.biPlanes = 1;
-    info.bmiHeader.biBitCount = 32;
-    void* bits = nullptr;
-    HBITMAP target = CreateDIBSection(nullptr, &info, DIB_RGB_COLORS, &bits, nullptr, 0);
+    DWORD* bits = nullptr;
+    HBITMAP target = testing_support::CreateTopDownBitmap(width, height, &bits);
     HDC dc = CreateCompatibleDC(nullptr);
     HGDIOBJ old = SelectObject(dc, target);
     PatBlt(dc, 0, 0, width, height, WHITENESS);
     paint(dc);
     GdiFlush();
-    std::vector<DWORD> pixels(static_cast<const DWORD*>(bits), static_cast<const DWORD*>(bits) + width * height);
+    std::vector<DWORD> pixels(bits, bits + width * height);
     SelectObject(dc, old);
     DeleteDC(dc);
     DeleteObject(target);

@@ -7,6 +7,21 @@
 
 namespace testing_support {
 
+HBITMAP CreateTopDownBitmap(int width, int height, DWORD** bits, HDC dc)
+{
+    BITMAPINFO info = {};
+    info.bmiHeader.biSize = sizeof info.bmiHeader;
+    info.bmiHeader.biWidth = width;
+    info.bmiHeader.biHeight = -height;  // top-down rows
+    info.bmiHeader.biPlanes = 1;
+    info.bmiHeader.biBitCount = 32;
+    void* pixels = nullptr;
+    HBITMAP bitmap = CreateDIBSection(dc, &info, DIB_RGB_COLORS, &pixels, NULL, 0);
+    if (bits)
+        *bits = static_cast<DWORD*>(pixels);
+    return bitmap;
+}
+
 ScreenImage ScreenImage::OfWindow(HWND window, Area area)
 {
     RECT rect;
@@ -48,16 +63,10 @@ ScreenImage ScreenImage::OfScreenArea(const RECT& area)
     int width = area.right - area.left;
     int height = area.bottom - area.top;
 
-    BITMAPINFO info = {};
-    info.bmiHeader.biSize = sizeof info.bmiHeader;
-    info.bmiHeader.biWidth = width;
-    info.bmiHeader.biHeight = -height;  // top-down rows
-    info.bmiHeader.biPlanes = 1;
-    info.bmiHeader.biBitCount = 32;
-    void* bits = nullptr;
+    DWORD* bits = nullptr;
     HDC screenDc = GetDC(NULL);
     HDC memory = CreateCompatibleDC(screenDc);
-    HBITMAP target = CreateDIBSection(screenDc, &info, DIB_RGB_COLORS, &bits, NULL, 0);
+    HBITMAP target = CreateTopDownBitmap(width, height, &bits, screenDc);
     if (memory && target) {
         HGDIOBJ previous = SelectObject(memory, target);
         RECT part = visible;
@@ -65,7 +74,7 @@ ScreenImage ScreenImage::OfScreenArea(const RECT& area)
         if (BitBlt(memory, part.left, part.top, part.right - part.left, part.bottom - part.top,
                    screenDc, visible.left, visible.top, SRCCOPY)) {
             GdiFlush();
-            const std::uint32_t* pixels = static_cast<const std::uint32_t*>(bits);
+            const DWORD* pixels = bits;
             image.m_pixels.assign(pixels, pixels + width * height);
             image.m_width = width;
             image.m_height = height;

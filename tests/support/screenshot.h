@@ -10,6 +10,10 @@
 
 namespace testing_support {
 
+// A 32-bit DIB section with top-down rows, compatible with dc (the screen when null); bits,
+// when not null, receives its pixels. The caller deletes it with DeleteObject.
+HBITMAP CreateTopDownBitmap(int width, int height, DWORD** bits, HDC dc = NULL);
+
 class ScreenImage {
 public:
     enum Area { WHOLE_WINDOW, CLIENT_AREA };

@@ -8,6 +8,7 @@
 #include <string>
 
 #include "startup/installer_run.h"
+#include "support/screenshot.h"
 #include "support/test_files.h"
 
 using testing_support::ScratchFolder;
@@ -20,7 +21,7 @@ class MemoryCanvas {
 public:
     MemoryCanvas(int width, int height) : m_dc(CreateCompatibleDC(NULL))
     {
-        m_bitmap = CreateBitmapOfSize(width, height, nullptr);
+        m_bitmap = testing_support::CreateTopDownBitmap(width, height, nullptr);
         m_previous = SelectObject(m_dc, m_bitmap);
     }
     ~MemoryCanvas()
@@ -34,22 +35,6 @@ public:
 
     HDC Dc() const { return m_dc; }
     COLORREF At(int x, int y) const { return GetPixel(m_dc, x, y); }
-
-    // A top-down 32-bit DIB section; bits receives its pixels when not null.
-    static HBITMAP CreateBitmapOfSize(int width, int height, DWORD** bits)
-    {
-        BITMAPINFO info = {};
-        info.bmiHeader.biSize = sizeof info.bmiHeader;
-        info.bmiHeader.biWidth = width;
-        info.bmiHeader.biHeight = -height;
-        info.bmiHeader.biPlanes = 1;
-        info.bmiHeader.biBitCount = 32;
-        void* pixels = nullptr;
-        HBITMAP bitmap = CreateDIBSection(NULL, &info, DIB_RGB_COLORS, &pixels, NULL, 0);
-        if (bits)
-            *bits = static_cast<DWORD*>(pixels);
-        return bitmap;
-    }
 
 private:
     HDC m_dc;
@@ -88,7 +73,7 @@ protected:
     void UseBitmap(int width, int height, const char* placement)
     {
         DWORD* bits = nullptr;
-        g_backgroundBitmap = MemoryCanvas::CreateBitmapOfSize(width, height, &bits);
+        g_backgroundBitmap = testing_support::CreateTopDownBitmap(width, height, &bits);
         ASSERT_NE(g_backgroundBitmap, (HBITMAP)NULL);
         for (int y = 0; y < height; ++y)
             for (int x = 0; x < width; ++x) {
