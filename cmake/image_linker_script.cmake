@@ -3,12 +3,13 @@
 #   start-up tables (.CRT) and the TLS template (.tls) go into .data and the unwind tables
 #   (.eh_frame) into .rdata: three sections' slack, about 1.5 KB. The TLS template stays at the
 #   start of its section, as TLS relocations need.
-# - Unwind tables are kept only for code that exceptions pass through: the program's own, the
-#   unwinder's (unwind-dw2) and __cxa_throw's (eh_throw). The C runtime's start-up, libgcc's
-#   helpers, the FDE search, emutls, and libstdc++'s allocation, catch, terminate, personality
-#   and type_info code only ever return normally to their callers; an exception that reached
-#   the start-up code would end the program either way. That saves about 8 KB.
-# Where the default script does not read as expected, the image keeps it unchanged.
+# - The unwind tables lie between setup_eh_frame_start and setup_eh_frame_end, where the
+#   image's exception support (common/exception_runtime.cpp) reads them.
+# - Unwind tables are kept only for code that exceptions pass through: the program's own. The
+#   C runtime's start-up and libgcc's helpers only ever return normally to their callers; an
+#   exception that reached the start-up code would end the program either way.
+# Where the default script does not read as expected, the image keeps it unchanged and the
+# link fails for want of the table bounds.
 set(SETUP_LINKER_SCRIPT)
 execute_process(COMMAND ${CMAKE_LINKER} --verbose OUTPUT_VARIABLE verbose RESULT_VARIABLE failed)
 string(FIND "${verbose}" "==================================================" first)
@@ -36,22 +37,12 @@ endfunction()
 
 set(no_unwind_tables "  /DISCARD/ :
   {
+    *crt2.o(.eh_frame)
     *libmingw32.a:*(.eh_frame)
     *libmingwex.a:*(.eh_frame)
     *libgcc.a:*(.eh_frame)
-    *libgcc_eh.a:unwind-dw2-fde.o(.eh_frame)
-    *libgcc_eh.a:emutls.o(.eh_frame)
-    *libgcc_eh.a:unwind-c.o(.eh_frame)
-    *libstdc++.a:eh_alloc.o(.eh_frame)
-    *libstdc++.a:eh_call.o(.eh_frame)
-    *libstdc++.a:eh_catch.o(.eh_frame)
-    *libstdc++.a:eh_exception.o(.eh_frame)
-    *libstdc++.a:eh_globals.o(.eh_frame)
-    *libstdc++.a:eh_personality.o(.eh_frame)
-    *libstdc++.a:eh_terminate.o(.eh_frame)
-    *libstdc++.a:*type_info.o(.eh_frame)
-    *libstdc++.a:tinfo.o(.eh_frame)
-    *libstdc++.a:del_op*.o(.eh_frame)
+    *libmsvcrt.a:*(.eh_frame)
+    *libstdc++.a:*(.eh_frame)
   }
 ")
 
@@ -63,7 +54,7 @@ if(NOT failed AND first GREATER -1 AND last GREATER first)
     take_section("${script}" "  .tls BLOCK(__section_alignment__) :" script tls)
     take_section("${script}" "  .eh_frame BLOCK(__section_alignment__) :" script eh_frame)
     set(data_anchor "  .data BLOCK(__section_alignment__) :\n  {\n")
-    set(rdata_anchor "    __rt_psrelocs_end = .;\n")
+    set(rdata_anchor "    . = ALIGN(4);\n    __rt_psrelocs_start = .;\n")
     string(FIND "${script}" "${data_anchor}" data_at)
     string(FIND "${script}" "${rdata_anchor}" rdata_at)
     if(crt AND tls AND eh_frame AND data_at GREATER -1 AND rdata_at GREATER -1)
@@ -74,7 +65,10 @@ if(NOT failed AND first GREATER -1 AND last GREATER first)
         string(REPLACE "${data_anchor}" "${data_anchor}${tls}\n${crt}\n" script "${script}")
         # Before every other statement, so that no later pattern takes these first.
         string(REPLACE "SECTIONS\n{\n" "SECTIONS\n{\n${no_unwind_tables}" script "${script}")
-        string(REPLACE "${rdata_anchor}" "${rdata_anchor}    . = ALIGN(4);${eh_frame}\n" script "${script}")
+        # Before the pseudo-relocation list, whose start is computed back from its end.
+        string(REPLACE "${rdata_anchor}"
+               "    . = ALIGN(4);\n    _setup_eh_frame_start = .;${eh_frame}    _setup_eh_frame_end = .;\n${rdata_anchor}"
+               script "${script}")
         set(SETUP_LINKER_SCRIPT ${CMAKE_BINARY_DIR}/setup_image.ld)
         file(WRITE ${SETUP_LINKER_SCRIPT} "${script}")
     endif()

@@ -3,7 +3,8 @@
 # imports only DLLs Windows always takes from the system folder (KnownDLLs); any other DLL is
 # loaded at run time from there; and whose link map shows none of the library code that the
 # program's own code must not bring in (mingw's printf, iostreams, threads, the standard
-# library's exception classes behind std::string and the containers).
+# library's exception classes behind std::string and the containers, and libgcc's unwinder or
+# libstdc++'s exception support, which the image's own replaces).
 #   check_program_image.sh IMAGE BUDGET MAP
 set -euo pipefail
 image="$1"
@@ -21,7 +22,7 @@ while read -r dll; do
         fail=1
     fi
 done < <(sed -n 's/.*DLL Name: //p' <<<"$headers")
-heavy='libwinpthread|\(lib32_libmingwex_a-mingw_(v?s?n?printf|pformat)|\((ios_init|functexcept|string-inst|cow-string-inst|thread)\.o\)'
+heavy='libwinpthread|libgcc_eh\.a\(|\((eh_[a-z_]+|tinfo)\.o\)|\(lib32_libmingwex_a-mingw_(v?s?n?printf|pformat)|\((ios_init|functexcept|string-inst|cow-string-inst|thread)\.o\)'
 if grep -Eo "$heavy" "$map" | sort -u | grep .; then
     echo "links library code the setup program must do without (see above)"
     fail=1
