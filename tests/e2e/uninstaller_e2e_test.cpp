@@ -305,9 +305,10 @@ TEST(Uninstaller, AReversalStoppedByABadRecordKeepsTheLogForASecondRun)
         run.Answer("Uninstall Notes", "Remove Notes from this computer?", "Yes");
         run.Close("Notes has been removed.");
     }
+    // The self-removal batch takes the folders away one after the other, the vendor's last.
     ASSERT_TRUE(WaitForPathGone(installation.product, 30000));
-    EXPECT_EQ("", installation.Remains());
     EXPECT_TRUE(WaitForPathGone(installation.programFiles / "Vendor", 30000));
+    EXPECT_EQ("", installation.Remains());
 }
 
 TEST(Uninstaller, WithoutItsCatalogueTheKeysAreShown)
@@ -318,6 +319,7 @@ TEST(Uninstaller, WithoutItsCatalogueTheKeysAreShown)
     run.Answer("UNINSTALL_TITLE", "YOU_ARE_ABOUT_TO_UNINSTALL", "Yes");
     run.Close("UNINSTALLATION_IS_NOW_FINISHED");
     ASSERT_TRUE(WaitForPathGone(installation.product, 30000));
+    EXPECT_TRUE(WaitForPathGone(installation.programFiles / "Vendor", 30000));
     EXPECT_EQ("", installation.Remains());
 }
 
