@@ -5,7 +5,8 @@ list(APPEND WIN32_SOURCES
     ${CMAKE_CURRENT_LIST_DIR}/thread_wait.cpp
     ${CMAKE_CURRENT_LIST_DIR}/run_log.cpp)
 list(APPEND PORTABLE_SOURCES ${CMAKE_CURRENT_LIST_DIR}/run_log_line.cpp)
-# The image's own exception support: plain code and assembly that no exception passes through.
-set(IMAGE_RUNTIME_SOURCES ${CMAKE_CURRENT_LIST_DIR}/exception_runtime.cpp)
+# The image's own run-time support (exceptions, delay-loaded imports): plain code and assembly
+# that no exception passes through.
+set(IMAGE_RUNTIME_SOURCES ${CMAKE_CURRENT_LIST_DIR}/exception_runtime.cpp ${CMAKE_CURRENT_LIST_DIR}/delay_load.cpp)
 set_source_files_properties(${IMAGE_RUNTIME_SOURCES} PROPERTIES
     COMPILE_OPTIONS "-fno-lto;-fno-exceptions;-fno-asynchronous-unwind-tables")
