@@ -229,13 +229,14 @@ TEST(Uninstaller, YesRemovesEverythingThenItselfAndTheFoldersItCreatedAboveIt)
         run.Answer("Uninstall Notes", "Remove Notes from this computer?", "Yes");
         run.Close("Notes has been removed.");
         ASSERT_TRUE(WaitForPathGone(installation.product, 30000)) << ListFiles(installation.product);
-        EXPECT_EQ("", installation.Remains());
-        EXPECT_EQ("green", IniValue(installation.sharedIni, "User", "Colour"));
-        EXPECT_TRUE(PathExists(installation.shortcutFolder));
+        // The self-removal batch takes the vendor's folder after the product's.
         if (c.vendorCreated)
             EXPECT_TRUE(WaitForPathGone(vendor, 30000));
         else
             EXPECT_TRUE(PathExists(vendor));
+        EXPECT_EQ("", installation.Remains());
+        EXPECT_EQ("green", IniValue(installation.sharedIni, "User", "Colour"));
+        EXPECT_TRUE(PathExists(installation.shortcutFolder));
         EXPECT_TRUE(PathExists(installation.programFiles.Path()));
         // The temporary log and the self-removal's batch are gone too.
         EXPECT_TRUE(WaitUntil(30000, [&] { return ListFiles(installation.temp.Path()).empty(); }))
