@@ -1,9 +1,11 @@
 #!/usr/bin/env python3
-"""Draws the setup program's artwork and writes it as 16-colour Windows files.
+"""Draws the setup program's artwork and writes it as 16-colour (4-bit) Windows files whose
+colour tables hold only the colours each picture uses.
 
     wizard.bmp       122 x 262 picture at the left of the wizard, run-length encoded (BI_RLE4):
-                     every installer carries it, and the dithered ramp alternates two colours,
-                     which RLE4 runs encode
+                     every installer carries it, so it is drawn for that coding: each row of
+                     the background is one colour or two alternating ones (one RLE4 run), and
+                     the emblem and lettering change colour as few times per row as they can
     setup_large.ico  32 x 32 icon of the background window
     setup_small.ico  16 x 16 icon of the background window
 
@@ -12,9 +14,10 @@ run reproduces the committed files byte for byte. Standard library only.
 
     python3 make_artwork.py           write the files next to this script
     python3 make_artwork.py --check   exit 1 if a committed file differs from a fresh drawing
-    python3 make_artwork.py --plain-wizard PATH
-                                      write the wizard picture uncompressed to PATH, the
-                                      reference the encoded one must show identically
+    python3 make_artwork.py --plain DIR
+                                      write the same three files to DIR uncompressed and
+                                      with all sixteen colours: the reference the files the
+                                      program carries must show identically
 """
 
 import math
@@ -45,7 +48,9 @@ PALETTE = [
 RAMP_FIRST, RAMP_STEPS = 1, 7
 WHITE, TOP, LEFT, RIGHT, OUTLINE, TAPE, DISC_EDGE, DISC = 8, 9, 10, 11, 12, 13, 14, 15
 
-BAYER4 = [[0, 8, 2, 10], [12, 4, 14, 6], [3, 11, 1, 9], [15, 7, 13, 5]]
+# Ordered dither thresholds that repeat every two pixels across and four rows down: a row of
+# one level comes out in one colour or in two alternating ones, a single RLE4 run.
+ROW_DITHER = [[0, 4], [6, 2], [1, 5], [7, 3]]
 
 
 class Canvas:
@@ -90,9 +95,10 @@ def region_map(width, height, shapes):
     return labels
 
 
-def paint_regions(canvas, labels, colours, outline):
-    """Fills each labelled region with its colour and draws a one-pixel line along the
-    silhouette and between neighbouring regions (on the upper or left one of the two)."""
+def paint_regions(canvas, labels, colours, outline, silhouette, creases=()):
+    """Fills each labelled region with its colour and draws a one-pixel line where two
+    regions named together in creases meet (on the upper or left one of the two) and, if
+    silhouette is set, along the shape's outer edge."""
     h, w = len(labels), len(labels[0])
 
     def label(x, y):
@@ -104,7 +110,8 @@ def paint_regions(canvas, labels, colours, outline):
             if not here:
                 continue
             around = (label(x - 1, y), label(x + 1, y), label(x, y - 1), label(x, y + 1))
-            on_edge = 0 in around or label(x + 1, y) != here or label(x, y + 1) != here
+            on_edge = (silhouette and 0 in around) or any(
+                {here, there} in creases for there in around[1::2] if there not in (here, 0))
             canvas.set(x, y, outline if on_edge else colours[here])
 
 
@@ -134,12 +141,15 @@ class Parcel:
         side = [p, q, (q[0], q[1] + flap), (p[0], p[1] + flap)]
         return lid, side
 
-    def draw(self, canvas, tape_width, flap):
+    def draw(self, canvas, tape_width, flap, outlined):
+        """Outlined: a line round the box and along every edge between faces, which an icon
+        needs on any background; otherwise only the lid's edges are drawn."""
         faces = [(1, lambda x, y: inside_polygon(x, y, self.top_face)),
                  (2, lambda x, y: inside_polygon(x, y, self.left_face)),
                  (3, lambda x, y: inside_polygon(x, y, self.right_face))]
         labels = region_map(canvas.width, canvas.height, faces)
-        paint_regions(canvas, labels, {1: TOP, 2: LEFT, 3: RIGHT}, OUTLINE)
+        creases = [{1, 2}, {1, 3}, {2, 3}] if outlined else [{1, 2}, {1, 3}]
+        paint_regions(canvas, labels, {1: TOP, 2: LEFT, 3: RIGHT}, OUTLINE, outlined, creases)
         lid, side = self.tape(tape_width, flap)
         for poly, colour in ((lid, TAPE), (side, TOP)):
             for y in range(canvas.height):
@@ -149,16 +159,17 @@ class Parcel:
                         canvas.set(x, y, colour)
 
 
-def draw_disc(canvas, cx, cy, radius, hole):
-    """A compact disc facing the viewer: light face, a shaded ring round the hub, a white
-    glint from the upper left, an outline; the hole shows what lies behind."""
+def draw_disc(canvas, cx, cy, radius, hole, hub, silhouette):
+    """A compact disc facing the viewer: light face, a shaded ring from the hole out to the
+    hub radius, white glints from the upper left and the lower right, an outline if
+    silhouette is set; the hole shows what lies behind."""
     def ring(x, y, r_in, r_out):
         d = math.hypot(x - cx, y - cy)
         return r_in <= d < r_out
 
     labels = region_map(canvas.width, canvas.height,
                         [(1, lambda x, y: ring(x, y, hole, radius))])
-    paint_regions(canvas, labels, {1: DISC}, DISC_EDGE)
+    paint_regions(canvas, labels, {1: DISC}, DISC_EDGE, silhouette)
     for y in range(canvas.height):
         for x in range(canvas.width):
             if canvas.get(x, y) != DISC or not labels[y][x]:
@@ -166,7 +177,7 @@ def draw_disc(canvas, cx, cy, radius, hole):
             px, py = x + 0.5, y + 0.5
             d = math.hypot(px - cx, py - cy)
             angle = math.degrees(math.atan2(cy - py, px - cx)) % 360
-            if d < hole + max(1.5, radius * 0.22):
+            if d < hub:
                 canvas.set(x, y, DISC_EDGE)
             elif 120 <= angle <= 160 and d > radius * 0.45:
                 canvas.set(x, y, WHITE)
@@ -202,20 +213,20 @@ def text_width(text, scale, spacing):
     return sum(len(GLYPHS[c][0]) * scale for c in text) + spacing * (len(text) - 1)
 
 
-def draw_text(canvas, text, top, scale, spacing, colour, shadow):
-    """Centred text; the shadow falls one pixel down and to the right."""
+def draw_text(canvas, text, top, scale, spacing, colour):
+    """Centred text, without a shadow: on the dark blue it would hardly show and would add
+    colour changes to every row of the lettering."""
     left = (canvas.width - text_width(text, scale, spacing)) // 2
-    for dx, dy, c in ((1, 1, shadow), (0, 0, colour)):
-        x = left
-        for ch in text:
-            rows = GLYPHS[ch]
-            for gy, row in enumerate(rows):
-                for gx, bit in enumerate(row):
-                    if bit == "#":
-                        for sy in range(scale):
-                            for sx in range(scale):
-                                canvas.set(x + gx * scale + sx + dx, top + gy * scale + sy + dy, c)
-            x += len(rows[0]) * scale + spacing
+    x = left
+    for ch in text:
+        rows = GLYPHS[ch]
+        for gy, row in enumerate(rows):
+            for gx, bit in enumerate(row):
+                if bit == "#":
+                    for sy in range(scale):
+                        for sx in range(scale):
+                            canvas.set(x + gx * scale + sx, top + gy * scale + sy, colour)
+        x += len(rows[0]) * scale + spacing
     return left, left + text_width(text, scale, spacing)
 
 
@@ -224,30 +235,30 @@ def draw_text(canvas, text, top, scale, spacing, colour, shadow):
 def wizard_picture():
     w, h = 122, 262
     canvas = Canvas(w, h)
-    glow_x, glow_y, glow_r = 61.0, 98.0, 70.0
     shadow_x, shadow_y, shadow_rx, shadow_ry = 61.0, 148.0, 38.0, 8.0
     for y in range(h):
+        # Lighter at the top, deep blue at the bottom where the lettering sits, and a band of
+        # light behind the emblem; the level changes from row to row, not along a row.
+        row_level = 4.6 - 4.4 * y / (h - 1) + 1.2 * math.exp(-((y - 100) / 45) ** 2)
         for x in range(w):
-            # Lighter at the top, deep blue at the bottom where the lettering sits, with a
-            # soft glow behind the emblem and a shadow under the parcel.
-            level = 4.6 - 4.4 * y / (h - 1)
-            d = math.hypot(x + 0.5 - glow_x, (y + 0.5 - glow_y) * 0.9) / glow_r
-            if d < 1:
-                level += 2.6 * (1 - d) ** 1.6
-            e = ((x + 0.5 - shadow_x) / shadow_rx) ** 2 + ((y + 0.5 - shadow_y) / shadow_ry) ** 2
-            if e < 1:
-                level -= 1.8 * (1 - e)
-            t = (BAYER4[y % 4][x % 4] + 0.5) / 16
+            level = row_level
+            # The parcel's shadow, one darker patch with a hard edge: two colour changes more
+            # in each of its rows, where a soft edge would take many.
+            if ((x + 0.5 - shadow_x) / shadow_rx) ** 2 + ((y + 0.5 - shadow_y) / shadow_ry) ** 2 < 1:
+                level -= 1.6
+            t = (ROW_DITHER[y % 4][x % 2] + 0.5) / 8
             step = min(max(int(math.floor(level + t)), 0), RAMP_STEPS - 1)
             canvas.set(x, y, RAMP_FIRST + step)
 
-    draw_disc(canvas, 82.0, 76.0, 26.0, 4.0)
-    Parcel(61, 82, 32, 34).draw(canvas, tape_width=0.2, flap=12)
+    # On the blue the shapes and the box's sides stand out by their colours alone: no outline
+    # and no tape down the side, which spares up to four colour changes per row.
+    draw_disc(canvas, 82.0, 76.0, 26.0, 3.5, 7.4, silhouette=False)
+    Parcel(61, 82, 32, 34).draw(canvas, tape_width=0.2, flap=0, outlined=False)
     for x, y, arm in ((24, 58, 2), (104, 124, 1), (18, 128, 1), (98, 40, 1)):
         sparkle(canvas, x, y, arm)
 
-    draw_text(canvas, "Quarrix", 182, 2, 2, WHITE, 1)
-    left, right = draw_text(canvas, "SETUP", 206, 1, 3, WHITE, 1)
+    draw_text(canvas, "Quarrix", 182, 2, 2, WHITE)
+    left, right = draw_text(canvas, "SETUP", 206, 1, 3, WHITE)
     for x0, x1 in ((left - 22, left - 6), (right + 6, right + 22)):
         for x in range(x0, x1):
             canvas.set(x, 209, 7)
@@ -256,34 +267,49 @@ def wizard_picture():
 
 def large_icon():
     canvas = Canvas(32, 32)
-    draw_disc(canvas, 21.5, 8.5, 8.5, 1.5)
-    Parcel(15, 7, 12, 12).draw(canvas, tape_width=0.24, flap=4)
+    draw_disc(canvas, 21.5, 8.5, 8.5, 1.5, 3.4, silhouette=True)
+    Parcel(15, 7, 12, 12).draw(canvas, tape_width=0.24, flap=4, outlined=True)
     return canvas
 
 
 def small_icon():
     canvas = Canvas(16, 16)
     # Too small for the disc: the parcel alone reads better at this size.
-    Parcel(8, 1, 6, 8).draw(canvas, tape_width=0.34, flap=2)
+    Parcel(8, 1, 6, 8).draw(canvas, tape_width=0.34, flap=2, outlined=True)
     return canvas
 
 
 # ---------------------------------------------------------------- file formats
 
-def palette_bytes():
-    return b"".join(struct.pack("<BBBB", b, g, r, 0) for r, g, b in PALETTE)
+ALL_COLOURS = list(range(len(PALETTE)))
 
 
-def xor_bits(canvas):
+def used_colours(canvas):
+    """The colours the picture uses (transparent pixels are black). A file that carries only
+    these in its colour table, and says so in biClrUsed, is 4 bytes shorter for each colour
+    it leaves out; its pixels are indices into that shorter table."""
+    return sorted({colour or 0 for row in canvas.px for colour in row})
+
+
+def palette_bytes(colours):
+    return b"".join(struct.pack("<BBBB", b, g, r, 0) for r, g, b in (PALETTE[c] for c in colours))
+
+
+def indexed_rows(canvas, colours):
+    """The rows as indices into the table of the given colours, top row first."""
+    index = {colour: i for i, colour in enumerate(colours)}
+    return [[index[colour or 0] for colour in row] for row in canvas.px]
+
+
+def xor_bits(rows):
     """4-bit rows, bottom row first, each padded to a multiple of four bytes."""
-    stride = (canvas.width * 4 + 31) // 32 * 4
+    stride = (len(rows[0]) * 4 + 31) // 32 * 4
     out = bytearray()
-    for y in reversed(range(canvas.height)):
-        row = bytearray(stride)
-        for x in range(canvas.width):
-            colour = canvas.px[y][x] or 0
-            row[x // 2] |= colour << 4 if x % 2 == 0 else colour
-        out += row
+    for row in reversed(rows):
+        packed = bytearray(stride)
+        for x, index in enumerate(row):
+            packed[x // 2] |= index << 4 if x % 2 == 0 else index
+        out += packed
     return bytes(out)
 
 
@@ -341,46 +367,56 @@ def rle4_row(row):
     return b"".join(reversed(codes))
 
 
-def rle4_bits(canvas):
+def rle4_bits(rows):
     """Rows bottom first, each closed by end-of-line, the last by end-of-bitmap."""
-    rows = [rle4_row([c or 0 for c in canvas.px[y]]) for y in reversed(range(canvas.height))]
-    return b"\x00\x00".join(rows) + b"\x00\x01"
+    return b"\x00\x00".join(rle4_row(row) for row in reversed(rows)) + b"\x00\x01"
 
 
-def info_header(width, height, image_size, compression=BI_RGB):
+def info_header(width, height, image_size, colours, compression=BI_RGB):
     # BITMAPINFOHEADER; pixels per metre = 96 dpi.
     return struct.pack("<IiiHHIIiiII", 40, width, height, 1, 4, compression, image_size,
-                       3780, 3780, len(PALETTE), 0)
+                       3780, 3780, len(colours), 0)
 
 
-def bmp_file(canvas, compression=BI_RGB):
-    bits = rle4_bits(canvas) if compression == BI_RLE4 else xor_bits(canvas)
-    header = info_header(canvas.width, canvas.height, len(bits), compression) + palette_bytes()
+def bmp_file(canvas, colours, compression=BI_RGB):
+    rows = indexed_rows(canvas, colours)
+    bits = rle4_bits(rows) if compression == BI_RLE4 else xor_bits(rows)
+    header = info_header(canvas.width, canvas.height, len(bits), colours, compression)
+    header += palette_bytes(colours)
     offset = 14 + len(header)
     return struct.pack("<2sIHHI", b"BM", offset + len(bits), 0, 0, offset) + header + bits
 
 
-def ico_file(canvas):
-    bits = xor_bits(canvas) + and_mask(canvas)
+def ico_file(canvas, colours):
+    bits = xor_bits(indexed_rows(canvas, colours)) + and_mask(canvas)
     # The height in an icon's header counts the colour bits and the mask together.
-    image = info_header(canvas.width, canvas.height * 2, len(bits)) + palette_bytes() + bits
+    image = info_header(canvas.width, canvas.height * 2, len(bits), colours)
+    image += palette_bytes(colours) + bits
     directory = struct.pack("<HHH", 0, 1, 1)
-    entry = struct.pack("<BBBBHHII", canvas.width, canvas.height, len(PALETTE), 0, 1, 4,
-                        len(image), 6 + 16)
+    # The entry names the format, 16 colours at 4 bits, by which Windows picks an image.
+    entry = struct.pack("<BBBBHHII", canvas.width, canvas.height, 16, 0, 1, 4, len(image), 6 + 16)
     return directory + entry + image
 
 
-OUTPUTS = {
-    "wizard.bmp": lambda: bmp_file(wizard_picture(), BI_RLE4),
-    "setup_large.ico": lambda: ico_file(large_icon()),
-    "setup_small.ico": lambda: ico_file(small_icon()),
-}
+def artwork(shrink):
+    """The files by name: as the program carries them, or (shrink unset) the reference they
+    must show identically, uncompressed with all sixteen colours."""
+    def colours(canvas):
+        return used_colours(canvas) if shrink else ALL_COLOURS
+    wizard, large, small = wizard_picture(), large_icon(), small_icon()
+    return {
+        "wizard.bmp": bmp_file(wizard, colours(wizard), BI_RLE4 if shrink else BI_RGB),
+        "setup_large.ico": ico_file(large, colours(large)),
+        "setup_small.ico": ico_file(small, colours(small)),
+    }
 
 
 def main(argv):
-    if len(argv) == 3 and argv[1] == "--plain-wizard":
-        with open(argv[2], "wb") as f:
-            f.write(bmp_file(wizard_picture()))
+    if len(argv) == 3 and argv[1] == "--plain":
+        os.makedirs(argv[2], exist_ok=True)
+        for name, data in artwork(shrink=False).items():
+            with open(os.path.join(argv[2], name), "wb") as f:
+                f.write(data)
         return 0
     check = argv[1:] == ["--check"]
     if argv[1:] and not check:
@@ -388,8 +424,7 @@ def main(argv):
         return 2
     here = os.path.dirname(os.path.abspath(__file__))
     stale = []
-    for name, make in OUTPUTS.items():
-        data = make()
+    for name, data in artwork(shrink=True).items():
         path = os.path.join(here, name)
         if check:
             try:

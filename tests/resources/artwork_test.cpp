@@ -1,6 +1,7 @@
-// The wizard's picture, stored run-length encoded in setup.exe, shows exactly the plain
-// drawing (make_artwork.py --plain-wizard) in the dialog's picture control, and fills the
-// control whatever the system DPI. The dialog comes from setup.exe's own resources.
+// The artwork in setup.exe shows exactly the plain drawing (make_artwork.py --plain: no
+// compression, all sixteen colours): the wizard's picture, run-length encoded, in the dialog's
+// picture control, filling the control whatever the system DPI; the background window's icons,
+// which carry only the colours they use. Dialog and icons come from setup.exe's own resources.
 #include <gtest/gtest.h>
 
 #include <windows.h>
@@ -24,15 +25,22 @@ INT_PTR CALLBACK QuietDialog(HWND, UINT, WPARAM, LPARAM)
     return FALSE;
 }
 
-// The pixels of width x height drawn by paint into a 32-bit top-down DIB.
+// A file of the plain drawing.
+std::string PlainArtwork(const char* name)
+{
+    return EnvironmentVariable("PLAIN_ARTWORK") + "\\" + name;
+}
+
+// The pixels of width x height drawn by paint into a 32-bit top-down DIB filled with
+// background first.
 template <typename Paint>
-std::vector<DWORD> Render(int width, int height, Paint paint)
+std::vector<DWORD> Render(int width, int height, Paint paint, DWORD background = WHITENESS)
 {
     DWORD* bits = nullptr;
     HBITMAP target = testing_support::CreateTopDownBitmap(width, height, &bits);
     HDC dc = CreateCompatibleDC(nullptr);
     HGDIOBJ old = SelectObject(dc, target);
-    PatBlt(dc, 0, 0, width, height, WHITENESS);
+    PatBlt(dc, 0, 0, width, height, background);
     paint(dc);
     GdiFlush();
     std::vector<DWORD> pixels(bits, bits + width * height);
@@ -44,11 +52,20 @@ std::vector<DWORD> Render(int width, int height, Paint paint)
     return pixels;
 }
 
+// How many pixels of two renderings of the same size differ.
+int DifferingPixels(const std::vector<DWORD>& shown, const std::vector<DWORD>& expected)
+{
+    int differing = 0;
+    for (size_t i = 0; i < shown.size() && i < expected.size(); ++i)
+        differing += shown[i] != expected[i];
+    return differing;
+}
+
 // The plain picture loaded at width x height, scaled as the program scales its resource.
 std::vector<DWORD> PlainPicture(int width, int height)
 {
-    HBITMAP plain = static_cast<HBITMAP>(LoadImageA(nullptr, EnvironmentVariable("PLAIN_WIZARD_BMP").c_str(), IMAGE_BITMAP,
-                                                    width, height, LR_LOADFROMFILE));
+    HBITMAP plain = static_cast<HBITMAP>(LoadImageA(nullptr, PlainArtwork("wizard.bmp").c_str(), IMAGE_BITMAP, width,
+                                                    height, LR_LOADFROMFILE));
     EXPECT_NE(plain, (HBITMAP)NULL);
     std::vector<DWORD> pixels = Render(width, height, [&](HDC dc) {
         HDC source = CreateCompatibleDC(dc);
@@ -116,10 +133,8 @@ TEST_F(WizardPicture, ShowsThePlainDrawingScaledToTheSystemDpi)
         SendMessageA(m_picture, WM_PRINTCLIENT, reinterpret_cast<WPARAM>(dc), PRF_CLIENT);
     });
     std::vector<DWORD> expected = PlainPicture(client.right, client.bottom);
-    int differing = 0;
-    for (size_t i = 0; i < shown.size(); ++i)
-        differing += shown[i] != expected[i];
-    EXPECT_EQ(differing, 0) << "of " << shown.size() << " pixels at " << dpi << " dpi";
+    ASSERT_EQ(shown.size(), expected.size());
+    EXPECT_EQ(DifferingPixels(shown, expected), 0) << "of " << shown.size() << " pixels at " << dpi << " dpi";
 }
 
 // The picture covers the place the template gives it, and stays clear of the page text and
@@ -146,6 +161,42 @@ TEST_F(WizardPicture, FillsItsFrameAndCutsNothing)
         EXPECT_LE(control.right, dialog.right) << "control " << id;
         EXPECT_LE(control.bottom, dialog.bottom) << "control " << id;
     }
+}
+
+// Each icon as the background window's class gets it, drawn over white and over black: the
+// same colours as the plain drawing where it is opaque, the background where it is not.
+TEST(BackgroundWindowIcons, ShowThePlainDrawing)
+{
+    HMODULE program = LoadLibraryExA(EnvironmentVariable("SETUP_EXE").c_str(), nullptr, LOAD_LIBRARY_AS_DATAFILE);
+    ASSERT_NE(program, (HMODULE)NULL);
+    const struct {
+        int id;
+        int size;
+        const char* plainFile;
+    } icons[] = {{IDI_LARGE, 32, "setup_large.ico"}, {IDI_SMALL, 16, "setup_small.ico"}};
+    for (const auto& icon : icons) {
+        SCOPED_TRACE(icon.plainFile);
+        HICON carried = static_cast<HICON>(LoadImageA(program, MAKEINTRESOURCEA(icon.id), IMAGE_ICON, icon.size, icon.size, 0));
+        HICON plain = static_cast<HICON>(LoadImageA(nullptr, PlainArtwork(icon.plainFile).c_str(), IMAGE_ICON, icon.size,
+                                                    icon.size, LR_LOADFROMFILE));
+        ASSERT_NE(carried, (HICON)NULL);
+        ASSERT_NE(plain, (HICON)NULL);
+        for (DWORD background : {WHITENESS, BLACKNESS}) {
+            auto draw = [&](HICON drawn) {
+                return Render(icon.size, icon.size, [&](HDC dc) {
+                    DrawIconEx(dc, 0, 0, drawn, icon.size, icon.size, 0, nullptr, DI_NORMAL);
+                }, background);
+            };
+            std::vector<DWORD> expected = draw(plain);
+            std::vector<DWORD> empty = Render(icon.size, icon.size, [](HDC) {}, background);
+            EXPECT_NE(expected, empty) << "the plain icon draws nothing";
+            EXPECT_EQ(DifferingPixels(draw(carried), expected), 0)
+                << (background == WHITENESS ? "over white" : "over black");
+        }
+        DestroyIcon(carried);
+        DestroyIcon(plain);
+    }
+    FreeLibrary(program);
 }
 
 }  // namespace
