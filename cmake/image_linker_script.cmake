@@ -37,7 +37,6 @@ endfunction()
 
 set(no_unwind_tables "  /DISCARD/ :
   {
-    *crt2.o(.eh_frame)
     *libmingw32.a:*(.eh_frame)
     *libmingwex.a:*(.eh_frame)
     *libgcc.a:*(.eh_frame)

@@ -324,8 +324,12 @@ bool FindFrame(Address pc, Frame* frame) {
     while (p + 4 <= setup_eh_frame_end) {
         Reader r{p};
         const Address length = r.Word();
-        if (length == 0 || length == 0xffffffff) {
-            return false;  // the end mark (no 64-bit tables on i386)
+        if (length == 0) {
+            p = r.p;  // an end mark: programs with the C runtime's start-up have one more
+            continue;
+        }
+        if (length == 0xffffffff) {
+            Terminate();  // 64-bit tables are not written for i386
         }
         const unsigned char* next = r.p + length;
         const unsigned char* commonPointerField = r.p;

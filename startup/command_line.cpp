@@ -7,6 +7,20 @@
 const char kJoinSplitPartsSwitch[] = "-joinsplitparts";
 const char kOriginalSourceDirSwitch[] = "-originalsourcedirlocation";
 
+size_t ArgumentsOffset(const char* commandLine)
+{
+    const unsigned char* const line = reinterpret_cast<const unsigned char*>(commandLine);
+    size_t at = 0;
+    bool quoted = false;
+    for (; line[at] > ' ' || (line[at] && quoted); ++at) {
+        if (line[at] == '"')
+            quoted = !quoted;
+    }
+    while (line[at] && line[at] <= ' ')
+        ++at;
+    return at;
+}
+
 const char* FindSwitchArgument(const char* commandLine, const char* name)
 {
     if (!commandLine)

@@ -2,6 +2,12 @@
 
 #include <stddef.h>
 
+// Where the arguments begin on the command line a process is started with, that is what WinMain
+// is given: after the program's name, which ends at the first blank outside double quotes
+// (anything up to ' ' is a blank), and after the blanks that follow it. Bytes above 0x7F are
+// characters, so a name in any code page stays whole.
+size_t ArgumentsOffset(const char* commandLine);
+
 // Switches the program writes for its own child processes: each is followed by one blank and
 // an unquoted argument that runs to the end of the command line (or to a "/D=" after it).
 extern const char kJoinSplitPartsSwitch[];           // "-joinsplitparts"

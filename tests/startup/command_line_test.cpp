@@ -6,6 +6,33 @@
 #include <string>
 #include <vector>
 
+TEST(ArgumentsOffset, SkipsTheProgramNameAndTheBlanksAfterIt)
+{
+    struct Case {
+        const char* commandLine;
+        const char* arguments;
+    } cases[] = {
+        {"\"C:\\Program Files\\setup.exe\" /S", "/S"},
+        {"setup.exe /S /D=C:\\My App", "/S /D=C:\\My App"},
+        {"setup.exe", ""},
+        {"\"C:\\My Files\\setup.exe\"", ""},
+        {"\"C:\\My Files\\setup.exe\"   ", ""},
+        {"", ""},
+        {"setup.exe \t  /S  ", "/S  "},                // the blanks after the arguments are theirs
+        {"setup.exe\t/S", "/S"},
+        {"setup.exe\r\n/S", "/S"},                     // every control character is a blank
+        {"C:\\a\"b c\"d\\setup.exe /S", "/S"},         // quotes inside the name
+        {"\"C:\\a b\\setup.exe\"/S x", "x"},           // the name runs on after its quotes
+        {"\"C:\\a b\\setup.exe /S", ""},               // a quote never closed
+        {" setup.exe /S", "setup.exe /S"},             // a leading blank: an empty name
+        {"C:\\Jos\xE9\\setup.exe /S", "/S"},           // Latin-1 letters belong to the name
+        {"C:\\\x83\x5C\x83\x74\\setup.exe /S", "/S"},  // and so do double-byte characters
+        {"setup.exe \xC4pfel", "\xC4pfel"},            // and may start the arguments
+    };
+    for (const Case& c : cases)
+        EXPECT_STREQ(c.commandLine + ArgumentsOffset(c.commandLine), c.arguments) << c.commandLine;
+}
+
 TEST(FindSwitchArgument, TakesEverythingAfterOneBlank)
 {
     struct Case {
