@@ -84,10 +84,11 @@ void LogRunEvent(const char* part1, const char* part2, const char* part3, const 
     wsprintfA(stamp, "%04u-%02u-%02u %02u:%02u:%02u.%03u  ", now.wYear, now.wMonth, now.wDay,
               now.wHour, now.wMinute, now.wSecond, now.wMilliseconds);
     const char* const parts[] = {stamp, part1, part2, part3, part4};
-    char line[kRunLogLineSize];
-    const size_t length = FormatRunLogLine(line, sizeof line, parts, 5);
-    // An abandoned lock (a program that ended while writing) is taken over all the same.
+    // An abandoned lock (a program that ended while writing) is taken over all the same. The
+    // lock also guards the line, which is too big for a thread's stack frame.
     WaitForSingleObject(g_runLogLock.Get(), INFINITE);
+    static char line[kRunLogLineSize];
+    const size_t length = FormatRunLogLine(line, sizeof line, parts, 5);
     DWORD written = 0;
     WriteFile(g_runLog.Get(), line, static_cast<DWORD>(length), &written, NULL);
     ReleaseMutex(g_runLogLock.Get());

@@ -42,10 +42,13 @@ int ShowFormattedCatalogError(const char* formatKey, const char* const* args, in
 
 int ShowStepError(const char* format, const char* const* args, int argCount)
 {
-    char message[kFormattedMessageSize];
-    FormatCatalogText(message, sizeof message, format, args, argCount);
+    // On the heap: a whole message is too big for a stack frame.
+    HeapString message(static_cast<char*>(malloc(kFormattedMessageSize)));
+    if (message.Get())
+        FormatCatalogText(message.Get(), kFormattedMessageSize, format, args, argCount);
     HeapString caption(g_translations.GetString(kCatalogCaption));
-    return RunMessageBox(NULL, message, caption.Get() ? caption.Get() : kCatalogCaption, MB_ICONERROR);
+    return RunMessageBox(NULL, message.Get() ? message.Get() : format,
+                         caption.Get() ? caption.Get() : kCatalogCaption, MB_ICONERROR);
 }
 
 void ShowUnspecifiedError()

@@ -123,7 +123,7 @@ bool WaitForPart(HWND dialog, unsigned disk, const char* part)
 // Throws a JoinError; the files are closed by then.
 bool JoinFiles(HWND dialog)
 {
-    unsigned char buffer[kBlockSize];
+    static unsigned char buffer[kBlockSize];  // one joining per run; too big for a stack frame
     FileHandle target(OpenExisting(g_joinTarget, GENERIC_WRITE));
     if (!target.IsOpen())
         throw JOIN_OPEN_TARGET;
