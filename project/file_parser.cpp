@@ -188,7 +188,7 @@ bool CFileParser::BuildIndex()
         } else if (*p == '[') {
             m_brackets[m_bracketCount++] = offset;
             if (const char* close = FindChar(p + 1, ']')) {
-                SectionName name = {offset, static_cast<unsigned int>(close - (p + 1))};
+                SectionName name = {p, static_cast<unsigned int>(close - (p + 1))};
                 m_sectionNames[m_sectionNameCount++] = name;
             }
         }
@@ -204,17 +204,23 @@ bool CFileParser::BuildIndex()
         m_runEnds[i] = runEnd;
     }
 
-    // Sorted by name and then by offset, so the first entry of a name is its first occurrence.
-    const char* text = m_text;
-    std::sort(m_sectionNames, m_sectionNames + m_sectionNameCount,
-              [text](const SectionName& a, const SectionName& b) {
-                  int c = memcmp(text + a.offset + 1, text + b.offset + 1, std::min(a.length, b.length));
-                  if (c != 0) {
-                      return c < 0;
-                  }
-                  return a.length != b.length ? a.length < b.length : a.offset < b.offset;
-              });
+    // Sorted by name and then by position, so the first entry of a name is its first occurrence.
+    qsort(m_sectionNames, m_sectionNameCount, sizeof(SectionName), CompareSectionNames);
     return true;
+}
+
+int CFileParser::CompareSectionNames(const void* left, const void* right)
+{
+    const SectionName* a = static_cast<const SectionName*>(left);
+    const SectionName* b = static_cast<const SectionName*>(right);
+    int c = memcmp(a->header + 1, b->header + 1, std::min(a->length, b->length));
+    if (c != 0) {
+        return c;
+    }
+    if (a->length != b->length) {
+        return a->length < b->length ? -1 : 1;
+    }
+    return a->header < b->header ? -1 : a->header > b->header;
 }
 
 // The first "[section]" anywhere in the text, or null.
@@ -234,19 +240,17 @@ const char* CFileParser::FindSection(const char* section) const
         }
         return nullptr;
     }
-    const char* text = m_text;
     const SectionName* begin = m_sectionNames;
     const SectionName* end = begin + m_sectionNameCount;
     const SectionName* found = std::lower_bound(
-        begin, end, section, [text, length](const SectionName& entry, const char* name) {
-            int c = memcmp(text + entry.offset + 1, name, std::min<size_t>(entry.length, length));
+        begin, end, section, [length](const SectionName& entry, const char* name) {
+            int c = memcmp(entry.header + 1, name, std::min<size_t>(entry.length, length));
             return c != 0 ? c < 0 : entry.length < length;
         });
-    if (found == end || found->length != length ||
-        memcmp(text + found->offset + 1, section, length) != 0) {
+    if (found == end || found->length != length || memcmp(found->header + 1, section, length) != 0) {
         return nullptr;
     }
-    return m_text + found->offset;
+    return found->header;
 }
 
 // Index of the first line that starts after position, or m_lineCount: the lines of a section

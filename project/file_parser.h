@@ -45,7 +45,7 @@ public:
 
 private:
     struct SectionName {
-        unsigned int offset;  // of the "["
+        const char* header;   // the "["
         unsigned int length;  // of the name up to the next "]"
     };
 
@@ -53,6 +53,8 @@ private:
     // Takes over text (size bytes and room for a NUL, from malloc) if it is a project file.
     int Adopt(char* text, unsigned int size);
     bool BuildIndex();
+    // qsort order of SectionName entries: by name, then by position in the text.
+    static int CompareSectionNames(const void* left, const void* right);
     const char* FindSection(const char* section) const;
     unsigned int FirstLineAfter(const char* position) const;
     unsigned int SectionLineCount(unsigned int firstLine) const;
@@ -69,7 +71,7 @@ private:
     unsigned int m_bracketCount;
     unsigned int* m_brackets;    // offsets of every "[", ascending
     unsigned int m_sectionNameCount;
-    SectionName* m_sectionNames; // every "[" followed by a "]", sorted by name, then offset
+    SectionName* m_sectionNames; // every "[" followed by a "]", sorted by name, then position
 };
 
 // The decimal value of the leading integer of text, as every number of the project file is read:

@@ -13,6 +13,8 @@
 
 #include "resources/resource.h"
 
+#include <string.h>
+
 namespace {
 
 const DWORD kBlockSize = 10240;
@@ -179,7 +181,7 @@ void ShowDiskRequest(HWND dialog, unsigned disk)
     GetDlgItemTextA(dialog, IDC_JOIN_STATUS, shown, sizeof shown);
     // The thread repeats its request every few hundred milliseconds; setting the same text
     // again would make it flicker.
-    if (lstrcmpA(text, shown) != 0)
+    if (strcmp(text, shown) != 0)
         SetStatus(dialog, text);
     EnableOk(dialog, TRUE);
 }
@@ -272,13 +274,13 @@ INT_PTR CALLBACK JoinDialogProc(HWND dialog, UINT message, WPARAM wParam, LPARAM
 
 int JoinSplitParts(HINSTANCE instance, const char* target, const char* base, int mode)
 {
-    if (lstrlenA(target) >= MAX_PATH || lstrlenA(base) >= MAX_PATH) {
+    if (strlen(target) >= MAX_PATH || strlen(base) >= MAX_PATH) {
         ShowFixedError(NULL, kUnknownJoinError, MB_ICONERROR);
         return 0;
     }
     g_joinMode = mode;
-    lstrcpyA(g_joinTarget, target);
-    lstrcpyA(g_joinBase, base);
+    strcpy(g_joinTarget, target);
+    strcpy(g_joinBase, base);
     g_joinCancelled = 0;
     g_joinFailed = 0;
     g_joinThread = NULL;

@@ -68,9 +68,11 @@ bool WriteBatch(char* batchPath)
     DWORD written = 0;
     bool complete = text.Get() &&
                     FormatSelfRemovalBatch(text.Get(), textSize, programPath, batchPath,
-                                           SELF_REMOVAL_TRIES, g_foldersAfterSelf) &&
-                    WriteFile(batch.Get(), text.Get(), lstrlenA(text.Get()), &written, NULL) &&
-                    written == static_cast<DWORD>(lstrlenA(text.Get()));
+                                           SELF_REMOVAL_TRIES, g_foldersAfterSelf);
+    if (complete) {
+        const DWORD length = static_cast<DWORD>(strlen(text.Get()));
+        complete = WriteFile(batch.Get(), text.Get(), length, &written, NULL) && written == length;
+    }
     batch.Reset();
     if (!complete)
         DeleteFileA(batchPath);
