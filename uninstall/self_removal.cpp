@@ -65,13 +65,14 @@ bool WriteBatch(char* batchPath)
     // the list it takes at least two bytes with its NUL.
     const size_t textSize = kBatchTextSize + 8 * g_foldersAfterSelfLength;
     HeapString text(static_cast<char*>(malloc(textSize)));
-    DWORD written = 0;
     bool complete = text.Get() &&
                     FormatSelfRemovalBatch(text.Get(), textSize, programPath, batchPath,
                                            SELF_REMOVAL_TRIES, g_foldersAfterSelf);
     if (complete) {
-        const DWORD length = static_cast<DWORD>(strlen(text.Get()));
-        complete = WriteFile(batch.Get(), text.Get(), length, &written, NULL) && written == length;
+        const DWORD textLength = static_cast<DWORD>(strlen(text.Get()));
+        DWORD written = 0;
+        complete = WriteFile(batch.Get(), text.Get(), textLength, &written, NULL) &&
+                   written == textLength;
     }
     batch.Reset();
     if (!complete)
