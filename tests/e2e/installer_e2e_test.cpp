@@ -444,8 +444,7 @@ TEST(Wizard, TheNormalPathInstallsAndFinishes)
     ASSERT_TRUE(Press(wizard, "Next >", kReady));
     ASSERT_TRUE(Press(wizard, "Next >", kInstalling));
     EXPECT_FALSE(Enabled(wizard, IDC_BACK));
-    ASSERT_TRUE(WaitForWindowText(GetDlgItem(wizard, IDC_NEXT), "Finish", kPageTimeoutMs));
-    EXPECT_TRUE(Enabled(wizard, IDC_NEXT));
+    ASSERT_TRUE(WaitUntil([&] { return FinishShown(wizard); }));
     EXPECT_TRUE(Shown(wizard, IDC_BACK));
     EXPECT_FALSE(Enabled(wizard, IDC_BACK));
     // The installation thread enables Cancel again once the dialog has taken its report.
@@ -553,7 +552,7 @@ TEST(Wizard, AFailedFinishIsReportedOnceAndRollsTheInstallationBack)
     ASSERT_TRUE(Press(wizard, "Next >", kDestination));
     ASSERT_TRUE(Press(wizard, "Next >", kReady));
     ASSERT_TRUE(Press(wizard, "Next >", kInstalling));
-    ASSERT_TRUE(WaitForWindowText(GetDlgItem(wizard, IDC_NEXT), "Finish", kPageTimeoutMs));
+    ASSERT_TRUE(WaitUntil([&] { return FinishShown(wizard); }));
     EXPECT_EQ(ListFiles(run.Destination()), "docs note.txt readme.txt Uninstall.exe");
 
     ASSERT_TRUE(PressButton(wizard, "Finish"));
@@ -574,7 +573,7 @@ TEST(Wizard, CancelOnTheFinishPageRemovesTheInstallation)
     ASSERT_TRUE(Press(wizard, "Next >", kDestination));
     ASSERT_TRUE(Press(wizard, "Next >", kReady));
     ASSERT_TRUE(Press(wizard, "Next >", kInstalling));
-    ASSERT_TRUE(WaitForWindowText(GetDlgItem(wizard, IDC_NEXT), "Finish", kPageTimeoutMs));
+    ASSERT_TRUE(WaitUntil([&] { return FinishShown(wizard); }));
     ASSERT_TRUE(WaitUntil([&] { return Enabled(wizard, IDC_CANCEL); }));
     EXPECT_EQ(ListFiles(run.Destination()), "docs note.txt readme.txt");
 

@@ -223,7 +223,9 @@ const char kFinish[] = "Finish";
 
 bool FinishShown(HWND wizard)
 {
-    return Text(wizard, IDC_NEXT) == kFinish && Enabled(wizard, IDC_NEXT);
+    // The button changes before the page is complete: once it is there, let the wizard
+    // finish the message that shows the page.
+    return Text(wizard, IDC_NEXT) == kFinish && Enabled(wizard, IDC_NEXT) && WaitUntilIdle(wizard);
 }
 
 void CancelAndExpectNothingLeft(InstallerSession& run, HWND wizard)

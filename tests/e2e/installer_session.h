@@ -117,7 +117,7 @@ bool WaitUntil(const std::function<bool()>& condition, DWORD intervalMs = 50);
 // The same and on to the Installing page.
 ::testing::AssertionResult StartInstalling(HWND wizard, const std::string& destination = "",
                                            bool licence = false);
-// The Next button reads "Finish" and can be pressed: the installation succeeded.
+// The Next button reads "Finish", can be pressed, and the page is complete: the installation succeeded.
 extern const char kFinish[];
 bool FinishShown(HWND wizard);
 // Cancel answered with Yes: the program ends and leaves nothing behind.

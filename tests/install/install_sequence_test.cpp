@@ -51,9 +51,9 @@ struct WizardRun {
     bool finishOnSuccess = false;
     std::function<void()> beforeFinish;  // runs between the success report and Finish
     int askAt = -1;                       // the position at whose report Cancel is pressed
+    bool cancelAtFirstFile = false;       // Cancel clicked as the first file report comes in
     std::vector<Received> received;
     HANDLE copying = CreateEventA(NULL, TRUE, FALSE, NULL);  // set by the first file report
-    HWND dialog = NULL;
     bool finishThrew = false;
     QVE_EXCEPTION thrown = QVE_UNREPORTED;
     bool timedOut = false;
@@ -129,7 +129,6 @@ INT_PTR CALLBACK TestWizardProc(HWND dialog, UINT message, WPARAM wParam, LPARAM
 {
     switch (message) {
     case WM_INITDIALOG:
-        s_run->dialog = dialog;
         SetTimer(dialog, kWatchdog, 30000, NULL);
         StartInstallation(dialog);
         RecordPage(dialog);
@@ -149,8 +148,12 @@ INT_PTR CALLBACK TestWizardProc(HWND dialog, UINT message, WPARAM wParam, LPARAM
     case WM_INSTALL_PROGRESS: {
         INT_PTR handled = OnInstallProgress(dialog, wParam, lParam);
         Record(dialog, message, wParam, lParam);
-        if (lParam)
+        if (lParam && WaitForSingleObject(s_run->copying, 0) == WAIT_TIMEOUT) {
             SetEvent(s_run->copying);
+            // Queued like a click, so the installation goes on until the wizard gets to it.
+            if (s_run->cancelAtFirstFile)
+                PostMessageA(dialog, WM_COMMAND, IDC_CANCEL, 0);
+        }
         if (static_cast<int>(wParam) == s_run->askAt)
             AskToCancelInstallation(dialog);
         return handled;
@@ -348,7 +351,6 @@ TEST_F(InstallSequence, ThePageControlsAndAnInstallationWithoutFiles)
 // Cancel once copying is under way: the question holds the thread at its next report, so the
 // files on disk stop changing while it is open.
 struct CancelDuringCopying {
-    WizardRun* run;
     const char* answer;
     std::string productFolder;
     std::string questionText;
@@ -380,12 +382,9 @@ std::string TreeWithSizes(const std::string& folder)
     return tree;
 }
 
-DWORD WINAPI PressCancelDuringCopying(LPVOID parameter)
+DWORD WINAPI AnswerCancelDuringCopying(LPVOID parameter)
 {
     auto* cancel = static_cast<CancelDuringCopying*>(parameter);
-    if (WaitForSingleObject(cancel->run->copying, 30000) != WAIT_OBJECT_0)
-        return 0;
-    testing_support::PressButton(cancel->run->dialog, "Cancel");
     HWND box = testing_support::WaitForWindow(GetCurrentProcessId(), kQuestionCaption, 30000);
     if (!box)
         return 0;
@@ -412,13 +411,15 @@ TEST_F(InstallSequence, CancelAnsweredNoDuringCopyingGoesOnWhereItWas)
     PrepareSeveralFiles();
     WizardRun run;
     run.finishOnSuccess = true;
-    CancelDuringCopying cancel{&run, "No", Product()};
-    HANDLE helper = CreateThread(NULL, 0, PressCancelDuringCopying, &cancel, 0, NULL);
+    run.cancelAtFirstFile = true;
+    CancelDuringCopying cancel{"No", Product()};
+    HANDLE helper = CreateThread(NULL, 0, AnswerCancelDuringCopying, &cancel, 0, NULL);
 
     EXPECT_EQ(IDC_NEXT, RunWizard(run));
     WaitForSingleObject(helper, INFINITE);
     CloseHandle(helper);
-    EXPECT_EQ("Quit the setup?", cancel.questionText);
+    ASSERT_EQ("Quit the setup?", cancel.questionText);
+    ASSERT_TRUE(cancel.afterAnswer);
     EXPECT_EQ("", Shown(*cancel.afterAnswer));
     EXPECT_TRUE(cancel.settled);
     EXPECT_EQ(cancel.treeWhileAsking, cancel.treeBeforeAnswer) << "held while the question is open";
@@ -436,14 +437,16 @@ TEST_F(InstallSequence, CancelAnsweredYesDuringCopyingLeavesNothing)
 {
     PrepareSeveralFiles();
     WizardRun run;
-    CancelDuringCopying cancel{&run, "Yes", Product()};
-    HANDLE helper = CreateThread(NULL, 0, PressCancelDuringCopying, &cancel, 0, NULL);
+    run.cancelAtFirstFile = true;
+    CancelDuringCopying cancel{"Yes", Product()};
+    HANDLE helper = CreateThread(NULL, 0, AnswerCancelDuringCopying, &cancel, 0, NULL);
 
     EXPECT_EQ(1, RunWizard(run));
     WaitForSingleObject(helper, INFINITE);
     CloseHandle(helper);
     EXPECT_TRUE(m_quitPosted);
-    EXPECT_EQ("Quit the setup?", cancel.questionText);
+    ASSERT_EQ("Quit the setup?", cancel.questionText);
+    ASSERT_TRUE(cancel.afterAnswer);
     EXPECT_EQ("", Shown(*cancel.afterAnswer)) << "a cancel is no failure to report";
 
     EXPECT_TRUE(cancel.settled);
