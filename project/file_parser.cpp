@@ -209,16 +209,22 @@ bool CFileParser::BuildIndex()
     return true;
 }
 
+int CFileParser::CompareName(const SectionName& entry, const char* name, size_t length)
+{
+    int c = memcmp(entry.header + 1, name, std::min<size_t>(entry.length, length));
+    if (c != 0) {
+        return c;
+    }
+    return entry.length < length ? -1 : entry.length > length;
+}
+
 int CFileParser::CompareSectionNames(const void* left, const void* right)
 {
     const SectionName* a = static_cast<const SectionName*>(left);
     const SectionName* b = static_cast<const SectionName*>(right);
-    int c = memcmp(a->header + 1, b->header + 1, std::min(a->length, b->length));
+    int c = CompareName(*a, b->header + 1, b->length);
     if (c != 0) {
         return c;
-    }
-    if (a->length != b->length) {
-        return a->length < b->length ? -1 : 1;
     }
     return a->header < b->header ? -1 : a->header > b->header;
 }
@@ -244,10 +250,9 @@ const char* CFileParser::FindSection(const char* section) const
     const SectionName* end = begin + m_sectionNameCount;
     const SectionName* found = std::lower_bound(
         begin, end, section, [length](const SectionName& entry, const char* name) {
-            int c = memcmp(entry.header + 1, name, std::min<size_t>(entry.length, length));
-            return c != 0 ? c < 0 : entry.length < length;
+            return CompareName(entry, name, length) < 0;
         });
-    if (found == end || found->length != length || memcmp(found->header + 1, section, length) != 0) {
+    if (found == end || CompareName(*found, section, length) != 0) {
         return nullptr;
     }
     return found->header;

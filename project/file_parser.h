@@ -8,6 +8,8 @@
 // every line of a section costs time linear in the file size.
 #pragma once
 
+#include <stddef.h>
+
 class CFileParser {
 public:
     CFileParser();
@@ -53,6 +55,8 @@ private:
     // Takes over text (size bytes and room for a NUL, from malloc) if it is a project file.
     int Adopt(char* text, unsigned int size);
     bool BuildIndex();
+    // The order of entry's name against name (length bytes): bytewise, a prefix first.
+    static int CompareName(const SectionName& entry, const char* name, size_t length);
     // qsort order of SectionName entries: by name, then by position in the text.
     static int CompareSectionNames(const void* left, const void* right);
     const char* FindSection(const char* section) const;
