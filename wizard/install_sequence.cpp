@@ -2,12 +2,16 @@
 
 #include <commctrl.h>
 #include <stdlib.h>
+#include <string.h>
 
 #include "actions/install_steps.h"
 #include "archive/archive_format.h"
 #include "archive/program_image.h"
 #include "archive/exe_file_system.h"
+#include "common/folder_security.h"
+#include "common/path_helpers.h"
 #include "common/run_log.h"
+#include "common/trust_rules.h"
 #include "common/win_owners.h"
 #include "project/placeholders.h"
 #include "resources/resource.h"
@@ -16,6 +20,7 @@
 #include "startup/installer_run.h"
 #include "startup/unattended.h"
 #include "translations/translations.h"
+#include "uninstall/uninstall_digests.h"
 #include "uninstall/uninstall_logger.h"
 #include "wizard/wizard_controls.h"
 
@@ -112,6 +117,34 @@ int RunSteps(HWND dialog)
     return 1;
 }
 
+// An existing installation folder that standard users can change is not used as it stands: what
+// they put there later (a DLL beside the product, a link named like one of its files) would be
+// run or written with the administrator's rights. It takes the list of a folder the installation
+// creates; where that cannot be done, the installation is refused.
+bool SecureDestination()
+{
+    char folder[MAX_PATH];
+    lstrcpynA(folder, g_destinationDir, MAX_PATH);
+    char* last = FindLastChar(folder, '\\');
+    if (last && last[1] == '\0' && last - folder > 2)
+        *last = '\0';
+    if (!FolderExists(folder) || OnlyAdministratorsCanChangeFolder(folder))
+        return true;
+    LogRunEvent("Only administrators may change the existing folder from now on: ", folder);
+    if (SecureFolder(folder, kProtectedFolderAccess))
+        return true;
+    const char* const key = "DESTINATION_NOT_PROTECTED";
+    HeapString text(g_translations.GetString(key));
+    const char* format = text.Get() && strcmp(text.Get(), key) != 0
+                             ? text.Get()
+                             : "The folder %s already exists, and users without administrator rights can "
+                               "change it.\nSetup does not install into it. Choose another folder, or have "
+                               "an administrator restrict its access first.";
+    const char* args[] = {folder};
+    ShowStepError(format, args, 1);
+    return false;
+}
+
 // An exception out of a step (a corrupt entry, ...) ends the installation like a failed step,
 // after its message; none may leave the thread.
 int RunStepsReportingExceptions(HWND dialog)
@@ -121,7 +154,7 @@ int RunStepsReportingExceptions(HWND dialog)
     g_installedBytes = 0;
     LogRunEvent("Installing into ", g_destinationDir);
     try {
-        return RunSteps(dialog);
+        return SecureDestination() && RunSteps(dialog);
     } catch (CExeFileSystem::EFSERROR error) {
         if (error == CExeFileSystem::EFS_CRC_MISMATCH)
             ShowCatalogError(NULL, "INSTALLATION_FILE_IS_CORRUPT", MB_ICONERROR);
@@ -246,6 +279,11 @@ void WriteFinishingFiles(HWND owner)
     }
     CopyCatalogue(catalogue);
     CopyUninstallLog(owner, log);
+    // Last: over the files exactly as the uninstaller will find them.
+    if (!RecordUninstallDigests(log.Path(), catalogue.Path())) {
+        ShowCatalogError(owner, "FAILED_TO_CREATE_UNINSTALL_EXE", MB_OK);
+        throw QVE_REPORTED;
+    }
 
     uninstaller.Keep();
     catalogue.Keep();
