@@ -27,9 +27,11 @@ void DigestValueName(const char* path, char* name)
         lstrcpynA(name, path, MAX_PATH);
 }
 
-// The digest of the file as it stands; nobody may write to it while it is read.
-bool DigestOfFile(const char* path, uint8_t digest[SHA256_DIGEST_SIZE])
+// The digest of the file as it stands, and the name of its record; nobody may write to the
+// file while it is read.
+bool DigestOfFile(const char* path, uint8_t digest[SHA256_DIGEST_SIZE], char* name)
 {
+    DigestValueName(path, name);
     FileHandle file(CreateFileA(path, GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING,
                                 FILE_ATTRIBUTE_NORMAL, nullptr));
     if (!file.IsOpen())
@@ -51,11 +53,10 @@ bool DigestOfFile(const char* path, uint8_t digest[SHA256_DIGEST_SIZE])
 bool RecordDigest(const char* path)
 {
     uint8_t digest[SHA256_DIGEST_SIZE];
-    if (!DigestOfFile(path, digest))
-        return false;
     char name[MAX_PATH];
+    if (!DigestOfFile(path, digest, name))
+        return false;
     char hex[SHA256_HEX_SIZE];
-    DigestValueName(path, name);
     Sha256ToHex(digest, hex);
     LogRunEvent("Recorded the digest of ", name);
     return WriteRegString(HKEY_LOCAL_MACHINE, kDigestKey, name, hex) != 0;
@@ -68,11 +69,10 @@ bool MatchesRecord(const char* path)
     if (GetFileAttributesA(path) == INVALID_FILE_ATTRIBUTES && GetLastError() == ERROR_FILE_NOT_FOUND)
         return true;
     uint8_t digest[SHA256_DIGEST_SIZE];
-    if (!DigestOfFile(path, digest))
-        return false;
     char name[MAX_PATH];
+    if (!DigestOfFile(path, digest, name))
+        return false;
     char recorded[SHA256_HEX_SIZE];
-    DigestValueName(path, name);
     ReadRegString(HKEY_LOCAL_MACHINE, kDigestKey, name, "", recorded, sizeof recorded);
     return DigestMatchesRecord(digest, recorded);
 }
