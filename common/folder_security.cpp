@@ -1,6 +1,7 @@
 #include "common/folder_security.h"
 
 #include <sddl.h>
+#include <winternl.h>
 #include <string.h>
 
 #include "common/trust_rules.h"
@@ -27,6 +28,33 @@ private:
     void* m_memory;
 };
 
+// The folder created and opened in one step, with the access list of the descriptor, sharing
+// no deletion: between a CreateDirectoryA and an open by name, the user could rename the new
+// folder (the temporary folder is theirs) and put one of their own under its name.
+HANDLE CreateAndHoldFolder(const char* path, PSECURITY_DESCRIPTOR descriptor)
+{
+    typedef NTSTATUS(NTAPI * NtCreateFileProcedure)(PHANDLE, ACCESS_MASK, POBJECT_ATTRIBUTES, PIO_STATUS_BLOCK,
+                                                    PLARGE_INTEGER, ULONG, ULONG, ULONG, ULONG, PVOID, ULONG);
+    FARPROC procedure = GetProcAddress(GetModuleHandleA("ntdll.dll"), "NtCreateFile");
+    WCHAR name[MAX_PATH + 4] = L"\\??\\";
+    const int length = MultiByteToWideChar(CP_ACP, 0, path, -1, name + 4, MAX_PATH);
+    if (!procedure || length == 0)
+        return INVALID_HANDLE_VALUE;
+    UNICODE_STRING text;
+    text.Buffer = name;
+    text.Length = static_cast<USHORT>((length + 3) * sizeof(WCHAR));
+    text.MaximumLength = static_cast<USHORT>(text.Length + sizeof(WCHAR));
+    OBJECT_ATTRIBUTES attributes;
+    InitializeObjectAttributes(&attributes, &text, OBJ_CASE_INSENSITIVE, nullptr, descriptor);
+    IO_STATUS_BLOCK status;
+    HANDLE folder;
+    const NTSTATUS result = reinterpret_cast<NtCreateFileProcedure>(reinterpret_cast<void (*)()>(procedure))(
+        &folder, FILE_LIST_DIRECTORY | SYNCHRONIZE, &attributes, &status, nullptr, FILE_ATTRIBUTE_DIRECTORY,
+        FILE_SHARE_READ | FILE_SHARE_WRITE, FILE_CREATE, FILE_DIRECTORY_FILE | FILE_SYNCHRONOUS_IO_NONALERT, nullptr,
+        0);
+    return result >= 0 ? folder : INVALID_HANDLE_VALUE;
+}
+
 }  // namespace
 
 BOOL CreateFolderWithAccess(const char* path, const char* sddl)
@@ -44,7 +72,6 @@ bool SecureFolder(const char* path, const char* sddl)
     LocalMemory descriptor;
     return ConvertStringSecurityDescriptorToSecurityDescriptorA(sddl, SDDL_REVISION_1,
                                                                 descriptor.Receive<PSECURITY_DESCRIPTOR>(), nullptr) &&
-           GetFileAttributesA(path) != INVALID_FILE_ATTRIBUTES &&
            SetFileSecurityA(path,
                             OWNER_SECURITY_INFORMATION | DACL_SECURITY_INFORMATION |
                                 PROTECTED_DACL_SECURITY_INFORMATION,
@@ -87,6 +114,10 @@ PrivateTempFolder::~PrivateTempFolder()
 
 bool PrivateTempFolder::Create(const char* parent)
 {
+    LocalMemory descriptor;
+    if (!ConvertStringSecurityDescriptorToSecurityDescriptorA(kAdministratorsOnlyAccess, SDDL_REVISION_1,
+                                                              descriptor.Receive<PSECURITY_DESCRIPTOR>(), nullptr))
+        return false;
     // A temporary file reserves a fresh name; the folder takes it only if nobody has made one of
     // that name in between, so a folder planted there is never used.
     for (int attempt = 0; attempt < 4; ++attempt) {
@@ -94,18 +125,12 @@ bool PrivateTempFolder::Create(const char* parent)
         if (!GetTempFileNameA(parent, "QSP", 0, name))
             return false;
         DeleteFileA(name);
-        if (!CreateFolderWithAccess(name, kAdministratorsOnlyAccess))
-            continue;
-        m_hold = CreateFileA(name, FILE_LIST_DIRECTORY, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,
-                             OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr);
         const size_t length = strlen(name);
-        if (m_hold == INVALID_HANDLE_VALUE || length + 2 > MAX_PATH) {
-            if (m_hold != INVALID_HANDLE_VALUE)
-                CloseHandle(m_hold);
-            m_hold = INVALID_HANDLE_VALUE;
-            RemoveDirectoryA(name);
+        if (length + 2 > MAX_PATH)
             return false;
-        }
+        m_hold = CreateAndHoldFolder(name, descriptor.Get());
+        if (m_hold == INVALID_HANDLE_VALUE)
+            continue;
         memcpy(m_path, name, length);
         m_path[length] = '\\';
         m_path[length + 1] = '\0';

@@ -56,14 +56,9 @@ bool ParseRights(const char* text, size_t length, uint32_t* mask)
     if (length == 0)
         return false;
     if (text[0] >= '0' && text[0] <= '9') {
-        char number[16];
-        if (length >= sizeof number)
-            return false;
-        memcpy(number, text, length);
-        number[length] = '\0';
         char* end;
-        *mask = static_cast<uint32_t>(strtoul(number, &end, 0));
-        return *end == '\0';
+        *mask = static_cast<uint32_t>(strtoul(text, &end, 0));
+        return end == text + length;
     }
     if (length % 2)
         return false;
@@ -118,19 +113,14 @@ bool AceKeepsOthersOut(const char* ace, size_t length)
            IsOneOf(fields[5], lengths[5], kOwnerStandIns, sizeof kOwnerStandIns / sizeof kOwnerStandIns[0]);
 }
 
-// Where a component ("O:", "G:", "D:", "S:") ends: at the next component's tag outside an ACE.
+// Where a component ("O:", "G:", "D:", "S:") ends: at the next component's tag, which no SID,
+// right or flag of an entry looks like.
 const char* ComponentEnd(const char* text)
 {
-    int depth = 0;
-    for (const char* p = text; *p; ++p) {
-        if (*p == '(')
-            ++depth;
-        else if (*p == ')')
-            --depth;
-        else if (depth == 0 && p[1] == ':' && (*p == 'O' || *p == 'G' || *p == 'D' || *p == 'S'))
-            return p;
-    }
-    return text + strlen(text);
+    const char* p = text;
+    while (*p && !(p[1] == ':' && (*p == 'O' || *p == 'G' || *p == 'D' || *p == 'S')))
+        ++p;
+    return p;
 }
 
 bool AccessListKeepsOthersOut(const char* list, const char* end)

@@ -86,6 +86,10 @@ TEST(FolderSecurity, PrivateTempFolder)
         EXPECT_EQ(first.compare(0, parent.size(), parent), 0) << first;
         const std::string text = AccessText(first);
         EXPECT_EQ(text.find(kEveryone), std::string::npos) << text;
+        // Held open: nobody can move it away and put another folder under its name.
+        const std::string held = first.substr(0, first.size() - 1);
+        EXPECT_FALSE(MoveFileA(held.c_str(), (scratch / "moved").c_str()));
+        EXPECT_TRUE(PathExists(held));
     }
     EXPECT_FALSE(PathExists(first));
     EXPECT_FALSE(PathExists(second));
