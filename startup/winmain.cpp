@@ -115,6 +115,8 @@ __attribute__((constructor(101))) static void RestrictDllSearchFirst()
 
 int WINAPI WinMain(HINSTANCE instance, HINSTANCE, LPSTR commandLine, int showCommand)
 {
+    // Before the first file is opened, the run's log included.
+    const bool redirectionTrust = TurnOnRedirectionTrust();
     const bool switchesFit = ParseUserSwitches(commandLine, &g_userSwitches);
     g_silentRun = g_userSwitches.silent;
 
@@ -138,8 +140,8 @@ int WINAPI WinMain(HINSTANCE instance, HINSTANCE, LPSTR commandLine, int showCom
         return EndRun();
     }
     LogRunEvent("Command line: ", commandLine);
-    LogRunEvent(TurnOnRedirectionTrust() ? "Redirection trust for links: on"
-                                         : "Redirection trust for links: not offered by this system");
+    LogRunEvent(redirectionTrust ? "Redirection trust for links: on"
+                                 : "Redirection trust for links: not offered by this system");
     // The courses search the rest for the program's own switches, whose arguments run to the
     // end of what they are given; the destination has been copied out.
     commandLine[g_userSwitches.lengthBeforeDestination] = '\0';

@@ -9,7 +9,6 @@
 #include "archive/program_image.h"
 #include "archive/exe_file_system.h"
 #include "common/folder_security.h"
-#include "common/path_helpers.h"
 #include "common/run_log.h"
 #include "common/trust_rules.h"
 #include "common/win_owners.h"
@@ -123,12 +122,10 @@ int RunSteps(HWND dialog)
 // creates; where that cannot be done, the installation is refused.
 bool SecureDestination()
 {
-    char folder[MAX_PATH];
-    lstrcpynA(folder, g_destinationDir, MAX_PATH);
-    char* last = FindLastChar(folder, '\\');
-    if (last && last[1] == '\0' && last - folder > 2)
-        *last = '\0';
-    if (!FolderExists(folder) || OnlyAdministratorsCanChangeFolder(folder))
+    const char* folder = g_destinationDir;
+    const DWORD attributes = GetFileAttributesA(folder);
+    if (attributes == INVALID_FILE_ATTRIBUTES || !(attributes & FILE_ATTRIBUTE_DIRECTORY) ||
+        OnlyAdministratorsCanChangeFolder(folder))
         return true;
     LogRunEvent("Only administrators may change the existing folder from now on: ", folder);
     if (SecureFolder(folder, kProtectedFolderAccess))
