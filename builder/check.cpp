@@ -116,7 +116,8 @@ const CatalogKey kCatalogKeys[] = {
     {kLaunchProductKey, -1, Shown::Expanded, false},
 };
 
-// Keys the setup program shows in built-in English when the catalogue lacks them.
+// Keys the setup program shows in built-in English when the catalogue lacks them: no warning
+// when they are missing, so that older catalogues check as clean as before.
 const struct {
     const char* key;
     const char* text;
@@ -966,15 +967,13 @@ private:
         CatalogReader reader(*m_input.catalogText);
         for (const CatalogKey& key : kCatalogKeys) {
             std::optional<std::string> value = reader.Value("Strings", key.key);
-            if (!value) {
-                std::string shown = Quoted(key.key);
-                for (const auto& builtIn : kBuiltInTexts) {
-                    if (std::string(builtIn.key) == key.key) {
-                        shown = "its built-in English " + Quoted(builtIn.text);
-                    }
-                }
+            bool builtIn = std::any_of(std::begin(kBuiltInTexts), std::end(kBuiltInTexts),
+                                       [&key](const auto& text) { return std::string(text.key) == key.key; });
+            if (!value && !builtIn) {
                 Add(false, file, 0, std::string("[Strings] has no key ") + key.key + ": the setup program shows " +
-                                        shown + " in its place");
+                                        Quoted(key.key) + " in its place");
+            }
+            if (!value) {
                 continue;
             }
             int line = reader.LineOf("Strings", key.key);

@@ -305,14 +305,8 @@ TEST(ProjectCheck, ReportsMissingCatalogueKeys)
     EXPECT_TRUE(missing("CHOOSE_DESITNATION_LOCATION"));
     EXPECT_TRUE(missing("DELETING_INSTALLED_FILES_AND_FOLDERS"));
     EXPECT_FALSE(missing("ERROR"));
-    EXPECT_EQ(54u, findings.size()) << Describe(findings);
-    auto builtIn = [&findings](const std::string& key, const std::string& text) {
-        return std::any_of(findings.begin(), findings.end(), [&](const CheckFinding& f) {
-            return f.message == "[Strings] has no key " + key + ": the setup program shows its built-in English \"" +
-                                    text + "\" in its place";
-        });
-    };
-    EXPECT_TRUE(builtIn("LAUNCH_PRODUCT", "Launch %APPNAME%"));
+    EXPECT_FALSE(missing("LAUNCH_PRODUCT")) << "shown in built-in English";
+    EXPECT_EQ(53u, findings.size()) << Describe(findings);
 }
 
 std::string WriteFile(const std::string& name, const std::string& text)
@@ -339,7 +333,7 @@ TEST(ProjectCheck, CommandLine)
         const char* err;  // part of what goes to err
         const char* out;  // part of what goes to out
     } cases[] = {
-        {{good, "--catalog", catalog}, 0, "0 errors, 55 warnings", ""},
+        {{good, "--catalog", catalog}, 0, "0 errors, 54 warnings", ""},
         {{bad, "--catalog", catalog}, 1, "check_bad.rvx:5: error: [Files] line has no comma", ""},
         {{beside}, 0, "Translations.ini:3: warning: NEXT", ""},
         {{alone}, 1, "Translations.ini: error: cannot read the catalogue", ""},
