@@ -133,13 +133,14 @@ int RunExecuteLines(bool afterFinish, bool launch)
             commandLine.Reset(JoinCommandLine(found ? path : program.Get(), arguments.Get()));
             if (!commandLine.Get())
                 throw kNoMemory;
-            if (!RunsNow(parts.options, afterFinish, launch, commandLine.Get()))
-                continue;
-            // The program's own folder is its current folder, never the one the installer
-            // was started in.
+            // Refused during the installation even when it would run later, so that the
+            // installation is still rolled back. The program's own folder is its current
+            // folder, never the one the installer was started in.
             char folder[MAX_PATH];
             if (!found || !GetFolderOfPath(path, folder))
                 throw kNotStarted;
+            if (!RunsNow(parts.options, afterFinish, launch, commandLine.Get()))
+                continue;
             LogRunEvent("Starting ", commandLine.Get());
             STARTUPINFOA startup = {};
             startup.cb = sizeof startup;

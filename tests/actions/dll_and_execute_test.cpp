@@ -288,13 +288,14 @@ TEST(RunPrograms, AProgramIsStartedByItsFullPathInItsOwnFolderNeverBySearch)
     EXPECT_FALSE(PathExists(downloads + "\\/c"));
 }
 
-TEST(RunPrograms, ARelativeProgramPathOrABadOptionIsRefused)
+TEST(RunPrograms, ARelativeProgramPathOrABadOptionIsRefusedDuringTheInstallation)
 {
     const struct {
         const char* line;
         const char* shown;  // null: the expanded line
     } cases[] = {
         {"tools\\post.exe /x", "\"tools\\post.exe\" /x"},
+        {"<afterfinish> tools\\post.exe", "\"tools\\post.exe\""},  // refused while it can be rolled back
         {"<later> %MAINDIR%post.exe", nullptr},
         {"\"%MAINDIR%post.exe /x", nullptr},
     };
