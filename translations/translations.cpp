@@ -3,6 +3,7 @@
 #include "common/run_log.h"
 #include "common/win_owners.h"
 #include "project/multibyte.h"
+#include "translations/catalog_fallbacks.h"
 #include "translations/safe_format.h"
 
 #include <stdlib.h>
@@ -47,12 +48,16 @@ char* CTranslations::GetString(const char* key) const
     if (text == nullptr) {
         return nullptr;
     }
+    const char* fallback = CatalogFallback(key);
+    if (fallback == nullptr) {
+        fallback = key;
+    }
     if (m_path != nullptr) {
-        GetPrivateProfileStringA("Strings", key, key, text, size, m_path);
+        GetPrivateProfileStringA("Strings", key, fallback, text, size, m_path);
     } else {
-        // Without a file the system would read win.ini; the key is the text.
-        size_t length = CutAtCharBoundary(key, strlen(key), kCatalogTextLength);
-        memcpy(text, key, length);
+        // Without a file the system would read win.ini; the fallback is the text.
+        size_t length = CutAtCharBoundary(fallback, strlen(fallback), kCatalogTextLength);
+        memcpy(text, fallback, length);
         text[length] = '\0';
     }
     for (char* bar = const_cast<char*>(FindChar(text, '|')); bar != nullptr;

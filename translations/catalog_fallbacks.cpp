@@ -1,0 +1,30 @@
+#include "translations/catalog_fallbacks.h"
+
+#include <string.h>
+
+namespace {
+
+const struct {
+    const char* key;
+    const char* text;
+} kFallbacks[] = {
+    {"SETUP_CAPTION", "%APPNAME% Setup"},
+    {"FINISHED", "Installation Complete"},
+    {"INSTALL", "&Install"},
+    {"READY_DESTINATION", "Destination folder:|%MAINDIR%"},
+    {"SPACE_REQUIRED", "Space required: %s"},
+    {"SPACE_AVAILABLE", "Space available: %s"},
+    {"NOT_ENOUGH_SPACE", "There is not enough space on the drive of the chosen folder: %s are needed, "
+                         "%s are available.||Choose another folder, or free some space."},
+    {"UNINSTALL_CAPTION", "%APPNAME% Uninstall"},
+};
+
+}  // namespace
+
+const char* CatalogFallback(const char* key)
+{
+    for (const auto& fallback : kFallbacks)
+        if (strcmp(fallback.key, key) == 0)
+            return fallback.text;
+    return nullptr;
+}
