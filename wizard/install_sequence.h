@@ -4,10 +4,11 @@
 
 #include <windows.h>
 
-// Sent (synchronously) by the installation thread to the wizard.
-const UINT WM_INSTALL_PROGRESS = WM_USER + 1;  // wParam: bar position 0..100; lParam: file name or 0
-const UINT WM_INSTALL_DONE = WM_USER + 2;      // wParam: 0 success, 1 failure or cancelled
-const UINT WM_INSTALL_FILES_COPIED = WM_USER + 3;  // the files are in place: Cancel is no longer offered
+// Sent (synchronously) by the installation thread to the wizard. Above WM_APP: the dialog
+// manager's own messages (DM_SETDEFID is WM_USER + 1) must reach it.
+const UINT WM_INSTALL_PROGRESS = WM_APP + 1;      // wParam: bar position 0..100; lParam: file name or 0
+const UINT WM_INSTALL_DONE = WM_APP + 2;          // wParam: 0 success, 1 failure or cancelled
+const UINT WM_INSTALL_FILES_COPIED = WM_APP + 3;  // the files are in place: Cancel is no longer offered
 
 extern HANDLE g_installThread;        // set while the thread runs, until its end is handled
 extern volatile LONG g_cancelInstall;  // 1 once the user confirmed Cancel during the installation
