@@ -163,8 +163,8 @@ HWND FocusOf(HWND window)
         PostMessageA(focus, WM_KEYUP, key, 1 | (1u << 30) | (1u << 31));
     }
     // A sent message overtakes posted ones, so this waits for the thread to be responsive, not
-    // for the key to be handled: callers wait for the key's effect.
-    if (!WaitUntilIdle(window))
+    // for the key to be handled: callers wait for the key's effect (which may be the window's end).
+    if (!WaitUntilIdle(window) && IsWindow(window))
         return ::testing::AssertionFailure() << "the window does not respond";
     return ::testing::AssertionSuccess();
 }
