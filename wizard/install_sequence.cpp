@@ -272,8 +272,8 @@ void StartInstallation(HWND dialog)
         DialogUnits place;
         const char* textKey;
     } kControls[] = {
-        {&ProgressControls::status, 0, "STATIC", SS_NOPREFIX, {105, 80, 203, 10}, "INSTALL_PROGRESS"},
         {&ProgressControls::bar, WS_EX_STATICEDGE, PROGRESS_CLASSA, 0, {105, 92, 203, 12}, "PROGRESS"},
+        {&ProgressControls::status, 0, "STATIC", SS_NOPREFIX, {105, 80, 203, 10}, "INSTALL_PROGRESS"},
         {&ProgressControls::group, 0, "BUTTON", BS_GROUPBOX, {104, 135, 204, 29}, "COPYING_FILE"},
         {&ProgressControls::fileName, 0, "STATIC", SS_NOPREFIX | SS_PATHELLIPSIS, {110, 147, 194, 10}, "COPYING_FILES"},
     };

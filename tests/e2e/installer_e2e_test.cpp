@@ -295,7 +295,6 @@ TEST(Wizard, PagesWithoutLicenceAndWithAChangeableDestination)
     // The licence page is skipped both ways.
     ASSERT_TRUE(Press(wizard, "Next >", kDestination));
     EXPECT_EQ(LayoutProblems(wizard), "");
-    SaveScreenshot(wizard, "wizard-2-destination-changeable");
     EXPECT_TRUE(Shown(wizard, IDC_BACK));
     EXPECT_EQ(Text(wizard, IDC_BACK), "< Back");
     EXPECT_TRUE(Shown(wizard, IDC_DEST_EDIT));
