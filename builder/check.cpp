@@ -17,9 +17,9 @@
 #include "project/file_parser.h"
 #include "project/multibyte.h"
 #include "project/placeholder_expansion.h"
+#include "translations/catalog_fallbacks.h"
 #include "translations/catalog_reader.h"
 #include "translations/safe_format.h"
-#include "translations/translations_texts.h"
 
 namespace builder {
 
@@ -41,8 +41,8 @@ const unsigned int kPathBuffer = 260;
 const size_t kAppNameLength = 255;
 const size_t kCatalogTextLength = 2000;
 
-// How the setup program shows a catalogue text. The uninstaller has no project file, so none of
-// its texts is expanded.
+// How the setup program shows a catalogue text. The uninstaller has no project file: it expands
+// only UNINSTALL_CAPTION, with the product's name that the installation recorded.
 enum class Shown {
     AsLookedUp,              // placeholders stay as written
     Expanded,                // placeholders are expanded
@@ -61,6 +61,7 @@ struct CatalogKey {
 
 const CatalogKey kCatalogKeys[] = {
     {"WELCOME", -1, Shown::AsLookedUp, false},
+    {"SETUP_CAPTION", -1, Shown::Expanded, true},
     {"BACK", -1, Shown::AsLookedUp, false},
     {"NEXT", -1, Shown::AsLookedUpThenExpanded, true},
     {"BROWSE", -1, Shown::AsLookedUp, false},
@@ -73,10 +74,15 @@ const CatalogKey kCatalogKeys[] = {
     {"EULA_BOX_TEXT", -1, Shown::Expanded, true},
     {"CHOOSE_DESITNATION_LOCATION", -1, Shown::AsLookedUp, false},
     {"CHOOSEDESTINATION_PAGE_TEXT", -1, Shown::Expanded, true},
+    {"SPACE_REQUIRED", 1, Shown::AsLookedUp, false},
+    {"SPACE_AVAILABLE", 1, Shown::AsLookedUp, false},
+    {"NOT_ENOUGH_SPACE", 2, Shown::AsLookedUp, false},
     {"SELECT_DIRECTORY", -1, Shown::AsLookedUp, false},
     {"PLEASE_ENTER_PATH_TO_INSTALL_DIR", -1, Shown::AsLookedUp, false},
     {"START_INSTALLATION", -1, Shown::AsLookedUp, false},
     {"STARTINSTALLATION_PAGE_TEXT", -1, Shown::Expanded, false},
+    {"READY_DESTINATION", -1, Shown::Expanded, false},
+    {"INSTALL", -1, Shown::Expanded, false},
     {"INSTALLING", -1, Shown::AsLookedUp, false},
     {"INSTALLING_PAGE_TEXT", -1, Shown::Expanded, false},
     {"PROGRESS", -1, Shown::AsLookedUp, false},
@@ -84,7 +90,8 @@ const CatalogKey kCatalogKeys[] = {
     {"INSTALL_PROGRESS", -1, Shown::AsLookedUp, false},
     {"COPYING_FILE", -1, Shown::AsLookedUp, false},
     {"FINALIZING", -1, Shown::AsLookedUp, false},
-    {"FINISH", -1, Shown::AsLookedUp, false},
+    {"FINISH", -1, Shown::Expanded, false},
+    {"FINISHED", -1, Shown::AsLookedUp, false},
     {"PROGRAM_WAS_SUCCESSFULLY_INSTALLED", -1, Shown::Expanded, false},
     {"INSTALL_TITLE", -1, Shown::AsLookedUp, false},
     {"DO_YOU_REALY_WANT_TO_QUIT", -1, Shown::AsLookedUp, false},
@@ -107,6 +114,7 @@ const CatalogKey kCatalogKeys[] = {
     {"COULD_NOT_EXECUTE_FILE", 1, Shown::AsLookedUp, false},
     {"DESTINATION_NOT_PROTECTED", 1, Shown::AsLookedUp, false},
     {"UNINSTALL_TITLE", -1, Shown::AsLookedUp, false},
+    {"UNINSTALL_CAPTION", -1, Shown::Expanded, true},
     {"YOU_ARE_ABOUT_TO_UNINSTALL", -1, Shown::AsLookedUp, false},
     {"PLEASE_WAIT_WHILE_UNINSTALLING", -1, Shown::AsLookedUp, false},
     {"UNINSTALLATION_IS_NOW_FINISHED", -1, Shown::AsLookedUp, false},
@@ -970,13 +978,11 @@ private:
         CatalogReader reader(*m_input.catalogText);
         for (const CatalogKey& key : kCatalogKeys) {
             std::optional<std::string> value = reader.Value("Strings", key.key);
-            bool builtIn = std::any_of(std::begin(kBuiltInTexts), std::end(kBuiltInTexts),
-                                       [&key](const auto& text) { return std::string(text.key) == key.key; });
-            if (!value && !builtIn) {
-                Add(false, file, 0, std::string("[Strings] has no key ") + key.key + ": the setup program shows " +
-                                        Quoted(key.key) + " in its place");
-            }
             if (!value) {
+                const char* fallback = CatalogFallback(key.key);
+                Add(false, file, 0, std::string("[Strings] has no key ") + key.key + ": the setup program shows " +
+                                        (fallback ? "its English text " + Quoted(fallback) : Quoted(key.key)) +
+                                        " in its place");
                 continue;
             }
             int line = reader.LineOf("Strings", key.key);

@@ -94,6 +94,8 @@ void LogRunEvent(const char* part1, const char* part2, const char* part3, const 
     ReleaseMutex(g_runLogLock.Get());
 }
 
+HWND g_messageOwner;
+
 int RunMessageBox(HWND owner, const char* text, const char* caption, UINT style)
 {
     const bool question = (style & MB_TYPEMASK) != MB_OK;
@@ -105,7 +107,7 @@ int RunMessageBox(HWND owner, const char* text, const char* caption, UINT style)
         return answer;
     }
     LogRunEvent("Message shown: ", caption, ": ", text);
-    const int answer = MessageBoxA(owner, text, caption, style);
+    const int answer = MessageBoxA(owner ? owner : g_messageOwner, text, caption, style);
     if (question)
         LogRunEvent("Answer: ", ButtonName(answer));
     return answer;

@@ -25,6 +25,9 @@ void CloseRunLog();
 void LogRunEvent(const char* part1, const char* part2 = nullptr, const char* part3 = nullptr,
                  const char* part4 = nullptr);
 
+// The window that owns every message shown without an owner (the wizard while it is open), so
+// that no box leaves the window behind it clickable; null for none.
+extern HWND g_messageOwner;
 // MessageBoxA for the whole program: logs the text and caption (and the answer to a
 // question); in a silent run shows nothing and returns the safe answer above.
 int RunMessageBox(HWND owner, const char* text, const char* caption, UINT style);

@@ -11,16 +11,20 @@
 /* Wizard controls */
 #define IDC_BACK                1000
 #define IDC_NEXT                1001  /* also labelled Accept and Finish */
-#define IDC_CANCEL              1002
+#define IDC_CANCEL              2     /* IDCANCEL, so that Esc presses it */
 #define IDC_DEST_FRAME          1004  /* group box around the destination field and Browse */
 #define IDC_BROWSE              1005
 #define IDC_DEST_EDIT           1009
 #define IDC_PAGE_TEXT           1012
 #define IDC_PICTURE             1014  /* shows IDB_WIZARD */
+#define IDC_SPACE_REQUIRED      1016  /* destination page: what the product needs */
+#define IDC_SPACE_AVAILABLE     1017  /* destination page: what the chosen drive has free */
 #define IDC_RUNTIME_CONTROL     1234  /* every control the wizard creates while it runs */
 
-/* Status dialog control; its OK button is IDOK */
+/* Status dialog controls; its OK button is IDOK */
 #define IDC_STATUS_TEXT         1013
+#define IDC_STATUS_PROGRESS     1018  /* progress bar while the log is reversed */
+#define IDC_STATUS_ITEM         1019  /* the item being removed */
 
 /* Disk dialog control; its buttons are IDOK and IDCANCEL */
 #define IDC_JOIN_STATUS         1015

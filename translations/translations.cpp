@@ -3,6 +3,7 @@
 #include "common/run_log.h"
 #include "common/win_owners.h"
 #include "project/multibyte.h"
+#include "translations/catalog_fallbacks.h"
 #include "translations/safe_format.h"
 
 #include <stdlib.h>
@@ -37,18 +38,19 @@ int CTranslations::IsLoaded() const
     return m_path != nullptr ? 1 : 0;
 }
 
-char* CTranslations::GetString(const char* key, const char* fallback) const
+char* CTranslations::GetString(const char* key) const
 {
     if (key == nullptr) {
         key = "";
-    }
-    if (fallback == nullptr) {
-        fallback = key;
     }
     const DWORD size = kCatalogTextLength + 1;
     char* text = static_cast<char*>(malloc(size));
     if (text == nullptr) {
         return nullptr;
+    }
+    const char* fallback = CatalogFallback(key);
+    if (fallback == nullptr) {
+        fallback = key;
     }
     if (m_path != nullptr) {
         GetPrivateProfileStringA("Strings", key, fallback, text, size, m_path);

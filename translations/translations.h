@@ -4,13 +4,17 @@
 
 #include <windows.h>
 
-#include "translations/translations_texts.h"
 
 // Longest catalogue text, in bytes; longer values are cut.
 const unsigned int kCatalogTextLength = 2000;
 // Buffer for a formatted catalogue message: the longest text with room for a few full paths.
 // Longer results (a long project-file line as the argument) are cut.
 const unsigned int kFormattedMessageSize = 4096;
+
+// The installation folder's copy of the catalogue also records the product's name
+// ([Product] ApplicationName=), for the uninstaller, which has no project file.
+const char kProductSection[] = "Product";
+const char kProductNameKey[] = "ApplicationName";
 
 class CTranslations {
 public:
@@ -26,10 +30,10 @@ public:
     // 1 once a file is set.
     int IsLoaded() const;
 
-    // The key's text with every "|" turned into a line feed; fallback (the key itself when
-    // fallback is null) when the key, the section or the file is missing. A new string that the
-    // caller releases with free().
-    char* GetString(const char* key, const char* fallback = nullptr) const;
+    // The key's text with every "|" turned into a line feed; when the key, the section or the
+    // file is missing, the key's built-in English text (translations/catalog_fallbacks.h), or
+    // the key itself. A new string that the caller releases with free().
+    char* GetString(const char* key) const;
 
     // A message box with the texts of both keys; returns the button code (IDYES, IDNO, ...).
     int ShowMessage(HWND owner, const char* textKey, const char* captionKey, UINT style) const;

@@ -186,7 +186,7 @@ void UnregisterDll(const char* path)
         unregister();
 }
 
-int UndoRecords(char* text, size_t length, const char* const* keep, int keepCount)
+int UndoRecords(char* text, size_t length, const char* const* keep, int keepCount, UndoProgress progress)
 {
     ReverseLogLines lines(text, length);
     if (!lines.HasLineFeed())
@@ -194,7 +194,11 @@ int UndoRecords(char* text, size_t length, const char* const* keep, int keepCoun
     while (char* line = lines.Previous()) {
         if (*line)
             LogRunEvent("Undoing ", line);  // before the parser cuts the line up
+        // The log is walked from its end, so what lies after this line is done.
+        const unsigned int percent = static_cast<unsigned int>((length - static_cast<size_t>(line - text)) * 100 / length);
         UndoRecord record = ParseUndoRecord(line);
+        if (progress)
+            progress(record.kind == UNDO_MALFORMED ? nullptr : record.path, percent);
         switch (record.kind) {
         case UNDO_SKIP:
             break;
@@ -223,7 +227,7 @@ int UndoRecords(char* text, size_t length, const char* const* keep, int keepCoun
 
 }  // namespace
 
-int CUninstallLogger::UndoLog(const char* const* keep, int keepCount)
+int CUninstallLogger::UndoLog(const char* const* keep, int keepCount, UndoProgress progress)
 {
     if (!m_handle)
         return 0;
@@ -241,7 +245,7 @@ int CUninstallLogger::UndoLog(const char* const* keep, int keepCount)
         !ReadFile(m_handle, text.Get(), size, &read, NULL) || read != size)
         return 0;
     text.Get()[size] = '\0';
-    return UndoRecords(text.Get(), size, keep, keepCount);
+    return UndoRecords(text.Get(), size, keep, keepCount, progress);
 }
 
 int DeleteFolderTree(const char* folder, const char* const* keep, int keepCount)

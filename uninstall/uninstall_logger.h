@@ -4,6 +4,10 @@
 
 #include <windows.h>
 
+// Told before each record of a reversal is undone: the file, folder, INI file, key or DLL it
+// names (null for a line that is no record), and how much of the log is done, 0 to 100.
+typedef void (*UndoProgress)(const char* item, unsigned int percent);
+
 class CUninstallLogger {
 public:
     CUninstallLogger();
@@ -31,8 +35,8 @@ public:
     // Undoes the records of the open log from the last to the first. keep: full paths of
     // files that must survive (the uninstaller's own), may be null with keepCount 0.
     // 1 when every record was handled; 0 when the log could not be read or a record was
-    // malformed (the walk stops there).
-    int UndoLog(const char* const* keep, int keepCount);
+    // malformed (the walk stops there). progress, when not null, hears of each record.
+    int UndoLog(const char* const* keep, int keepCount, UndoProgress progress = nullptr);
 
 private:
     int AppendRecord(const char* prefix, const char* const* fields, int fieldCount);

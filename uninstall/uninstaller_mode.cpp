@@ -1,13 +1,16 @@
 #include "uninstall/uninstaller_mode.h"
 
+#include <commctrl.h>
 #include <string.h>
 
 #include "common/path_helpers.h"
 #include "common/run_log.h"
+#include "common/system_library.h"
 #include "common/thread_wait.h"
 #include "common/win_owners.h"
 #include "startup/error_reporting.h"
 #include "startup/globals.h"
+#include "project/placeholders.h"
 #include "startup/unattended.h"
 #include "translations/translations.h"
 #include "uninstall/self_removal.h"
@@ -21,6 +24,8 @@ namespace {
 const char kDirectoryRecord[] = "DirectoryCreated=";
 
 char g_catalogPath[MAX_PATH];
+// The status dialog while the worker reverses the log; null in a silent run.
+HWND g_statusDialog;
 char g_logPath[MAX_PATH];
 HANDLE g_uninstallWorker;
 // Written by the worker before it reports its end, read by the dialog after the worker ended.
@@ -112,6 +117,11 @@ void ScheduleCreatedFoldersAbove(const char* logPath)
     }
 }
 
+void ReportUndoProgress(const char* item, unsigned int percent)
+{
+    SendMessageA(g_statusDialog, WM_UNINSTALL_PROGRESS, percent, reinterpret_cast<LPARAM>(item));
+}
+
 // The reversal: null on success, else the catalogue key of the failure, already shown.
 const char* ReverseLog(HWND dialog)
 {
@@ -121,7 +131,7 @@ const char* ReverseLog(HWND dialog)
     }
     ScheduleCreatedFoldersAbove(g_logPath);
     const char* const keep[] = {g_programPath, g_logPath, g_catalogPath};
-    const int result = g_uninstallLogger.UndoLog(keep, 3);
+    const int result = g_uninstallLogger.UndoLog(keep, 3, dialog ? ReportUndoProgress : nullptr);
     g_uninstallLogger.CloseLog();
     if (result == 1)
         return nullptr;
@@ -168,8 +178,32 @@ void ShowOkButton(HWND dialog, bool show)
         SendMessageA(dialog, WM_NEXTDLGCTL, reinterpret_cast<WPARAM>(ok), TRUE);
 }
 
+// The product's name for the uninstaller's windows: "UNINSTALL_CAPTION" with %APPNAME% from
+// the installation's catalogue copy, or "UNINSTALL_TITLE" for an installation that did not
+// record its name there. A heap string.
+char* UninstallCaption()
+{
+    char name[256];
+    GetPrivateProfileStringA(kProductSection, kProductNameKey, "", name, sizeof name, g_catalogPath);
+    if (name[0]) {
+        SetAppName(name);
+        HeapString text(g_translations.GetString("UNINSTALL_CAPTION"));
+        if (char* expanded = ExpandPlaceholders(text.Get()))
+            return expanded;
+    }
+    return g_translations.GetString("UNINSTALL_TITLE");
+}
+
+void OnUndoProgress(HWND dialog, WPARAM percent, LPARAM item)
+{
+    SendDlgItemMessageA(dialog, IDC_STATUS_PROGRESS, PBM_SETPOS, percent, 0);
+    if (item)
+        SetDlgItemTextA(dialog, IDC_STATUS_ITEM, reinterpret_cast<const char*>(item));
+}
+
 void OnWorkerDone(HWND dialog)
 {
+    SetDlgItemTextA(dialog, IDC_STATUS_ITEM, "");
     if (WaitForThreadEnd(g_uninstallWorker) == 0) {
         // The text first: the catalogue is one of the files that go.
         SetStatusText(dialog, "UNINSTALLATION_IS_NOW_FINISHED");
@@ -193,10 +227,15 @@ DWORD WINAPI UninstallWorker(LPVOID param)
     return failure ? 1 : 0;
 }
 
-INT_PTR CALLBACK UninstallDialogProc(HWND dialog, UINT message, WPARAM wParam, LPARAM)
+INT_PTR CALLBACK UninstallDialogProc(HWND dialog, UINT message, WPARAM wParam, LPARAM lParam)
 {
     switch (message) {
-    case WM_INITDIALOG:
+    case WM_INITDIALOG: {
+        HeapString caption(UninstallCaption());
+        SetWindowTextA(dialog, caption.Get());
+        g_statusDialog = dialog;
+        g_messageOwner = dialog;
+        SendDlgItemMessageA(dialog, IDC_STATUS_PROGRESS, PBM_SETRANGE, 0, MAKELPARAM(0, 100));
         SetStatusText(dialog, "PLEASE_WAIT_WHILE_UNINSTALLING");
         ShowOkButton(dialog, false);
         g_uninstallWorker = CreateThread(NULL, 0, UninstallWorker, dialog, 0, NULL);
@@ -205,6 +244,10 @@ INT_PTR CALLBACK UninstallDialogProc(HWND dialog, UINT message, WPARAM wParam, L
             SetStatusText(dialog, "UNSPECIFIED_ERROR_OCCURED");
             ShowOkButton(dialog, true);
         }
+        break;
+    }
+    case WM_UNINSTALL_PROGRESS:
+        OnUndoProgress(dialog, wParam, lParam);
         break;
     case WM_UNINSTALL_DONE:
         if (g_uninstallWorker)
@@ -250,11 +293,13 @@ int RunUninstaller(HINSTANCE instance)
             CompleteUninstallation();
         return g_uninstalled;
     }
-    if (g_translations.ShowMessage(NULL, "YOU_ARE_ABOUT_TO_UNINSTALL", "UNINSTALL_TITLE",
-                                   MB_YESNO | MB_ICONQUESTION) != IDYES) {
+    HeapString caption(UninstallCaption());
+    HeapString question(g_translations.GetString("YOU_ARE_ABOUT_TO_UNINSTALL"));
+    if (RunMessageBox(NULL, question.Get(), caption.Get(), MB_YESNO | MB_ICONQUESTION) != IDYES) {
         g_runOutcome = ERROR_INSTALL_USEREXIT;
         return 0;
     }
+    InitCommonControlClasses(ICC_PROGRESS_CLASS);
 
     // Without the dialog nothing would ever end the loop below.
     if (DialogBoxParamA(instance, MAKEINTRESOURCEA(IDD_STATUS), NULL, UninstallDialogProc, 0) == -1) {
@@ -273,5 +318,7 @@ int RunUninstaller(HINSTANCE instance)
         CloseHandle(g_uninstallWorker);
         g_uninstallWorker = NULL;
     }
+    g_statusDialog = NULL;
+    g_messageOwner = NULL;
     return g_uninstalled;
 }

@@ -7,6 +7,7 @@
 #include "startup/globals.h"
 #include "startup/installer_run.h"
 #include "wizard/gradient.h"
+#include "wizard/wizard_controls.h"
 #include "wizard/wizard_dialog.h"
 
 namespace {
@@ -129,7 +130,9 @@ int RunWizard(HINSTANCE instance, int showCommand)
 {
     HWND background = NULL;
     if (g_useBackground) {
-        background = CreateWindowExA(0, g_windowClassName, g_windowTitle,
+        // The only taskbar entry while the wizard runs: it names the product.
+        HeapString title(ExpandedCatalogText("SETUP_CAPTION"));
+        background = CreateWindowExA(0, g_windowClassName, title.Get() ? title.Get() : g_windowTitle,
                                      WS_OVERLAPPEDWINDOW | WS_MAXIMIZE, 0, 0,
                                      GetSystemMetrics(SM_CXMAXIMIZED),
                                      GetSystemMetrics(SM_CYMAXIMIZED), NULL, NULL, instance, NULL);

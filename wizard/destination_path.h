@@ -14,3 +14,8 @@ bool IsFullPath(const char* path);
 // resultSize bytes, result holds the chosen folder alone, or is empty when even that does not
 // fit, and the return is false.
 bool JoinBrowsedFolder(const char* chosen, const char* current, char* result, size_t resultSize);
+
+// A size as the destination page shows it: below 1 MB in KB, rounded up (a few bytes never read
+// as nothing), then "1.0 MB" to "1023.9 MB" and GB, in tenths rounded down.
+// result is always terminated; 16 bytes hold every size.
+void FormatDiskSize(unsigned long long bytes, char* result, size_t resultSize);

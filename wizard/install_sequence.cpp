@@ -21,7 +21,9 @@
 #include "translations/translations.h"
 #include "uninstall/uninstall_digests.h"
 #include "uninstall/uninstall_logger.h"
+#include "wizard/disk_space.h"
 #include "wizard/wizard_controls.h"
+#include "wizard/wizard_dialog.h"
 
 HANDLE g_installThread;
 volatile LONG g_cancelInstall;
@@ -95,15 +97,14 @@ const struct {
 };
 
 // 1 when every step succeeded; 0 after the failing step has told the user (or the user
-// cancelled the copying). dialog is null in a silent installation.
-int RunSteps(HWND dialog)
+// cancelled the copying).
+int RunSteps()
 {
     LogRunEvent("Step: [Files]");
     if (!InstallFiles())
         return 0;
     // The later steps cannot stop part-way, so Cancel is offered only while files are copied.
-    if (dialog)
-        EnableWindow(GetDlgItem(dialog, IDC_CANCEL), FALSE);
+    Report(WM_INSTALL_FILES_COPIED, 0, 0);
     for (const auto& step : kLaterSteps) {
         LogRunEvent("Step: ", step.section);
         if (!step.run())
@@ -132,15 +133,9 @@ bool SecureDestination()
     LogRunEvent("Only administrators may change the existing folder from now on: ", folder);
     if (SecureFolder(folder, kProtectedFolderAccess))
         return true;
-    const char* const key = "DESTINATION_NOT_PROTECTED";
-    HeapString text(g_translations.GetString(key));
-    const char* format = text.Get() && strcmp(text.Get(), key) != 0
-                             ? text.Get()
-                             : "The folder %s already exists, and users without administrator rights can "
-                               "change it.\nSetup does not install into it. Choose another folder, or have "
-                               "an administrator restrict its access first.";
+    HeapString format(g_translations.GetString("DESTINATION_NOT_PROTECTED"));
     const char* args[] = {folder};
-    ShowStepError(format, args, 1);
+    ShowStepError(format.Get(), args, 1);
     return false;
 }
 
@@ -153,7 +148,7 @@ int RunStepsReportingExceptions(HWND dialog)
     g_installedBytes = 0;
     LogRunEvent("Installing into ", g_destinationDir);
     try {
-        return SecureDestination() && RunSteps(dialog);
+        return SecureDestination() && RunSteps();
     } catch (CExeFileSystem::EFSERROR error) {
         if (error == CExeFileSystem::EFS_CRC_MISMATCH)
             ShowCatalogError(NULL, "INSTALLATION_FILE_IS_CORRUPT", MB_ICONERROR);
@@ -221,9 +216,13 @@ void CopyCatalogue(FinishingFile& catalogue)
     ExtractionOutcome outcome =
         catalogue.Path() ? ExtractClassified("Translations.ini", catalogue.Path()) : EXTRACTION_NOT_COPIED;
     switch (outcome) {
-    case EXTRACTION_DONE:
+    case EXTRACTION_DONE: {
         catalogue.Written();
+        // Not checked: without it the uninstaller's windows show the catalogue's own title.
+        HeapString name(ExpandPlaceholders("%APPNAME%"));
+        WritePrivateProfileStringA(kProductSection, kProductNameKey, name.Get(), catalogue.Path());
         return;
+    }
     case EXTRACTION_DISK_FULL:
         ShowCatalogError(NULL, "DISK_IS_FULL", MB_OK);
         break;
@@ -290,15 +289,14 @@ void WriteFinishingFiles(HWND owner)
     g_runOutcome = ERROR_SUCCESS;
 }
 
-// Checked at first: the product starts after Finish unless the user unchecks it. It sits where
-// the destination's frame was.
+// Checked at first: the product starts after Finish unless the user unchecks it. It sits under
+// the page text.
 void CreateLaunchBox(HWND dialog)
 {
-    const RECT frame = GetControlRect(dialog, IDC_DEST_FRAME);
     s_controls.launch = CreateWizardControl(dialog, 0, "BUTTON", nullptr,
-                                            WS_CHILD | WS_VISIBLE | WS_TABSTOP | BS_AUTOCHECKBOX, frame.left,
-                                            frame.top, frame.right - frame.left, (frame.bottom - frame.top) / 2);
-    SetExpandedCatalogText(s_controls.launch, kLaunchProductKey, kLaunchProductText);
+                                            WS_CHILD | WS_VISIBLE | WS_TABSTOP | BS_AUTOCHECKBOX,
+                                            DialogUnits{105, 140, 203, 12});
+    SetExpandedCatalogText(s_controls.launch, "LAUNCH_PRODUCT");
     SendMessageA(s_controls.launch, BM_SETCHECK, BST_CHECKED, 0);
 }
 
@@ -306,19 +304,25 @@ void CreateLaunchBox(HWND dialog)
 
 void StartInstallation(HWND dialog)
 {
-    const RECT frame = GetControlRect(dialog, IDC_DEST_FRAME);
-    const int width = frame.right - frame.left;
-    s_controls.bar = CreateWizardControl(dialog, WS_EX_STATICEDGE, PROGRESS_CLASSA, "PROGRESS", WS_CHILD | WS_VISIBLE,
-                                         frame.left, frame.top, width, (frame.bottom - frame.top) / 3);
+    // In dialog units, under the page text; the file line sits in the frame the destination
+    // field had.
+    const struct {
+        HWND ProgressControls::*control;
+        DWORD exStyle;
+        const char* className;
+        DWORD style;
+        DialogUnits place;
+        const char* textKey;
+    } kControls[] = {
+        {&ProgressControls::bar, WS_EX_STATICEDGE, PROGRESS_CLASSA, 0, {105, 92, 203, 12}, "PROGRESS"},
+        {&ProgressControls::status, 0, "STATIC", SS_NOPREFIX, {105, 80, 203, 10}, "INSTALL_PROGRESS"},
+        {&ProgressControls::group, 0, "BUTTON", BS_GROUPBOX, {104, 135, 204, 29}, "COPYING_FILE"},
+        {&ProgressControls::fileName, 0, "STATIC", SS_NOPREFIX | SS_PATHELLIPSIS, {110, 147, 194, 10}, "COPYING_FILES"},
+    };
+    for (const auto& made : kControls)
+        s_controls.*made.control = CreateWizardControl(dialog, made.exStyle, made.className, made.textKey,
+                                                       WS_CHILD | WS_VISIBLE | made.style, made.place);
     SendMessageA(s_controls.bar, PBM_SETRANGE, 0, MAKELPARAM(0, 100));
-    s_controls.status = CreateWizardControl(dialog, 0, "STATIC", "COPYING_FILES", WS_CHILD | WS_VISIBLE,
-                                            frame.left, 200, width, 15);
-    SetCatalogText(s_controls.status, "INSTALL_PROGRESS");
-    s_controls.group = CreateWizardControl(dialog, 0, "BUTTON", "COPYING_FILES", WS_CHILD | WS_VISIBLE | BS_GROUPBOX,
-                                           frame.left, 125, width, 35);
-    SetCatalogText(s_controls.group, "COPYING_FILE");
-    s_controls.fileName = CreateWizardControl(dialog, 0, "STATIC", "COPYING_FILES", WS_CHILD | WS_VISIBLE,
-                                              frame.left + 5, 140, width - 10, 15);
 
     g_cancelInstall = 0;
     // Lives as long as the process: the thread may still be leaving its last report when the
@@ -341,8 +345,6 @@ DWORD WINAPI InstallThreadProc(LPVOID dialogParameter)
     HRESULT com = CoInitialize(nullptr);  // shortcuts are made through COM
     int installed = RunStepsReportingExceptions(dialog);
     Report(WM_INSTALL_DONE, installed ? 0 : 1, 0);
-    if (installed)
-        EnableWindow(GetDlgItem(dialog, IDC_CANCEL), TRUE);
     if (SUCCEEDED(com))
         CoUninitialize();
     return 0;
@@ -385,17 +387,23 @@ INT_PTR OnInstallDone(HWND dialog, WPARAM failed)
         PostQuitMessage(0);
         return TRUE;
     }
-    ShowWindow(s_controls.status, SW_HIDE);
-    ShowWindow(s_controls.bar, SW_HIDE);
-    ShowWindow(s_controls.group, SW_HIDE);
-    ShowWindow(s_controls.fileName, SW_HIDE);
-    HWND next = GetDlgItem(dialog, IDC_NEXT);
-    SetCatalogText(next, "FINISH");
-    ShowWindow(next, SW_SHOW);
-    EnableWindow(next, TRUE);
-    SetExpandedCatalogText(GetDlgItem(dialog, IDC_PAGE_TEXT), "PROGRAM_WAS_SUCCESSFULLY_INSTALLED");
+    const HWND progress[] = {s_controls.status, s_controls.bar, s_controls.group, s_controls.fileName};
+    for (HWND control : progress)
+        ShowWindow(control, SW_HIDE);
+    EnableWindow(GetDlgItem(dialog, IDC_CANCEL), TRUE);
+    ShowFinishPage(dialog);
     if (HasLaunchLine())
         CreateLaunchBox(dialog);
+    return TRUE;
+}
+
+INT_PTR OnFilesCopied(HWND dialog)
+{
+    HWND cancel = GetDlgItem(dialog, IDC_CANCEL);
+    // Nothing else can take the focus now: the dialog keeps it, so the keyboard still works.
+    if (GetFocus() == cancel)
+        SetFocus(dialog);
+    EnableWindow(cancel, FALSE);
     return TRUE;
 }
 
@@ -425,6 +433,8 @@ void InstallWithoutWizard()
                                    MB_ICONINFORMATION);
         throw QVE_REPORTED;
     }
+    if (!CheckDestinationSpace(NULL, g_destinationDir))
+        throw QVE_REPORTED;
     SetMainDir(g_destinationDir);
     if (!RunStepsReportingExceptions(NULL))
         throw QVE_REPORTED;

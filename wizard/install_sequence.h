@@ -4,9 +4,11 @@
 
 #include <windows.h>
 
-// Sent (synchronously) by the installation thread to the wizard.
-const UINT WM_INSTALL_PROGRESS = WM_USER + 1;  // wParam: bar position 0..100; lParam: file name or 0
-const UINT WM_INSTALL_DONE = WM_USER + 2;      // wParam: 0 success, 1 failure or cancelled
+// Sent (synchronously) by the installation thread to the wizard. Above WM_APP: the dialog
+// manager's own messages (DM_SETDEFID is WM_USER + 1) must reach it.
+const UINT WM_INSTALL_PROGRESS = WM_APP + 1;      // wParam: bar position 0..100; lParam: file name or 0
+const UINT WM_INSTALL_DONE = WM_APP + 2;          // wParam: 0 success, 1 failure or cancelled
+const UINT WM_INSTALL_FILES_COPIED = WM_APP + 3;  // the files are in place: Cancel is no longer offered
 
 extern HANDLE g_installThread;        // set while the thread runs, until its end is handled
 extern volatile LONG g_cancelInstall;  // 1 once the user confirmed Cancel during the installation
@@ -27,9 +29,11 @@ DWORD WINAPI InstallThreadProc(LPVOID dialog);
 
 // Page 4: creates the progress controls and starts the installation thread.
 void StartInstallation(HWND dialog);
-// The wizard's handlers of the two reports; both return TRUE.
+// The wizard's handlers of the reports; all return TRUE.
 INT_PTR OnInstallProgress(HWND dialog, WPARAM position, LPARAM fileName);
 INT_PTR OnInstallDone(HWND dialog, WPARAM failed);
+// Disables Cancel, taking the focus away from it first.
+INT_PTR OnFilesCopied(HWND dialog);
 // Cancel pressed while g_installThread is set: holds the thread at its next report while it
 // asks, and sets g_cancelInstall on Yes; the thread then stops and reports its end.
 void AskToCancelInstallation(HWND dialog);

@@ -1,16 +1,44 @@
 #include "wizard/picture_dpi.h"
 
-HBITMAP ScalePictureToSystemDpi(HWND picture, HINSTANCE instance, int bitmapId)
+namespace {
+
+// The bitmap drawn at width by height with halftone stretching, which averages the source
+// pixels: a 16-colour picture stretched pixel by pixel gets uneven bands of dithering.
+HBITMAP StretchSmoothly(HBITMAP source, const BITMAP& size, int width, int height)
+{
+    HDC screen = GetDC(nullptr);
+    HDC from = CreateCompatibleDC(screen);
+    HDC to = CreateCompatibleDC(screen);
+    HBITMAP scaled = CreateCompatibleBitmap(screen, width, height);
+    if (from && to && scaled) {
+        HGDIOBJ oldFrom = SelectObject(from, source);
+        HGDIOBJ oldTo = SelectObject(to, scaled);
+        SetStretchBltMode(to, HALFTONE);
+        SetBrushOrgEx(to, 0, 0, nullptr);
+        StretchBlt(to, 0, 0, width, height, from, 0, 0, size.bmWidth, size.bmHeight, SRCCOPY);
+        SelectObject(from, oldFrom);
+        SelectObject(to, oldTo);
+    }
+    if (from)
+        DeleteDC(from);
+    if (to)
+        DeleteDC(to);
+    ReleaseDC(nullptr, screen);
+    return scaled;
+}
+
+}  // namespace
+
+HBITMAP ScalePictureToSystemDpi(HWND picture)
 {
     HDC screen = GetDC(nullptr);
     int dpi = GetDeviceCaps(screen, LOGPIXELSY);
     ReleaseDC(nullptr, screen);
-    HANDLE shown = reinterpret_cast<HANDLE>(SendMessageA(picture, STM_GETIMAGE, IMAGE_BITMAP, 0));
+    HBITMAP shown = reinterpret_cast<HBITMAP>(SendMessageA(picture, STM_GETIMAGE, IMAGE_BITMAP, 0));
     BITMAP size;
     if (dpi == 96 || !shown || !GetObjectA(shown, sizeof size, &size))
         return nullptr;
-    HANDLE scaled = LoadImageA(instance, MAKEINTRESOURCEA(bitmapId), IMAGE_BITMAP,
-                               MulDiv(size.bmWidth, dpi, 96), MulDiv(size.bmHeight, dpi, 96), 0);
+    HBITMAP scaled = StretchSmoothly(shown, size, MulDiv(size.bmWidth, dpi, 96), MulDiv(size.bmHeight, dpi, 96));
     if (!scaled)
         return nullptr;
     // The control hands back the bitmap it loaded from the template; it is ours to delete now.
@@ -18,5 +46,5 @@ HBITMAP ScalePictureToSystemDpi(HWND picture, HINSTANCE instance, int bitmapId)
         SendMessageA(picture, STM_SETIMAGE, IMAGE_BITMAP, reinterpret_cast<LPARAM>(scaled)));
     if (previous && previous != scaled)
         DeleteObject(previous);
-    return static_cast<HBITMAP>(scaled);
+    return scaled;
 }

@@ -1,5 +1,7 @@
 #include "wizard/wizard_controls.h"
 
+#include <string.h>
+
 #include "common/win_owners.h"
 #include "project/placeholders.h"
 #include "resources/resource.h"
@@ -8,25 +10,50 @@
 
 HINSTANCE g_wizardInstance;
 
-RECT GetControlRect(HWND dialog, int id)
+namespace {
+
+RECT ToPixels(HWND dialog, const DialogUnits& place)
 {
-    WINDOWPLACEMENT placement = {};
-    placement.length = sizeof placement;
-    GetWindowPlacement(GetDlgItem(dialog, id), &placement);
-    return placement.rcNormalPosition;
+    RECT rect = {place.x, place.y, place.x + place.width, place.y + place.height};
+    MapDialogRect(dialog, &rect);
+    return rect;
+}
+
+}  // namespace
+
+char* ExpandedCatalogText(const char* key)
+{
+    char* text = g_translations.GetString(key);
+    char* expanded = ExpandPlaceholders(text);
+    if (!expanded)
+        return text;
+    free(text);
+    return expanded;
+}
+
+void PlaceControl(HWND dialog, HWND control, const DialogUnits& place)
+{
+    RECT rect = ToPixels(dialog, place);
+    MoveWindow(control, rect.left, rect.top, rect.right - rect.left, rect.bottom - rect.top, TRUE);
 }
 
 HWND CreateWizardControl(HWND dialog, DWORD exStyle, const char* className, const char* textKey,
-                         DWORD style, int x, int y, int width, int height)
+                         DWORD style, const DialogUnits& place)
 {
     HeapString text(textKey ? g_translations.GetString(textKey) : nullptr);
-    HWND control = CreateWindowExA(exStyle, className, text.Get() ? text.Get() : "", style, x, y,
-                                   width, height, dialog,
+    RECT rect = ToPixels(dialog, place);
+    HWND control = CreateWindowExA(exStyle, className, text.Get() ? text.Get() : "", style, rect.left, rect.top,
+                                   rect.right - rect.left, rect.bottom - rect.top, dialog,
                                    reinterpret_cast<HMENU>(static_cast<INT_PTR>(IDC_RUNTIME_CONTROL)),
                                    g_wizardInstance, NULL);
     if (control)
         SendMessageA(control, WM_SETFONT, SendMessageA(dialog, WM_GETFONT, 0, 0), FALSE);
     return control;
+}
+
+void FocusControl(HWND dialog, HWND control)
+{
+    SendMessageA(dialog, WM_NEXTDLGCTL, reinterpret_cast<WPARAM>(control), TRUE);
 }
 
 void SetCatalogText(HWND window, const char* key)
@@ -37,7 +64,22 @@ void SetCatalogText(HWND window, const char* key)
 
 void SetExpandedCatalogText(HWND window, const char* key, const char* fallback)
 {
-    HeapString text(g_translations.GetString(key, fallback));
-    HeapString expanded(ExpandPlaceholders(text.Get()));
-    SetWindowTextA(window, expanded.Get() ? expanded.Get() : text.Get());
+    HeapString text(ExpandedCatalogText(key));
+    SetWindowTextA(window, text.Get());
+}
+
+void SetWizardCaption(HWND dialog, const char* titleKey)
+{
+    HeapString title(g_translations.GetString(titleKey));
+    HeapString product(ExpandedCatalogText("SETUP_CAPTION"));
+    if (!title.Get() || !product.Get())
+        return;
+    const size_t titleLength = strlen(title.Get());
+    HeapString caption(static_cast<char*>(malloc(titleLength + strlen(product.Get()) + 4)));
+    if (!caption.Get())
+        return;
+    memcpy(caption.Get(), title.Get(), titleLength);
+    memcpy(caption.Get() + titleLength, " - ", 3);
+    strcpy(caption.Get() + titleLength + 3, product.Get());
+    SetWindowTextA(dialog, caption.Get());
 }

@@ -5,6 +5,7 @@
 #include <string.h>
 
 #include "common/path_helpers.h"
+#include "common/run_log.h"
 #include "common/system_library.h"
 #include "common/win_owners.h"
 #include "project/placeholders.h"
@@ -13,9 +14,11 @@
 #include "startup/globals.h"
 #include "startup/installer_run.h"
 #include "startup/unattended.h"
+#include "translations/safe_format.h"
 #include "translations/translations.h"
 #include "uninstall/uninstall_logger.h"
 #include "wizard/destination_path.h"
+#include "wizard/disk_space.h"
 #include "wizard/install_sequence.h"
 #include "wizard/picture_dpi.h"
 #include "wizard/wizard_controls.h"
@@ -30,26 +33,38 @@ enum WizardPage {
     PAGE_INSTALLING,
 };
 
+// Where the page text goes on a page, in dialog units: the full height, or above what the page
+// shows below it (the licence box, the space line, the progress controls).
+const DialogUnits kTallText = {105, 11, 203, 120};
+
 struct PageLayout {
     const char* titleKey;     // shown as it stands
     bool showBack;
-    bool showDestination;     // the field, Browse and their frame
+    bool showDestination;     // the field, Browse, their frame and the space line
     const char* nextKey;      // expanded
     const char* textKey;      // expanded
+    DialogUnits text;
 };
 
 const PageLayout kPages[] = {
-    {"WELCOME", false, false, "NEXT", "WELCOME_PAGE_TEXT"},
-    {"EULA", true, false, "ACCEPT", "EULA_PAGE_TEXT"},
-    {"CHOOSE_DESITNATION_LOCATION", true, true, "NEXT", "CHOOSEDESTINATION_PAGE_TEXT"},
-    {"START_INSTALLATION", true, false, "NEXT", "STARTINSTALLATION_PAGE_TEXT"},
-    {"INSTALLING", true, false, "NEXT", "INSTALLING_PAGE_TEXT"},
+    {"WELCOME", false, false, "NEXT", "WELCOME_PAGE_TEXT", kTallText},
+    {"EULA", true, false, "ACCEPT", "EULA_PAGE_TEXT", {105, 11, 203, 36}},
+    {"CHOOSE_DESITNATION_LOCATION", true, true, "NEXT", "CHOOSEDESTINATION_PAGE_TEXT", {105, 11, 203, 98}},
+    {"START_INSTALLATION", true, false, "INSTALL", "STARTINSTALLATION_PAGE_TEXT", kTallText},
+    {"INSTALLING", true, false, "NEXT", "INSTALLING_PAGE_TEXT", {105, 11, 203, 64}},
 };
+const PageLayout kFinishPage = {"FINISHED", true, false, "FINISH", "PROGRAM_WAS_SUCCESSFULLY_INSTALLED", kTallText};
+
+// The licence box, below the licence page's text and reaching down to the picture's foot.
+const DialogUnits kLicenceBox = {105, 50, 203, 120};
 
 int g_currentPage;
 HWND g_licenceBox;
+WNDPROC g_editProc;
 // The picture scaled to the system DPI, deleted once the dialog is gone; null at 96 DPI.
 HBITMAP g_scaledPicture;
+// What the installation needs on the destination's drive, measured once.
+unsigned long long g_requiredSpace;
 
 // A failure of the finishing steps, held until DialogBoxParamA has returned: unwinding through
 // the system's frames between this procedure and that call would end the process.
@@ -70,15 +85,28 @@ void DestroyLicenceBox()
     g_licenceBox = NULL;
 }
 
-// A read-only box over the lower part of the page text, reaching 60 pixels below it.
+// A multi-line edit asks the dialog for every key, so Tab, Enter and Esc would die in the
+// read-only licence box; it keeps only the arrows and the page keys that scroll it.
+LRESULT CALLBACK LicenceBoxProc(HWND box, UINT message, WPARAM wParam, LPARAM lParam)
+{
+    LRESULT result = CallWindowProcA(g_editProc, box, message, wParam, lParam);
+    if (message == WM_GETDLGCODE)
+        result &= ~(DLGC_WANTALLKEYS | DLGC_WANTTAB);
+    return result;
+}
+
+// A read-only box under the page text, in the tab order after it.
 void CreateLicenceBox(HWND dialog)
 {
     DestroyLicenceBox();
-    RECT text = GetControlRect(dialog, IDC_PAGE_TEXT);
     g_licenceBox = CreateWizardControl(
         dialog, WS_EX_STATICEDGE, "EDIT", nullptr,
-        WS_CHILD | WS_VISIBLE | WS_VSCROLL | ES_READONLY | ES_AUTOVSCROLL | ES_MULTILINE, text.left,
-        text.top + 80, text.right - text.left, text.bottom - text.top - 20);
+        WS_CHILD | WS_VISIBLE | WS_TABSTOP | WS_VSCROLL | ES_READONLY | ES_AUTOVSCROLL | ES_MULTILINE,
+        kLicenceBox);
+    SetWindowPos(g_licenceBox, GetDlgItem(dialog, IDC_PAGE_TEXT), 0, 0, 0, 0,
+                 SWP_NOMOVE | SWP_NOSIZE | SWP_NOACTIVATE);
+    g_editProc = reinterpret_cast<WNDPROC>(
+        SetWindowLongPtrA(g_licenceBox, GWLP_WNDPROC, reinterpret_cast<LONG_PTR>(LicenceBoxProc)));
     if (!g_licenceText) {
         SetExpandedCatalogText(g_licenceBox, "EULA_BOX_TEXT");
         return;
@@ -88,17 +116,72 @@ void CreateLicenceBox(HWND dialog)
     SetWindowTextA(g_licenceBox, g_licenceText);
 }
 
+// Fills one space label: its key takes the size.
+void ShowSpace(HWND dialog, int id, const char* key, unsigned long long bytes)
+{
+    char size[16];
+    FormatDiskSize(bytes, size, sizeof size);
+    const char* args[] = {size};
+    HeapString format(g_translations.GetString(key));
+    char text[200];
+    FormatCatalogText(text, sizeof text, format.Get(), args, 1);
+    SetDlgItemTextA(dialog, id, text);
+}
+
+// The space line of the destination page, for the folder in the field.
+void UpdateSpace(HWND dialog)
+{
+    char folder[MAX_PATH];
+    GetDlgItemTextA(dialog, IDC_DEST_EDIT, folder, MAX_PATH);
+    ShowSpace(dialog, IDC_SPACE_REQUIRED, "SPACE_REQUIRED", g_requiredSpace);
+    unsigned long long available;
+    bool known = FreeSpaceOfFolder(folder, &available);
+    ShowControl(dialog, IDC_SPACE_AVAILABLE, known && kPages[g_currentPage].showDestination);
+    if (known)
+        ShowSpace(dialog, IDC_SPACE_AVAILABLE, "SPACE_AVAILABLE", available);
+}
+
+// The page text, with the destination under it on the Ready page.
+void ShowPageText(HWND dialog, const PageLayout& page)
+{
+    HWND text = GetDlgItem(dialog, IDC_PAGE_TEXT);
+    PlaceControl(dialog, text, page.text);
+    HeapString shown(ExpandedCatalogText(page.textKey));
+    if (&page == &kPages[PAGE_READY] && shown.Get()) {
+        HeapString destination(ExpandedCatalogText("READY_DESTINATION"));
+        const size_t length = strlen(shown.Get());
+        char* both = destination.Get() ? static_cast<char*>(realloc(shown.Get(), length + strlen(destination.Get()) + 3))
+                                       : nullptr;
+        if (both) {
+            shown.Release();
+            shown.Reset(both);
+            strcpy(both + length, "\n\n");
+            strcpy(both + length + 2, destination.Get());
+        }
+    }
+    SetWindowTextA(text, shown.Get());
+}
+
+void ShowPageLayout(HWND dialog, const PageLayout& page)
+{
+    SetWizardCaption(dialog, page.titleKey);
+    HWND next = GetDlgItem(dialog, IDC_NEXT);
+    // Away from whatever this page hides or disables, before it does.
+    FocusControl(dialog, next);
+    ShowControl(dialog, IDC_BACK, page.showBack);
+    const int destinationControls[] = {IDC_BROWSE, IDC_DEST_FRAME, IDC_DEST_EDIT, IDC_SPACE_REQUIRED,
+                                       IDC_SPACE_AVAILABLE};
+    for (int id : destinationControls)
+        ShowControl(dialog, id, page.showDestination);
+    SetExpandedCatalogText(next, page.nextKey);
+    ShowPageText(dialog, page);
+    ShowControl(dialog, IDC_PAGE_TEXT, true);
+}
+
 void ShowPage(HWND dialog)
 {
     const PageLayout& page = kPages[g_currentPage];
-    SetCatalogText(dialog, page.titleKey);
-    ShowControl(dialog, IDC_BACK, page.showBack);
-    ShowControl(dialog, IDC_BROWSE, page.showDestination);
-    ShowControl(dialog, IDC_DEST_FRAME, page.showDestination);
-    ShowControl(dialog, IDC_DEST_EDIT, page.showDestination);
-    SetExpandedCatalogText(GetDlgItem(dialog, IDC_NEXT), page.nextKey);
-    SetExpandedCatalogText(GetDlgItem(dialog, IDC_PAGE_TEXT), page.textKey);
-    ShowControl(dialog, IDC_PAGE_TEXT, true);
+    ShowPageLayout(dialog, page);
 
     switch (g_currentPage) {
     case PAGE_WELCOME:
@@ -113,8 +196,11 @@ void ShowPage(HWND dialog)
             EnableWindow(GetDlgItem(dialog, IDC_BROWSE), FALSE);
             SendDlgItemMessageA(dialog, IDC_DEST_EDIT, EM_SETREADONLY, TRUE, 0);
         }
+        UpdateSpace(dialog);
+        FocusControl(dialog, GetDlgItem(dialog, IDC_DEST_EDIT));
         break;
     case PAGE_INSTALLING:
+        FocusControl(dialog, GetDlgItem(dialog, IDC_CANCEL));
         EnableWindow(GetDlgItem(dialog, IDC_BACK), FALSE);
         EnableWindow(GetDlgItem(dialog, IDC_NEXT), FALSE);
         StartInstallation(dialog);
@@ -125,33 +211,27 @@ void ShowPage(HWND dialog)
 void OpenWizard(HWND dialog)
 {
     InitCommonControlClasses(ICC_PROGRESS_CLASS);
-    g_scaledPicture = ScalePictureToSystemDpi(GetDlgItem(dialog, IDC_PICTURE), g_wizardInstance, IDB_WIZARD);
+    g_messageOwner = dialog;
+    g_scaledPicture = ScalePictureToSystemDpi(GetDlgItem(dialog, IDC_PICTURE));
+    g_requiredSpace = RequiredSpace();
     g_currentPage = PAGE_WELCOME;
 
-    SetCatalogText(dialog, "WELCOME");
     SetCatalogText(GetDlgItem(dialog, IDC_BACK), "BACK");
-    ShowControl(dialog, IDC_BACK, false);
-    SetCatalogText(GetDlgItem(dialog, IDC_NEXT), "NEXT");
-    ShowControl(dialog, IDC_NEXT, true);
     SetCatalogText(GetDlgItem(dialog, IDC_BROWSE), "BROWSE");
-    ShowControl(dialog, IDC_BROWSE, false);
     SetCatalogText(GetDlgItem(dialog, IDC_DEST_FRAME), "DESTINATION_FOLDER");
-    ShowControl(dialog, IDC_DEST_FRAME, false);
     SetCatalogText(GetDlgItem(dialog, IDC_CANCEL), "CANCEL");
-    ShowControl(dialog, IDC_CANCEL, true);
 
     // The destination is read back into a MAX_PATH buffer: a longer text would be cut into
     // another folder's path.
     SendDlgItemMessageA(dialog, IDC_DEST_EDIT, EM_LIMITTEXT, MAX_PATH - 1, 0);
     SetDlgItemTextA(dialog, IDC_DEST_EDIT, g_destinationDir);
-    ShowControl(dialog, IDC_DEST_EDIT, false);
-
-    SetExpandedCatalogText(GetDlgItem(dialog, IDC_PAGE_TEXT), "WELCOME_PAGE_TEXT");
-    ShowControl(dialog, IDC_PAGE_TEXT, true);
+    // Enter presses Next (I Agree, Install, Finish) wherever the focus is not on another button.
+    SendMessageA(dialog, DM_SETDEFID, IDC_NEXT, 0);
+    ShowPage(dialog);
 }
 
 // Reads the field into g_destinationDir; false (after telling the user) unless it names a
-// folder that exists or can be created, by a full path.
+// folder that exists or can be created, by a full path, on a drive with room for the product.
 bool AcceptDestination(HWND dialog)
 {
     GetDlgItemTextA(dialog, IDC_DEST_EDIT, g_destinationDir, MAX_PATH);
@@ -160,20 +240,39 @@ bool AcceptDestination(HWND dialog)
                                    MB_ICONINFORMATION);
         return false;
     }
+    if (!CheckDestinationSpace(dialog, g_destinationDir))
+        return false;
     SetMainDir(g_destinationDir);
     return true;
+}
+
+// The folder browser opens at the folder in the field, or the nearest one above it that exists.
+int CALLBACK BrowseCallback(HWND browser, UINT message, LPARAM, LPARAM start)
+{
+    if (message == BFFM_INITIALIZED)
+        SendMessageA(browser, BFFM_SETSELECTIONA, TRUE, start);
+    return 0;
 }
 
 void Browse(HWND dialog)
 {
     HeapString instruction(g_translations.GetString("SELECT_DIRECTORY"));
     char displayName[MAX_PATH];
+    char start[MAX_PATH];
+    GetDlgItemTextA(dialog, IDC_DEST_EDIT, start, MAX_PATH);
+    NearestExistingFolder(start);
     BROWSEINFOA info = {};
     info.hwndOwner = dialog;
     info.pszDisplayName = displayName;
     info.lpszTitle = instruction.Get();
-    info.ulFlags = BIF_RETURNONLYFSDIRS;
+    // The new style has the "Make New Folder" button; it needs OLE on this thread.
+    info.ulFlags = BIF_RETURNONLYFSDIRS | BIF_NEWDIALOGSTYLE;
+    info.lpfn = BrowseCallback;
+    info.lParam = reinterpret_cast<LPARAM>(start);
+    HRESULT ole = OleInitialize(nullptr);
     LPITEMIDLIST chosen = SHBrowseForFolderA(&info);
+    if (SUCCEEDED(ole))
+        OleUninitialize();
     if (!chosen)
         return;
 
@@ -214,11 +313,20 @@ void StepPage(int step)
         g_currentPage += step;
 }
 
-void OnCommand(HWND dialog, int control)
+void OnCommand(HWND dialog, int control, int notification)
 {
+    // Enter and Esc send the default button's and Cancel's command even when the button is
+    // disabled; a person could not press it then.
+    HWND button = GetDlgItem(dialog, control);
+    if (control != IDC_DEST_EDIT && button && !IsWindowEnabled(button))
+        return;
     switch (control) {
     case IDC_CANCEL:
         Cancel(dialog);
+        break;
+    case IDC_DEST_EDIT:
+        if (notification == EN_CHANGE && g_currentPage == PAGE_DESTINATION)
+            UpdateSpace(dialog);
         break;
     case IDC_BROWSE:
         Browse(dialog);
@@ -251,14 +359,16 @@ INT_PTR HandleWizardMessage(HWND dialog, UINT message, WPARAM wParam, LPARAM lPa
     switch (message) {
     case WM_INITDIALOG:
         OpenWizard(dialog);
-        return TRUE;
+        return FALSE;  // the page has set the focus
     case WM_COMMAND:
-        OnCommand(dialog, LOWORD(wParam));
+        OnCommand(dialog, LOWORD(wParam), HIWORD(wParam));
         return TRUE;
     case WM_INSTALL_PROGRESS:
         return OnInstallProgress(dialog, wParam, lParam);
     case WM_INSTALL_DONE:
         return OnInstallDone(dialog, wParam);
+    case WM_INSTALL_FILES_COPIED:
+        return OnFilesCopied(dialog);
     }
     return FALSE;
 }
@@ -271,6 +381,14 @@ void KeepFailure(HWND dialog, QVE_EXCEPTION failure)
 }
 
 }  // namespace
+
+void ShowFinishPage(HWND dialog)
+{
+    ShowPageLayout(dialog, kFinishPage);
+    HWND finish = GetDlgItem(dialog, IDC_NEXT);
+    EnableWindow(finish, TRUE);
+    FocusControl(dialog, finish);
+}
 
 INT_PTR CALLBACK WizardDialogProc(HWND dialog, UINT message, WPARAM wParam, LPARAM lParam)
 {
@@ -291,6 +409,7 @@ void RunWizardDialog(HINSTANCE instance, HWND owner)
     INT_PTR result = DialogBoxParamA(instance, MAKEINTRESOURCEA(IDD_WIZARD), owner,
                                      WizardDialogProc, 0);
     g_licenceBox = NULL;  // destroyed with the dialog
+    g_messageOwner = NULL;
     if (g_scaledPicture)
         DeleteObject(g_scaledPicture);
     g_scaledPicture = NULL;

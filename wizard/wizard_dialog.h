@@ -10,3 +10,7 @@
 void RunWizardDialog(HINSTANCE instance, HWND owner);
 
 INT_PTR CALLBACK WizardDialogProc(HWND dialog, UINT message, WPARAM wParam, LPARAM lParam);
+
+// Turns the Installing page into the finish page once the installation succeeded: its own
+// title, the success text, Finish enabled and focused.
+void ShowFinishPage(HWND dialog);

@@ -305,8 +305,12 @@ TEST(ProjectCheck, ReportsMissingCatalogueKeys)
     EXPECT_TRUE(missing("CHOOSE_DESITNATION_LOCATION"));
     EXPECT_TRUE(missing("DELETING_INSTALLED_FILES_AND_FOLDERS"));
     EXPECT_FALSE(missing("ERROR"));
-    EXPECT_FALSE(missing("LAUNCH_PRODUCT")) << "shown in built-in English";
-    EXPECT_EQ(54u, findings.size()) << Describe(findings);
+    // A newer key has an English text of its own, which the warning quotes.
+    EXPECT_TRUE(std::any_of(findings.begin(), findings.end(), [](const CheckFinding& f) {
+        return f.message == "[Strings] has no key FINISHED: the setup program shows its English text "
+                            "\"Installation Complete\" in its place";
+    })) << Describe(findings);
+    EXPECT_EQ(63u, findings.size()) << Describe(findings);
 }
 
 std::string WriteFile(const std::string& name, const std::string& text)
@@ -333,7 +337,7 @@ TEST(ProjectCheck, CommandLine)
         const char* err;  // part of what goes to err
         const char* out;  // part of what goes to out
     } cases[] = {
-        {{good, "--catalog", catalog}, 0, "0 errors, 55 warnings", ""},
+        {{good, "--catalog", catalog}, 0, "0 errors, 64 warnings", ""},
         {{bad, "--catalog", catalog}, 1, "check_bad.rvx:5: error: [Files] line has no comma", ""},
         {{beside}, 0, "Translations.ini:3: warning: NEXT", ""},
         {{alone}, 1, "Translations.ini: error: cannot read the catalogue", ""},

@@ -12,6 +12,7 @@
 #include <shlobj.h>
 
 #include "e2e/installer_session.h"
+#include "e2e/wizard_layout.h"
 #include "resources/resource.h"
 #include "support/screenshot.h"
 
@@ -19,8 +20,8 @@ using namespace testing_support;
 
 namespace {
 
-// The background window's title (string table).
-const char kBackgroundTitle[] = "Quarrix";
+// The background window's title: the fixture catalogue's SETUP_CAPTION.
+const char kBackgroundTitle[] = "Quarrix Test Installer";
 
 // The root of a drive letter that names no drive in this prefix (other tests map some).
 std::string MissingDriveRoot()
@@ -41,11 +42,15 @@ HWND BackgroundWindow(const InstallerSession& run)
     return NULL;
 }
 
-// The client area of the run's background window as the screen shows it; empty if there is
-// no background window.
+// The client area of the run's background window as the screen shows it, with the wizard moved
+// off the screen; empty if there is no background window.
 ScreenImage BackgroundImage(const InstallerSession& run)
 {
     HWND window = BackgroundWindow(run);
+    for (HWND other : VisibleWindowsOf(run.ProcessId()))
+        if (other != window)
+            SetWindowPos(other, NULL, GetSystemMetrics(SM_CXSCREEN), GetSystemMetrics(SM_CYSCREEN), 0, 0,
+                         SWP_NOSIZE | SWP_NOZORDER | SWP_NOACTIVATE);
     return window ? ScreenImage::OfPaintedWindow(window, ScreenImage::CLIENT_AREA) : ScreenImage();
 }
 
@@ -285,8 +290,11 @@ TEST(Wizard, PagesWithoutLicenceAndWithAChangeableDestination)
     EXPECT_EQ(Text(wizard, IDC_NEXT), "Next >");
     EXPECT_EQ(Text(wizard, IDC_CANCEL), "Cancel");
 
+    EXPECT_EQ(LayoutProblems(wizard), "");
+
     // The licence page is skipped both ways.
     ASSERT_TRUE(Press(wizard, "Next >", kDestination));
+    EXPECT_EQ(LayoutProblems(wizard), "");
     EXPECT_TRUE(Shown(wizard, IDC_BACK));
     EXPECT_EQ(Text(wizard, IDC_BACK), "< Back");
     EXPECT_TRUE(Shown(wizard, IDC_DEST_EDIT));
@@ -304,7 +312,9 @@ TEST(Wizard, PagesWithoutLicenceAndWithAChangeableDestination)
     ASSERT_TRUE(Press(wizard, "Next >", kDestination));
     ASSERT_TRUE(Press(wizard, "Next >", kReady));
     EXPECT_FALSE(Shown(wizard, IDC_DEST_EDIT));
-    EXPECT_EQ(Text(wizard, IDC_PAGE_TEXT), "Setup is ready to install Quarrix Test.");
+    EXPECT_EQ(Text(wizard, IDC_PAGE_TEXT),
+              "Setup is ready to install Quarrix Test.\n\nDestination: " + run.Destination() + "\\");
+    EXPECT_EQ(Text(wizard, IDC_NEXT), "Install");
     ASSERT_TRUE(Press(wizard, "< Back", kDestination));
     EXPECT_EQ(Text(wizard, IDC_DEST_EDIT), run.Destination());
     ASSERT_TRUE(Press(wizard, "Next >", kReady));
@@ -318,6 +328,7 @@ TEST(Wizard, PagesWithLicenceAndAFixedDestination)
     HWND wizard = run.WaitForWizard(kWelcome);
     ASSERT_NE(wizard, (HWND)NULL);
     SaveScreenshot(wizard, "wizard-0-welcome");
+    EXPECT_EQ(LayoutProblems(wizard), "");
 
     ASSERT_TRUE(Press(wizard, "Next >", kLicence));
     EXPECT_EQ(Text(wizard, IDC_NEXT), "I Agree");
@@ -330,14 +341,13 @@ TEST(Wizard, PagesWithLicenceAndAFixedDestination)
     EXPECT_TRUE(GetWindowLongA(licence, GWL_STYLE) & ES_READONLY);
     EXPECT_EQ(ControlText(licence), "LICENSE OF Quarrix Test\n\n1. Use it well.\n2. Keep this notice.");
     SaveScreenshot(wizard, "wizard-1-licence");
-    // Typing into the box or pressing Enter and Escape changes nothing.
+    EXPECT_EQ(LayoutProblems(wizard), "");
+    // Typing into the box changes nothing.
     TypeText(licence, "x");
     EXPECT_EQ(ControlText(licence), "LICENSE OF Quarrix Test\n\n1. Use it well.\n2. Keep this notice.");
-    // What the dialog manager sends for Enter and Escape.
-    for (WPARAM command : {IDOK, IDCANCEL}) {
-        DWORD_PTR result;
-        ASSERT_TRUE(SendMessageTimeoutA(wizard, WM_COMMAND, command, 0, SMTO_ABORTIFHUNG, 10000, &result));
-    }
+    // What the dialog manager sends for Enter without a default button.
+    DWORD_PTR result;
+    ASSERT_TRUE(SendMessageTimeoutA(wizard, WM_COMMAND, IDOK, 0, SMTO_ABORTIFHUNG, 10000, &result));
     EXPECT_EQ(WindowText(wizard), kLicence);
     EXPECT_EQ(ControlText(licence), "LICENSE OF Quarrix Test\n\n1. Use it well.\n2. Keep this notice.");
 
@@ -357,13 +367,16 @@ TEST(Wizard, PagesWithLicenceAndAFixedDestination)
     TypeText(field, "D:\\Elsewhere");
     EXPECT_EQ(ControlText(field), run.Destination()) << "the destination cannot be edited";
     SaveScreenshot(wizard, "wizard-2-destination");
+    EXPECT_EQ(LayoutProblems(wizard), "");
 
     ASSERT_TRUE(Press(wizard, "< Back", kLicence));
     EXPECT_NE(GetDlgItem(wizard, IDC_RUNTIME_CONTROL), (HWND)NULL);
     ASSERT_TRUE(Press(wizard, "I Agree", kDestination));
     ASSERT_TRUE(Press(wizard, "Next >", kReady));
     SaveScreenshot(wizard, "wizard-3-ready");
+    EXPECT_EQ(LayoutProblems(wizard), "");
 
+    SaveScreenshot(BackgroundWindow(run), "background-with-wizard");
     ScreenImage background = BackgroundImage(run);
     ASSERT_FALSE(background.Empty());
     SaveScreenshot(BackgroundWindow(run), "background");
@@ -442,7 +455,7 @@ TEST(Wizard, TheNormalPathInstallsAndFinishes)
     ASSERT_TRUE(Press(wizard, "Next >", kLicence));
     ASSERT_TRUE(Press(wizard, "I Agree", kDestination));
     ASSERT_TRUE(Press(wizard, "Next >", kReady));
-    ASSERT_TRUE(Press(wizard, "Next >", kInstalling));
+    ASSERT_TRUE(Press(wizard, "Install", kInstalling));
     EXPECT_FALSE(Enabled(wizard, IDC_BACK));
     ASSERT_TRUE(WaitUntil([&] { return FinishShown(wizard); }));
     EXPECT_TRUE(Shown(wizard, IDC_BACK));
@@ -451,6 +464,7 @@ TEST(Wizard, TheNormalPathInstallsAndFinishes)
     EXPECT_TRUE(WaitUntil([&] { return Enabled(wizard, IDC_CANCEL); }));
     EXPECT_EQ(Text(wizard, IDC_PAGE_TEXT), "Quarrix Test has been installed.");
     SaveScreenshot(wizard, "wizard-4-finish");
+    EXPECT_EQ(LayoutProblems(wizard), "");
 
     ASSERT_TRUE(PressButton(wizard, "Finish"));
     ASSERT_TRUE(run.Ended());
@@ -469,7 +483,7 @@ TEST(Wizard, TheInstallingPageShowsTheProgressOfTheCopying)
     ASSERT_NE(wizard, (HWND)NULL);
     ASSERT_TRUE(Press(wizard, "Next >", kDestination));
     ASSERT_TRUE(Press(wizard, "Next >", kReady));
-    ASSERT_TRUE(Press(wizard, "Next >", kInstalling));
+    ASSERT_TRUE(Press(wizard, "Install", kInstalling));
     HWND box = WaitForWindow(run.ProcessId(), kCatalogCaption, kPageTimeoutMs);
     ASSERT_NE(box, (HWND)NULL);
 
@@ -497,6 +511,7 @@ TEST(Wizard, TheInstallingPageShowsTheProgressOfTheCopying)
     EXPECT_GT(position, 0u);
     EXPECT_LT(position, 82u);
     SaveScreenshot(wizard, "wizard-4-installing");
+    EXPECT_EQ(LayoutProblems(wizard), "");
 
     ASSERT_TRUE(PressButton(box, "OK"));
     ASSERT_TRUE(run.Ended(ERROR_INSTALL_FAILURE));
@@ -519,26 +534,31 @@ TEST(Wizard, BrowseCarriesTheProductFolderBelowTheChosenOne)
     ASSERT_TRUE(Press(wizard, "Next >", kDestination));
     HWND field = GetDlgItem(wizard, IDC_DEST_EDIT);
 
+    // The browser starts at the folder in the field, or the nearest one above it that exists.
+    const std::string chosen = run.SourceFolder() + "\\Parent\\Product";
+    ASSERT_TRUE(CreateDirectoryA((run.SourceFolder() + "\\Parent").c_str(), NULL));
+    TypeText(field, run.SourceFolder() + "\\Parent\\Sub\\Product");
     for (const char* answer : {"Cancel", "OK"}) {
         SCOPED_TRACE(answer);
         ASSERT_TRUE(PressButton(wizard, "Browse..."));
         HWND browser = OtherWindowOf(run, wizard);
         ASSERT_NE(browser, (HWND)NULL);
         EXPECT_TRUE(HasChildWithText(browser, instruction));
+        bool newFolder = false;
+        for (HWND child = GetWindow(browser, GW_CHILD); child; child = GetWindow(child, GW_HWNDNEXT))
+            newFolder = newFolder || ControlText(child).find("New Folder") != std::string::npos;
+        EXPECT_TRUE(newFolder) << "the browser can make a new folder";
         ASSERT_TRUE(PressButton(browser, answer));
         ASSERT_TRUE(WaitForWindowGone(browser, kPageTimeoutMs));
     }
-    // The folder browser starts at the desktop, whose folder Wine gives every user.
-    char desktop[MAX_PATH];
-    ASSERT_TRUE(SHGetSpecialFolderPathA(NULL, desktop, CSIDL_DESKTOPDIRECTORY, FALSE));
-    const std::string chosen = std::string(desktop) + "\\Product";
-    ASSERT_TRUE(WaitUntil([&] { return ControlText(field) == chosen; }));
+    ASSERT_TRUE(WaitUntil([&] { return ControlText(field) == chosen; })) << ControlText(field);
     EXPECT_EQ(WindowText(wizard), kDestination);
     ASSERT_TRUE(Press(wizard, "Next >", kReady));
     ASSERT_TRUE(Press(wizard, "< Back", kDestination));
     EXPECT_EQ(ControlText(field), chosen);
     CancelAndExpectNothingLeft(run, wizard);
     EXPECT_FALSE(PathExists(chosen));
+    RemoveDirectoryA((run.SourceFolder() + "\\Parent").c_str());
 }
 
 TEST(Wizard, AFailedFinishIsReportedOnceAndRollsTheInstallationBack)
@@ -551,7 +571,7 @@ TEST(Wizard, AFailedFinishIsReportedOnceAndRollsTheInstallationBack)
     ASSERT_NE(wizard, (HWND)NULL);
     ASSERT_TRUE(Press(wizard, "Next >", kDestination));
     ASSERT_TRUE(Press(wizard, "Next >", kReady));
-    ASSERT_TRUE(Press(wizard, "Next >", kInstalling));
+    ASSERT_TRUE(Press(wizard, "Install", kInstalling));
     ASSERT_TRUE(WaitUntil([&] { return FinishShown(wizard); }));
     EXPECT_EQ(ListFiles(run.Destination()), "docs note.txt readme.txt Uninstall.exe");
 
@@ -572,7 +592,7 @@ TEST(Wizard, CancelOnTheFinishPageRemovesTheInstallation)
     ASSERT_NE(wizard, (HWND)NULL);
     ASSERT_TRUE(Press(wizard, "Next >", kDestination));
     ASSERT_TRUE(Press(wizard, "Next >", kReady));
-    ASSERT_TRUE(Press(wizard, "Next >", kInstalling));
+    ASSERT_TRUE(Press(wizard, "Install", kInstalling));
     ASSERT_TRUE(WaitUntil([&] { return FinishShown(wizard); }));
     ASSERT_TRUE(WaitUntil([&] { return Enabled(wizard, IDC_CANCEL); }));
     EXPECT_EQ(ListFiles(run.Destination()), "docs note.txt readme.txt");
@@ -582,4 +602,196 @@ TEST(Wizard, CancelOnTheFinishPageRemovesTheInstallation)
     EXPECT_EQ(Text(wizard, IDC_NEXT), "Finish");
     EXPECT_EQ(ListFiles(run.Destination()), "docs note.txt readme.txt");
     CancelAndExpectNothingLeft(run, wizard);
+}
+
+namespace {
+
+// Waits until the control of the wizard (or the wizard's licence box, id 1234) has the focus.
+bool FocusComesTo(HWND wizard, int id)
+{
+    return WaitUntil([&] { return FocusOf(wizard) == GetDlgItem(wizard, id); });
+}
+
+// Types text as keys into the control that has the focus.
+::testing::AssertionResult TypeKeys(HWND wizard, const std::string& text)
+{
+    HWND focus = FocusOf(wizard);
+    if (!focus)
+        return ::testing::AssertionFailure() << "no window has the keyboard focus";
+    for (char c : text)
+        PostMessageA(focus, WM_CHAR, static_cast<unsigned char>(c), 1);
+    if (!WaitUntil([&] { return ControlText(focus).size() >= text.size(); }))
+        return ::testing::AssertionFailure() << "typed " << text << ", got " << ControlText(focus);
+    return ::testing::AssertionSuccess();
+}
+
+}  // namespace
+
+TEST(Wizard, TheLayoutCheckFindsOverlapsAndTextsThatDoNotFit)
+{
+    HWND window = CreateWindowExA(0, "STATIC", "", WS_POPUP | WS_VISIBLE, 0, 0, 400, 200, NULL, NULL, NULL, NULL);
+    ASSERT_NE(window, (HWND)NULL);
+    CreateWindowExA(0, "STATIC", "fits", WS_CHILD | WS_VISIBLE, 10, 10, 100, 40, window, NULL, NULL, NULL);
+    CreateWindowExA(0, "BUTTON", "Frame", WS_CHILD | WS_VISIBLE | BS_GROUPBOX, 5, 60, 300, 100, window, NULL, NULL,
+                    NULL);
+    CreateWindowExA(0, "EDIT", "held by the frame", WS_CHILD | WS_VISIBLE, 20, 90, 100, 20, window, NULL, NULL,
+                    NULL);
+    EXPECT_EQ(LayoutProblems(window), "");
+    CreateWindowExA(0, "STATIC", "overlapping", WS_CHILD | WS_VISIBLE, 100, 30, 80, 20, window, NULL, NULL, NULL);
+    CreateWindowExA(0, "BUTTON", "A label far too long for its button", WS_CHILD | WS_VISIBLE, 320, 10, 40, 20,
+                    window, NULL, NULL, NULL);
+    const std::string problems = LayoutProblems(window);
+    EXPECT_NE(problems.find("Static \"fits\" overlaps Static \"overlapping\"\n"), std::string::npos) << problems;
+    EXPECT_NE(problems.find("Button \"A label far too long for its button\" does not fit: needs "), std::string::npos)
+        << problems;
+    EXPECT_EQ(problems.find("Frame"), std::string::npos) << problems;
+    DestroyWindow(window);
+}
+
+TEST(Wizard, TheKeyboardAloneInstallsAndUninstalls)
+{
+    // The sample's own catalogue gives every button and the field's frame a mnemonic.
+    SampleLeftovers sample;
+    InstallerSession run(ReadFixtureInstaller("sample"));
+    HWND wizard = run.WaitForWizard("Welcome - Quarrix Notes Setup");
+    ASSERT_NE(wizard, (HWND)NULL);
+    EXPECT_NE(WaitForWindow(run.ProcessId(), "Quarrix Notes Setup", kPageTimeoutMs), (HWND)NULL)
+        << "the background's title names the product";
+    ASSERT_TRUE(FocusComesTo(wizard, IDC_NEXT));
+    ASSERT_TRUE(PressKey(wizard, 'N', true));
+    ASSERT_TRUE(WaitForWindowText(wizard, "License Agreement - Quarrix Notes Setup", kPageTimeoutMs));
+
+    // I Agree has the focus; Tab goes on to Cancel and round to the licence box, whose text the
+    // keyboard scrolls, and Enter there still accepts.
+    ASSERT_TRUE(FocusComesTo(wizard, IDC_NEXT));
+    ASSERT_TRUE(PressKey(wizard, VK_TAB));
+    ASSERT_TRUE(FocusComesTo(wizard, IDC_CANCEL));
+    ASSERT_TRUE(PressKey(wizard, VK_TAB));
+    ASSERT_TRUE(FocusComesTo(wizard, IDC_RUNTIME_CONTROL));
+    ASSERT_TRUE(PressKey(wizard, VK_NEXT));
+    ASSERT_TRUE(PressKey(wizard, VK_RETURN));
+    ASSERT_TRUE(WaitForWindowText(wizard, "Choose Destination Location - Quarrix Notes Setup", kPageTimeoutMs));
+
+    // The field has the focus with its text selected, so typing replaces it; Alt+B goes back
+    // and the focus does not stay on a hidden button.
+    ASSERT_TRUE(FocusComesTo(wizard, IDC_DEST_EDIT));
+    DWORD start = 1, end = 0;
+    SendMessageA(GetDlgItem(wizard, IDC_DEST_EDIT), EM_GETSEL, reinterpret_cast<WPARAM>(&start),
+                 reinterpret_cast<LPARAM>(&end));
+    EXPECT_EQ(start, 0u);
+    EXPECT_EQ(end, Text(wizard, IDC_DEST_EDIT).size());
+    ASSERT_TRUE(TypeKeys(wizard, run.Destination()));
+    EXPECT_EQ(Text(wizard, IDC_DEST_EDIT), run.Destination());
+    ASSERT_TRUE(PressKey(wizard, 'B', true));
+    ASSERT_TRUE(WaitForWindowText(wizard, "License Agreement - Quarrix Notes Setup", kPageTimeoutMs));
+    ASSERT_TRUE(FocusComesTo(wizard, IDC_NEXT));
+    ASSERT_TRUE(PressKey(wizard, 'A', true));
+    ASSERT_TRUE(WaitForWindowText(wizard, "Choose Destination Location - Quarrix Notes Setup", kPageTimeoutMs));
+    ASSERT_TRUE(FocusComesTo(wizard, IDC_DEST_EDIT));
+    ASSERT_TRUE(PressKey(wizard, VK_RETURN));
+    ASSERT_TRUE(WaitForWindowText(wizard, "Ready to Install - Quarrix Notes Setup", kPageTimeoutMs));
+    EXPECT_EQ(Text(wizard, IDC_NEXT), "&Install");
+    EXPECT_NE(Text(wizard, IDC_PAGE_TEXT).find(run.Destination() + "\\"), std::string::npos)
+        << Text(wizard, IDC_PAGE_TEXT);
+
+    ASSERT_TRUE(FocusComesTo(wizard, IDC_NEXT));
+    ASSERT_TRUE(PressKey(wizard, VK_RETURN));
+    ASSERT_TRUE(WaitForWindowText(wizard, "Installation Complete - Quarrix Notes Setup", kPageTimeoutMs));
+    ASSERT_TRUE(FocusComesTo(wizard, IDC_NEXT)) << "Finish has the focus once the installation ends";
+    EXPECT_EQ(Text(wizard, IDC_NEXT), "&Finish");
+    ASSERT_TRUE(PressKey(wizard, VK_RETURN));
+    ASSERT_TRUE(run.Ended());
+    EXPECT_TRUE(PathExists(run.Destination() + "\\Uninstall.exe"));
+
+    // The uninstaller: Enter answers its question (Yes) and closes its window at the end.
+    ScratchFolder temp;
+    ChildProcess uninstaller;
+    ASSERT_TRUE(uninstaller.Start("\"" + run.Destination() + "\\Uninstall.exe\"", {"TMP=" + temp.Path(), "TEMP=" + temp.Path()}));
+    HWND question = WaitForWindow(uninstaller.Id(), "Quarrix Notes Uninstall", kPageTimeoutMs);
+    ASSERT_NE(question, (HWND)NULL);
+    ASSERT_TRUE(PressKey(question, VK_RETURN));
+    ASSERT_TRUE(WaitForWindowGone(question, kPageTimeoutMs));
+    HWND status = WaitForWindow(uninstaller.Id(), "Quarrix Notes Uninstall", kPageTimeoutMs);
+    ASSERT_NE(status, (HWND)NULL);
+    ASSERT_TRUE(WaitUntil([&] { return Shown(status, IDOK) && FocusOf(status) == GetDlgItem(status, IDOK); }));
+    EXPECT_EQ(ControlText(GetDlgItem(status, IDC_STATUS_TEXT)), "Quarrix Notes has been removed from your computer.");
+    DWORD_PTR position = 0;
+    ASSERT_TRUE(SendMessageTimeoutA(GetDlgItem(status, IDC_STATUS_PROGRESS), PBM_GETPOS, 0, 0, SMTO_ABORTIFHUNG,
+                                    10000, &position));
+    EXPECT_EQ(position, 100u);
+    EXPECT_EQ(LayoutProblems(status), "");
+    SaveScreenshot(status, "uninstaller-end");
+    ASSERT_TRUE(PressKey(status, VK_RETURN));
+    DWORD exitCode = 1;
+    ASSERT_TRUE(uninstaller.WaitForExit(kPageTimeoutMs, &exitCode));
+    EXPECT_EQ(exitCode, 0u);
+    EXPECT_TRUE(WaitUntil([&] { return !PathExists(run.Destination()); }));
+}
+
+TEST(Wizard, EscapeAsksTheQuitQuestionOnEveryPage)
+{
+    InstallerSession run(ReadFixtureInstaller("licence"));
+    HWND wizard = run.WaitForWizard(kWelcome);
+    ASSERT_NE(wizard, (HWND)NULL);
+    const char* const pages[] = {kWelcome, kLicence, kDestination, kReady};
+    for (const char* page : pages) {
+        SCOPED_TRACE(page);
+        ASSERT_TRUE(WaitForWindowText(wizard, page, kPageTimeoutMs));
+        // On the licence page from inside the box too, which must not swallow the key.
+        if (page == kLicence) {
+            ASSERT_TRUE(PressKey(wizard, VK_TAB));
+            ASSERT_TRUE(PressKey(wizard, VK_TAB));
+            ASSERT_TRUE(FocusComesTo(wizard, IDC_RUNTIME_CONTROL));
+        }
+        ASSERT_TRUE(PressKey(wizard, VK_ESCAPE));
+        std::string question;
+        ASSERT_TRUE(run.Answer(kSetupCaption, "No", &question));
+        EXPECT_EQ(question, "Do you really want to quit Setup?");
+        EXPECT_EQ(WindowText(wizard), page);
+        if (page != kReady)
+            ASSERT_TRUE(PressKey(wizard, VK_RETURN));
+    }
+    ASSERT_TRUE(PressKey(wizard, VK_ESCAPE));
+    ASSERT_TRUE(run.Answer(kSetupCaption, "Yes", nullptr));
+    ASSERT_TRUE(run.Ended(ERROR_INSTALL_USEREXIT));
+    EXPECT_EQ(run.TempLeftovers(), "");
+    EXPECT_FALSE(run.DestinationExists());
+}
+
+TEST(Wizard, ADriveWithoutRoomIsRefusedBeforeAnythingIsWritten)
+{
+    const std::string disk = SmallDiskFolder();
+    if (disk.empty())
+        GTEST_SKIP() << "no small file system mounted for this run";
+    const std::string destination = disk + "\\Product";
+    RemoveTree(destination);
+    {
+        InstallerSession run(ReadFixtureInstaller("plain"));
+        HWND wizard = run.WaitForWizard(kWelcome);
+        ASSERT_TRUE(Press(wizard, "Next >", kDestination));
+        EXPECT_TRUE(Shown(wizard, IDC_SPACE_REQUIRED));
+        EXPECT_EQ(Text(wizard, IDC_SPACE_REQUIRED).rfind("Required: ", 0), 0u) << Text(wizard, IDC_SPACE_REQUIRED);
+        TypeText(GetDlgItem(wizard, IDC_DEST_EDIT), destination);
+        ASSERT_TRUE(WaitUntil([&] { return Text(wizard, IDC_SPACE_AVAILABLE).rfind("Available: ", 0) == 0 &&
+                                           Text(wizard, IDC_SPACE_AVAILABLE).find(" KB") != std::string::npos; }))
+            << Text(wizard, IDC_SPACE_AVAILABLE);
+        SaveScreenshot(wizard, "wizard-2-destination-full-drive");
+        ASSERT_TRUE(PressButton(wizard, "Next >"));
+        std::string text;
+        ASSERT_TRUE(run.Answer(kSetupCaption, "OK", &text));
+        EXPECT_EQ(text.rfind("Not enough space: ", 0), 0u) << text;
+        EXPECT_EQ(WindowText(wizard), kDestination);
+        EXPECT_FALSE(PathExists(destination));
+        CancelAndExpectNothingLeft(run, wizard);
+    }
+    // A silent run stops the same way, before any change, and says why in its log.
+    ScratchFolder logs;
+    const std::string log = logs / "setup.log";
+    InstallerSession run(ReadFixtureInstaller("plain"), "", "/S /LOG=" + log + " /D=" + destination);
+    ASSERT_TRUE(run.Ended(ERROR_INSTALL_FAILURE));
+    std::string logText;
+    ASSERT_TRUE(ReadWholeFile(log, &logText));
+    EXPECT_NE(logText.find("Not enough space: "), std::string::npos) << logText;
+    EXPECT_FALSE(PathExists(destination));
+    EXPECT_EQ(run.TempLeftovers(), "");
 }

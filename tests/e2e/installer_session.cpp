@@ -159,11 +159,12 @@ const char kFixedCaption[] = "Error";
 const char kCatalogCaption[] = "Setup Error";
 const char kSetupCaption[] = "Quarrix Test Setup";
 
-const char kWelcome[] = "Welcome";
-const char kLicence[] = "License Agreement";
-const char kDestination[] = "Choose Destination Location";
-const char kReady[] = "Ready to Install";
-const char kInstalling[] = "Installing";
+const char kWelcome[] = "Welcome - Quarrix Test Installer";
+const char kLicence[] = "License Agreement - Quarrix Test Installer";
+const char kDestination[] = "Choose Destination Location - Quarrix Test Installer";
+const char kReady[] = "Ready to Install - Quarrix Test Installer";
+const char kInstalling[] = "Installing - Quarrix Test Installer";
+const char kFinished[] = "Installation Complete - Quarrix Test Installer";
 
 bool Shown(HWND wizard, int id)
 {
@@ -216,7 +217,7 @@ bool WaitUntil(const std::function<bool()>& condition, DWORD intervalMs)
 ::testing::AssertionResult StartInstalling(HWND wizard, const std::string& destination, bool licence)
 {
     ::testing::AssertionResult ready = GoToReady(wizard, destination, licence);
-    return ready ? Press(wizard, "Next >", kInstalling) : ready;
+    return ready ? Press(wizard, "Install", kInstalling) : ready;
 }
 
 const char kFinish[] = "Finish";
@@ -271,6 +272,22 @@ void SampleLeftovers::Remove() const
     RegDeleteKeyA(HKEY_CURRENT_USER, "Software\\Quarrix");
 }
 
+std::string UninstallerCaption(const std::string& product)
+{
+    const std::string catalogue = product + "\\Translations.ini";
+    char name[256];
+    char text[1024];
+    GetPrivateProfileStringA("Product", "ApplicationName", "", name, sizeof name, catalogue.c_str());
+    if (!name[0]) {
+        GetPrivateProfileStringA("Strings", "UNINSTALL_TITLE", "UNINSTALL_TITLE", text, sizeof text, catalogue.c_str());
+        return text;
+    }
+    GetPrivateProfileStringA("Strings", "UNINSTALL_CAPTION", "%APPNAME% Uninstall", text, sizeof text, catalogue.c_str());
+    std::string caption = text;
+    const size_t at = caption.find("%APPNAME%");
+    return at == std::string::npos ? caption : caption.replace(at, 9, name);
+}
+
 ::testing::AssertionResult UninstallWithItsUninstaller(const std::string& product)
 {
     const std::string catalogue = product + "\\Translations.ini";
@@ -279,16 +296,16 @@ void SampleLeftovers::Remove() const
         GetPrivateProfileStringA("Strings", key, key, text, sizeof text, catalogue.c_str());
         return std::string(text);
     };
-    const std::string title = catalogueText("UNINSTALL_TITLE");
+    const std::string title = UninstallerCaption(product);
     const std::string finished = catalogueText("UNINSTALLATION_IS_NOW_FINISHED");
     ScratchFolder temp;
     ChildProcess uninstaller;
     if (!uninstaller.Start("\"" + product + "\\Uninstall.exe\"", {"TMP=" + temp.Path(), "TEMP=" + temp.Path()}))
         return ::testing::AssertionFailure() << "Uninstall.exe did not start";
     HWND question = WaitForWindow(uninstaller.Id(), title.c_str(), kWindowTimeoutMs);
-    if (!question || !PressButton(question, "Yes"))
+    if (!question || !PressButton(question, "Yes") || !WaitForWindowGone(question, kWindowTimeoutMs))
         return ::testing::AssertionFailure() << "no question " << title;
-    HWND status = WaitForWindow(uninstaller.Id(), "", kWindowTimeoutMs);
+    HWND status = WaitForWindow(uninstaller.Id(), title.c_str(), kWindowTimeoutMs);
     if (!status || !WaitUntil([&] { return IsWindowVisible(GetDlgItem(status, IDOK)) != FALSE; }))
         return ::testing::AssertionFailure() << "the uninstallation did not come to its end";
     const std::string shown = ControlText(GetDlgItem(status, IDC_STATUS_TEXT));

@@ -92,12 +92,13 @@ extern const char kFixedCaption[];
 extern const char kCatalogCaption[];
 extern const char kSetupCaption[];
 
-// Page titles from the fixture catalogue.
+// Wizard captions: the page titles from the fixture catalogue, then its SETUP_CAPTION.
 extern const char kWelcome[];
 extern const char kLicence[];
 extern const char kDestination[];
 extern const char kReady[];
 extern const char kInstalling[];
+extern const char kFinished[];
 
 const DWORD kPageTimeoutMs = 30000;
 
@@ -147,6 +148,9 @@ struct SampleLeftovers {
 // into folder; returns the names of its files, blank-separated, or "" when it failed.
 std::string CopySplitFixture(const std::string& folder);
 
+// The caption of the uninstaller's windows for the installation in `product`: its catalogue's
+// UNINSTALL_CAPTION with the product's name it recorded, or UNINSTALL_TITLE without one.
+std::string UninstallerCaption(const std::string& product);
 // Runs the Uninstall.exe of the installation in `product` as a person would, with a temporary
 // folder of its own: Yes to its question, OK once it says it has finished. Fails unless it ends
 // with code 0 and leaves neither the installation folder nor anything in its temporary folder.

@@ -20,6 +20,8 @@ import make_images  # noqa: E402  (the sample's artwork, drawn smaller)
 
 CATALOG = {
     "WELCOME": "Welcome",
+    # Not INSTALL_TITLE's text, so that the background is not taken for a message box.
+    "SETUP_CAPTION": "%APPNAME% Installer",
     "BACK": "< Back",
     "NEXT": "Next >",
     "BROWSE": "Browse...",
@@ -44,6 +46,13 @@ CATALOG = {
     "COPYING_FILE": "Copying file",
     "FINALIZING": "Finishing the installation...",
     "FINISH": "Finish",
+    "FINISHED": "Installation Complete",
+    "INSTALL": "Install",
+    "READY_DESTINATION": "Destination: %MAINDIR%",
+    "SPACE_REQUIRED": "Required: %s",
+    "SPACE_AVAILABLE": "Available: %s",
+    "NOT_ENOUGH_SPACE": "Not enough space: %s needed, %s free.",
+    "UNINSTALL_CAPTION": "%APPNAME% Uninstall",
     "PROGRAM_WAS_SUCCESSFULLY_INSTALLED": "%APPNAME% has been installed.",
     "INSTALL_TITLE": "Quarrix Test Setup",
     "DO_YOU_REALY_WANT_TO_QUIT": "Do you really want to quit Setup?",

@@ -94,7 +94,7 @@ TEST(SplitInstallation, ABuiltSetInstallsFromItsMediaAndLeavesNoCopyBehind)
     EXPECT_EQ(product, ControlText(GetDlgItem(wizard, IDC_DEST_EDIT)))
         << "DefaultDir is %SOURCEDIR%Product";
     ASSERT_TRUE(Press(wizard, "Next >", kReady));
-    ASSERT_TRUE(Press(wizard, "Next >", kInstalling));
+    ASSERT_TRUE(Press(wizard, "Install", kInstalling));
     ASSERT_TRUE(WaitUntil(60000, [&] { return ControlText(GetDlgItem(wizard, IDC_NEXT)) == "Finish"; }));
     ASSERT_TRUE(PressButton(wizard, "Finish"));
     ASSERT_TRUE(installer.WaitForExit(kTimeoutMs, &exitCode));

@@ -191,8 +191,11 @@ public:
     // the program must then end with the exit code.
     void Close(const std::string& status, DWORD exitCode = ERROR_SUCCESS)
     {
-        HWND dialog = WaitForWindow(m_process.Id(), "", 30000);
+        // The only window left: its caption names the product (UNINSTALL_TITLE, as these
+        // installations recorded no name), like the question's.
+        HWND dialog = WaitForWindow(m_process.Id(), nullptr, 30000);
         ASSERT_NE((HWND)NULL, dialog);
+        ASSERT_NE((HWND)NULL, GetDlgItem(dialog, IDC_STATUS_TEXT));
         HWND ok = GetDlgItem(dialog, IDOK);
         ASSERT_TRUE(WaitUntil(30000, [&] { return IsWindowVisible(ok) != FALSE; }))
             << WindowText(GetDlgItem(dialog, IDC_STATUS_TEXT));

@@ -66,6 +66,7 @@ struct WizardRun {
     // The page as StartInstallation made it: the destination frame, the four controls (client
     // rectangles), their classes and texts, and whether each has the dialog's font.
     RECT frame = {};
+    RECT unit = {0, 0, 4, 8};  // 4 by 8 dialog units in pixels
     std::vector<RECT> controls;
     std::string controlTexts;
     bool dialogFontEverywhere = true;
@@ -113,6 +114,7 @@ RECT ClientRect(HWND control)
 void RecordPage(HWND dialog)
 {
     s_run->frame = ClientRect(GetDlgItem(dialog, IDC_DEST_FRAME));
+    MapDialogRect(dialog, &s_run->unit);
     HFONT font = reinterpret_cast<HFONT>(SendMessageA(dialog, WM_GETFONT, 0, 0));
     for (HWND control : PageControls(dialog)) {
         s_run->controls.push_back(ClientRect(control));
@@ -158,6 +160,8 @@ INT_PTR CALLBACK TestWizardProc(HWND dialog, UINT message, WPARAM wParam, LPARAM
             AskToCancelInstallation(dialog);
         return handled;
     }
+    case WM_INSTALL_FILES_COPIED:
+        return OnFilesCopied(dialog);
     case WM_INSTALL_DONE: {
         Record(dialog, message, wParam, lParam);
         INT_PTR handled = OnInstallDone(dialog, wParam);
@@ -302,7 +306,11 @@ TEST_F(InstallSequence, ReportsProgressInOrderAndFinishWritesTheUninstallerFiles
     EXPECT_EQ(ProgramImage() + std::string(reinterpret_cast<const char*>(archive::kUninstallerMark),
                                            archive::kMarkSize),
               FileText(Product("Uninstall.exe")));
-    EXPECT_EQ(install_test::kCatalogue, FileText(Product("Translations.ini")));
+    // The catalogue, with the product's name recorded for the uninstaller.
+    EXPECT_EQ(0u, FileText(Product("Translations.ini")).find(install_test::kCatalogue));
+    char name[64] = "";
+    GetPrivateProfileStringA("Product", "ApplicationName", "", name, sizeof name, Product("Translations.ini").c_str());
+    EXPECT_STREQ("Quarrix Test", name);
     std::string expectedLog = "DirectoryCreated=" + Product() + "\nDirectoryCreated=" + Product("docs") + "\n";
     for (char c = 'a'; c <= 'e'; ++c)
         expectedLog += "FileCreated=" + Product("docs\\") + c + ".txt\n";
@@ -324,13 +332,16 @@ TEST_F(InstallSequence, ThePageControlsAndAnInstallationWithoutFiles)
 
     EXPECT_EQ(IDC_NEXT, RunWizard(run));
 
-    const RECT& f = run.frame;
-    const RECT expected[4] = {
-        {f.left, f.top, f.right, f.top + (f.bottom - f.top) / 3},
-        {f.left, 200, f.right, 215},
-        {f.left, 125, f.right, 160},
-        {f.left + 5, 140, f.right - 5, 155},
+    // In dialog units under the page text, the file line in the destination field's frame.
+    RECT expected[4] = {
+        {105, 92, 105 + 203, 92 + 12},
+        {105, 80, 105 + 203, 80 + 10},
+        {104, 135, 104 + 204, 135 + 29},
+        {110, 147, 110 + 194, 147 + 10},
     };
+    for (RECT& place : expected)
+        place = {MulDiv(place.left, run.unit.right, 4), MulDiv(place.top, run.unit.bottom, 8),
+                 MulDiv(place.right, run.unit.right, 4), MulDiv(place.bottom, run.unit.bottom, 8)};
     ASSERT_EQ(4u, run.controls.size());
     for (int i = 0; i < 4; ++i) {
         SCOPED_TRACE(i);

@@ -89,7 +89,7 @@ protected:
         m_picture = GetDlgItem(m_dialog, IDC_PICTURE);
         ASSERT_NE(m_picture, (HWND)NULL);
         // As the wizard does when its dialog opens.
-        m_scaled = ScalePictureToSystemDpi(m_picture, m_module, IDB_WIZARD);
+        m_scaled = ScalePictureToSystemDpi(m_picture);
     }
     void TearDown() override
     {

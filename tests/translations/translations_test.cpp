@@ -82,6 +82,27 @@ TEST_F(CatalogueTest, WithoutAFileEveryLookupIsItsKey)
     EXPECT_EQ("BACK", Lookup(missing, "BACK"));
 }
 
+TEST_F(CatalogueTest, NewerKeysFallBackToTheirEnglishTexts)
+{
+    WriteCatalogue("[Strings]\r\nINSTALL=Installieren\r\n");
+    CTranslations unset;
+    const struct {
+        const char* key;
+        const char* inCatalogue;  // from the catalogue that lacks every key but INSTALL
+        const char* withoutFile;
+    } cases[] = {
+        {"INSTALL", "Installieren", "&Install"},
+        {"FINISHED", "Installation Complete", "Installation Complete"},
+        {"READY_DESTINATION", "Destination folder:\n%MAINDIR%", "Destination folder:\n%MAINDIR%"},
+        {"SETUP_CAPTION", "%APPNAME% Setup", "%APPNAME% Setup"},
+        {"FINISH", "FINISH", "FINISH"},  // an older key has no English text of its own
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(c.inCatalogue, Lookup(m_translations, c.key)) << c.key;
+        EXPECT_EQ(c.withoutFile, Lookup(unset, c.key)) << c.key;
+    }
+}
+
 TEST_F(CatalogueTest, BuilderReaderAgreesWithTheSystem)
 {
     for (const CatalogReaderCase& c : kCatalogReaderCases) {

@@ -101,3 +101,31 @@ TEST(DoubleByte, TrailBytesAreNoSeparatorsForBrowse)
     EXPECT_EQ(std::string(result), "D:\\" + kTable + "\\Product");
 }
 #endif
+
+TEST(FormatDiskSize, KilobytesRoundedUpThenTenthsOfMegabytesAndGigabytes)
+{
+    const struct {
+        unsigned long long bytes;
+        const char* shown;
+    } cases[] = {
+        {0, "0 KB"},
+        {1, "1 KB"},
+        {1024, "1 KB"},
+        {1025, "2 KB"},
+        {1023ull * 1024, "1023 KB"},
+        {1024ull * 1024 - 1, "1024 KB"},
+        {1024ull * 1024, "1.0 MB"},
+        {1024ull * 1024 * 3 / 2, "1.5 MB"},
+        {1024ull * 1024 * 1024 - 1, "1023.9 MB"},
+        {1024ull * 1024 * 1024, "1.0 GB"},
+        {1024ull * 1024 * 1024 * 250 + 1024ull * 1024 * 700, "250.6 GB"},
+    };
+    for (const auto& c : cases) {
+        char shown[16];
+        FormatDiskSize(c.bytes, shown, sizeof shown);
+        EXPECT_STREQ(shown, c.shown) << c.bytes;
+    }
+    char small[4];
+    FormatDiskSize(1024ull * 1024 * 5, small, sizeof small);
+    EXPECT_STREQ(small, "5.0");
+}

@@ -1,0 +1,170 @@
+#include "e2e/wizard_layout.h"
+
+#include <vector>
+
+#include "support/ui_driver.h"
+
+using namespace testing_support;
+
+namespace {
+
+struct Control {
+    HWND window;
+    RECT place;  // in screen pixels
+    std::string className;
+    LONG style;
+};
+
+std::vector<Control> VisibleChildren(HWND window)
+{
+    std::vector<Control> controls;
+    for (HWND child = GetWindow(window, GW_CHILD); child; child = GetWindow(child, GW_HWNDNEXT)) {
+        if (!IsWindowVisible(child))
+            continue;
+        Control control = {child, {}, "", GetWindowLongA(child, GWL_STYLE)};
+        GetWindowRect(child, &control.place);
+        char className[64] = "";
+        GetClassNameA(child, className, sizeof className);
+        control.className = className;
+        controls.push_back(control);
+    }
+    return controls;
+}
+
+bool IsGroupBox(const Control& control)
+{
+    return lstrcmpiA(control.className.c_str(), "Button") == 0 && (control.style & BS_TYPEMASK) == BS_GROUPBOX;
+}
+
+bool Holds(const RECT& outer, const RECT& inner)
+{
+    return inner.left >= outer.left && inner.right <= outer.right && inner.top >= outer.top &&
+           inner.bottom <= outer.bottom;
+}
+
+std::string Describe(const Control& control)
+{
+    return control.className + " \"" + ControlText(control.window) + "\"";
+}
+
+// The dialogs' font, "MS Sans Serif" 8 points, at this process's DPI.
+class DialogFont {
+public:
+    DialogFont() : m_dc(CreateCompatibleDC(NULL))
+    {
+        const int height = -MulDiv(8, GetDeviceCaps(m_dc, LOGPIXELSY), 72);
+        m_font = CreateFontA(height, 0, 0, 0, FW_NORMAL, FALSE, FALSE, FALSE, DEFAULT_CHARSET, OUT_DEFAULT_PRECIS,
+                             CLIP_DEFAULT_PRECIS, DEFAULT_QUALITY, DEFAULT_PITCH, "MS Sans Serif");
+        m_old = SelectObject(m_dc, m_font);
+    }
+    ~DialogFont()
+    {
+        SelectObject(m_dc, m_old);
+        DeleteObject(m_font);
+        DeleteDC(m_dc);
+    }
+    DialogFont(const DialogFont&) = delete;
+    DialogFont& operator=(const DialogFont&) = delete;
+
+    // The size text takes, wrapped at width when width > 0, on one line otherwise.
+    SIZE Measure(const std::string& text, int width) const
+    {
+        RECT rect = {0, 0, width > 0 ? width : 10000, 0};
+        DrawTextA(m_dc, text.c_str(), -1, &rect,
+                  DT_CALCRECT | DT_EXPANDTABS | (width > 0 ? DT_WORDBREAK : DT_SINGLELINE));
+        return {rect.right - rect.left, rect.bottom - rect.top};
+    }
+
+private:
+    HDC m_dc;
+    HFONT m_font;
+    HGDIOBJ m_old;
+};
+
+// Why the control's text does not fit it; empty when it does or the control scrolls or cuts
+// its text on purpose (edits, path ellipses, pictures).
+std::string FitProblem(const Control& control, const DialogFont& font)
+{
+    const std::string text = ControlText(control.window);
+    const int width = control.place.right - control.place.left;
+    const int height = control.place.bottom - control.place.top;
+    if (text.empty())
+        return "";
+    if (lstrcmpiA(control.className.c_str(), "Static") == 0) {
+        const LONG type = control.style & SS_TYPEMASK;
+        if ((type != SS_LEFT && type != SS_CENTER && type != SS_RIGHT) || (control.style & SS_ELLIPSISMASK))
+            return "";
+        SIZE size = font.Measure(text, width);
+        return size.cx <= width && size.cy <= height ? "" : "needs " + std::to_string(size.cx) + " x " +
+                                                                std::to_string(size.cy) + " pixels";
+    }
+    if (lstrcmpiA(control.className.c_str(), "Button") == 0) {
+        SIZE size = font.Measure(text, 0);
+        // A push button's frame and focus rectangle take a few pixels on each side; a group
+        // box's caption starts a little in from its left edge.
+        const int room = IsGroupBox(control) ? width - 12 : width - 6;
+        const int rows = IsGroupBox(control) ? height : height - 4;
+        return size.cx <= room && size.cy <= rows ? "" : "needs " + std::to_string(size.cx) + " x " +
+                                                             std::to_string(size.cy) + " pixels";
+    }
+    return "";
+}
+
+}  // namespace
+
+std::string LayoutProblems(HWND window)
+{
+    std::string problems;
+    const std::vector<Control> controls = VisibleChildren(window);
+    RECT client;
+    GetClientRect(window, &client);
+    MapWindowPoints(window, NULL, reinterpret_cast<POINT*>(&client), 2);
+    DialogFont font;
+    for (size_t i = 0; i < controls.size(); ++i) {
+        const Control& a = controls[i];
+        if (!Holds(client, a.place))
+            problems += Describe(a) + " reaches beyond the window\n";
+        const std::string fit = FitProblem(a, font);
+        if (!fit.empty())
+            problems += Describe(a) + " does not fit: " + fit + "\n";
+        for (size_t j = i + 1; j < controls.size(); ++j) {
+            const Control& b = controls[j];
+            RECT both;
+            if (!IntersectRect(&both, &a.place, &b.place))
+                continue;
+            if ((IsGroupBox(a) && Holds(a.place, b.place)) || (IsGroupBox(b) && Holds(b.place, a.place)))
+                continue;
+            problems += Describe(a) + " overlaps " + Describe(b) + "\n";
+        }
+    }
+    return problems;
+}
+
+HWND FocusOf(HWND window)
+{
+    GUITHREADINFO info = {};
+    info.cbSize = sizeof info;
+    if (!GetGUIThreadInfo(GetWindowThreadProcessId(window, NULL), &info))
+        return NULL;
+    return info.hwndFocus;
+}
+
+::testing::AssertionResult PressKey(HWND window, WORD key, bool alt)
+{
+    HWND focus = FocusOf(window);
+    if (!focus)
+        return ::testing::AssertionFailure() << "no window has the keyboard focus";
+    if (alt) {
+        // What TranslateMessage makes of Alt+letter: the dialog manager looks for the mnemonic.
+        const LPARAM altHeld = 1 | (1 << 29);
+        PostMessageA(focus, WM_SYSCHAR, static_cast<WPARAM>(key | 0x20), altHeld);
+    } else {
+        PostMessageA(focus, WM_KEYDOWN, key, 1);
+        PostMessageA(focus, WM_KEYUP, key, 1 | (1u << 30) | (1u << 31));
+    }
+    // A sent message overtakes posted ones, so this waits for the thread to be responsive, not
+    // for the key to be handled: callers wait for the key's effect (which may be the window's end).
+    if (!WaitUntilIdle(window) && IsWindow(window))
+        return ::testing::AssertionFailure() << "the window does not respond";
+    return ::testing::AssertionSuccess();
+}

@@ -1,0 +1,34 @@
+#include "translations/catalog_fallbacks.h"
+
+#include <string.h>
+
+namespace {
+
+const struct {
+    const char* key;
+    const char* text;
+} kFallbacks[] = {
+    {"SETUP_CAPTION", "%APPNAME% Setup"},
+    {"FINISHED", "Installation Complete"},
+    {"INSTALL", "&Install"},
+    {"READY_DESTINATION", "Destination folder:|%MAINDIR%"},
+    {"SPACE_REQUIRED", "Space required: %s"},
+    {"SPACE_AVAILABLE", "Space available: %s"},
+    {"NOT_ENOUGH_SPACE", "There is not enough space on the drive of the chosen folder: %s are needed, "
+                         "%s are available.||Choose another folder, or free some space."},
+    {"UNINSTALL_CAPTION", "%APPNAME% Uninstall"},
+    {"LAUNCH_PRODUCT", "Launch %APPNAME%"},
+    {"DESTINATION_NOT_PROTECTED", "The folder %s already exists, and users without administrator rights can "
+                                  "change it.|Setup does not install into it. Choose another folder, or have an "
+                                  "administrator restrict its access first."},
+};
+
+}  // namespace
+
+const char* CatalogFallback(const char* key)
+{
+    for (const auto& fallback : kFallbacks)
+        if (strcmp(fallback.key, key) == 0)
+            return fallback.text;
+    return nullptr;
+}

@@ -1,0 +1,62 @@
+#include "wizard/disk_space.h"
+
+#include <string.h>
+
+#include "archive/exe_file_system.h"
+#include "common/path_helpers.h"
+#include "startup/globals.h"
+#include "translations/translations.h"
+#include "wizard/destination_path.h"
+
+void NearestExistingFolder(char* folder)
+{
+    while (folder[0]) {
+        DWORD attributes = GetFileAttributesA(folder);
+        if (attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DIRECTORY))
+            return;
+        char* cut = FindLastChar(folder, '\\');
+        if (!cut) {
+            folder[0] = '\0';
+            return;
+        }
+        // "C:\" keeps its backslash: "C:" would name the current folder on C:.
+        if (cut > folder && cut[-1] == ':' && cut[1])
+            cut[1] = '\0';
+        else
+            *cut = '\0';
+    }
+}
+
+bool FreeSpaceOfFolder(const char* folder, unsigned long long* available)
+{
+    char existing[MAX_PATH];
+    if (strlen(folder) >= MAX_PATH)
+        return false;
+    strcpy(existing, folder);
+    NearestExistingFolder(existing);
+    ULARGE_INTEGER free;
+    if (!existing[0] || !GetDiskFreeSpaceExA(existing, &free, nullptr, nullptr))
+        return false;
+    *available = free.QuadPart;
+    return true;
+}
+
+unsigned long long RequiredSpace()
+{
+    return static_cast<unsigned long long>(g_exeFileSystem.GetTotalStoredSize()) + g_exeFileSystem.GetProgramSize();
+}
+
+bool CheckDestinationSpace(HWND owner, const char* folder)
+{
+    unsigned long long available;
+    const unsigned long long required = RequiredSpace();
+    if (!FreeSpaceOfFolder(folder, &available) || available >= required)
+        return true;
+    char needed[16];
+    char free[16];
+    FormatDiskSize(required, needed, sizeof needed);
+    FormatDiskSize(available, free, sizeof free);
+    const char* args[] = {needed, free};
+    g_translations.ShowFormattedMessage(owner, "NOT_ENOUGH_SPACE", "INSTALL_TITLE", MB_ICONEXCLAMATION, args, 2);
+    return false;
+}
