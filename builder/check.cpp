@@ -123,16 +123,7 @@ const CatalogKey kCatalogKeys[] = {
     {"FOLDER_CONTAINS_NEW_FILES_OR_SUBFOLDERS", 1, Shown::AsLookedUp, false},
     {"FOLDER_CONTAINS_LOCKED_FILES_OR_SUBFOLDERS", 1, Shown::AsLookedUp, false},
     {"DELETING_INSTALLED_FILES_AND_FOLDERS", -1, Shown::AsLookedUp, false},
-    {kLaunchProductKey, -1, Shown::Expanded, false},
-};
-
-// Keys the setup program shows in built-in English when the catalogue lacks them: no warning
-// when they are missing, so that older catalogues check as clean as before.
-const struct {
-    const char* key;
-    const char* text;
-} kBuiltInTexts[] = {
-    {kLaunchProductKey, kLaunchProductText},
+    {"LAUNCH_PRODUCT", -1, Shown::Expanded, false},
 };
 
 std::string Quoted(const std::string& text)

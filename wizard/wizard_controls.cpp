@@ -62,7 +62,7 @@ void SetCatalogText(HWND window, const char* key)
     SetWindowTextA(window, text.Get());
 }
 
-void SetExpandedCatalogText(HWND window, const char* key, const char* fallback)
+void SetExpandedCatalogText(HWND window, const char* key)
 {
     HeapString text(ExpandedCatalogText(key));
     SetWindowTextA(window, text.Get());
