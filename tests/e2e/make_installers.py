@@ -47,6 +47,7 @@ CATALOG = {
     "FINALIZING": "Finishing the installation...",
     "FINISH": "Finish",
     "FINISHED": "Installation Complete",
+    "LAUNCH_PRODUCT": "Start %APPNAME% now",
     "INSTALL": "Install",
     "READY_DESTINATION": "Destination: %MAINDIR%",
     "SPACE_REQUIRED": "Required: %s",
