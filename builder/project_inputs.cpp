@@ -1,5 +1,6 @@
 #include "builder/project_inputs.h"
 
+#include <algorithm>
 #include <cctype>
 #include <cerrno>
 #include <cstdlib>
@@ -10,6 +11,8 @@
 #include "builder/build_error.h"
 #include "builder/file_time.h"
 #include "builder/platform.h"
+#include "builder/prepared_project.h"
+#include "actions/action_lines.h"
 #include "project/file_parser.h"
 #include "project/multibyte.h"
 #include "project/placeholder_expansion.h"
@@ -70,7 +73,8 @@ bool HasDrive(const std::string& path) {
 class InputList {
 public:
     // Adds a file under name; origin says where the project asks for it, for messages.
-    void Add(const std::string& name, const std::string& path, const std::string& origin) {
+    // A fileTime of 0 takes the file's own.
+    void Add(const std::string& name, const std::string& path, const std::string& origin, std::uint64_t fileTime = 0) {
         if (name.empty())
             throw BuildError(origin + ": names no file");
         for (const Item& item : m_items) {
@@ -91,8 +95,8 @@ public:
             throw BuildError(origin + ": cannot read " + path + ": " + reason);
         }
         std::fclose(file);
-        archive::CheckEntryName(name, SystemLeadByte);
-        m_items.push_back({{name, path, EntryTime(FileTimeOf(path))}, origin});
+        archive::CheckEntryPath(name, SystemLeadByte);
+        m_items.push_back({{name, path, fileTime ? fileTime : EntryTime(FileTimeOf(path))}, origin});
     }
 
     std::vector<archive::WriterInput> Inputs() const {
@@ -132,36 +136,91 @@ std::string ResolveSourcePath(const std::string& source, const std::string& proj
     return (fs::path(projectFolder) / relative).string();
 }
 
-std::string DestinationEntryName(const std::string& destination, const std::string& appName) {
-    std::unique_ptr<char, void (*)(void*)> expanded(
-        ExpandPlaceholdersWith(destination.c_str(), BuildTimeValue, const_cast<std::string*>(&appName), nullptr),
-        std::free);
-    return expanded ? FileNamePart(expanded.get()) : std::string();
+DestinationNames NamesOfDestination(const std::string& destination, const std::string& appName) {
+    auto expand = [&appName](const char* text) {
+        return std::unique_ptr<char, void (*)(void*)>(
+            ExpandPlaceholdersWith(text, BuildTimeValue, const_cast<std::string*>(&appName), nullptr), std::free);
+    };
+    const auto expanded = expand(destination.c_str());
+    if (!expanded)
+        return {};
+    DestinationNames names{FileNamePart(expanded.get()), std::string()};
+    if (const char* rest = EntryPathBelowPlaceholder(destination.c_str())) {
+        const auto path = expand(rest);
+        std::string name = path ? path.get() : "";
+        if (MakeEntryPath(name.data()))
+            names.path = name.c_str();
+    }
+    return names;
 }
 
-std::vector<archive::WriterInput> CollectProjectInputs(const std::string& projectPath, const std::string& catalogPath) {
-    if (std::FILE* file = std::fopen(projectPath.c_str(), "rb"))
-        std::fclose(file);
-    else
-        throw BuildError(projectPath + ": cannot read: " + std::strerror(errno));
+std::vector<std::string> AssignEntryNames(const std::vector<EntryRequest>& requests, std::pair<int, int>* conflict) {
+    const auto same = [](const std::string& a, const std::string& b) {
+        return archive::CompareEntryNames(a.c_str(), b.c_str(), SystemLeadByte) == 0;
+    };
+    std::vector<std::string> names;
+    for (const EntryRequest& request : requests) {
+        const bool shared = std::any_of(requests.begin(), requests.end(), [&](const EntryRequest& other) {
+            return same(other.names.file, request.names.file) && other.source != request.source;
+        });
+        names.push_back(shared && !request.names.path.empty() ? request.names.path : request.names.file);
+    }
+    // The setup program takes the entry named by the path when there is one, else the file name.
+    for (std::size_t i = 0; i < requests.size(); ++i) {
+        for (std::size_t k = 0; k < requests.size(); ++k) {
+            if (requests[i].source == requests[k].source)
+                continue;
+            const bool pathTaken = !requests[i].names.path.empty() && same(requests[i].names.path, names[k]);
+            if (same(names[i], names[k]) || pathTaken) {
+                *conflict = {static_cast<int>(std::min(i, k)), static_cast<int>(std::max(i, k))};
+                return {};
+            }
+        }
+    }
+    return names;
+}
+
+ScratchFiles::ScratchFiles(const std::string& beside) : m_beside(beside) {}
+
+ScratchFiles::~ScratchFiles() {
+    for (const std::string& path : m_paths)
+        std::remove(path.c_str());
+}
+
+std::string ScratchFiles::Write(const std::string& text) {
+    m_paths.push_back(CreateFileBeside(m_beside));
+    std::FILE* file = std::fopen(m_paths.back().c_str(), "wb");
+    const bool written = file && std::fwrite(text.data(), 1, text.size(), file) == text.size();
+    if (!file || std::fclose(file) != 0 || !written)
+        throw BuildError(m_paths.back() + ": cannot write");
+    return m_paths.back();
+}
+
+std::vector<archive::WriterInput> CollectProjectInputs(const PreparedProject& project, const PreparedText& catalog,
+                                                       ScratchFiles* scratch) {
+    const std::string& projectPath = project.name;
     CFileParser parser;
-    if (!parser.Load(projectPath.c_str()))
+    CFileParser sources;
+    if (!parser.LoadText(project.text.data(), static_cast<unsigned int>(project.text.size())) ||
+        !sources.LoadText(project.sourceText.data(), static_cast<unsigned int>(project.sourceText.size())))
         throw BuildError(projectPath + ": not a project file: it must begin with RVX40");
 
-    const std::string projectFolder = fs::path(projectPath).parent_path().string();
+    const std::string& projectFolder = project.folder;
     InputList inputs;
-    inputs.Add("default.rvx", projectPath, "the project file");
-    const std::string catalog =
-        catalogPath.empty() ? (fs::path(projectFolder) / "Translations.ini").string() : catalogPath;
-    if (!fs::exists(catalog))
-        throw BuildError("no message catalogue: " + catalog + " does not exist (give one with --catalog)");
-    inputs.Add("Translations.ini", catalog, "the message catalogue");
+    const std::uint64_t projectTime = EntryTime(FileTimeOf(projectPath));
+    inputs.Add("default.rvx", project.rewritten ? scratch->Write(project.text) : projectPath, "the project file",
+               project.rewritten ? projectTime : 0);
+    if (catalog.rewritten)
+        inputs.Add("Translations.ini", scratch->Write(catalog.text), "the message catalogue", projectTime);
+    else
+        inputs.Add("Translations.ini", catalog.name, "the message catalogue");
 
     for (const char* key : {"Bitmap", "Metafile"}) {
         const std::string value = Value(parser, "Background", key);
         if (value.empty())
             continue;
-        const std::string origin = LineLabel(projectPath, parser.GetValueLine("Background", key)) + " ([Background] " + key + ")";
+        const std::string origin = LineLabel(projectPath, OriginLine(project, parser.GetValueLine("Background", key) + 1) - 1) +
+                                   " ([Background] " + key + ")";
         std::string path;
         try {
             path = ResolveSourcePath(value, projectFolder);
@@ -171,22 +230,35 @@ std::vector<archive::WriterInput> CollectProjectInputs(const std::string& projec
         inputs.Add(FileNamePart(value.c_str()), path, origin);
     }
 
-    const std::string appName = Value(parser, "Global", "ApplicationName");
-    const int header = parser.GetSectionHeaderLine("Files");
-    const int count = parser.GetLineCount("Files");
-    for (int i = 0; i < count; ++i) {
-        const std::string line = Line(parser, "Files", i);
-        const std::string origin = LineLabel(projectPath, header + 1 + i) + " ([Files] '" + line + "')";
+    // Cut as the setup program cuts it (the check refuses a longer one).
+    const std::string appName = Value(parser, "Global", "ApplicationName").substr(0, kAppNameSize - 1);
+    auto fields = [](const std::string& line, std::string* source, std::string* destination) {
         const char* comma = FindChar(line.c_str(), ',');
         if (!comma)
-            throw BuildError(origin + ": no comma between the source and the destination");
+            return false;
         const std::size_t split = static_cast<std::size_t>(comma - line.c_str());
-        const std::string source = Trim(line.substr(0, split));
-        const std::size_t destination = line.find_first_not_of(' ', split + 1);
-        if (source.empty() || destination == std::string::npos)
+        *source = Trim(line.substr(0, split));
+        const std::size_t start = line.find_first_not_of(' ', split + 1);
+        *destination = start == std::string::npos ? std::string() : line.substr(start);
+        return true;
+    };
+    const int header = parser.GetSectionHeaderLine("Files");
+    const int count = parser.GetLineCount("Files");
+    std::vector<EntryRequest> requests;
+    std::vector<std::string> origins;
+    for (int i = 0; i < count; ++i) {
+        const std::string line = Line(parser, "Files", i);
+        const std::string origin =
+            LineLabel(projectPath, OriginLine(project, header + 2 + i) - 1) + " ([Files] '" + line + "')";
+        std::string source, destination, written;
+        if (!fields(Line(sources, "Files", i), &source, &written) || !fields(line, &written, &destination))
+            throw BuildError(origin + ": no comma between the source and the destination");
+        if (!destination.empty() && EndsWithPathSeparator(destination.c_str(), destination.size()))
+            continue;  // a folder to create, which the archive does not hold
+        if (source.empty() || destination.empty())
             throw BuildError(origin + ": a source and a destination are needed");
-        const std::string name = DestinationEntryName(line.substr(destination), appName);
-        if (name.empty())
+        const DestinationNames names = NamesOfDestination(destination, appName);
+        if (names.file.empty())
             throw BuildError(origin + ": the destination's placeholders cannot expand, or it names no file");
         std::string path;
         try {
@@ -194,8 +266,19 @@ std::vector<archive::WriterInput> CollectProjectInputs(const std::string& projec
         } catch (const BuildError& e) {
             throw BuildError(origin + ": " + e.what());
         }
-        inputs.Add(name, path, origin);
+        requests.push_back({names, fs::path(path).lexically_normal().string()});
+        origins.push_back(origin);
     }
+    std::pair<int, int> conflict;
+    const std::vector<std::string> names = AssignEntryNames(requests, &conflict);
+    if (names.size() != requests.size()) {
+        const EntryRequest& first = requests[static_cast<std::size_t>(conflict.first)];
+        throw BuildError(origins[static_cast<std::size_t>(conflict.second)] + ": the setup program would find the entry " +
+                         first.names.file + " of " + origins[static_cast<std::size_t>(conflict.first)] +
+                         " for this file, whose source differs");
+    }
+    for (std::size_t i = 0; i < requests.size(); ++i)
+        inputs.Add(names[i], requests[i].source, origins[i]);
     return inputs.Inputs();
 }
 
