@@ -112,7 +112,7 @@ void CheckSources(PreparedProject* project) {
         const std::size_t comma = line.find(',');
         const std::string source = Trim(line.substr(0, comma));
         const std::string destination = comma == std::string::npos ? std::string() : Trim(line.substr(comma + 1));
-        if (source.empty() || destination.empty() || IsSeparator(destination.back()))
+        if (source.empty() || destination.empty() || IsFolderDestination(destination))
             continue;  // the check says what is wrong with such a line, or it is a folder
         CheckSourceFile(source, project->folder, line, OriginLine(*project, header + 2 + i), project);
     }
@@ -152,7 +152,7 @@ FilesLineExpansion ExpandFilesLine(const std::string& line, const std::string& p
     const std::size_t lastSeparator = source.find_last_of("\\/");
     const std::string lastPart = lastSeparator == std::string::npos ? source : source.substr(lastSeparator + 1);
     const bool wildcard = lastPart.find_first_of("*?") != std::string::npos;
-    const bool toFolder = !destination.empty() && IsSeparator(destination.back());
+    const bool toFolder = IsFolderDestination(destination);
     if (source.empty() || destination.empty())
         return {{line}, {}};
 

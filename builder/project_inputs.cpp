@@ -136,6 +136,20 @@ std::string ResolveSourcePath(const std::string& source, const std::string& proj
     return (fs::path(projectFolder) / relative).string();
 }
 
+bool IsFolderDestination(const std::string& destination) {
+    if (destination.empty())
+        return false;
+    if (destination.back() == '\\' || destination.back() == '/')
+        return true;
+    for (int id = PLACEHOLDER_PERCENT; id < PLACEHOLDER_COUNT; ++id) {
+        const std::string name = PlaceholderName(static_cast<PlaceholderId>(id));
+        if (PlaceholderIsFolder(static_cast<PlaceholderId>(id)) && destination.size() >= name.size() &&
+            destination.compare(destination.size() - name.size(), name.size(), name) == 0)
+            return true;
+    }
+    return false;
+}
+
 DestinationNames NamesOfDestination(const std::string& destination, const std::string& appName) {
     auto expand = [&appName](const char* text) {
         return std::unique_ptr<char, void (*)(void*)>(
@@ -253,7 +267,7 @@ std::vector<archive::WriterInput> CollectProjectInputs(const PreparedProject& pr
         std::string source, destination, written;
         if (!fields(Line(sources, "Files", i), &source, &written) || !fields(line, &written, &destination))
             throw BuildError(origin + ": no comma between the source and the destination");
-        if (!destination.empty() && EndsWithPathSeparator(destination.c_str(), destination.size()))
+        if (IsFolderDestination(destination))
             continue;  // a folder to create, which the archive does not hold
         if (source.empty() || destination.empty())
             throw BuildError(origin + ": a source and a destination are needed");

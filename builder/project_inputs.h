@@ -47,6 +47,10 @@ std::string ResolveSourcePath(const std::string& source, const std::string& proj
 // placeholders (%APPNAME% is appName): the path below its leading placeholder (see
 // MakeEntryPath), tried first, and the file name. file is empty when the destination cannot
 // expand, path when it gives none.
+// True when a [Files] destination as written names a folder to create: it ends with "\" or
+// "/", or with a folder placeholder, which the setup program expands with one.
+bool IsFolderDestination(const std::string& destination);
+
 struct DestinationNames {
     std::string file;
     std::string path;
