@@ -190,7 +190,7 @@ FilesLineExpansion ExpandFilesLine(const std::string& line, const std::string& p
     for (fs::recursive_directory_iterator it(folder, error), end; !error && it != end; it.increment(error)) {
         const fs::path relative = it->path().lexically_relative(folder);
         if (it->is_directory(error)) {
-            if (!wildcard && fs::is_empty(it->path(), error))
+            if ((!wildcard || lastPart == "*") && fs::is_empty(it->path(), error))
                 items.push_back({relative.generic_string(), true});
         } else if (!wildcard || MatchesWildcard(lastPart, it->path().filename().string())) {
             items.push_back({relative.generic_string(), false});

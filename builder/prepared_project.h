@@ -37,7 +37,8 @@ int OriginLine(const PreparedProject& project, int line);
 
 // One [Files] line expanded: its source a folder (every file below it, and every empty folder,
 // keeping the tree under the destination folder) or a wildcard in its last part (every
-// matching file in that folder and the folders below it), in name order.
+// matching file in that folder and the folders below it; "*" alone takes the empty folders too,
+// as a folder source does), in name order.
 struct FilesLineExpansion {
     std::vector<std::string> lines;  // the line itself when there is nothing to expand
     std::string error;               // why the line cannot be expanded; lines is empty then

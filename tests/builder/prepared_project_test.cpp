@@ -144,6 +144,9 @@ TEST_F(TreeTest, FolderAndWildcardLinesExpandInNameOrder) {
          "payload\\x86\\System.dll, %MAINDIR%x86\\System.dll\r\n", ""},
         {"payload/*.dll, %MAINDIR%bin\\\r\n",
          "payload/x64/System.dll, %MAINDIR%bin\\x64\\System.dll\r\npayload/x86/System.dll, %MAINDIR%bin\\x86\\System.dll\r\n", ""},
+        {"payload/docs/*, %MAINDIR%\r\n",
+         "payload/docs/100%.txt, %MAINDIR%100%%.txt\r\npayload/docs/guide.txt, %MAINDIR%guide.txt\r\n"
+         "payload/docs/old/none/, %MAINDIR%old\\none\\\r\n", ""},
         {"payload/x86, %MAINDIR%lib/\r\n", "payload/x86/System.dll, %MAINDIR%lib/System.dll\r\n", ""},
         {"payload\\empty\\, %MAINDIR%logs\\\r\n", "payload\\empty\\, %MAINDIR%logs\\\r\n", ""},
         {", %MAINDIR%logs\\\r\n", ", %MAINDIR%logs\\\r\n", ""},
