@@ -44,11 +44,6 @@ std::vector<std::string> SplitLines(const std::string& text) {
 
 std::size_t ContentLength(const std::string& line) { return std::min(line.find_first_of("\r\n"), line.size()); }
 
-std::string Trim(const std::string& text) {
-    const std::size_t first = text.find_first_not_of(' ');
-    return first == std::string::npos ? std::string() : text.substr(first, text.find_last_not_of(' ') - first + 1);
-}
-
 bool IsSeparator(char c) { return c == '\\' || c == '/'; }
 
 // Converts text, a UTF-8 text with lines from the file's lines origin, reporting the first
@@ -109,10 +104,9 @@ void CheckSources(PreparedProject* project) {
         std::string line(size, '\0');
         parser.GetLine("Files", i, line.data(), size);
         line.resize(size ? size - 1 : 0);
-        const std::size_t comma = line.find(',');
-        const std::string source = Trim(line.substr(0, comma));
-        const std::string destination = comma == std::string::npos ? std::string() : Trim(line.substr(comma + 1));
-        if (source.empty() || destination.empty() || IsFolderDestination(destination))
+        std::string source, destination;
+        if (!SplitFilesLine(line, &source, &destination) || source.empty() || destination.empty() ||
+            IsFolderDestination(destination))
             continue;  // the check says what is wrong with such a line, or it is a folder
         CheckSourceFile(source, project->folder, line, OriginLine(*project, header + 2 + i), project);
     }
@@ -143,12 +137,9 @@ bool MatchesWildcard(const std::string& pattern, const std::string& name) {
 }
 
 FilesLineExpansion ExpandFilesLine(const std::string& line, const std::string& projectFolder) {
-    const std::size_t comma = line.find(',');
-    if (comma == std::string::npos)
+    std::string source, destination;
+    if (!SplitFilesLine(line, &source, &destination))
         return {{line}, {}};
-    const std::string source = Trim(line.substr(0, comma));
-    const std::size_t start = line.find_first_not_of(' ', comma + 1);
-    const std::string destination = start == std::string::npos ? std::string() : line.substr(start);
     const std::size_t lastSeparator = source.find_last_of("\\/");
     const std::string lastPart = lastSeparator == std::string::npos ? source : source.substr(lastSeparator + 1);
     const bool wildcard = lastPart.find_first_of("*?") != std::string::npos;

@@ -194,6 +194,17 @@ std::vector<std::string> AssignEntryNames(const std::vector<EntryRequest>& reque
     return names;
 }
 
+bool SplitFilesLine(const std::string& line, std::string* source, std::string* destination) {
+    const char* comma = FindChar(line.c_str(), ',');
+    if (!comma)
+        return false;
+    const std::size_t split = static_cast<std::size_t>(comma - line.c_str());
+    *source = Trim(line.substr(0, split));
+    const std::size_t start = line.find_first_not_of(' ', split + 1);
+    *destination = start == std::string::npos ? std::string() : line.substr(start);
+    return true;
+}
+
 ScratchFiles::ScratchFiles(const std::string& beside) : m_beside(beside) {}
 
 ScratchFiles::~ScratchFiles() {
@@ -246,16 +257,6 @@ std::vector<archive::WriterInput> CollectProjectInputs(const PreparedProject& pr
 
     // Cut as the setup program cuts it (the check refuses a longer one).
     const std::string appName = Value(parser, "Global", "ApplicationName").substr(0, kAppNameSize - 1);
-    auto fields = [](const std::string& line, std::string* source, std::string* destination) {
-        const char* comma = FindChar(line.c_str(), ',');
-        if (!comma)
-            return false;
-        const std::size_t split = static_cast<std::size_t>(comma - line.c_str());
-        *source = Trim(line.substr(0, split));
-        const std::size_t start = line.find_first_not_of(' ', split + 1);
-        *destination = start == std::string::npos ? std::string() : line.substr(start);
-        return true;
-    };
     const int header = parser.GetSectionHeaderLine("Files");
     const int count = parser.GetLineCount("Files");
     std::vector<EntryRequest> requests;
@@ -265,7 +266,7 @@ std::vector<archive::WriterInput> CollectProjectInputs(const PreparedProject& pr
         const std::string origin =
             LineLabel(projectPath, OriginLine(project, header + 2 + i) - 1) + " ([Files] '" + line + "')";
         std::string source, destination, written;
-        if (!fields(Line(sources, "Files", i), &source, &written) || !fields(line, &written, &destination))
+        if (!SplitFilesLine(Line(sources, "Files", i), &source, &written) || !SplitFilesLine(line, &written, &destination))
             throw BuildError(origin + ": no comma between the source and the destination");
         if (IsFolderDestination(destination))
             continue;  // a folder to create, which the archive does not hold

@@ -47,6 +47,10 @@ std::string ResolveSourcePath(const std::string& source, const std::string& proj
 // placeholders (%APPNAME% is appName): the path below its leading placeholder (see
 // MakeEntryPath), tried first, and the file name. file is empty when the destination cannot
 // expand, path when it gives none.
+// A [Files] line's source, without blanks around it, and destination, from the first non-blank
+// after the first comma to the end of the line; false when there is no comma.
+bool SplitFilesLine(const std::string& line, std::string* source, std::string* destination);
+
 // True when a [Files] destination as written names a folder to create: it ends with "\" or
 // "/", or with a folder placeholder, which the setup program expands with one.
 bool IsFolderDestination(const std::string& destination);
