@@ -10,6 +10,7 @@
 
 #include "actions/action_lines.h"
 #include "archive/archive_writer.h"
+#include "builder/branding.h"
 #include "builder/build_error.h"
 #include "builder/check_names.h"
 #include "builder/prepared_project.h"
@@ -290,6 +291,7 @@ public:
             CheckUnknownNames();
             CheckKeySection("Global", kGlobalKeys, std::size(kGlobalKeys));
             CheckKeySection("Background", kBackgroundKeys, std::size(kBackgroundKeys));
+            CheckKeySection("Branding", kBrandingKeys, std::size(kBrandingKeys));
             CheckGlobal();
             CheckBackground();
             CheckFiles();
@@ -424,11 +426,12 @@ private:
 
     void CheckUnknownNames()
     {
-        std::vector<std::string> sections = {"Global", "Background"};
+        std::vector<std::string> sections = {"Global", "Background", "Branding"};
         sections.insert(sections.end(), std::begin(kListSections), std::end(kListSections));
         const std::vector<std::pair<std::string, std::vector<std::string>>> keys = {
             {"Global", {std::begin(kGlobalKeys), std::end(kGlobalKeys)}},
             {"Background", {std::begin(kBackgroundKeys), std::end(kBackgroundKeys)}},
+            {"Branding", {std::begin(kBrandingKeys), std::end(kBrandingKeys)}},
         };
         for (const UnknownName& unknown : FindUnknownNames(m_input.projectText, sections, keys)) {
             Warning(unknown.line, unknown.message);
@@ -925,6 +928,14 @@ std::vector<CheckFinding> CheckPrepared(const PreparedProject& project, const Pr
             finding.line = OriginLine(project, finding.line);
         }
         findings.push_back(finding);
+    }
+    // [Branding] names files whose content matters: the builder reads them as build would.
+    CFileParser parser;
+    if (parser.LoadText(project.text.data(), static_cast<unsigned int>(project.text.size())) == 1) {
+        std::vector<BrandingProblem> problems;
+        ReadBranding(parser, project.folder, &problems);
+        for (const BrandingProblem& problem : problems)
+            findings.push_back({true, project.name, OriginLine(project, problem.line), problem.message});
     }
     return findings;
 }

@@ -40,4 +40,8 @@ void MarkExecutable(const std::string& path);
 // *failedAt, when one does not fit. Throws BuildError for a code page this system lacks.
 bool EncodeCharacters(unsigned codePage, const std::u32string& characters, std::string* out, std::size_t* failedAt);
 
+// A text of the project (in the code page the setup program reads it in) as UTF-16: the
+// system's ANSI code page on Windows, Windows-1252 elsewhere.
+std::u16string AnsiToUtf16(const std::string& text);
+
 }  // namespace builder
