@@ -157,6 +157,7 @@ TEST_F(TreeTest, FolderAndWildcardLinesExpandInNameOrder) {
         {"gone\\, %MAINDIR%\r\n", "", "the source folder"},
         {"payload\\readme.txt, %MAINDIR%\r\n", "", "is a file: a destination that ends with"},
         {"payload\\gone.txt, %MAINDIR%gone.txt\r\n", "", "cannot read the source"},
+        {"payload\\Read me, now.txt, %MAINDIR%Read me, now.txt\r\n", "", "so a source file name cannot hold a comma"},
     };
     for (const auto& c : cases) {
         const builder::PreparedProject project = builder::PrepareProject(Project(c.files), builder::kDefaultCodePage);

@@ -535,3 +535,80 @@ TEST_F(SplitTest, SizeArguments) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST(RvxpackHelp, EveryCommandExplainsItself) {
+    const struct {
+        std::vector<std::string> args;
+        int code;
+        const char* out;
+    } cases[] = {
+        {{"--help"}, builder::kExitOk, "rvxpack COMMAND --help tells more"},
+        {{"-h"}, builder::kExitOk, "  rvxpack new DIR\n"},
+        {{"build", "--help"}, builder::kExitOk, "  --stub FILE "},
+        {{"build", "project.rvx", "-h"}, builder::kExitOk, "  --codepage N "},
+        {{"check", "--help"}, builder::kExitOk, "usage: rvxpack check PROJECT.rvx"},
+        {{"new", "--help"}, builder::kExitOk, "license.txt"},
+        {{"extract", "--help"}, builder::kExitOk, "an entry named by a path"},
+    };
+    for (const auto& c : cases) {
+        const CommandResult run = Rvxpack(c.args);
+        EXPECT_EQ(c.code, run.code) << c.args[0];
+        EXPECT_TRUE(Contains(run.out, c.out)) << run.out;
+    }
+}
+
+TEST_F(RvxpackTest, TheOutputNeedsItsFolderAndIsExecutable) {
+    CommandResult run = Build({}, "missing/Setup.exe");
+    EXPECT_EQ(builder::kExitFailed, run.code);
+    EXPECT_TRUE(Contains(run.err, "the folder " + dir.Path("missing") + " does not exist; create it first")) << run.err;
+
+    ASSERT_EQ(builder::kExitOk, Build().code);
+    const fs::perms perms = fs::status(dir.Path("Setup.exe")).permissions();
+    EXPECT_NE(fs::perms::none, perms & fs::perms::owner_exec);
+    EXPECT_EQ((perms & fs::perms::owner_read) != fs::perms::none, (perms & fs::perms::owner_exec) != fs::perms::none);
+}
+
+TEST_F(RvxpackTest, WithoutStubTheMessageNamesWhereItLookedAndTheOption) {
+    const CommandResult run =
+        Rvxpack({"build", dir.Path("proj/product.rvx"), "-o", dir.Path("Setup.exe")});
+    EXPECT_EQ(builder::kExitFailed, run.code);
+    EXPECT_TRUE(Contains(run.err, "no setup program found; give it with --stub FILE (looked for")) << run.err;
+    EXPECT_TRUE(Contains(run.err, "share/quarrix-setup/setup.exe")) << run.err;
+}
+
+TEST_F(RvxpackTest, ANewProjectBuildsCleanAndIsNeverWrittenOverAnother) {
+    CommandResult run = Rvxpack({"new", dir.Path("fresh/product")});
+    ASSERT_EQ(builder::kExitOk, run.code) << run.err;
+    EXPECT_EQ((std::vector<std::string>{"Translations.ini", "license.txt", "project.rvx"}),
+              [&] {
+                  std::vector<std::string> names;
+                  for (const auto& entry : fs::directory_iterator(dir.Path("fresh/product")))
+                      names.push_back(entry.path().filename().string());
+                  std::sort(names.begin(), names.end());
+                  return names;
+              }());
+    run = Rvxpack({"check", dir.Path("fresh/product/project.rvx")});
+    EXPECT_EQ(builder::kExitOk, run.code);
+    EXPECT_TRUE(Contains(run.err, "0 errors, 0 warnings")) << run.err;
+
+    // Without its catalogue the project takes the built-in one, which new wrote.
+    const Bytes written = buildertest::ReadBytes(dir.Path("fresh/product/Translations.ini"));
+    fs::remove(dir.Path("fresh/product/Translations.ini"));
+    run = Rvxpack({"build", dir.Path("fresh/product/project.rvx"), "-o", dir.Path("New.exe"), "--stub", dir.Path("setup.exe")});
+    ASSERT_EQ(builder::kExitOk, run.code) << run.err;
+    EXPECT_TRUE(Contains(run.err, "0 errors, 0 warnings")) << run.err;
+    run = Rvxpack({"extract", dir.Path("New.exe"), "-C", dir.Path("out"), "Translations.ini"});
+    ASSERT_EQ(builder::kExitOk, run.code) << run.err;
+    EXPECT_EQ(written, buildertest::ReadBytes(dir.Path("out/Translations.ini")));
+
+    const Bytes project = buildertest::ReadBytes(dir.Path("fresh/product/project.rvx"));
+    run = Rvxpack({"new", dir.Path("fresh/product")});
+    EXPECT_EQ(builder::kExitFailed, run.code);
+    EXPECT_TRUE(Contains(run.err, "project.rvx: exists already")) << run.err;
+    EXPECT_EQ(project, buildertest::ReadBytes(dir.Path("fresh/product/project.rvx")));
+    EXPECT_FALSE(fs::exists(dir.Path("fresh/product/Translations.ini"))) << "nothing written once one file exists";
+}
+
+}  // namespace
