@@ -77,11 +77,8 @@ void CheckSourceFile(const std::string& source, const std::string& folder, const
     try {
         const std::string path = ResolveSourcePath(source, folder);
         std::ifstream in(path, std::ios::binary);
-        if (fs::is_directory(path))
-            problem = "the source " + source + " is a folder: a destination folder that ends with \"\\\" takes its "
-                      "whole tree";
-        else if (!in)
-            problem = "cannot read the source " + path + ": " + std::strerror(errno);
+        if (!in || fs::is_directory(path))
+            problem = "cannot read the source " + path + ": " + (in ? "a folder" : std::strerror(errno));
     } catch (const BuildError& e) {
         problem = e.what();
     }
@@ -108,7 +105,11 @@ void CheckSources(PreparedProject* project) {
         if (!SplitFilesLine(line, &source, &destination) || source.empty() || destination.empty() ||
             IsFolderDestination(destination))
             continue;  // the check says what is wrong with such a line, or it is a folder
-        CheckSourceFile(source, project->folder, line, OriginLine(*project, header + 2 + i), project);
+        const int origin = OriginLine(*project, header + 2 + i);
+        const bool reported = std::any_of(project->findings.begin(), project->findings.end(),
+                                          [origin](const CheckFinding& finding) { return finding.line == origin; });
+        if (!reported)
+            CheckSourceFile(source, project->folder, line, origin, project);
     }
 }
 
@@ -197,9 +198,9 @@ FilesLineExpansion ExpandFilesLine(const std::string& line, const std::string& p
     const char separator = source.find('\\') != std::string::npos ? '\\' : '/';
     FilesLineExpansion expansion;
     for (const Item& item : items) {
-        if (item.relative.find(',') != std::string::npos)
-            return {{}, "the file " + item.relative + " below " + source + " has a comma in its name, which the "
-                        "source of a [Files] line cannot hold (the first comma ends it): rename it"};
+        if (item.relative.find_first_of(",\r\n") != std::string::npos)
+            return {{}, "the file " + item.relative + " below " + source + " has a comma or a line break in its "
+                        "name, which a [Files] line cannot hold (the first comma ends the source): rename it"};
         std::string sourcePath = item.relative, destinationPath;
         std::replace(sourcePath.begin(), sourcePath.end(), '/', separator);
         for (char c : item.relative)
@@ -243,7 +244,8 @@ PreparedProject PrepareProject(const std::string& path, unsigned codePage) {
             const FilesLineExpansion expansion = ExpandFilesLine(physical.substr(0, length), project.folder);
             if (!expansion.error.empty())
                 project.findings.push_back({true, path, header + 2 + i, expansion.error});
-            if (expansion.lines.size() == 1 && expansion.lines[0] == physical.substr(0, length)) {
+            // A line in error stays as written, so the check reads it too.
+            if (!expansion.error.empty() || (expansion.lines.size() == 1 && expansion.lines[0] == physical.substr(0, length))) {
                 expanded.push_back(physical);
                 origin.push_back(header + 2 + i);
                 continue;
