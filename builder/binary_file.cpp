@@ -102,6 +102,13 @@ const std::string& InExistingFolder(const std::string& path) {
 
 }  // namespace
 
+void WriteTextFile(const std::string& path, const std::string& text) {
+    std::FILE* file = std::fopen(path.c_str(), "wb");
+    const bool written = file && std::fwrite(text.data(), 1, text.size(), file) == text.size();
+    if (!file || std::fclose(file) != 0 || !written)
+        throw BuildError(path + ": cannot write");
+}
+
 TemporaryOutput::TemporaryOutput(const std::string& path)
     : m_target(path), m_temporary(CreateFileBeside(InExistingFolder(path))), m_file(std::fopen(m_temporary.c_str(), "wb")) {
     if (!m_file) {

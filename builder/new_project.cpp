@@ -1,8 +1,8 @@
 #include "builder/new_project.h"
 
-#include <cstdio>
 #include <filesystem>
 
+#include "builder/binary_file.h"
 #include "builder/build_error.h"
 #include "builder/english_catalog.h"
 #include "builder/rvxpack_cli.h"
@@ -36,17 +36,6 @@ const char kLicence[] =
     "\r\n"
     "Replace this text with the licence of your product.\r\n";
 
-void WriteNew(const fs::path& path, const char* text) {
-    std::error_code error;
-    if (fs::exists(path, error))
-        throw BuildError(path.string() + ": exists already; rvxpack new does not replace files");
-    std::FILE* file = std::fopen(path.string().c_str(), "wb");
-    const std::string content = text;
-    const bool written = file && std::fwrite(content.data(), 1, content.size(), file) == content.size();
-    if (!file || std::fclose(file) != 0 || !written)
-        throw BuildError(path.string() + ": cannot write");
-}
-
 }  // namespace
 
 int NewProject(const std::vector<std::string>& args, std::ostream& out, std::ostream& err) {
@@ -64,9 +53,9 @@ int NewProject(const std::vector<std::string>& args, std::ostream& out, std::ost
         if (fs::exists(file, error))
             throw BuildError(file.string() + ": exists already; rvxpack new does not replace files");
     }
-    WriteNew(files[0], kProject);
-    WriteNew(files[1], kEnglishCatalog);
-    WriteNew(files[2], kLicence);
+    WriteTextFile(files[0].string(), kProject);
+    WriteTextFile(files[1].string(), kEnglishCatalog);
+    WriteTextFile(files[2].string(), kLicence);
     for (const fs::path& file : files)
         out << file.string() << "\n";
     out << "build it with: rvxpack build " << files[0].string() << " -o " << (folder / "Setup.exe").string() << "\n";

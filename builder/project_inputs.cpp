@@ -8,6 +8,7 @@
 #include <filesystem>
 #include <memory>
 
+#include "builder/binary_file.h"
 #include "builder/build_error.h"
 #include "builder/file_time.h"
 #include "builder/platform.h"
@@ -214,10 +215,7 @@ ScratchFiles::~ScratchFiles() {
 
 std::string ScratchFiles::Write(const std::string& text) {
     m_paths.push_back(CreateFileBeside(m_beside));
-    std::FILE* file = std::fopen(m_paths.back().c_str(), "wb");
-    const bool written = file && std::fwrite(text.data(), 1, text.size(), file) == text.size();
-    if (!file || std::fclose(file) != 0 || !written)
-        throw BuildError(m_paths.back() + ": cannot write");
+    WriteTextFile(m_paths.back(), text);
     return m_paths.back();
 }
 
