@@ -48,7 +48,7 @@ int NewProject(const std::vector<std::string>& args, std::ostream& out, std::ost
     fs::create_directories(folder, error);
     if (error)
         throw BuildError(folder.string() + ": cannot create: " + error.message());
-    const fs::path files[] = {folder / "project.rvx", folder / "Translations.ini", folder / "license.txt"};
+    const fs::path files[] = {folder / "product.rvx", folder / "Translations.ini", folder / "license.txt"};
     for (const fs::path& file : files) {
         if (fs::exists(file, error))
             throw BuildError(file.string() + ": exists already; rvxpack new does not replace files");

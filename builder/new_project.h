@@ -7,7 +7,7 @@
 
 namespace builder {
 
-// Writes DIR/project.rvx, DIR/Translations.ini (the built-in English catalogue) and
+// Writes DIR/product.rvx, DIR/Translations.ini (the built-in English catalogue) and
 // DIR/license.txt, creating DIR when missing; refuses to replace a file that exists.
 // args: the words after "new".
 int NewProject(const std::vector<std::string>& args, std::ostream& out, std::ostream& err);

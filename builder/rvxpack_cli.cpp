@@ -347,7 +347,7 @@ struct Subcommand {
 
 const Subcommand kSubcommands[] = {
     {"new", "new DIR",
-     "Writes a new project into DIR (created when missing): project.rvx, the built-in English catalogue as\n"
+     "Writes a new project into DIR (created when missing): product.rvx, the built-in English catalogue as\n"
      "Translations.ini and a licence file, license.txt, that build as they are. Existing files are not replaced.\n",
      NewProject},
     {"build", "build PROJECT.rvx -o OUT.exe [--stub FILE] [--catalog FILE] [--codepage N] [--store] [--split SIZE]",

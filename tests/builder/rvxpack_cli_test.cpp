@@ -581,7 +581,7 @@ TEST_F(RvxpackTest, WithoutStubTheMessageNamesWhereItLookedAndTheOption) {
 TEST_F(RvxpackTest, ANewProjectBuildsCleanAndIsNeverWrittenOverAnother) {
     CommandResult run = Rvxpack({"new", dir.Path("fresh/product")});
     ASSERT_EQ(builder::kExitOk, run.code) << run.err;
-    EXPECT_EQ((std::vector<std::string>{"Translations.ini", "license.txt", "project.rvx"}),
+    EXPECT_EQ((std::vector<std::string>{"Translations.ini", "license.txt", "product.rvx"}),
               [&] {
                   std::vector<std::string> names;
                   for (const auto& entry : fs::directory_iterator(dir.Path("fresh/product")))
@@ -589,25 +589,25 @@ TEST_F(RvxpackTest, ANewProjectBuildsCleanAndIsNeverWrittenOverAnother) {
                   std::sort(names.begin(), names.end());
                   return names;
               }());
-    run = Rvxpack({"check", dir.Path("fresh/product/project.rvx")});
+    run = Rvxpack({"check", dir.Path("fresh/product/product.rvx")});
     EXPECT_EQ(builder::kExitOk, run.code);
     EXPECT_TRUE(Contains(run.err, "0 errors, 0 warnings")) << run.err;
 
     // Without its catalogue the project takes the built-in one, which new wrote.
     const Bytes written = buildertest::ReadBytes(dir.Path("fresh/product/Translations.ini"));
     fs::remove(dir.Path("fresh/product/Translations.ini"));
-    run = Rvxpack({"build", dir.Path("fresh/product/project.rvx"), "-o", dir.Path("New.exe"), "--stub", dir.Path("setup.exe")});
+    run = Rvxpack({"build", dir.Path("fresh/product/product.rvx"), "-o", dir.Path("New.exe"), "--stub", dir.Path("setup.exe")});
     ASSERT_EQ(builder::kExitOk, run.code) << run.err;
     EXPECT_TRUE(Contains(run.err, "0 errors, 0 warnings")) << run.err;
     run = Rvxpack({"extract", dir.Path("New.exe"), "-C", dir.Path("out"), "Translations.ini"});
     ASSERT_EQ(builder::kExitOk, run.code) << run.err;
     EXPECT_EQ(written, buildertest::ReadBytes(dir.Path("out/Translations.ini")));
 
-    const Bytes project = buildertest::ReadBytes(dir.Path("fresh/product/project.rvx"));
+    const Bytes project = buildertest::ReadBytes(dir.Path("fresh/product/product.rvx"));
     run = Rvxpack({"new", dir.Path("fresh/product")});
     EXPECT_EQ(builder::kExitFailed, run.code);
-    EXPECT_TRUE(Contains(run.err, "project.rvx: exists already")) << run.err;
-    EXPECT_EQ(project, buildertest::ReadBytes(dir.Path("fresh/product/project.rvx")));
+    EXPECT_TRUE(Contains(run.err, "product.rvx: exists already")) << run.err;
+    EXPECT_EQ(project, buildertest::ReadBytes(dir.Path("fresh/product/product.rvx")));
     EXPECT_FALSE(fs::exists(dir.Path("fresh/product/Translations.ini"))) << "nothing written once one file exists";
 }
 

@@ -228,7 +228,7 @@ def main():
     if subprocess.run([rvxpack, "new", new], capture_output=True).returncode != 0:
         return 1
     os.remove(os.path.join(new, "Translations.ini"))
-    if not build(os.path.join(new, "project.rvx"), "new"):
+    if not build(os.path.join(new, "product.rvx"), "new"):
         return 1
     # The sample product as it ships.
     return 0 if build(os.path.join(HERE, "..", "..", "sample", "product.rvx"), "sample") else 1
