@@ -128,6 +128,19 @@ const std::vector<KeySpelling>& CorrectedKeySpellings() {
     return spellings;
 }
 
+std::vector<UnknownName> UnreadCorrectedKeys(const std::string& catalog) {
+    const CatalogReader reader(catalog);
+    std::vector<UnknownName> unread;
+    for (const KeySpelling& spelling : CorrectedKeySpellings()) {
+        if (reader.Value("Strings", spelling.historic) && reader.Value("Strings", spelling.corrected))
+            unread.push_back({reader.LineOf("Strings", spelling.corrected),
+                              std::string(spelling.corrected) + " is not read: the setup program reads " +
+                                  spelling.historic + ", which line " +
+                                  std::to_string(reader.LineOf("Strings", spelling.historic)) + " gives"});
+    }
+    return unread;
+}
+
 std::string AddHistoricKeys(const std::string& catalog) {
     const CatalogReader reader(catalog);
     std::vector<std::pair<int, const KeySpelling*>> renames;

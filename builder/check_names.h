@@ -34,4 +34,8 @@ const std::vector<KeySpelling>& CorrectedKeySpellings();
 // renamed to the historic one, which the setup program looks up.
 std::string AddHistoricKeys(const std::string& catalog);
 
+// Keys of [Strings] given in both spellings: the corrected one is never read. Each as its
+// one-based line and a message.
+std::vector<UnknownName> UnreadCorrectedKeys(const std::string& catalog);
+
 }  // namespace builder

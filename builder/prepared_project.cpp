@@ -288,6 +288,8 @@ PreparedText PrepareCatalog(const std::string& path, unsigned codePage) {
     std::string utf8;
     const TextEncoding encoding = DecodeText(bytes, &utf8);
     catalog.text = AddHistoricKeys(encoding == TextEncoding::Legacy ? bytes : ConvertLines(utf8, {}, codePage, &catalog));
+    for (const UnknownName& unread : UnreadCorrectedKeys(catalog.text))
+        catalog.findings.push_back({false, catalog.name, unread.line, unread.message});
     catalog.rewritten = path.empty() || catalog.text != bytes;
     return catalog;
 }

@@ -229,6 +229,12 @@ TEST(PreparedCatalog, ByteOrderMarksAndCorrectedKeys) {
     catalog = builder::PrepareCatalog(dir.Path("utf8.ini"), 1252);
     ASSERT_EQ(1u, catalog.findings.size());
     EXPECT_EQ(2, catalog.findings[0].line);
+    buildertest::WriteText(dir.Path("both.ini"), "[Strings]\r\nDO_YOU_REALY_WANT_TO_QUIT=a\r\nDO_YOU_REALLY_WANT_TO_QUIT=b\r\n");
+    catalog = builder::PrepareCatalog(dir.Path("both.ini"), 1252);
+    ASSERT_EQ(1u, catalog.findings.size());
+    EXPECT_EQ("both.ini:3: warning: DO_YOU_REALLY_WANT_TO_QUIT is not read: the setup program reads "
+              "DO_YOU_REALY_WANT_TO_QUIT, which line 2 gives",
+              builder::FormatFinding(catalog.findings[0]).substr(dir.Path("").size()));
     buildertest::WriteText(dir.Path("plain.ini"), "[Strings]\r\nERROR=Fehler\r\n");
     EXPECT_FALSE(builder::PrepareCatalog(dir.Path("plain.ini"), 1252).rewritten);
 }
