@@ -80,7 +80,8 @@ void MarkExecutable(const std::string& path) {
     chmod(path.c_str(), info.st_mode | read >> 2);
 }
 
-bool EncodeCharacters(unsigned codePage, const std::u32string& characters, std::string* out, std::size_t* failedAt) {
+bool EncodeCharacters(unsigned codePage, const std::u32string& characters, std::string* out, std::size_t* failedAt,
+                      std::vector<std::size_t>* ends) {
     const std::string name = "CP" + std::to_string(codePage);
     iconv_t converter = iconv_open(name.c_str(), "UTF-32LE");
     if (converter == reinterpret_cast<iconv_t>(-1))
@@ -96,7 +97,9 @@ bool EncodeCharacters(unsigned codePage, const std::u32string& characters, std::
         fits = iconv(converter, &inPointer, &inLeft, &outPointer, &outLeft) != static_cast<std::size_t>(-1);
         if (fits)
             out->append(encoded, static_cast<std::size_t>(outPointer - encoded));
-        else
+        if (fits && ends)
+            ends->push_back(out->size());
+        else if (!fits)
             *failedAt = i;
     }
     iconv_close(converter);

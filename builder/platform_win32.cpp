@@ -79,7 +79,8 @@ std::string ProgramFolder() {
 
 void MarkExecutable(const std::string&) {}  // Windows runs a program by its name
 
-bool EncodeCharacters(unsigned codePage, const std::u32string& characters, std::string* out, std::size_t* failedAt) {
+bool EncodeCharacters(unsigned codePage, const std::u32string& characters, std::string* out, std::size_t* failedAt,
+                      std::vector<std::size_t>* ends) {
     CPINFO info;
     if (!GetCPInfo(codePage, &info))
         throw BuildError("code page " + std::to_string(codePage) + " is not known on this system");
@@ -103,6 +104,8 @@ bool EncodeCharacters(unsigned codePage, const std::u32string& characters, std::
             return false;
         }
         out->append(encoded, static_cast<std::size_t>(length));
+        if (ends)
+            ends->push_back(out->size());
     }
     return true;
 }

@@ -64,9 +64,10 @@ std::string ConvertLines(const std::string& text, const std::vector<int>& origin
         prepared->findings.push_back(
             {true, prepared->name, origin.empty() ? static_cast<int>(i) + 1 : origin[i],
              "the character " + DescribeCharacter(lines[i], unfit) + " (byte " + column + " of the line \"" +
-                 lines[i].substr(0, ContentLength(lines[i])) + "\") has no place in code page " +
-                 std::to_string(codePage) + ", which the setup program reads the text in; write it another way "
-                 "or build for a code page that has it (--codepage)"});
+                 lines[i].substr(0, ContentLength(lines[i])) + "\") cannot be carried in code page " +
+                 std::to_string(codePage) + ", which the setup program reads the text in: the code page lacks it, "
+                 "or writes it with a second byte that reads as \\, /, \",\", %, [ or |; write it another way "
+                 "or build for another code page (--codepage)"});
     }
     return converted;
 }

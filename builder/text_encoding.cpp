@@ -1,6 +1,7 @@
 #include "builder/text_encoding.h"
 
 #include <cstdio>
+#include <cstring>
 #include <vector>
 
 #include "builder/platform.h"
@@ -124,10 +125,22 @@ bool ConvertToCodePage(const std::string& utf8, unsigned codePage, std::string* 
         characters += c;
     }
     std::size_t failedAt = 0;
-    if (EncodeCharacters(codePage, characters, converted, &failedAt))
-        return true;
-    *unfit = {offsets[failedAt], characters[failedAt]};
-    return false;
+    std::vector<std::size_t> ends;
+    std::string encoded;
+    if (!EncodeCharacters(codePage, characters, &encoded, &failedAt, &ends)) {
+        *unfit = {offsets[failedAt], characters[failedAt]};
+        return false;
+    }
+    // The builder reads texts byte by byte: a double-byte character whose second byte looks like
+    // a separator would be read as one here, and the setup program would look for other names.
+    for (std::size_t i = 0, start = 0; i < ends.size(); start = ends[i++]) {
+        if (ends[i] - start == 2 && std::strchr("\\/,%[|", encoded[ends[i] - 1])) {
+            *unfit = {offsets[i], characters[i]};
+            return false;
+        }
+    }
+    *converted += encoded;
+    return true;
 }
 
 std::string DescribeCharacter(const std::string& utf8, const UnfitCharacter& unfit) {

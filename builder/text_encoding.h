@@ -30,7 +30,9 @@ struct UnfitCharacter {
 };
 
 // Converts UTF-8 text, character by character and without look-alike replacements, to the
-// code page. False, with the first character that does not fit in *unfit, when one does not.
+// code page. False, with the first character that does not fit in *unfit, when one does not,
+// or when its second byte in a double-byte code page reads as "\\", "/", ",", "%", "[" or "|",
+// which the builder, reading single bytes, would take for a separator.
 // Throws BuildError for a code page this system cannot convert to.
 bool ConvertToCodePage(const std::string& utf8, unsigned codePage, std::string* converted, UnfitCharacter* unfit);
 

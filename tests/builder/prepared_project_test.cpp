@@ -61,6 +61,7 @@ TEST(TextEncoding, ConvertsWhatFitsAndNamesWhatDoesNot) {
         {"\xE4\xB8\xAD", 932, true, "\x92\x86", 0},
         {"a\xC4\x8D", 1252, false, "", 1},  // c with caron: no look-alike "c"
         {"a\xC4\x8D", 1250, true, "a\xE8", 0},
+        {"x\xE8\xA1\xA8", 932, false, "", 1},  // U+8868 is 0x95 0x5C in 932: a "\\" as second byte
     };
     for (const auto& c : cases) {
         std::string converted;
@@ -200,7 +201,7 @@ TEST(PreparedProject, Utf8ProjectsAreConvertedOrRefusedWithLineAndCharacter) {
         {kHead + "DefaultDir = C:\\\xE4\xB8\xAD\r\n", 932, kHead + "DefaultDir = C:\\\x92\x86\r\n", ""},
         {kHead + "\r\nDefaultDir = C:\\\xE4\xB8\xAD\xE6\x96\x87\r\n", 1252, "",
          "p.rvx:5: error: the character U+4E2D '\xE4\xB8\xAD' (byte 17 of the line \"DefaultDir = C:\\\xE4\xB8\xAD\xE6\x96\x87\") "
-         "has no place in code page 1252"},
+         "cannot be carried in code page 1252"},
     };
     for (const auto& c : cases) {
         buildertest::WriteText(dir.Path("p.rvx"), c.bytes);
