@@ -20,6 +20,7 @@ const char kProject[] =
     "DefaultDir = %PROGRAMFILES%%APPNAME%\r\n"
     "AllowChangeInstallDir = TRUE\r\n"
     "ShowEULAPage = TRUE\r\n"
+    "EULAFile = license.txt\r\n"
     "[Files]\r\n"
     "license.txt, %MAINDIR%license.txt\r\n"
     "[SysRegUninstall]\r\n"

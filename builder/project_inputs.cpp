@@ -119,6 +119,24 @@ std::string LineLabel(const std::string& projectPath, int zeroBasedLine) {
     return projectPath + " line " + std::to_string(zeroBasedLine + 1);
 }
 
+// A file that a setting names (a background image, the licence), packed under its file name,
+// which is what the setup program looks for.
+void AddNamedFile(const CFileParser& parser, const char* section, const char* key, const PreparedProject& project,
+                  InputList& inputs) {
+    const std::string value = Value(parser, section, key);
+    if (value.empty())
+        return;
+    const std::string origin = LineLabel(project.name, OriginLine(project, parser.GetValueLine(section, key) + 1) - 1) +
+                               " ([" + section + "] " + key + ")";
+    std::string path;
+    try {
+        path = ResolveSourcePath(value, project.folder);
+    } catch (const BuildError& e) {
+        throw BuildError(origin + ": " + e.what());
+    }
+    inputs.Add(FileNamePart(value.c_str()), path, origin);
+}
+
 }  // namespace
 
 std::string ResolveSourcePath(const std::string& source, const std::string& projectFolder) {
@@ -238,20 +256,9 @@ std::vector<archive::WriterInput> CollectProjectInputs(const PreparedProject& pr
     else
         inputs.Add("Translations.ini", catalog.name, "the message catalogue");
 
-    for (const char* key : {"Bitmap", "Metafile"}) {
-        const std::string value = Value(parser, "Background", key);
-        if (value.empty())
-            continue;
-        const std::string origin = LineLabel(projectPath, OriginLine(project, parser.GetValueLine("Background", key) + 1) - 1) +
-                                   " ([Background] " + key + ")";
-        std::string path;
-        try {
-            path = ResolveSourcePath(value, projectFolder);
-        } catch (const BuildError& e) {
-            throw BuildError(origin + ": " + e.what());
-        }
-        inputs.Add(FileNamePart(value.c_str()), path, origin);
-    }
+    for (const char* key : {"Bitmap", "Metafile"})
+        AddNamedFile(parser, "Background", key, project, inputs);
+    AddNamedFile(parser, "Global", "EULAFile", project, inputs);
 
     // Cut as the setup program cuts it (the check refuses a longer one).
     const std::string appName = Value(parser, "Global", "ApplicationName").substr(0, kAppNameSize - 1);
