@@ -1,6 +1,9 @@
 #include "actions/action_lines.h"
 
 #include "project/multibyte.h"
+#include "project/placeholder_expansion.h"
+
+#include <string.h>
 #include "wizard/destination_path.h"
 
 namespace {
@@ -39,6 +42,44 @@ bool SplitFields(char* line, char** fields, int count)
     }
     fields[count - 1] = field;
     return true;
+}
+
+const char* EntryPathBelowPlaceholder(const char* destination)
+{
+    PlaceholderId leading = MatchPlaceholder(destination);
+    if (leading == PLACEHOLDER_COUNT || !PlaceholderIsFolder(leading))
+        return nullptr;
+    const char* rest = destination + strlen(PlaceholderName(leading));
+    for (const char* p = FindChar(rest, '%'); p; p = FindChar(p, '%')) {
+        PlaceholderId id = MatchPlaceholder(p);
+        if (id != PLACEHOLDER_PERCENT && id != PLACEHOLDER_APPNAME)
+            return nullptr;
+        p += strlen(PlaceholderName(id));
+    }
+    return rest;
+}
+
+bool MakeEntryPath(char* path)
+{
+    char* start = path;
+    while (*start == '\\' || *start == '/')
+        ++start;
+    memmove(path, start, strlen(start) + 1);
+    if (strlen(path) >= 260)
+        return false;
+    const char* folder = path;
+    for (char* p = path;; p = const_cast<char*>(NextChar(p))) {
+        const bool end = *p == '\0';
+        if (end || *p == '\\' || *p == '/') {
+            const size_t length = static_cast<size_t>(p - folder);
+            if (length == 0 || (folder[0] == '.' && (length == 1 || (length == 2 && folder[1] == '.'))))
+                return false;
+            if (end)
+                return true;
+            *p = '\\';
+            folder = p + 1;
+        }
+    }
 }
 
 void CutAtBlank(char* text)

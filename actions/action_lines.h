@@ -12,6 +12,22 @@ char* CutField(char* text);
 // line has fewer than count - 1 commas, or nothing but spaces follow one of them.
 bool SplitFields(char* line, char** fields, int count);
 
+// [Files] entry names. An entry is named by the path of its destination below the folder
+// placeholder the destination begins with: "%MAINDIR%plugins\x86\System.dll" is the entry
+// "plugins\x86\System.dll", so files of one name in different folders are different entries.
+// Archives made before hold each file under its file name alone; the setup program falls back
+// to that name, and so does every destination that gives no such path.
+//
+// Where that path starts in a destination as written: right after its leading folder
+// placeholder. Null when the destination begins with no folder placeholder, or when the rest
+// holds a placeholder other than %APPNAME% and %%, whose value the builder cannot know.
+const char* EntryPathBelowPlaceholder(const char* destination);
+
+// Turns the rest, once expanded, into the entry name in place: "/" written "\", leading
+// separators dropped. False when it gives no name: empty, ending with a separator, a folder
+// that is empty, "." or "..", or longer than 259 bytes.
+bool MakeEntryPath(char* path);
+
 // Ends text at its first space, CR or LF: where an icon index stops.
 void CutAtBlank(char* text);
 

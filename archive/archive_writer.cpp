@@ -228,9 +228,27 @@ void CheckEntryName(const std::string& name, LeadByteTest leadBytes) {
     }
 }
 
+void CheckEntryPath(const std::string& name, LeadByteTest leadBytes) {
+    if (name.size() + 1 > kMaxNameLength)
+        throw ArchiveWriteError("entry name " + name + " is longer than " + std::to_string(kMaxNameLength - 1) + " bytes");
+    std::size_t start = 0;
+    for (std::size_t i = 0; i <= name.size(); ++i) {
+        if (i < name.size() && leadBytes && leadBytes(static_cast<unsigned char>(name[i])) && i + 1 < name.size()) {
+            ++i;
+        } else if (i == name.size() || name[i] == '\\') {
+            try {
+                CheckEntryName(name.substr(start, i - start), leadBytes);
+            } catch (const ArchiveWriteError&) {
+                throw ArchiveWriteError("entry name " + name + " is not a path of plain Windows file names");
+            }
+            start = i + 1;
+        }
+    }
+}
+
 std::vector<WriterInput> ArchiveOrder(std::vector<WriterInput> inputs, LeadByteTest leadBytes) {
     for (const WriterInput& input : inputs)
-        CheckEntryName(input.name, leadBytes);
+        CheckEntryPath(input.name, leadBytes);
     std::stable_sort(inputs.begin(), inputs.end(), [leadBytes](const WriterInput& a, const WriterInput& b) {
         return CompareEntryNames(a.name.c_str(), b.name.c_str(), leadBytes) < 0;
     });

@@ -18,7 +18,7 @@ public:
 };
 
 struct WriterInput {
-    std::string name;        // entry name: a file name without folder
+    std::string name;        // entry name: a file name, or folders and a file name joined by "\"
     std::string path;        // the file whose content the entry holds
     std::uint64_t fileTime;  // Win32 FILETIME given to the extracted file
 };
@@ -51,6 +51,10 @@ struct WrittenArchive {
 // Throws ArchiveWriteError unless name can be extracted as a file: not empty, at most 259
 // bytes, and no folder separator, drive colon, wildcard, reserved character or control byte.
 void CheckEntryName(const std::string& name, LeadByteTest leadBytes);
+
+// Throws ArchiveWriteError unless name is file names joined by "\", each one as CheckEntryName
+// wants it, at most 259 bytes in all.
+void CheckEntryPath(const std::string& name, LeadByteTest leadBytes);
 
 // The inputs in directory order. Throws ArchiveWriteError for a bad name or for two names that
 // are equal when case is ignored, which the setup program could not tell apart.

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cerrno>
 #include <cstring>
+#include <filesystem>
 
 #include "builder/build_error.h"
 #include "builder/platform.h"
@@ -88,8 +89,28 @@ std::string InputFile::Where(std::uint64_t offset, std::uint64_t size) const {
     return " (in " + first + (&first == &last ? "" : " to " + last) + ")";
 }
 
+namespace {
+
+// The output goes first to a file beside it, so its folder must be there.
+const std::string& InExistingFolder(const std::string& path) {
+    const std::filesystem::path folder = std::filesystem::path(path).parent_path();
+    std::error_code error;
+    if (!folder.empty() && !std::filesystem::is_directory(folder, error))
+        throw BuildError(path + ": the folder " + folder.string() + " does not exist; create it first");
+    return path;
+}
+
+}  // namespace
+
+void WriteTextFile(const std::string& path, const std::string& text) {
+    std::FILE* file = std::fopen(path.c_str(), "wb");
+    const bool written = file && std::fwrite(text.data(), 1, text.size(), file) == text.size();
+    if (!file || std::fclose(file) != 0 || !written)
+        throw BuildError(path + ": cannot write");
+}
+
 TemporaryOutput::TemporaryOutput(const std::string& path)
-    : m_target(path), m_temporary(CreateFileBeside(path)), m_file(std::fopen(m_temporary.c_str(), "wb")) {
+    : m_target(path), m_temporary(CreateFileBeside(InExistingFolder(path))), m_file(std::fopen(m_temporary.c_str(), "wb")) {
     if (!m_file) {
         std::remove(m_temporary.c_str());
         Fail(m_temporary, "cannot open for writing");

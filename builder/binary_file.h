@@ -69,6 +69,9 @@ private:
     bool m_committed = false;
 };
 
+// Writes text as the whole of a new or emptied file. Throws BuildError.
+void WriteTextFile(const std::string& path, const std::string& text);
+
 // Copies size bytes from offset of from to the end of to.
 void CopyRange(InputFile& from, std::uint64_t offset, std::uint64_t size, TemporaryOutput& to);
 

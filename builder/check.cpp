@@ -10,10 +10,14 @@
 #include <map>
 
 #include "actions/action_lines.h"
+#include "archive/archive_writer.h"
 #include "builder/branding.h"
 #include "builder/build_error.h"
+#include "builder/check_names.h"
+#include "builder/prepared_project.h"
 #include "builder/project_inputs.h"
 #include "builder/shared_registry_keys.h"
+#include "builder/text_encoding.h"
 #include "project/file_parser.h"
 #include "project/multibyte.h"
 #include "project/placeholder_expansion.h"
@@ -38,7 +42,7 @@ const char* const kRegistryRoots[] = {"HKEY_CLASSES_ROOT", "HKEY_CURRENT_USER", 
 const unsigned int kFlagBuffer = 6;
 const unsigned int kColourBuffer = 7;
 const unsigned int kPathBuffer = 260;
-const size_t kAppNameLength = 255;
+const size_t kAppNameLength = kAppNameSize - 1;
 const size_t kCatalogTextLength = 2000;
 
 // How the setup program shows a catalogue text. The uninstaller has no project file: it expands
@@ -311,6 +315,7 @@ public:
         } else {
             CheckNul();
             CheckHeaders();
+            CheckUnknownNames();
             CheckKeySection("Global", kGlobalKeys, std::size(kGlobalKeys));
             CheckKeySection("Background", kBackgroundKeys, std::size(kBackgroundKeys));
             CheckKeySection("Branding", kBrandingKeys, std::size(kBrandingKeys));
@@ -447,6 +452,20 @@ private:
         }
     }
 
+    void CheckUnknownNames()
+    {
+        std::vector<std::string> sections = {"Global", "Background", "Branding"};
+        sections.insert(sections.end(), std::begin(kListSections), std::end(kListSections));
+        const std::vector<std::pair<std::string, std::vector<std::string>>> keys = {
+            {"Global", {std::begin(kGlobalKeys), std::end(kGlobalKeys)}},
+            {"Background", {std::begin(kBackgroundKeys), std::end(kBackgroundKeys)}},
+            {"Branding", {std::begin(kBrandingKeys), std::end(kBrandingKeys)}},
+        };
+        for (const UnknownName& unknown : FindUnknownNames(m_input.projectText, sections, keys)) {
+            Warning(unknown.line, unknown.message);
+        }
+    }
+
     void CheckMisspeltHeader(const std::string& section)
     {
         for (size_t i = 0; i < m_lines.size(); ++i) {
@@ -549,8 +568,9 @@ private:
             Error(ValueLine("Global", "ApplicationName"),
                   "ApplicationName is empty: the setup program stops at once with the message NO_APP_NAME_DEFINED");
         } else if (appName.size() > kAppNameLength) {
-            Warning(ValueLine("Global", "ApplicationName"),
-                    "ApplicationName is longer than 255 characters; %APPNAME% holds only the first 255");
+            Error(ValueLine("Global", "ApplicationName"),
+                  "ApplicationName is longer than 255 characters: the setup program keeps only the first 255 for "
+                  "%APPNAME%, so the names built from it would not be found; shorten it");
         }
         m_appName = appName.substr(0, kAppNameLength);
 
@@ -617,12 +637,8 @@ private:
 
     void CheckFiles()
     {
-        struct Destination {
-            std::string name;
-            std::string source;
-            int line;
-        };
-        std::map<std::string, Destination> byName;
+        std::vector<EntryRequest> requests;
+        std::vector<int> requestLines;
         std::vector<std::string> lines = SectionLines("Files");
         for (size_t i = 0; i < lines.size(); ++i) {
             const std::string& line = lines[i];
@@ -646,29 +662,39 @@ private:
             if (!expansion.ok) {
                 continue;
             }
-            std::string name = FileNamePart(expansion.text.c_str());
-            if (name.empty()) {
-                Error(number, "the destination ends with a folder separator and names no file; " + stop);
-                continue;
+            if (EndsWithPathSeparator(expansion.text.c_str(), expansion.text.size())) {
+                continue;  // a folder to create
             }
-            if (name.size() >= kPathBuffer) {
+            DestinationNames names = NamesOfDestination(destination, m_appName);
+            if (names.file.size() >= kPathBuffer) {
                 Error(number, "the destination's file name is longer than 259 characters; " + stop);
                 continue;
             }
+            try {
+                archive::CheckEntryName(names.file, nullptr);
+            } catch (const archive::ArchiveWriteError& e) {
+                Error(number, "the destination's file name cannot name an archive entry: " + std::string(e.what()));
+                continue;
+            }
             if (destination.back() == ' ') {
-                Warning(number, "the destination ends with spaces, which belong to the file name " + Quoted(name) +
-                                    " that the setup program looks for in the archive");
+                Warning(number, "the destination ends with spaces, which belong to the file name " +
+                                    Quoted(names.file) + " that the setup program looks for in the archive");
             }
             // Sources are paths on the build machine, written with either separator.
             std::string source = line.substr(0, comma);
             std::replace(source.begin(), source.end(), '\\', '/');
-            auto [it, inserted] = byName.insert({Lower(name), {name, source, number}});
-            if (!inserted && it->second.source != source) {
-                Error(number, "the destination file name " + Quoted(name) + " is the same archive entry as " +
-                                  Quoted(it->second.name) + " on line " + std::to_string(it->second.line) +
-                                  " (entry names ignore case), but the sources differ: both places would get the "
-                                  "same file");
-            }
+            requests.push_back({names, source});
+            requestLines.push_back(number);
+        }
+        std::pair<int, int> conflict;
+        if (AssignEntryNames(requests, &conflict).size() != requests.size()) {
+            const EntryRequest& first = requests[static_cast<size_t>(conflict.first)];
+            Error(requestLines[static_cast<size_t>(conflict.second)],
+                  "the setup program would install the file of line " +
+                      std::to_string(requestLines[static_cast<size_t>(conflict.first)]) + " (entry " +
+                      Quoted(first.names.path.empty() ? first.names.file : first.names.path) +
+                      "; entry names ignore case) here, but the sources differ: install files of one name under "
+                      "different paths below a placeholder such as %MAINDIR%");
         }
     }
 
@@ -1025,34 +1051,26 @@ bool ReadFile(const std::string& path, std::string* text)
     return !in.bad();
 }
 
-// Loads the files and runs the check; false when a file cannot be read (reported to err).
-bool LoadAndCheck(const std::string& projectPath, const std::string& catalogPath, std::string* projectText,
-                std::vector<CheckFinding>* findings, std::ostream& err)
+// The prepared files' own findings, then the check's, at lines of the files the author wrote.
+std::vector<CheckFinding> CheckPrepared(const PreparedProject& project, const PreparedText& catalog)
 {
-    CheckInput input{projectPath, std::string(), catalogPath, std::nullopt};
-    if (!ReadFile(projectPath, &input.projectText)) {
-        err << projectPath << ": error: cannot read the project file\n";
-        return false;
-    }
-    if (!catalogPath.empty()) {
-        std::string catalog;
-        if (!ReadFile(catalogPath, &catalog)) {
-            err << catalogPath << ": error: cannot read the catalogue\n";
-            return false;
+    std::vector<CheckFinding> findings = project.findings;
+    findings.insert(findings.end(), catalog.findings.begin(), catalog.findings.end());
+    for (CheckFinding finding : CheckProjectText({project.name, project.text, catalog.name, catalog.text})) {
+        if (finding.file == project.name) {
+            finding.line = OriginLine(project, finding.line);
         }
-        input.catalogText = catalog;
+        findings.push_back(finding);
     }
-    *findings = CheckProjectText(input);
-    *projectText = input.projectText;
     // [Branding] names files whose content matters: the builder reads them as build would.
     CFileParser parser;
-    if (parser.LoadText(projectText->data(), static_cast<unsigned int>(projectText->size())) == 1) {
+    if (parser.LoadText(project.text.data(), static_cast<unsigned int>(project.text.size())) == 1) {
         std::vector<BrandingProblem> problems;
-        ReadBranding(parser, std::filesystem::path(projectPath).parent_path().string(), &problems);
+        ReadBranding(parser, project.folder, &problems);
         for (const BrandingProblem& problem : problems)
-            findings->push_back({true, projectPath, problem.line, problem.message});
+            findings.push_back({true, project.name, OriginLine(project, problem.line), problem.message});
     }
-    return true;
+    return findings;
 }
 
 int ReportFindings(const std::vector<CheckFinding>& findings, std::ostream& err)
@@ -1165,17 +1183,26 @@ void PrintProjectSettings(const std::string& projectText, std::ostream& out)
     }
 }
 
+std::string DefaultCatalog(const std::string& projectPath)
+{
+    std::string beside = (std::filesystem::path(projectPath).parent_path() / "Translations.ini").string();
+    return std::filesystem::exists(beside) ? beside : std::string();
+}
+
 int RunCheck(const std::vector<std::string>& args, std::ostream& out, std::ostream& err)
 {
-    const char* usage = "usage: check PROJECT.rvx [--catalog FILE] [--print]\n";
+    const char* usage = "usage: check PROJECT.rvx [--catalog FILE] [--codepage N] [--print]\n";
     std::string project;
     std::string catalog;
+    unsigned codePage = kDefaultCodePage;
     bool print = false;
     for (size_t i = 0; i < args.size(); ++i) {
         if (args[i] == "--print") {
             print = true;
         } else if (args[i] == "--catalog" && i + 1 < args.size()) {
             catalog = args[++i];
+        } else if (args[i] == "--codepage" && i + 1 < args.size() && ParseCodePage(args[i + 1], &codePage)) {
+            ++i;
         } else if (args[i].empty() || args[i][0] == '-' || !project.empty()) {
             err << usage;
             return 2;
@@ -1189,24 +1216,34 @@ int RunCheck(const std::vector<std::string>& args, std::ostream& out, std::ostre
     }
     // The catalogue that build would pack.
     if (catalog.empty()) {
-        catalog = (std::filesystem::path(project).parent_path() / "Translations.ini").string();
+        catalog = DefaultCatalog(project);
     }
-    std::string projectText;
     std::vector<CheckFinding> findings;
-    if (!LoadAndCheck(project, catalog, &projectText, &findings, err)) {
+    try {
+        const PreparedProject prepared = PrepareProject(project, codePage);
+        findings = CheckPrepared(prepared, PrepareCatalog(catalog, codePage));
+        if (print) {
+            PrintProjectSettings(prepared.text, out);
+        }
+    } catch (const BuildError& e) {
+        err << e.what() << "\n";
         return 1;
-    }
-    if (print) {
-        PrintProjectSettings(projectText, out);
     }
     return ReportFindings(findings, err) > 0 ? 1 : 0;
 }
 
-bool CheckProjectForBuild(const std::string& projectPath, const std::string& catalogPath, std::ostream& err)
+bool CheckForBuild(const PreparedProject& project, const PreparedText& catalog, std::ostream& err)
 {
-    std::string projectText;
-    std::vector<CheckFinding> findings;
-    return LoadAndCheck(projectPath, catalogPath, &projectText, &findings, err) && ReportFindings(findings, err) == 0;
+    return ReportFindings(CheckPrepared(project, catalog), err) == 0;
+}
+
+bool ParseCodePage(const std::string& text, unsigned* codePage)
+{
+    if (text.empty() || text.size() > 5 || text.find_first_not_of("0123456789") != std::string::npos) {
+        return false;
+    }
+    *codePage = static_cast<unsigned>(std::stoul(text));
+    return *codePage != 0;
 }
 
 }  // namespace builder

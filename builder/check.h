@@ -35,12 +35,23 @@ std::string FormatFinding(const CheckFinding& finding);
 // reads them.
 void PrintProjectSettings(const std::string& projectText, std::ostream& out);
 
-// "check PROJECT.rvx [--catalog FILE] [--print]" (args after "check"). Findings go to err,
-// the --print listing to out. Exit code 0 without errors, 1 with errors, 2 for bad usage.
+// "check PROJECT.rvx [--catalog FILE] [--codepage N] [--print]" (args after "check"): the
+// project as build would pack it (see PrepareProject). Findings go to err, the --print listing
+// to out. Exit code 0 without errors, 1 with errors, 2 for bad usage.
 int RunCheck(const std::vector<std::string>& args, std::ostream& out, std::ostream& err);
 
-// The check that "build" runs first. catalogPath may be empty. Prints the findings to err and
-// returns false when there are errors (or a file cannot be read).
-bool CheckProjectForBuild(const std::string& projectPath, const std::string& catalogPath, std::ostream& err);
+struct PreparedProject;
+struct PreparedText;
+
+// The check that "build" runs first. Prints the findings to err and returns false when there
+// are errors.
+bool CheckForBuild(const PreparedProject& project, const PreparedText& catalog, std::ostream& err);
+
+// The catalogue build packs when none is given: Translations.ini beside the project file, or
+// "" (the built-in English one) when there is none.
+std::string DefaultCatalog(const std::string& projectPath);
+
+// A --codepage value: a Windows code page number such as 1252 or 932.
+bool ParseCodePage(const std::string& text, unsigned* codePage);
 
 }  // namespace builder

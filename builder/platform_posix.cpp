@@ -1,6 +1,7 @@
 #include "builder/platform.h"
 
 #include <fcntl.h>
+#include <iconv.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -68,6 +69,41 @@ std::string ProgramFolder() {
     const std::string program(path, static_cast<std::size_t>(length));
     const std::size_t slash = program.rfind('/');
     return slash == 0 ? "/" : program.substr(0, slash);
+}
+
+void MarkExecutable(const std::string& path) {
+    struct stat info;
+    if (stat(path.c_str(), &info) != 0)
+        return;
+    // Execute wherever read is allowed.
+    const mode_t read = info.st_mode & (S_IRUSR | S_IRGRP | S_IROTH);
+    chmod(path.c_str(), info.st_mode | read >> 2);
+}
+
+bool EncodeCharacters(unsigned codePage, const std::u32string& characters, std::string* out, std::size_t* failedAt,
+                      std::vector<std::size_t>* ends) {
+    const std::string name = "CP" + std::to_string(codePage);
+    iconv_t converter = iconv_open(name.c_str(), "UTF-32LE");
+    if (converter == reinterpret_cast<iconv_t>(-1))
+        throw BuildError("code page " + std::to_string(codePage) + " is not known on this system");
+    bool fits = true;
+    for (std::size_t i = 0; i < characters.size() && fits; ++i) {
+        const char32_t c = characters[i];
+        char in[4] = {static_cast<char>(c), static_cast<char>(c >> 8), static_cast<char>(c >> 16), static_cast<char>(c >> 24)};
+        char encoded[8];
+        char* inPointer = in;
+        char* outPointer = encoded;
+        std::size_t inLeft = sizeof in, outLeft = sizeof encoded;
+        fits = iconv(converter, &inPointer, &inLeft, &outPointer, &outLeft) != static_cast<std::size_t>(-1);
+        if (fits)
+            out->append(encoded, static_cast<std::size_t>(outPointer - encoded));
+        if (fits && ends)
+            ends->push_back(out->size());
+        else if (!fits)
+            *failedAt = i;
+    }
+    iconv_close(converter);
+    return fits;
 }
 
 std::u16string AnsiToUtf16(const std::string& text) {

@@ -1,5 +1,6 @@
 #include "builder/project_inputs.h"
 
+#include <algorithm>
 #include <cctype>
 #include <cerrno>
 #include <cstdlib>
@@ -7,9 +8,12 @@
 #include <filesystem>
 #include <memory>
 
+#include "builder/binary_file.h"
 #include "builder/build_error.h"
 #include "builder/file_time.h"
 #include "builder/platform.h"
+#include "builder/prepared_project.h"
+#include "actions/action_lines.h"
 #include "project/file_parser.h"
 #include "project/multibyte.h"
 #include "project/placeholder_expansion.h"
@@ -70,7 +74,8 @@ bool HasDrive(const std::string& path) {
 class InputList {
 public:
     // Adds a file under name; origin says where the project asks for it, for messages.
-    void Add(const std::string& name, const std::string& path, const std::string& origin) {
+    // A fileTime of 0 takes the file's own.
+    void Add(const std::string& name, const std::string& path, const std::string& origin, std::uint64_t fileTime = 0) {
         if (name.empty())
             throw BuildError(origin + ": names no file");
         for (const Item& item : m_items) {
@@ -91,8 +96,8 @@ public:
             throw BuildError(origin + ": cannot read " + path + ": " + reason);
         }
         std::fclose(file);
-        archive::CheckEntryName(name, SystemLeadByte);
-        m_items.push_back({{name, path, EntryTime(FileTimeOf(path))}, origin});
+        archive::CheckEntryPath(name, SystemLeadByte);
+        m_items.push_back({{name, path, fileTime ? fileTime : EntryTime(FileTimeOf(path))}, origin});
     }
 
     std::vector<archive::WriterInput> Inputs() const {
@@ -116,16 +121,16 @@ std::string LineLabel(const std::string& projectPath, int zeroBasedLine) {
 
 // A file that a setting names (a background image, the licence), packed under its file name,
 // which is what the setup program looks for.
-void AddNamedFile(const CFileParser& parser, const char* section, const char* key, const std::string& projectPath,
-                  const std::string& projectFolder, InputList& inputs) {
+void AddNamedFile(const CFileParser& parser, const char* section, const char* key, const PreparedProject& project,
+                  InputList& inputs) {
     const std::string value = Value(parser, section, key);
     if (value.empty())
         return;
-    const std::string origin = LineLabel(projectPath, parser.GetValueLine(section, key)) + " ([" + section + "] " +
-                               key + ")";
+    const std::string origin = LineLabel(project.name, OriginLine(project, parser.GetValueLine(section, key) + 1) - 1) +
+                               " ([" + section + "] " + key + ")";
     std::string path;
     try {
-        path = ResolveSourcePath(value, projectFolder);
+        path = ResolveSourcePath(value, project.folder);
     } catch (const BuildError& e) {
         throw BuildError(origin + ": " + e.what());
     }
@@ -150,51 +155,130 @@ std::string ResolveSourcePath(const std::string& source, const std::string& proj
     return (fs::path(projectFolder) / relative).string();
 }
 
-std::string DestinationEntryName(const std::string& destination, const std::string& appName) {
-    std::unique_ptr<char, void (*)(void*)> expanded(
-        ExpandPlaceholdersWith(destination.c_str(), BuildTimeValue, const_cast<std::string*>(&appName), nullptr),
-        std::free);
-    return expanded ? FileNamePart(expanded.get()) : std::string();
+bool IsFolderDestination(const std::string& destination) {
+    if (destination.empty())
+        return false;
+    if (destination.back() == '\\' || destination.back() == '/')
+        return true;
+    for (int id = PLACEHOLDER_PERCENT; id < PLACEHOLDER_COUNT; ++id) {
+        const std::string name = PlaceholderName(static_cast<PlaceholderId>(id));
+        if (PlaceholderIsFolder(static_cast<PlaceholderId>(id)) && destination.size() >= name.size() &&
+            destination.compare(destination.size() - name.size(), name.size(), name) == 0)
+            return true;
+    }
+    return false;
 }
 
-std::vector<archive::WriterInput> CollectProjectInputs(const std::string& projectPath, const std::string& catalogPath) {
-    if (std::FILE* file = std::fopen(projectPath.c_str(), "rb"))
-        std::fclose(file);
-    else
-        throw BuildError(projectPath + ": cannot read: " + std::strerror(errno));
+DestinationNames NamesOfDestination(const std::string& destination, const std::string& appName) {
+    auto expand = [&appName](const char* text) {
+        return std::unique_ptr<char, void (*)(void*)>(
+            ExpandPlaceholdersWith(text, BuildTimeValue, const_cast<std::string*>(&appName), nullptr), std::free);
+    };
+    const auto expanded = expand(destination.c_str());
+    if (!expanded)
+        return {};
+    DestinationNames names{FileNamePart(expanded.get()), std::string()};
+    if (const char* rest = EntryPathBelowPlaceholder(destination.c_str())) {
+        const auto path = expand(rest);
+        std::string name = path ? path.get() : "";
+        if (MakeEntryPath(name.data()))
+            names.path = name.c_str();
+    }
+    return names;
+}
+
+std::vector<std::string> AssignEntryNames(const std::vector<EntryRequest>& requests, std::pair<int, int>* conflict) {
+    const auto same = [](const std::string& a, const std::string& b) {
+        return archive::CompareEntryNames(a.c_str(), b.c_str(), SystemLeadByte) == 0;
+    };
+    std::vector<std::string> names;
+    for (const EntryRequest& request : requests) {
+        const bool shared = std::any_of(requests.begin(), requests.end(), [&](const EntryRequest& other) {
+            return same(other.names.file, request.names.file) && other.source != request.source;
+        });
+        names.push_back(shared && !request.names.path.empty() ? request.names.path : request.names.file);
+    }
+    // The setup program takes the entry named by the path when there is one, else the file name.
+    for (std::size_t i = 0; i < requests.size(); ++i) {
+        for (std::size_t k = 0; k < requests.size(); ++k) {
+            if (requests[i].source == requests[k].source)
+                continue;
+            const bool pathTaken = !requests[i].names.path.empty() && same(requests[i].names.path, names[k]);
+            if (same(names[i], names[k]) || pathTaken) {
+                *conflict = {static_cast<int>(std::min(i, k)), static_cast<int>(std::max(i, k))};
+                return {};
+            }
+        }
+    }
+    return names;
+}
+
+bool SplitFilesLine(const std::string& line, std::string* source, std::string* destination) {
+    const char* comma = FindChar(line.c_str(), ',');
+    if (!comma)
+        return false;
+    const std::size_t split = static_cast<std::size_t>(comma - line.c_str());
+    *source = Trim(line.substr(0, split));
+    const std::size_t start = line.find_first_not_of(' ', split + 1);
+    *destination = start == std::string::npos ? std::string() : line.substr(start);
+    return true;
+}
+
+ScratchFiles::ScratchFiles(const std::string& beside) : m_beside(beside) {}
+
+ScratchFiles::~ScratchFiles() {
+    for (const std::string& path : m_paths)
+        std::remove(path.c_str());
+}
+
+std::string ScratchFiles::Write(const std::string& text) {
+    m_paths.push_back(CreateFileBeside(m_beside));
+    WriteTextFile(m_paths.back(), text);
+    return m_paths.back();
+}
+
+std::vector<archive::WriterInput> CollectProjectInputs(const PreparedProject& project, const PreparedText& catalog,
+                                                       ScratchFiles* scratch) {
+    const std::string& projectPath = project.name;
     CFileParser parser;
-    if (!parser.Load(projectPath.c_str()))
+    CFileParser sources;
+    if (!parser.LoadText(project.text.data(), static_cast<unsigned int>(project.text.size())) ||
+        !sources.LoadText(project.sourceText.data(), static_cast<unsigned int>(project.sourceText.size())))
         throw BuildError(projectPath + ": not a project file: it must begin with RVX40");
 
-    const std::string projectFolder = fs::path(projectPath).parent_path().string();
+    const std::string& projectFolder = project.folder;
     InputList inputs;
-    inputs.Add("default.rvx", projectPath, "the project file");
-    const std::string catalog =
-        catalogPath.empty() ? (fs::path(projectFolder) / "Translations.ini").string() : catalogPath;
-    if (!fs::exists(catalog))
-        throw BuildError("no message catalogue: " + catalog + " does not exist (give one with --catalog)");
-    inputs.Add("Translations.ini", catalog, "the message catalogue");
+    const std::uint64_t projectTime = EntryTime(FileTimeOf(projectPath));
+    inputs.Add("default.rvx", project.rewritten ? scratch->Write(project.text) : projectPath, "the project file",
+               project.rewritten ? projectTime : 0);
+    if (catalog.rewritten)
+        inputs.Add("Translations.ini", scratch->Write(catalog.text), "the message catalogue", projectTime);
+    else
+        inputs.Add("Translations.ini", catalog.name, "the message catalogue");
 
     for (const char* key : {"Bitmap", "Metafile"})
-        AddNamedFile(parser, "Background", key, projectPath, projectFolder, inputs);
-    AddNamedFile(parser, "Global", "EULAFile", projectPath, projectFolder, inputs);
+        AddNamedFile(parser, "Background", key, project, inputs);
+    AddNamedFile(parser, "Global", "EULAFile", project, inputs);
 
-    const std::string appName = Value(parser, "Global", "ApplicationName");
+    // Cut as the setup program cuts it (the check refuses a longer one).
+    const std::string appName = Value(parser, "Global", "ApplicationName").substr(0, kAppNameSize - 1);
     const int header = parser.GetSectionHeaderLine("Files");
     const int count = parser.GetLineCount("Files");
+    std::vector<EntryRequest> requests;
+    std::vector<std::string> origins;
     for (int i = 0; i < count; ++i) {
         const std::string line = Line(parser, "Files", i);
-        const std::string origin = LineLabel(projectPath, header + 1 + i) + " ([Files] '" + line + "')";
-        const char* comma = FindChar(line.c_str(), ',');
-        if (!comma)
+        const std::string origin =
+            LineLabel(projectPath, OriginLine(project, header + 2 + i) - 1) + " ([Files] '" + line + "')";
+        std::string source, destination, written;
+        if (!SplitFilesLine(Line(sources, "Files", i), &source, &written) || !SplitFilesLine(line, &written, &destination))
             throw BuildError(origin + ": no comma between the source and the destination");
-        const std::size_t split = static_cast<std::size_t>(comma - line.c_str());
-        const std::string source = Trim(line.substr(0, split));
-        const std::size_t destination = line.find_first_not_of(' ', split + 1);
-        if (source.empty() || destination == std::string::npos)
+        if (IsFolderDestination(destination))
+            continue;  // a folder to create, which the archive does not hold
+        if (source.empty() || destination.empty())
             throw BuildError(origin + ": a source and a destination are needed");
-        const std::string name = DestinationEntryName(line.substr(destination), appName);
-        if (name.empty())
+        const DestinationNames names = NamesOfDestination(destination, appName);
+        if (names.file.empty())
             throw BuildError(origin + ": the destination's placeholders cannot expand, or it names no file");
         std::string path;
         try {
@@ -202,8 +286,19 @@ std::vector<archive::WriterInput> CollectProjectInputs(const std::string& projec
         } catch (const BuildError& e) {
             throw BuildError(origin + ": " + e.what());
         }
-        inputs.Add(name, path, origin);
+        requests.push_back({names, fs::path(path).lexically_normal().string()});
+        origins.push_back(origin);
     }
+    std::pair<int, int> conflict;
+    const std::vector<std::string> names = AssignEntryNames(requests, &conflict);
+    if (names.size() != requests.size()) {
+        const EntryRequest& first = requests[static_cast<std::size_t>(conflict.first)];
+        throw BuildError(origins[static_cast<std::size_t>(conflict.second)] + ": the setup program would find the entry " +
+                         first.names.file + " of " + origins[static_cast<std::size_t>(conflict.first)] +
+                         " for this file, whose source differs");
+    }
+    for (std::size_t i = 0; i < requests.size(); ++i)
+        inputs.Add(names[i], requests[i].source, origins[i]);
     return inputs.Inputs();
 }
 

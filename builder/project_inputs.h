@@ -10,21 +10,67 @@
 
 namespace builder {
 
-// Reads the project file with the setup program's parser and collects the archive's inputs,
-// each with its file's time (see EntryTime). catalogPath empty: Translations.ini beside the
-// project file. Throws BuildError naming the project line for a source that is missing or
-// unreadable, a [Files] line without source or destination, a destination whose placeholders
-// cannot expand, two different sources under one name when case is ignored, a missing
-// catalogue, or a project file that does not begin with "RVX40".
-std::vector<archive::WriterInput> CollectProjectInputs(const std::string& projectPath, const std::string& catalogPath);
+struct PreparedProject;
+struct PreparedText;
+
+// Files written for one build, beside a given path, and removed when this ends.
+class ScratchFiles {
+public:
+    explicit ScratchFiles(const std::string& beside);
+    ~ScratchFiles();
+    ScratchFiles(const ScratchFiles&) = delete;
+    ScratchFiles& operator=(const ScratchFiles&) = delete;
+
+    // A new file holding text; its path. Throws BuildError.
+    std::string Write(const std::string& text);
+
+private:
+    std::string m_beside;
+    std::vector<std::string> m_paths;
+};
+
+// Reads the prepared project with the setup program's parser and collects the archive's inputs,
+// each with its file's time (see EntryTime). A project or catalogue text that differs from its
+// file is written to a scratch file and given the project file's time. Throws BuildError naming
+// the project line for a source that is missing or unreadable, a [Files] line without source or
+// destination, a destination whose placeholders cannot expand, two different sources under one
+// name when case is ignored, or a project that does not begin with "RVX40".
+std::vector<archive::WriterInput> CollectProjectInputs(const PreparedProject& project, const PreparedText& catalog,
+                                                       ScratchFiles* scratch);
 
 // Where a source path of the project lies on this system: relative paths, with either
 // separator, from projectFolder; absolute ones as they are, when this system has them.
 // Throws BuildError for an absolute path of another system (C:\... on Linux).
 std::string ResolveSourcePath(const std::string& source, const std::string& projectFolder);
 
-// The entry name that a [Files] destination gives once the setup program has expanded its
-// placeholders (folders end with "\", %APPNAME% is appName); empty when it cannot expand.
-std::string DestinationEntryName(const std::string& destination, const std::string& appName);
+// The names the setup program looks a [Files] destination up by, once it has expanded its
+// placeholders (%APPNAME% is appName): the path below its leading placeholder (see
+// MakeEntryPath), tried first, and the file name. file is empty when the destination cannot
+// expand, path when it gives none.
+// A [Files] line's source, without blanks around it, and destination, from the first non-blank
+// after the first comma to the end of the line; false when there is no comma.
+bool SplitFilesLine(const std::string& line, std::string* source, std::string* destination);
+
+// True when a [Files] destination as written names a folder to create: it ends with "\" or
+// "/", or with a folder placeholder, which the setup program expands with one.
+bool IsFolderDestination(const std::string& destination);
+
+struct DestinationNames {
+    std::string file;
+    std::string path;
+};
+DestinationNames NamesOfDestination(const std::string& destination, const std::string& appName);
+
+// A [Files] line's file: its names and its source, written so that one file has one spelling.
+struct EntryRequest {
+    DestinationNames names;
+    std::string source;
+};
+
+// The entry name of each request. A file is packed under its file name, as archives always
+// held it, unless another source shares that file name: then under its path, so that files of
+// one name in different folders are different entries. Empty, with the indices of two
+// requests that the setup program could not tell apart in *conflict, when no naming works.
+std::vector<std::string> AssignEntryNames(const std::vector<EntryRequest>& requests, std::pair<int, int>* conflict);
 
 }  // namespace builder

@@ -15,8 +15,11 @@
 #include "builder/check.h"
 #include "builder/file_time.h"
 #include "builder/installer_reader.h"
+#include "builder/new_project.h"
 #include "builder/pe_resources.h"
 #include "builder/platform.h"
+#include "builder/prepared_project.h"
+#include "builder/text_encoding.h"
 #include "builder/project_inputs.h"
 #include "builder/split_set.h"
 #include "project/file_parser.h"
@@ -63,15 +66,39 @@ void RefuseToReplace(const std::string& output, const std::vector<std::string>& 
     }
 }
 
+// Where the setup program lies when --stub does not say: beside rvxpack, where the build trees
+// put it (build/win/setup.exe beside build/win/builder and build/native/builder), and where an
+// installed rvxpack (PREFIX/bin) finds it, PREFIX/share/quarrix-setup.
+std::string DefaultStub() {
+    const std::string folder = ProgramFolder();
+    const std::string candidates[] = {folder + "/setup.exe", folder + "/../setup.exe", folder + "/../../win/setup.exe",
+                                      folder + "/../share/quarrix-setup/setup.exe"};
+    std::string tried;
+    for (const std::string& candidate : candidates) {
+        std::error_code error;
+        if (fs::is_regular_file(candidate, error))
+            return fs::path(candidate).lexically_normal().string();
+        tried += "\n  " + fs::path(candidate).lexically_normal().string();
+    }
+    throw BuildError("no setup program found; give it with --stub FILE (looked for" + tried + ")");
+}
+
+unsigned CodePageOption(const Args& args, std::size_t* i) {
+    unsigned codePage = 0;
+    if (!ParseCodePage(OptionValue(args, i), &codePage))
+        throw UsageError("--codepage needs a Windows code page number, such as 1252");
+    return codePage;
+}
+
 // The setup program with the project's [Branding] in its resources, in a temporary file beside
 // output; the stub itself when the project brands nothing. The check has reported bad values.
-std::string BrandedSetupProgram(const std::string& project, const std::string& stub, const std::string& output,
+std::string BrandedSetupProgram(const PreparedProject& project, const std::string& stub, const std::string& output,
                                 std::optional<TemporaryOutput>* branded) {
     CFileParser parser;
-    if (!parser.Load(project.c_str()))
+    if (!parser.LoadText(project.text.data(), static_cast<unsigned int>(project.text.size())))
         return stub;
     std::vector<BrandingProblem> problems;
-    const Branding branding = ReadBranding(parser, fs::path(project).parent_path().string(), &problems);
+    const Branding branding = ReadBranding(parser, project.folder, &problems);
     if (branding.Empty())
         return stub;
     InputFile file(stub);
@@ -89,9 +116,9 @@ std::string BrandedSetupProgram(const std::string& project, const std::string& s
 }
 
 int Build(const Args& args, std::ostream& out, std::ostream& err) {
-    std::string project, output, catalog;
-    std::string stub = ProgramFolder() + "/setup.exe";
+    std::string project, output, catalog, stub;
     std::uint64_t partSize = 0;
+    unsigned codePage = kDefaultCodePage;
     archive::WriterOptions options;
     options.leadBytes = SystemLeadByte;
     for (std::size_t i = 0; i < args.size(); ++i) {
@@ -101,6 +128,8 @@ int Build(const Args& args, std::ostream& out, std::ostream& err) {
             stub = OptionValue(args, &i);
         else if (args[i] == "--catalog")
             catalog = OptionValue(args, &i);
+        else if (args[i] == "--codepage")
+            codePage = CodePageOption(args, &i);
         else if (args[i] == "--store")
             options.compress = false;
         else if (args[i] == "--split")
@@ -113,20 +142,23 @@ int Build(const Args& args, std::ostream& out, std::ostream& err) {
     if (project.empty() || output.empty())
         throw UsageError("build needs PROJECT.rvx and -o OUT.exe");
 
-    const std::vector<archive::WriterInput> inputs = CollectProjectInputs(project, catalog);
-    const auto catalogInput = std::find_if(inputs.begin(), inputs.end(),
-                                           [](const archive::WriterInput& input) { return input.name == "Translations.ini"; });
-    if (!CheckProjectForBuild(project, catalogInput != inputs.end() ? catalogInput->path : std::string(), err))
+    const PreparedProject prepared = PrepareProject(project, codePage);
+    const PreparedText preparedCatalog = PrepareCatalog(catalog.empty() ? DefaultCatalog(project) : catalog, codePage);
+    if (!CheckForBuild(prepared, preparedCatalog, err))
         return kExitFailed;
+    if (stub.empty())
+        stub = DefaultStub();
     CheckSetupProgram(stub);
+    TemporaryOutput installer(output);
+    ScratchFiles scratch(output);
+    const std::vector<archive::WriterInput> inputs = CollectProjectInputs(prepared, preparedCatalog, &scratch);
     std::vector<std::string> sources = {stub};
     for (const archive::WriterInput& input : inputs)
         sources.push_back(input.path);
     RefuseToReplace(output, sources);
     // A branded setup program is written beside the output and packed from there.
     std::optional<TemporaryOutput> brandedProgram;
-    const std::string program = BrandedSetupProgram(project, stub, output, &brandedProgram);
-    TemporaryOutput installer(output);
+    const std::string program = BrandedSetupProgram(prepared, stub, output, &brandedProgram);
     archive::WrittenArchive written;
     try {
         written = archive::WriteArchive(program, inputs, options, installer.File());
@@ -146,6 +178,7 @@ int Build(const Args& args, std::ostream& out, std::ostream& err) {
     } else {
         installer.Commit();
     }
+    MarkExecutable(output);
     for (const archive::WrittenEntry& e : written.entries)
         out << "  " << e.name << ": " << e.size << " -> " << e.storedSize << " bytes\n";
     out << output << ": " << written.fileSize << " bytes (setup program " << written.programSize << " bytes, "
@@ -237,6 +270,7 @@ int Join(const Args& args, std::ostream& out, std::ostream& err) {
     TemporaryOutput joined(output);
     CopyRange(set, 0, set.Size(), joined);
     joined.Commit();
+    MarkExecutable(output);
     out << output << ": " << set.Size() << " bytes, joined from " << files.size() << " files\n";
     return kExitOk;
 }
@@ -278,12 +312,22 @@ int Extract(const Args& args, std::ostream& out, std::ostream&) {
     InputFile installer(path);
     for (const ArchiveEntryInfo& e : wanted) {
         try {
-            // The name comes from the file: it must stay a plain file name inside the folder.
-            archive::CheckEntryName(e.name, SystemLeadByte);
+            // The name comes from the file: it must stay a path of plain file names inside the folder.
+            archive::CheckEntryPath(e.name, SystemLeadByte);
         } catch (const archive::ArchiveWriteError& bad) {
             throw BuildError(path + ": " + bad.what());
         }
-        const std::string destination = (fs::path(folder) / e.name).string();
+        std::string relative = e.name;
+        for (std::size_t at = 0; at < relative.size(); ++at) {
+            if (SystemLeadByte(static_cast<unsigned char>(relative[at])))
+                ++at;
+            else if (relative[at] == '\\')
+                relative[at] = static_cast<char>(fs::path::preferred_separator);
+        }
+        const std::string destination = (fs::path(folder) / relative).string();
+        fs::create_directories(fs::path(destination).parent_path(), error);
+        if (error)
+            throw BuildError(destination + ": cannot create its folder: " + error.message());
         TemporaryOutput file(destination);
         ExtractEntry(installer, e, &file);
         file.Commit();
@@ -297,30 +341,47 @@ int Extract(const Args& args, std::ostream& out, std::ostream&) {
 struct Subcommand {
     const char* name;
     const char* usage;
+    const char* help;
     int (*run)(const Args& args, std::ostream& out, std::ostream& err);
 };
 
 const Subcommand kSubcommands[] = {
-    {"build", "build PROJECT.rvx -o OUT.exe [--stub FILE] [--catalog FILE] [--store] [--split SIZE]", Build},
-    {"list", "list FILE", List},
-    {"verify", "verify FILE", Verify},
-    {"join", "join FILE -o OUT.exe", Join},
-    {"extract", "extract FILE -C DIR [NAME...]", Extract},
-    {"check", "check PROJECT.rvx [--catalog FILE] [--print]", RunCheck},
+    {"new", "new DIR",
+     "Writes a new project into DIR (created when missing): product.rvx, the built-in English catalogue as\n"
+     "Translations.ini and a licence file, license.txt, that build as they are. Existing files are not replaced.\n",
+     NewProject},
+    {"build", "build PROJECT.rvx -o OUT.exe [--stub FILE] [--catalog FILE] [--codepage N] [--store] [--split SIZE]",
+     "Checks the project (as check does) and writes the installer: the setup program followed by the\n"
+     "project as default.rvx, the catalogue as Translations.ini (beside the project, --catalog, or the\n"
+     "built-in English one when neither exists), the [Background] images and every [Files] source.\n"
+     "  --stub FILE      the setup program; by default setup.exe beside rvxpack, in the build tree or in\n"
+     "                   ../share/quarrix-setup of an installed rvxpack\n"
+     "  --codepage N     the Windows code page that UTF-8 and UTF-16 texts are converted to (default 1252)\n"
+     "  --store          store the files without compressing them\n"
+     "  --split SIZE     cut the installer for removable media: OUT.exe holds the setup program alone,\n"
+     "                   OUT.001, OUT.002, ... the rest, at most SIZE bytes each (K, M or G: 1024,\n"
+     "                   1024^2, 1024^3); run from the media, OUT.exe joins them\n"
+     "Entry times are the files' times, no later than SOURCE_DATE_EPOCH when that is set.\n",
+     Build},
+    {"check", "check PROJECT.rvx [--catalog FILE] [--codepage N] [--print]",
+     "Reports what the setup program would do differently than the project looks, with file and line.\n"
+     "  --print          also list every setting and action line as the setup program reads them, with\n"
+     "                   [Files] folders and wildcards expanded, as build packs them\n",
+     RunCheck},
+    {"list", "list FILE", "Lists the entries of an installer (or of a split set, given any of its files).\n", List},
+    {"verify", "verify FILE", "Checks every entry of an installer or split set against its CRC.\n", Verify},
+    {"join", "join FILE -o OUT.exe", "Writes a split set back as one installer.\n", Join},
+    {"extract", "extract FILE -C DIR [NAME...]",
+     "Writes the entries of an installer (or those named) into DIR, an entry named by a path into its\n"
+     "folders.\n",
+     Extract},
 };
 
 void PrintUsage(std::ostream& out) {
     out << "usage:\n";
     for (const Subcommand& command : kSubcommands)
         out << "  rvxpack " << command.usage << "\n";
-    out << "build packs the project file as default.rvx, Translations.ini from beside it (or --catalog),\n"
-           "the [Background] images and every [Files] source, deflated unless --store, onto the setup\n"
-           "program (--stub; by default setup.exe beside rvxpack). Entry times are the files' times,\n"
-           "no later than SOURCE_DATE_EPOCH when that is set. With --split the installer is cut for\n"
-           "removable media: OUT.exe holds the setup program alone, OUT.001, OUT.002, ... the rest, at most\n"
-           "SIZE bytes each (K, M or G for 1024, 1024^2, 1024^3); run from the media, OUT.exe joins them.\n"
-           "list and verify, given any file of such a set, find the others beside it and check the whole;\n"
-           "join writes the set back as one installer.\n";
+    out << "rvxpack COMMAND --help tells more about a command; docs/builder.md tells everything.\n";
 }
 
 }  // namespace
@@ -346,7 +407,7 @@ int RunRvxpack(const std::vector<std::string>& args, std::ostream& out, std::ost
         PrintUsage(err);
         return kExitUsage;
     }
-    if (args[0] == "-h" || args[0] == "--help") {
+    if (args[0] == "-h" || args[0] == "--help" || args[0] == "help") {
         PrintUsage(out);
         return kExitOk;
     }
@@ -358,6 +419,10 @@ int RunRvxpack(const std::vector<std::string>& args, std::ostream& out, std::ost
     try {
         if (!command)
             throw UsageError("unknown command " + args[0]);
+        if (std::any_of(args.begin() + 1, args.end(), [](const std::string& a) { return a == "--help" || a == "-h"; })) {
+            out << "usage: rvxpack " << command->usage << "\n" << command->help;
+            return kExitOk;
+        }
         return command->run(Args(args.begin() + 1, args.end()), out, err);
     } catch (const UsageError& e) {
         err << "rvxpack: " << e.what() << "\n";

@@ -9,11 +9,14 @@
 // builder and the native tests, which treat text as single-byte.
 bool IsLeadByte(unsigned char c);
 
-// The character after the one at p; a lead byte followed by the terminating NUL counts alone,
-// so a scan never steps past the end of a string.
+// The character after the one at p. A lead byte followed by the terminating NUL, a CR or a LF
+// counts alone: a scan never steps past the end of a string, and a line end is never swallowed
+// by a stray lead byte (text saved in another code page).
 inline const char* NextChar(const char* p)
 {
-    return (IsLeadByte(static_cast<unsigned char>(*p)) && p[1] != '\0') ? p + 2 : p + 1;
+    const char trail = p[1];
+    return (IsLeadByte(static_cast<unsigned char>(*p)) && trail != '\0' && trail != '\r' && trail != '\n') ? p + 2
+                                                                                                     : p + 1;
 }
 
 // First occurrence of the single-byte character c in s, or null; c is never taken from the

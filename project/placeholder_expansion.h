@@ -37,6 +37,10 @@ bool PlaceholderIsFolder(PlaceholderId id);
 // Size of the buffer a value is fetched into, NUL included.
 const unsigned int kPlaceholderValueSize = 260;
 
+// The setup program keeps the application name in this many bytes, NUL included: the builder
+// names entries with the same name, so the check refuses a longer one.
+const unsigned int kAppNameSize = 256;
+
 // Writes the value of id into value (kPlaceholderValueSize bytes); returns 1, or 0 when the
 // placeholder has no value now (which makes the whole expansion fail).
 typedef int (*PlaceholderValueFn)(PlaceholderId id, char* value, void* context);

@@ -15,7 +15,7 @@ namespace {
 char g_mainDir[MAX_PATH];
 char g_sourceDir[MAX_PATH];
 char g_sourceDrive[3];
-char g_appName[256];
+char g_appName[kAppNameSize];
 
 // Copies at most capacity - 1 bytes of text (never half a double-byte character) into target.
 void CopyCut(char* target, size_t capacity, const char* text)

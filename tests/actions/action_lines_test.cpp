@@ -3,6 +3,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstring>
 #include <string>
 #include <vector>
 
@@ -246,3 +247,51 @@ TEST(ActionLines, RegistryValueLinesSplitAtTheFirstSlashTheFirstEqualsAndTheLast
 }
 
 }  // namespace
+
+TEST(ActionLines, FilesEntryPathsAreThePathBelowTheLeadingFolderPlaceholder)
+{
+    struct Case {
+        const char* destination;
+        const char* rest;  // null: no path below a placeholder
+    } below[] = {
+        {"%MAINDIR%plugins\\x86\\System.dll", "plugins\\x86\\System.dll"},
+        {"%PROGRAMFILES%%APPNAME%\\a.dll", "%APPNAME%\\a.dll"},
+        {"%WINDOWS%100%%.txt", "100%%.txt"},
+        {"%SYSTEM%a.dll", "a.dll"},
+        {"%APPNAME%\\a.txt", nullptr},  // not a folder
+        {"C:\\fixed\\a.txt", nullptr},
+        {"%MAINDIR%%TEMP%a.txt", nullptr},  // a value that only the user's machine knows
+        {"%MAINDIR%50%.txt", nullptr},
+    };
+    for (const Case& c : below) {
+        const char* rest = EntryPathBelowPlaceholder(c.destination);
+        if (c.rest)
+            EXPECT_STREQ(c.rest, rest) << c.destination;
+        else
+            EXPECT_EQ(nullptr, rest) << c.destination;
+    }
+
+    struct PathCase {
+        const char* expanded;
+        const char* name;  // null: no entry path
+    } paths[] = {
+        {"a.txt", "a.txt"},
+        {"sub/dir\\a.txt", "sub\\dir\\a.txt"},
+        {"\\\\/a\\b.txt", "a\\b.txt"},
+        {"", nullptr},
+        {"dir\\", nullptr},
+        {"a\\\\b.txt", nullptr},
+        {"..\\a.txt", nullptr},
+        {"a\\.\\b.txt", nullptr},
+        {"a\\..", nullptr},
+        {"..a\\b.txt", "..a\\b.txt"},
+    };
+    for (const PathCase& c : paths) {
+        std::vector<char> text(c.expanded, c.expanded + strlen(c.expanded) + 1);
+        EXPECT_EQ(c.name != nullptr, MakeEntryPath(text.data())) << c.expanded;
+        if (c.name)
+            EXPECT_STREQ(c.name, text.data());
+    }
+    std::string tooLong = std::string(130, 'a') + "\\" + std::string(129, 'b');
+    EXPECT_FALSE(MakeEntryPath(&tooLong[0]));
+}

@@ -202,7 +202,8 @@ TEST_F(WriterTest, Refusals) {
     } cases[] = {
         {"names equal but for case", {Input("Readme.TXT", "1"), Input("README.txt", "2")}, "equal when case is ignored"},
         {"a missing input", {{"a.txt", Path("missing.txt"), 0}}, "cannot open"},
-        {"a folder in the name", {{"sub\\a.txt", Input("a.txt", "1").path, 0}}, "not a plain Windows file name"},
+        {"a parent folder in the name", {{"..\\a.txt", Input("a.txt", "1").path, 0}}, "not a path of plain Windows file names"},
+        {"a drive in the name", {{"C:\\a.txt", Input("a.txt", "1").path, 0}}, "not a path of plain Windows file names"},
     };
     for (const Case& c : cases) {
         std::FILE* out = std::fopen(Path("refused.exe").c_str(), "wb");
@@ -233,6 +234,17 @@ TEST(EntryNameCheck, Table) {
             EXPECT_NO_THROW(archive::CheckEntryName(c.name, nullptr)) << c.name;
         else
             EXPECT_THROW(archive::CheckEntryName(c.name, nullptr), archive::ArchiveWriteError) << c.name;
+    }
+    // Entries of a [Files] tree: file names joined by "\\".
+    const Case paths[] = {
+        {"sub\\a.txt", true}, {"a\\b\\c.txt", true}, {"a/b", false},  {"\\a", false},   {"a\\", false},
+        {"a\\\\b", false},  {"..\\a", false},        {".\\a", false}, {"a\\*.txt", false}, {std::string(130, 'a') + "\\" + std::string(129, 'a'), false},
+    };
+    for (const Case& c : paths) {
+        if (c.ok)
+            EXPECT_NO_THROW(archive::CheckEntryPath(c.name, nullptr)) << c.name;
+        else
+            EXPECT_THROW(archive::CheckEntryPath(c.name, nullptr), archive::ArchiveWriteError) << c.name;
     }
     // A Shift-JIS character whose trail byte is the backslash byte.
     auto shiftJis = [](unsigned char c) -> int { return (c >= 0x81 && c <= 0x9F) || (c >= 0xE0 && c <= 0xFC); };

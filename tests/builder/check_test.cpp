@@ -1,5 +1,7 @@
 // The project check: one small broken project per row and the finding it must give.
 #include "builder/check.h"
+#include "builder/prepared_project.h"
+#include "builder/text_encoding.h"
 
 #include <gtest/gtest.h>
 
@@ -75,9 +77,17 @@ TEST(ProjectCheck, ReportsWhatWouldFailOrSurprise)
         {"lower-case flag", kHead + "ShowEULAPage = true\r\n", {{false, 4, "\"true\" counts as FALSE"}}},
         {"flag with trailing blank", kHead + "AllowChangeInstallDir = TRUE \r\n", {{false, 4, "counts as FALSE"}}},
         {"long flag", kHead + "AllowChangeInstallDir = TRUEST\r\n", {{false, 4, "reads only \"TRUES\""}}},
-        {"bracket in a key section", kHead + "Note = see [readme]\r\nShowEULAPage = TRUE\r\n",
+        {"bracket in a key section", kHead + "DefaultDir = C:\\[x]\r\nShowEULAPage = TRUE\r\n",
          {{false, 4, "ShowEULAPage below it is not read"}}},
-        {"bracket with nothing after it", kHead + "Note = see [readme]\r\n", {{false, 4, "any key written below"}}},
+        {"bracket with nothing after it", kHead + "DefaultDir = C:\\[x]\r\n", {{false, 4, "any key written below"}}},
+        {"misspelt key", kHead + "DefaultDirectory = C:\\x\r\n",
+         {{false, 4, "unknown key DefaultDirectory: the setup program never reads it; did you mean DefaultDir?"}}},
+        {"key of another tool", kHead + "AppName = x\r\n", {{false, 4, "did you mean ApplicationName?"}}},
+        {"unknown key", kHead + "Colour = x\r\n", {{false, 4, "unknown key Colour: the setup program never reads it"}}},
+        {"misspelt section", kHead + "[Shortcut]\r\nx.lnk\r\n",
+         {{false, 4, "unknown section [Shortcut]: the setup program never reads it; did you mean [Shortcuts]?"}}},
+        {"section of another tool", kHead + "[Registry]\r\n", {{false, 4, "did you mean [SysRegString]?"}}},
+        {"unknown section", kHead + "[Tasks]\r\n", {{false, 4, "unknown section [Tasks]: the setup program never reads it"}}},
         {"indented key", kHead + " DefaultDir = C:\\x\r\n", {{false, 4, "DefaultDir is indented"}}},
         {"tab after key", kHead + "DefaultDir\t= C:\\x\r\n", {{false, 4, "a tab follows DefaultDir"}}},
         {"key in the wrong case", kHead + "defaultdir = C:\\x\r\n", {{false, 4, "\"defaultdir\" is not the key"}}},
@@ -97,13 +107,21 @@ TEST(ProjectCheck, ReportsWhatWouldFailOrSurprise)
         // [Files]
         {"file line without comma", kHead + "[Files]\r\nC:\\a.txt %MAINDIR%a.txt\r\n", {{true, 5, "has no comma"}}},
         {"file line without destination", kHead + "[Files]\r\nC:\\a.txt,   \r\n", {{true, 5, "no destination"}}},
-        {"destination names a folder", kHead + "[Files]\r\nC:\\a.txt, %MAINDIR%\r\n", {{true, 5, "names no file"}}},
+        {"folder to create", kHead + "[Files]\r\n, %MAINDIR%logs\\\r\n", {}},
+        {"one file name in two folders", kHead + "[Files]\r\na\\System.dll, %MAINDIR%x86\\System.dll\r\n"
+                                                 "b\\System.dll, %MAINDIR%x64/System.dll\r\n",
+         {}},
         {"empty file line", kHead + "[Files]\r\nC:\\a.txt, %MAINDIR%a.txt\r\n\r\n", {{true, 6, "empty line in [Files]"}}},
         {"misspelt placeholder in a file line", kHead + "[Files]\r\nC:\\a.txt, %MAINDR%a.txt\r\n",
          {{true, 5, "unknown placeholder %MAINDR%"}}},
-        {"file names that differ in case", kHead + "[Files]\r\nC:\\a\\readme.txt, %MAINDIR%readme.txt\r\n"
-                                                   "C:\\b\\README.TXT, %MAINDIR%docs\\README.txt\r\n",
-         {{true, 6, "same archive entry as \"readme.txt\" on line 5"}}},
+        {"file names that differ in case", kHead + "[Files]\r\nC:\\a\\readme.txt, %MAINDIR%docs\\readme.txt\r\n"
+                                                   "C:\\b\\README.TXT, %WINDOWS%DOCS/README.txt\r\n",
+         {{true, 6, "would install the file of line 5 (entry \"docs\\readme.txt\""}}},
+        {"no path below a placeholder", kHead + "[Files]\r\na.txt, %MAINDIR%..\\a.txt\r\nb.txt, %WINDOWS%a.txt\r\n",
+         {{true, 6, "would install the file of line 5 (entry \"a.txt\""}}},
+        {"a path taken by another file", kHead + "[Files]\r\na\\x.txt, %MAINDIR%x.txt\r\nb\\x.txt, %MAINDIR%b\\x.txt\r\n"
+                                          "c.txt, %WINDOWS%b\\x.txt\r\n",
+         {{true, 7, "would install the file of line 6 (entry \"b\\x.txt\""}}},
         {"one source in two places", kHead + "[Files]\r\nbin\\x.dll, %MAINDIR%x.dll\r\nbin/x.dll, %SYSTEM%X.DLL\r\n",
          {}},
         {"destination with trailing spaces", kHead + "[Files]\r\nC:\\a.txt, %MAINDIR%a.txt  \r\n",
@@ -322,7 +340,8 @@ std::string WriteFile(const std::string& name, const std::string& text)
 
 TEST(ProjectCheck, CommandLine)
 {
-    std::string good = WriteFile("check_good.rvx", kHead + "ShowEULAPage = true\r\n[Files]\r\nC:\\a, %MAINDIR%a\r\n");
+    WriteFile("check_a.txt", "a");
+    std::string good = WriteFile("check_good.rvx", kHead + "ShowEULAPage = true\r\n[Files]\r\ncheck_a.txt, %MAINDIR%a\r\n");
     std::string bad = WriteFile("check_bad.rvx", kHead + "[Files]\r\nC:\\a\r\n");
     std::string catalog = WriteFile("check_catalog.ini", "[Strings]\r\nERROR=Error\r\n");
     // Without --catalog, the catalogue is the Translations.ini beside the project, as for build.
@@ -340,12 +359,12 @@ TEST(ProjectCheck, CommandLine)
         {{good, "--catalog", catalog}, 0, "0 errors, 64 warnings", ""},
         {{bad, "--catalog", catalog}, 1, "check_bad.rvx:5: error: [Files] line has no comma", ""},
         {{beside}, 0, "Translations.ini:3: warning: NEXT", ""},
-        {{alone}, 1, "Translations.ini: error: cannot read the catalogue", ""},
+        {{alone}, 0, "0 errors, 0 warnings", ""},
         {{good, "--catalog", catalog}, 0, "check_catalog.ini: warning: [Strings] has no key NEXT", ""},
-        {{good, "--catalog", testing::TempDir() + "absent.ini"}, 1, "cannot read the catalogue", ""},
-        {{testing::TempDir() + "absent.rvx"}, 1, "cannot read the project file", ""},
+        {{good, "--catalog", testing::TempDir() + "absent.ini"}, 1, "absent.ini: cannot read", ""},
+        {{testing::TempDir() + "absent.rvx"}, 1, "absent.rvx: cannot read", ""},
         {{good, "--catalog", catalog, "--print"}, 0, "", "  ShowEULAPage = \"true\" -> off  (line 4)"},
-        {{good, "--catalog", catalog, "--print"}, 0, "", "  6: C:\\a, %MAINDIR%a\n"},
+        {{good, "--catalog", catalog, "--print"}, 0, "", "  6: check_a.txt, %MAINDIR%a\n"},
         {{good, "--catalog", catalog, "--print"}, 0, "", "  DefaultDir = \"C:\\\"  (missing: the default)"},
         {{}, 2, "usage:", ""},
         {{good, bad}, 2, "usage:", ""},
@@ -361,8 +380,10 @@ TEST(ProjectCheck, CommandLine)
     }
 
     std::ostringstream err;
-    EXPECT_TRUE(builder::CheckProjectForBuild(good, "", err));
-    EXPECT_FALSE(builder::CheckProjectForBuild(bad, catalog, err));
+    const unsigned codePage = builder::kDefaultCodePage;
+    EXPECT_TRUE(builder::CheckForBuild(builder::PrepareProject(good, codePage), builder::PrepareCatalog("", codePage), err));
+    EXPECT_FALSE(builder::CheckForBuild(builder::PrepareProject(bad, codePage), builder::PrepareCatalog(catalog, codePage),
+                                        err));
     EXPECT_NE(std::string::npos, err.str().find("[Files] line has no comma")) << err.str();
 }
 

@@ -7,24 +7,64 @@
 
 namespace {
 
-TEST(DestinationEntryName, Table) {
+TEST(NamesOfDestination, Table) {
     struct Case {
         const char* destination;
-        const char* name;
+        const char* file;
+        const char* path;
     } cases[] = {
-        {"%MAINDIR%example.exe", "example.exe"},  // the folder value ends with "\"
-        {"%MAINDIR%DATA\\readme.txt", "readme.txt"},
-        {"%WINDOWS%fonts/x.ttf", "x.ttf"},
-        {"%MAINDIR%%APPNAME%.txt", "Demo.txt"},
-        {"%MAINDIR%100%%.txt", "100%.txt"},
-        {"C:\\fixed\\path\\a b.dat", "a b.dat"},
-        {"%SOURCEDRIVE%setup.log", "setup.log"},
-        {"%MAINDIR%sub\\", ""},
-        {"%MAINDIR%50%.txt", ""},     // a lone "%" fails the whole expansion
-        {"%maindir%x.txt", ""},
+        {"%MAINDIR%example.exe", "example.exe", "example.exe"},  // the folder value ends with "\"
+        {"%MAINDIR%DATA\\readme.txt", "readme.txt", "DATA\\readme.txt"},
+        {"%WINDOWS%fonts/x.ttf", "x.ttf", "fonts\\x.ttf"},
+        {"%MAINDIR%\\\\a\\x.ttf", "x.ttf", "a\\x.ttf"},
+        {"%PROGRAMFILES%%APPNAME%\\bin\\a.dll", "a.dll", "Demo\\bin\\a.dll"},
+        {"%MAINDIR%%APPNAME%.txt", "Demo.txt", "Demo.txt"},
+        {"%MAINDIR%100%%.txt", "100%.txt", "100%.txt"},
+        {"C:\\fixed\\path\\a b.dat", "a b.dat", ""},
+        {"%SOURCEDRIVE%setup.log", "setup.log", "setup.log"},
+        {"%MAINDIR%%WINDOWS%a.txt", "a.txt", ""},           // a value the builder cannot know
+        {"%MAINDIR%..\\a.txt", "a.txt", ""},
+        {"%MAINDIR%a\\.\\b.txt", "b.txt", ""},
+        {"%MAINDIR%a\\\\b.txt", "b.txt", ""},
+        {"%MAINDIR%sub\\", "", ""},
+        {"%MAINDIR%50%.txt", "", ""},     // a lone "%" fails the whole expansion
+        {"%maindir%x.txt", "", ""},
     };
-    for (const Case& c : cases)
-        EXPECT_EQ(c.name, builder::DestinationEntryName(c.destination, "Demo")) << c.destination;
+    for (const Case& c : cases) {
+        const builder::DestinationNames names = builder::NamesOfDestination(c.destination, "Demo");
+        EXPECT_EQ(c.file, names.file) << c.destination;
+        EXPECT_EQ(c.path, names.path) << c.destination;
+    }
+}
+
+TEST(AssignEntryNames, FileNamesUnlessSharedByAnotherSource) {
+    using Request = builder::EntryRequest;
+    const Request x86{{"System.dll", "x86\\System.dll"}, "a/System.dll"};
+    const Request x64{{"System.dll", "x64\\System.dll"}, "b/System.dll"};
+    const Request again{{"System.dll", "copy\\System.dll"}, "a/System.dll"};
+    const Request readme{{"readme.txt", "readme.txt"}, "readme.txt"};
+    const Request fixed{{"SYSTEM.DLL", ""}, "c/System.dll"};
+    const Request fixedToo{{"system.dll", ""}, "d/System.dll"};
+    const Request takesPath{{"x.txt", "x86\\System.dll"}, "x.txt"};
+    struct Case {
+        const char* what;
+        std::vector<Request> requests;
+        std::vector<std::string> names;  // empty: a conflict
+        std::pair<int, int> conflict;
+    } cases[] = {
+        {"distinct file names", {readme, x86}, {"readme.txt", "System.dll"}, {}},
+        {"one source in two places", {x86, again}, {"System.dll", "System.dll"}, {}},
+        {"one name, two sources", {x86, readme, x64}, {"x86\\System.dll", "readme.txt", "x64\\System.dll"}, {}},
+        {"a shared name, one without a path", {x86, fixed}, {"x86\\System.dll", "SYSTEM.DLL"}, {}},
+        {"a shared name without a path", {x86, fixed, fixedToo}, {}, {1, 2}},
+        {"a path another file is found by", {x86, x64, takesPath}, {}, {0, 2}},
+    };
+    for (const Case& c : cases) {
+        std::pair<int, int> conflict{-1, -1};
+        EXPECT_EQ(c.names, builder::AssignEntryNames(c.requests, &conflict)) << c.what;
+        if (c.names.empty())
+            EXPECT_EQ(c.conflict, conflict) << c.what;
+    }
 }
 
 TEST(ResolveSourcePath, Table) {

@@ -131,7 +131,7 @@ TEST_F(RvxpackTest, TheLicenceFileIsPackedUnderItsFileNameAndAMissingOneRefused)
     fs::remove(dir.Path("proj/docs/licence.txt"));
     run = Build({}, "missing.exe");
     EXPECT_NE(builder::kExitOk, run.code);
-    EXPECT_TRUE(Contains(run.err, "product.rvx line 6 ([Global] EULAFile): cannot read")) << run.err;
+    EXPECT_TRUE(Contains(run.err, "product.rvx:6: error: EULAFile: cannot read")) << run.err;
     EXPECT_FALSE(fs::exists(dir.Path("missing.exe")));
 }
 
@@ -184,21 +184,21 @@ TEST_F(RvxpackTest, RefusalsNameTheCauseAndLeaveNoOutput) {
         const char* message;
     } cases[] = {
         {"a missing source", files + "bin\\app.exe, %MAINDIR%a.exe\r\nbin\\gone.exe, %MAINDIR%b.exe\r\n", {},
-         "line 6 ([Files] 'bin\\gone.exe, %MAINDIR%b.exe'): cannot read"},
+         "product.rvx:6: error: cannot read the source"},
         {"two sources under one name", files + "bin\\app.exe, %MAINDIR%a.exe\r\ndocs\\notes.txt, %WINDOWS%A.EXE\r\n",
-         {}, "would be entry A.EXE, which already holds"},
+         {}, "product.rvx:6: error: the setup program would install the file of line 5"},
         {"a source named like the catalogue", files + "docs\\notes.txt, %MAINDIR%translations.ini\r\n", {},
          "the message catalogue"},
         {"no comma", files + "bin\\app.exe %MAINDIR%app.exe\r\n", {}, "no comma"},
-        {"a blank line", files + "\r\nbin\\app.exe, %MAINDIR%app.exe\r\n", {}, "line 5"},
-        {"a placeholder that does not expand", files + "bin\\app.exe, %PROGRAMDIR%app.exe\r\n", {}, "cannot expand"},
-        {"a folder as destination", files + "bin\\app.exe, %MAINDIR%bin\\\r\n", {}, "names no file"},
+        {"a blank line", files + "\r\nbin\\app.exe, %MAINDIR%app.exe\r\n", {}, "product.rvx:5: error: empty line"},
+        {"a placeholder that does not expand", files + "bin\\app.exe, %PROGRAMDIR%app.exe\r\n", {}, "cannot be expanded"},
+        {"a file into a folder line", files + "bin\\app.exe, %MAINDIR%bin\\\r\n", {}, "is a file: a destination that ends"},
         {"an absolute Windows path", files + "C:\\build\\app.exe, %MAINDIR%app.exe\r\n", {},
          "C:\\build\\app.exe cannot be used on this system"},
-        {"a missing background image", "RVX40\r\n[Background]\r\nBitmap = art\\none.bmp\r\n", {},
+        {"a missing background image", "RVX40\r\n[Global]\r\nApplicationName = Demo\r\n[Background]\r\nBitmap = art\\none.bmp\r\n", {},
          "([Background] Bitmap): cannot read"},
-        {"no signature", "RVX4\r\n[Files]\r\n", {}, "must begin with RVX40"},
-        {"no catalogue", "", {"--catalog", dir.Path("nothing.ini")}, "no message catalogue"},
+        {"no signature", "RVX4\r\n[Files]\r\n", {}, "does not begin with \"RVX40\""},
+        {"no catalogue", "", {"--catalog", dir.Path("nothing.ini")}, "nothing.ini: cannot read"},
         {"an installer as stub", "", {"--stub", dir.Path("installer.exe")}, "already an installer"},
         {"a missing stub", "", {"--stub", dir.Path("nothing.exe")}, "cannot open"},
     };
@@ -551,6 +551,83 @@ TEST_F(SplitTest, SizeArguments) {
     }
     const CommandResult run = Rvxpack({"join", dir.Path("setup.exe")});
     EXPECT_EQ(builder::kExitUsage, run.code);
+}
+
+}  // namespace
+
+namespace {
+
+TEST(RvxpackHelp, EveryCommandExplainsItself) {
+    const struct {
+        std::vector<std::string> args;
+        int code;
+        const char* out;
+    } cases[] = {
+        {{"--help"}, builder::kExitOk, "rvxpack COMMAND --help tells more"},
+        {{"-h"}, builder::kExitOk, "  rvxpack new DIR\n"},
+        {{"build", "--help"}, builder::kExitOk, "  --stub FILE "},
+        {{"build", "project.rvx", "-h"}, builder::kExitOk, "  --codepage N "},
+        {{"check", "--help"}, builder::kExitOk, "usage: rvxpack check PROJECT.rvx"},
+        {{"new", "--help"}, builder::kExitOk, "license.txt"},
+        {{"extract", "--help"}, builder::kExitOk, "an entry named by a path"},
+    };
+    for (const auto& c : cases) {
+        const CommandResult run = Rvxpack(c.args);
+        EXPECT_EQ(c.code, run.code) << c.args[0];
+        EXPECT_TRUE(Contains(run.out, c.out)) << run.out;
+    }
+}
+
+TEST_F(RvxpackTest, TheOutputNeedsItsFolderAndIsExecutable) {
+    CommandResult run = Build({}, "missing/Setup.exe");
+    EXPECT_EQ(builder::kExitFailed, run.code);
+    EXPECT_TRUE(Contains(run.err, "the folder " + dir.Path("missing") + " does not exist; create it first")) << run.err;
+
+    ASSERT_EQ(builder::kExitOk, Build().code);
+    const fs::perms perms = fs::status(dir.Path("Setup.exe")).permissions();
+    EXPECT_NE(fs::perms::none, perms & fs::perms::owner_exec);
+    EXPECT_EQ((perms & fs::perms::owner_read) != fs::perms::none, (perms & fs::perms::owner_exec) != fs::perms::none);
+}
+
+TEST_F(RvxpackTest, WithoutStubTheMessageNamesWhereItLookedAndTheOption) {
+    const CommandResult run =
+        Rvxpack({"build", dir.Path("proj/product.rvx"), "-o", dir.Path("Setup.exe")});
+    EXPECT_EQ(builder::kExitFailed, run.code);
+    EXPECT_TRUE(Contains(run.err, "no setup program found; give it with --stub FILE (looked for")) << run.err;
+    EXPECT_TRUE(Contains(run.err, "share/quarrix-setup/setup.exe")) << run.err;
+}
+
+TEST_F(RvxpackTest, ANewProjectBuildsCleanAndIsNeverWrittenOverAnother) {
+    CommandResult run = Rvxpack({"new", dir.Path("fresh/product")});
+    ASSERT_EQ(builder::kExitOk, run.code) << run.err;
+    EXPECT_EQ((std::vector<std::string>{"Translations.ini", "license.txt", "product.rvx"}),
+              [&] {
+                  std::vector<std::string> names;
+                  for (const auto& entry : fs::directory_iterator(dir.Path("fresh/product")))
+                      names.push_back(entry.path().filename().string());
+                  std::sort(names.begin(), names.end());
+                  return names;
+              }());
+    run = Rvxpack({"check", dir.Path("fresh/product/product.rvx")});
+    EXPECT_EQ(builder::kExitOk, run.code);
+    EXPECT_TRUE(Contains(run.err, "0 errors, 0 warnings")) << run.err;
+
+    // Without its catalogue the project takes the built-in one, which new wrote.
+    const Bytes written = buildertest::ReadBytes(dir.Path("fresh/product/Translations.ini"));
+    fs::remove(dir.Path("fresh/product/Translations.ini"));
+    run = Rvxpack({"build", dir.Path("fresh/product/product.rvx"), "-o", dir.Path("New.exe"), "--stub", dir.Path("setup.exe")});
+    ASSERT_EQ(builder::kExitOk, run.code) << run.err;
+    EXPECT_TRUE(Contains(run.err, "0 errors, 0 warnings")) << run.err;
+    run = Rvxpack({"extract", dir.Path("New.exe"), "-C", dir.Path("out"), "Translations.ini"});
+    ASSERT_EQ(builder::kExitOk, run.code) << run.err;
+    EXPECT_EQ(written, buildertest::ReadBytes(dir.Path("out/Translations.ini")));
+
+    const Bytes project = buildertest::ReadBytes(dir.Path("fresh/product/product.rvx"));
+    run = Rvxpack({"new", dir.Path("fresh/product")});
+    EXPECT_EQ(builder::kExitFailed, run.code);
+    EXPECT_TRUE(Contains(run.err, "product.rvx: exists already")) << run.err;
+    EXPECT_EQ(project, buildertest::ReadBytes(dir.Path("fresh/product/product.rvx")));
+    EXPECT_FALSE(fs::exists(dir.Path("fresh/product/Translations.ini"))) << "nothing written once one file exists";
 }
 
 }  // namespace

@@ -47,7 +47,7 @@ CATALOG = {
     "FINALIZING": "Finishing the installation...",
     "FINISH": "Finish",
     "FINISHED": "Installation Complete",
-    "LAUNCH_PRODUCT": "Start %APPNAME% now",
+    "LAUNCH_PRODUCT": "Launch %APPNAME%",
     "INSTALL": "Install",
     "READY_DESTINATION": "Destination: %MAINDIR%",
     "SPACE_REQUIRED": "Required: %s",
@@ -103,6 +103,20 @@ files\\guide.txt, %MAINDIR%docs\\guide.txt
 files\\note.txt, %MAINDIR%note.txt
 """
 
+# A real product's tree: one file name in several folders, nested folders and empty ones, all
+# given by one wildcard line; and a folder name written in UTF-8, converted to code page 1252.
+TREE = {
+    "tree/Product.exe": b"MZ" + bytes(range(256)) * 8,
+    "tree/plugins/x86-ansi/System.dll": b"x86 ansi\r\n",
+    "tree/plugins/x86-unicode/System.dll": b"x86 unicode\r\n" * 3,
+    "tree/plugins/x64/System.dll": b"x64\r\n" * 5,
+    "tree/lang/de/res.dll": b"Deutsch",
+    "tree/lang/fr/res.dll": b"Fran\xc3\xa7ais",
+    "tree/lang/fr/extra/deep/readme.txt": b"deep",
+    "tree/readme.txt": b"top readme",
+}
+TREE_EMPTY = ["tree/logs", "tree/cache/empty"]
+
 PROJECTS = {
     # No licence page (its key is missing), the destination may change, no background.
     "plain": "RVX40\n[Global]\n" + GLOBAL_PLAIN + FILES_SECTION,
@@ -121,6 +135,14 @@ Bitmap = art\\back.bmp
 BitmapPlacement = CENTER
 Metafile = art\\logo.wmf
 """ + FILES_SECTION,
+    "tree": """RVX40
+[Global]
+ApplicationName = Quarrix Tree
+DefaultDir = %SOURCEDIR%Product
+[Files]
+tree\\*, %MAINDIR%
+files\\readme.txt, %MAINDIR%Caf\u00e9\\readme.txt
+""",
     # Only the gradient: blue at the top (lower-case hexadecimal) to black.
     "gradient": """RVX40
 [Global]
@@ -171,7 +193,7 @@ def branding_picture(width=122, height=262):
 def write(path, data):
     os.makedirs(os.path.dirname(path), exist_ok=True)
     with open(path, "wb") as out:
-        out.write(data if isinstance(data, bytes) else data.encode("ascii"))
+        out.write(data if isinstance(data, bytes) else data.encode("utf-8"))
 
 
 def main():
@@ -182,6 +204,10 @@ def main():
     write(os.path.join(src, "Translations.ini"), catalog)
     for name, text in FILES.items():
         write(os.path.join(src, name), text)
+    for name, data in TREE.items():
+        write(os.path.join(src, name), data)
+    for name in TREE_EMPTY:
+        os.makedirs(os.path.join(src, name))
     write(os.path.join(src, "art", "back.bmp"), make_images.bitmap(64, 48))
     write(os.path.join(src, "art", "logo.wmf"), make_images.metafile())
     write(os.path.join(src, "art", "product.ico"), branding_icon())
@@ -190,7 +216,8 @@ def main():
 
     def build(project, name, *options):
         run = subprocess.run([rvxpack, "build", project, "-o", os.path.join(out_dir, name + ".exe"),
-                              "--stub", stub] + list(options), env=env, capture_output=True, text=True)
+                              "--stub", stub] + list(options), env=env, capture_output=True, text=True,
+                             errors="replace")
         if run.returncode != 0 or ": warning:" in run.stderr:
             sys.stderr.write(run.stdout + run.stderr)
             return False
@@ -206,6 +233,13 @@ def main():
     shutil.rmtree(os.path.join(out_dir, "split"), ignore_errors=True)
     os.makedirs(os.path.join(out_dir, "split"))
     if not build(os.path.join(src, "plain.rvx"), os.path.join("split", "SETUP"), "--split", "512"):
+        return 1
+    # A project as "rvxpack new" writes it, built with the built-in catalogue beside it.
+    new = os.path.join(src, "new")
+    if subprocess.run([rvxpack, "new", new], capture_output=True).returncode != 0:
+        return 1
+    os.remove(os.path.join(new, "Translations.ini"))
+    if not build(os.path.join(new, "product.rvx"), "new"):
         return 1
     # The sample product as it ships.
     return 0 if build(os.path.join(HERE, "..", "..", "sample", "product.rvx"), "sample") else 1

@@ -575,3 +575,65 @@ TEST(SilentInstall, OfTheSampleChangesExactlyWhatAGuiInstallChanges)
               "[folder]\n[shortcuts]\n[desktop] (no link)\n[uninstall key]\n(none)[user key]\n(none)");
     CoUninitialize();
 }
+
+namespace {
+
+// The tree fixture's product files as make_installers.py wrote them.
+std::string TreeSource(const std::string& name)
+{
+    return EnvironmentVariable("E2E_INSTALLERS") + "\\src\\" + name;
+}
+
+}  // namespace
+
+TEST(BuiltTree, OneFileNameInManyFoldersAndEmptyFoldersInstallByteForByteAndUninstall)
+{
+    ScratchFolder folder;
+    const std::string product = folder / "Product";
+    InstallerSession run(ReadFixtureInstaller("tree"), "", "/S /D=" + product);
+    ASSERT_TRUE(run.Ended(ERROR_SUCCESS));
+    EXPECT_EQ(ListTree(product),
+              "Caf\xE9\\ Caf\xE9\\readme.txt Product.exe Translations.ini Uninstall.exe Uninstall.log cache\\ "
+              "cache\\empty\\ lang\\ lang\\de\\ lang\\de\\res.dll lang\\fr\\ lang\\fr\\extra\\ lang\\fr\\extra\\deep\\ "
+              "lang\\fr\\extra\\deep\\readme.txt lang\\fr\\res.dll logs\\ plugins\\ plugins\\x64\\ "
+              "plugins\\x64\\System.dll plugins\\x86-ansi\\ plugins\\x86-ansi\\System.dll plugins\\x86-unicode\\ "
+              "plugins\\x86-unicode\\System.dll readme.txt");
+    const std::vector<std::string> files = TreeEntries(TreeSource("tree"));
+    ASSERT_EQ(files.size(), 20u) << "8 files in 12 folders";
+    std::vector<std::pair<std::string, std::string>> pairs = {{TreeSource("files\\readme.txt"), product + "\\Caf\xE9\\readme.txt"}};
+    for (const std::string& file : files) {
+        if (file.back() != '\\')
+            pairs.push_back({TreeSource("tree\\" + file), product + "\\" + file});
+    }
+    for (const auto& [source, installed] : pairs) {
+        std::string expected, got;
+        ASSERT_TRUE(ReadWholeFile(source, &expected)) << source;
+        EXPECT_TRUE(ReadWholeFile(installed, &got)) << installed;
+        EXPECT_EQ(got, expected) << installed;
+    }
+
+    EXPECT_EQ(UninstallSilently(product, folder / "uninstall.log"), static_cast<DWORD>(ERROR_SUCCESS));
+    EXPECT_TRUE(WaitUntil([&] { return !PathExists(product); })) << ListTree(product);
+}
+
+TEST(BuiltTree, AnInstallerOfANewProjectInstallsSilentlyAndUninstalls)
+{
+    ScratchFolder folder;
+    const std::string product = folder / "My Product";
+    InstallerSession run(ReadFixtureInstaller("new"), "", "/S /D=" + product);
+    ASSERT_TRUE(run.Ended(ERROR_SUCCESS));
+    EXPECT_EQ(ListTree(product), "Translations.ini Uninstall.exe Uninstall.log license.txt");
+    std::string licence, written;
+    ASSERT_TRUE(ReadWholeFile(TreeSource("new\\license.txt"), &licence));
+    ASSERT_TRUE(ReadWholeFile(product + "\\license.txt", &written));
+    EXPECT_EQ(written, licence);
+    const std::string key = "Software/Microsoft/Windows/CurrentVersion/Uninstall/My Product";
+    EXPECT_EQ(ReadRegistryValue(HKEY_LOCAL_MACHINE, key, "DisplayName").data, "My Product");
+    std::string catalog;
+    ASSERT_TRUE(ReadWholeFile(product + "\\Translations.ini", &catalog));
+    EXPECT_NE(catalog.find("DO_YOU_REALY_WANT_TO_QUIT="), std::string::npos) << "the built-in English catalogue";
+
+    EXPECT_EQ(UninstallSilently(product, folder / "uninstall.log"), static_cast<DWORD>(ERROR_SUCCESS));
+    EXPECT_TRUE(WaitUntil([&] { return !PathExists(product); })) << ListTree(product);
+    EXPECT_FALSE(RegistryKeyExists(HKEY_LOCAL_MACHINE, key));
+}

@@ -84,6 +84,36 @@ TEST_F(FilesStep, InstallsEveryLineInOrderAndRecordsFoldersThenFiles)
     EXPECT_EQ("", ProductTree());
 }
 
+// One file name in several folders: the entry named by the path below the placeholder, and the
+// file name alone where the archive holds no such path (as archives made before hold them all).
+TEST_F(FilesStep, EntriesNamedByTheirPathComeFirstAndFolderLinesMakeFolders)
+{
+    Prepare({Entry("System.dll", "plain"), Entry("x86\\System.dll", "x86"), Entry("x64\\System.dll", "x64")},
+            "a, %MAINDIR%x86\\System.dll\r\n"
+            "b, %MAINDIR%x64/System.dll\r\n"
+            "c, %MAINDIR%other\\System.dll\r\n"
+            ", %MAINDIR%logs\\empty\\\r\n"
+            "d, %MAINDIR%\r\n");
+
+    EXPECT_EQ("", Install(1));
+
+    EXPECT_EQ("x86", Content("x86\\System.dll"));
+    EXPECT_EQ("x64", Content("x64\\System.dll"));
+    EXPECT_EQ("plain", Content("other\\System.dll"));
+    EXPECT_EQ("(product) logs\\ logs\\empty\\ other\\ other\\System.dll x64\\ x64\\System.dll x86\\ x86\\System.dll",
+              ProductTree());
+    const std::string log = LogText();
+    EXPECT_NE(std::string::npos, log.find("DirectoryCreated=" + Product("logs\\empty") + "\n")) << log;
+    g_uninstallLogger.UndoLog(nullptr, 0);
+    EXPECT_EQ("", ProductTree());
+
+    Prepare({Entry("a.txt", "a")}, "s, %MAINDIR%a.txt\r\n, %MAINDIR%a.txt\\logs\\\r\n");
+    EXPECT_EQ(StepError("The folder " + Product("a.txt\\logs\\") + " could not be created.\nInstallation will be aborted."),
+              Install(0));
+    g_uninstallLogger.UndoLog(nullptr, 0);
+    EXPECT_EQ("", ProductTree());
+}
+
 TEST_F(FilesStep, ReplacesAnExistingFileWithoutAsking)
 {
     Prepare({Entry("a.txt", "new")}, "s, %MAINDIR%a.txt\r\n");

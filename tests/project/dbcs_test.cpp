@@ -91,6 +91,30 @@ TEST(DoubleByteText, CharacterHelpers)
     EXPECT_EQ(lone.c_str() + 2, NextChar(lone.c_str() + 1));
 }
 
+// Text saved in a single-byte code page and read under 932: "Caf\xE9" ends with a lead byte.
+TEST(DoubleByteText, ALeadByteNeverSwallowsALineEnd)
+{
+    struct Case {
+        const char* ending;
+    } cases[] = {{"\r\n"}, {"\n"}};
+    for (const Case& c : cases) {
+        const std::string end = c.ending;
+        CFileParser parser;
+        ASSERT_TRUE(LoadString(parser, "RVX40" + end + "[Global]" + end + "ApplicationName = Caf\xE9" + end +
+                                           "DefaultDir = C:\\x" + end + "[Files]" + end + "a\xE9, %MAINDIR%a\xE9" +
+                                           end + "b, %MAINDIR%b" + end));
+        EXPECT_EQ("Caf\xE9", Value(parser, "Global", "ApplicationName")) << end.size();
+        EXPECT_EQ("C:\\x", Value(parser, "Global", "DefaultDir"));
+        EXPECT_EQ(2, parser.GetLineCount("Files"));
+        char line[32];
+        parser.GetLine("Files", 0, line, sizeof(line));
+        EXPECT_EQ(std::string("a\xE9, %MAINDIR%a\xE9"), line);
+    }
+    for (const char* text : {"\x81\r", "\x81\n", "\x81"})
+        EXPECT_EQ(text + 1, NextChar(text));
+    EXPECT_EQ(kTrailBracket.c_str() + 2, NextChar(kTrailBracket.c_str()));
+}
+
 TEST(DoubleByteText, FileNamePartSplitsAtSeparatorsAndTheDriveColonOnly)
 {
     struct Case {

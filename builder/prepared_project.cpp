@@ -1,0 +1,298 @@
+#include "builder/prepared_project.h"
+
+#include <algorithm>
+#include <cerrno>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+
+#include "builder/build_error.h"
+#include "builder/check_names.h"
+#include "builder/english_catalog.h"
+#include "builder/project_inputs.h"
+#include "builder/text_encoding.h"
+#include "project/file_parser.h"
+
+namespace builder {
+
+namespace fs = std::filesystem;
+
+namespace {
+
+std::string ReadBytes(const std::string& path) {
+    std::ifstream in(path, std::ios::binary);
+    std::string bytes;
+    if (in)
+        bytes.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+    if (!in || in.bad() || fs::is_directory(path))
+        throw BuildError(path + ": cannot read: " + (fs::is_directory(path) ? "a folder" : std::strerror(errno)));
+    return bytes;
+}
+
+// The lines of a text, each with its line end.
+std::vector<std::string> SplitLines(const std::string& text) {
+    std::vector<std::string> lines;
+    for (std::size_t start = 0; start < text.size();) {
+        const std::size_t end = text.find('\n', start);
+        const std::size_t next = end == std::string::npos ? text.size() : end + 1;
+        lines.push_back(text.substr(start, next - start));
+        start = next;
+    }
+    return lines;
+}
+
+std::size_t ContentLength(const std::string& line) { return std::min(line.find_first_of("\r\n"), line.size()); }
+
+bool IsSeparator(char c) { return c == '\\' || c == '/'; }
+
+// Converts text, a UTF-8 text with lines from the file's lines origin, reporting the first
+// character of each line that the code page lacks.
+std::string ConvertLines(const std::string& text, const std::vector<int>& origin, unsigned codePage,
+                         PreparedText* prepared) {
+    std::string converted;
+    const std::vector<std::string> lines = SplitLines(text);
+    for (std::size_t i = 0; i < lines.size(); ++i) {
+        UnfitCharacter unfit{};
+        std::string line;
+        if (ConvertToCodePage(lines[i], codePage, &line, &unfit)) {
+            converted += line;
+            continue;
+        }
+        converted += lines[i];
+        const std::string column = std::to_string(unfit.offset + 1);
+        prepared->findings.push_back(
+            {true, prepared->name, origin.empty() ? static_cast<int>(i) + 1 : origin[i],
+             "the character " + DescribeCharacter(lines[i], unfit) + " (byte " + column + " of the line \"" +
+                 lines[i].substr(0, ContentLength(lines[i])) + "\") cannot be carried in code page " +
+                 std::to_string(codePage) + ", which the setup program reads the text in: the code page lacks it, "
+                 "or writes it with a second byte that reads as \\, /, \",\", %, [ or |; write it another way "
+                 "or build for another code page (--codepage)"});
+    }
+    return converted;
+}
+
+void CheckSourceFile(const std::string& source, const std::string& folder, const std::string& line, int origin,
+                     PreparedProject* project) {
+    std::string problem;
+    try {
+        const std::string path = ResolveSourcePath(source, folder);
+        std::ifstream in(path, std::ios::binary);
+        if (!in || fs::is_directory(path))
+            problem = "cannot read the source " + path + ": " + (in ? "a folder" : std::strerror(errno));
+    } catch (const BuildError& e) {
+        problem = e.what();
+    }
+    if (problem.empty())
+        return;
+    if (std::count(line.begin(), line.end(), ',') > 1)
+        problem += " (the first comma of a [Files] line ends its source, so a source file name cannot hold a comma)";
+    project->findings.push_back({true, project->name, origin, problem});
+}
+
+// Errors for [Files] sources that build could not read.
+void CheckSources(PreparedProject* project) {
+    CFileParser parser;
+    if (parser.LoadText(project->sourceText.data(), static_cast<unsigned int>(project->sourceText.size())) != 1)
+        return;
+    const int header = parser.GetSectionHeaderLine("Files");
+    const int count = parser.GetLineCount("Files");
+    for (int i = 0; i < count; ++i) {
+        const unsigned int size = parser.GetLine("Files", i, nullptr, 0);
+        std::string line(size, '\0');
+        parser.GetLine("Files", i, line.data(), size);
+        line.resize(size ? size - 1 : 0);
+        std::string source, destination;
+        if (!SplitFilesLine(line, &source, &destination) || source.empty() || destination.empty() ||
+            IsFolderDestination(destination))
+            continue;  // the check says what is wrong with such a line, or it is a folder
+        const int origin = OriginLine(*project, header + 2 + i);
+        const bool reported = std::any_of(project->findings.begin(), project->findings.end(),
+                                          [origin](const CheckFinding& finding) { return finding.line == origin; });
+        if (!reported)
+            CheckSourceFile(source, project->folder, line, origin, project);
+    }
+}
+
+}  // namespace
+
+bool MatchesWildcard(const std::string& pattern, const std::string& name) {
+    const auto lower = [](char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; };
+    std::size_t p = 0, n = 0, star = std::string::npos, resume = 0;
+    while (n < name.size()) {
+        if (p < pattern.size() && (pattern[p] == '?' || lower(pattern[p]) == lower(name[n]))) {
+            ++p;
+            ++n;
+        } else if (p < pattern.size() && pattern[p] == '*') {
+            star = p++;
+            resume = n;
+        } else if (star != std::string::npos) {
+            p = star + 1;
+            n = ++resume;
+        } else {
+            return false;
+        }
+    }
+    while (p < pattern.size() && pattern[p] == '*')
+        ++p;
+    return p == pattern.size();
+}
+
+FilesLineExpansion ExpandFilesLine(const std::string& line, const std::string& projectFolder) {
+    std::string source, destination;
+    if (!SplitFilesLine(line, &source, &destination))
+        return {{line}, {}};
+    const std::size_t lastSeparator = source.find_last_of("\\/");
+    const std::string lastPart = lastSeparator == std::string::npos ? source : source.substr(lastSeparator + 1);
+    const bool wildcard = lastPart.find_first_of("*?") != std::string::npos;
+    const bool toFolder = IsFolderDestination(destination);
+    if (source.empty() || destination.empty())
+        return {{line}, {}};
+
+    std::string base = wildcard ? source.substr(0, lastSeparator == std::string::npos ? 0 : lastSeparator) : source;
+    while (!base.empty() && IsSeparator(base.back()) && base.size() > 1)
+        base.pop_back();
+    std::string folder;
+    try {
+        folder = base.empty() ? projectFolder : ResolveSourcePath(base, projectFolder);
+    } catch (const BuildError& e) {
+        return {{}, e.what()};
+    }
+    std::error_code error;
+    const bool isFolder = fs::is_directory(folder, error);
+    if (!wildcard && !isFolder && !toFolder)
+        return {{line}, {}};  // a file, or a source the check reports as missing
+    if (!wildcard && !isFolder && fs::exists(folder, error))
+        return {{}, "the source " + source + " is a file: a destination that ends with \"\\\" is a folder to create; "
+                    "end the destination with the file's name"};
+    if (!wildcard && !isFolder)
+        return {{}, "the source folder " + folder + " does not exist"};
+    if (!toFolder)
+        return {{}, "the source " + source + (wildcard ? " is a wildcard" : " is a folder") +
+                        ": give a destination folder that ends with \"\\\", such as %MAINDIR%" +
+                        (wildcard ? "plugins\\" : lastPart + "\\") + ", to install " +
+                        (wildcard ? "the files it matches" : "its whole tree")};
+    if (!isFolder)
+        return {{}, "the wildcard's folder " + folder + " does not exist"};
+
+    struct Item {
+        std::string relative;  // with "/"
+        bool emptyFolder;
+    };
+    std::vector<Item> items;
+    for (fs::recursive_directory_iterator it(folder, error), end; !error && it != end; it.increment(error)) {
+        const fs::path relative = it->path().lexically_relative(folder);
+        if (it->is_directory(error)) {
+            if ((!wildcard || lastPart == "*") && fs::is_empty(it->path(), error))
+                items.push_back({relative.generic_string(), true});
+        } else if (!wildcard || MatchesWildcard(lastPart, it->path().filename().string())) {
+            items.push_back({relative.generic_string(), false});
+        }
+    }
+    if (error)
+        return {{}, "cannot list " + folder + ": " + error.message()};
+    if (items.empty())
+        return wildcard ? FilesLineExpansion{{}, "the wildcard " + source + " matches no file"}
+                        : FilesLineExpansion{{line}, {}};  // the empty folder itself
+    std::sort(items.begin(), items.end(), [](const Item& a, const Item& b) { return a.relative < b.relative; });
+
+    const char separator = source.find('\\') != std::string::npos ? '\\' : '/';
+    FilesLineExpansion expansion;
+    for (const Item& item : items) {
+        if (item.relative.find_first_of(",\r\n") != std::string::npos)
+            return {{}, "the file " + item.relative + " below " + source + " has a comma or a line break in its "
+                        "name, which a [Files] line cannot hold (the first comma ends the source): rename it"};
+        std::string sourcePath = item.relative, destinationPath;
+        std::replace(sourcePath.begin(), sourcePath.end(), '/', separator);
+        for (char c : item.relative)
+            destinationPath += c == '/' ? std::string("\\") : c == '%' ? std::string("%%") : std::string(1, c);
+        const std::string folderEnd = item.emptyFolder ? std::string(1, separator) : std::string();
+        const std::string prefix = base.empty() ? std::string() : base + (IsSeparator(base.back()) ? "" : std::string(1, separator));
+        expansion.lines.push_back(prefix + sourcePath + folderEnd + ", " + destination + destinationPath +
+                                  (item.emptyFolder ? "\\" : ""));
+    }
+    return expansion;
+}
+
+int OriginLine(const PreparedProject& project, int line) {
+    if (line >= 1 && static_cast<std::size_t>(line) <= project.origin.size())
+        return project.origin[static_cast<std::size_t>(line) - 1];
+    return line;
+}
+
+PreparedProject PrepareProject(const std::string& path, unsigned codePage) {
+    PreparedProject project;
+    project.name = path;
+    project.folder = fs::path(path).parent_path().string();
+    const std::string bytes = ReadBytes(path);
+    std::string utf8;
+    const TextEncoding encoding = DecodeText(bytes, &utf8);
+    const std::string decoded = encoding == TextEncoding::Legacy ? bytes : utf8;
+
+    // Expand the [Files] lines in the text as the author wrote it.
+    std::vector<std::string> lines = SplitLines(decoded);
+    for (std::size_t i = 0; i < lines.size(); ++i)
+        project.origin.push_back(static_cast<int>(i) + 1);
+    CFileParser parser;
+    if (parser.LoadText(decoded.data(), static_cast<unsigned int>(decoded.size())) == 1) {
+        const int header = parser.GetSectionHeaderLine("Files");
+        const int count = parser.GetLineCount("Files");
+        std::vector<std::string> expanded(lines.begin(), lines.begin() + std::min<std::size_t>(header + 1, lines.size()));
+        std::vector<int> origin(project.origin.begin(), project.origin.begin() + expanded.size());
+        for (int i = 0; i < count; ++i) {
+            const std::string& physical = lines[static_cast<std::size_t>(header + 1 + i)];
+            const std::size_t length = ContentLength(physical);
+            const FilesLineExpansion expansion = ExpandFilesLine(physical.substr(0, length), project.folder);
+            if (!expansion.error.empty())
+                project.findings.push_back({true, path, header + 2 + i, expansion.error});
+            // A line in error stays as written, so the check reads it too.
+            if (!expansion.error.empty() || (expansion.lines.size() == 1 && expansion.lines[0] == physical.substr(0, length))) {
+                expanded.push_back(physical);
+                origin.push_back(header + 2 + i);
+                continue;
+            }
+            const std::string ending = physical.substr(length);
+            const std::string between = ending.compare(0, 2, "\r\n") == 0 ? "\r\n" : "\n";
+            for (std::size_t k = 0; k < expansion.lines.size(); ++k) {
+                expanded.push_back(expansion.lines[k] + (k + 1 < expansion.lines.size() ? between : ending));
+                origin.push_back(header + 2 + i);
+            }
+            project.rewritten = true;
+        }
+        for (std::size_t i = header + 1 + static_cast<std::size_t>(count); header >= 0 && i < lines.size(); ++i) {
+            expanded.push_back(lines[i]);
+            origin.push_back(static_cast<int>(i) + 1);
+        }
+        if (header >= 0) {
+            lines = expanded;
+            project.origin = origin;
+        }
+    }
+    std::string sourceText;
+    for (const std::string& line : lines)
+        sourceText += line;
+    project.sourceText = sourceText;
+    if (encoding == TextEncoding::Legacy) {
+        project.text = sourceText;
+    } else {
+        project.rewritten = true;
+        project.text = ConvertLines(sourceText, project.origin, codePage, &project);
+    }
+    CheckSources(&project);
+    return project;
+}
+
+PreparedText PrepareCatalog(const std::string& path, unsigned codePage) {
+    PreparedText catalog;
+    catalog.name = path.empty() ? std::string("the built-in English catalogue") : path;
+    const std::string bytes = path.empty() ? std::string(kEnglishCatalog) : ReadBytes(path);
+    std::string utf8;
+    const TextEncoding encoding = DecodeText(bytes, &utf8);
+    catalog.text = AddHistoricKeys(encoding == TextEncoding::Legacy ? bytes : ConvertLines(utf8, {}, codePage, &catalog));
+    for (const UnknownName& unread : UnreadCorrectedKeys(catalog.text))
+        catalog.findings.push_back({false, catalog.name, unread.line, unread.message});
+    catalog.rewritten = path.empty() || catalog.text != bytes;
+    return catalog;
+}
+
+}  // namespace builder

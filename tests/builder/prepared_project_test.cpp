@@ -1,0 +1,243 @@
+// What the builder makes of a project before it checks and packs it: folder and wildcard
+// [Files] lines expanded, UTF-8 and UTF-16 texts converted to the code page, names a setup
+// author gets wrong, and the commands that make a new project.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <sstream>
+
+#include "builder/check.h"
+#include "builder/check_names.h"
+#include "builder/installer_reader.h"
+#include "builder/prepared_project.h"
+#include "builder/rvxpack_cli.h"
+#include "builder/text_encoding.h"
+#include "builder_test_util.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+
+const std::string kHead = "RVX40\r\n[Global]\r\nApplicationName = Demo\r\n";
+
+TEST(TextEncoding, DecodeTable) {
+    struct Case {
+        std::string bytes;
+        builder::TextEncoding encoding;
+        std::string utf8;  // for all but Legacy
+    } cases[] = {
+        {"RVX40\r\nplain", builder::TextEncoding::Legacy, ""},
+        {"Caf\xE9", builder::TextEncoding::Legacy, ""},                   // Latin-1
+        {"\xC3\xA9\xC3", builder::TextEncoding::Legacy, ""},              // cut short
+        {"\xC0\xA9", builder::TextEncoding::Legacy, ""},                  // overlong
+        {"\xED\xA0\x80", builder::TextEncoding::Legacy, ""},              // a surrogate
+        {"Caf\xC3\xA9", builder::TextEncoding::Utf8, "Caf\xC3\xA9"},
+        {"\xEF\xBB\xBFRVX40", builder::TextEncoding::Utf8Bom, "RVX40"},
+        {std::string("\xFF\xFER\0\xE9\0", 6), builder::TextEncoding::Utf16Le, "R\xC3\xA9"},
+        {std::string("\xFE\xFF\0R\x4E\x2D", 6), builder::TextEncoding::Utf16Be, "R\xE4\xB8\xAD"},
+        {std::string("\xFF\xFE\x3D\xD8\x00\xDE", 6), builder::TextEncoding::Utf16Le, "\xF0\x9F\x98\x80"},
+        {std::string("\xFF\xFE\x3D\xD8", 4), builder::TextEncoding::Legacy, ""},  // a lone surrogate
+        {std::string("\xFF\xFER", 3), builder::TextEncoding::Legacy, ""},          // an odd length
+    };
+    for (const auto& c : cases) {
+        std::string utf8 = "(untouched)";
+        EXPECT_EQ(c.encoding, builder::DecodeText(c.bytes, &utf8)) << c.bytes;
+        if (c.encoding != builder::TextEncoding::Legacy)
+            EXPECT_EQ(c.utf8, utf8) << c.bytes;
+    }
+}
+
+TEST(TextEncoding, ConvertsWhatFitsAndNamesWhatDoesNot) {
+    struct Case {
+        std::string utf8;
+        unsigned codePage;
+        bool fits;
+        std::string converted;    // when it fits
+        std::size_t unfitOffset;  // when it does not
+    } cases[] = {
+        {"Caf\xC3\xA9 \xE2\x82\xAC", 1252, true, "Caf\xE9 \x80", 0},  // the euro sign is 0x80 in 1252
+        {"\xC5\x93", 1252, true, "\x9C", 0},
+        {"ok \xE4\xB8\xAD", 1252, false, "", 3},
+        {"\xE4\xB8\xAD", 932, true, "\x92\x86", 0},
+        {"a\xC4\x8D", 1252, false, "", 1},  // c with caron: no look-alike "c"
+        {"a\xC4\x8D", 1250, true, "a\xE8", 0},
+        {"x\xE8\xA1\xA8", 932, false, "", 1},  // U+8868 is 0x95 0x5C in 932: a "\\" as second byte
+    };
+    for (const auto& c : cases) {
+        std::string converted;
+        builder::UnfitCharacter unfit{};
+        EXPECT_EQ(c.fits, builder::ConvertToCodePage(c.utf8, c.codePage, &converted, &unfit)) << c.utf8;
+        if (c.fits)
+            EXPECT_EQ(c.converted, converted) << c.utf8;
+        else
+            EXPECT_EQ(c.unfitOffset, unfit.offset) << c.utf8;
+    }
+    EXPECT_EQ("U+4E2D '\xE4\xB8\xAD'", builder::DescribeCharacter("\xE4\xB8\xAD", {0, 0x4E2D}));
+}
+
+TEST(CheckNames, NearestName) {
+    const std::vector<std::string> sections = {"Global", "Background", "Files", "Shortcuts", "INIFiles",
+                                               "SysRegUninstall", "SysRegInt", "SysRegString", "RegisterDlls", "Execute"};
+    const std::vector<std::string> keys = {"ApplicationName", "DefaultDir", "AllowChangeInstallDir", "ShowEULAPage"};
+    struct Case {
+        std::string name;
+        const std::vector<std::string>& known;
+        std::string nearest;
+    } cases[] = {
+        {"Shortcut", sections, "Shortcuts"},   {"Registry", sections, "SysRegString"}, {"Icons", sections, "Shortcuts"},
+        {"Run", sections, "Execute"},          {"IniFile", sections, "INIFiles"},      {"Fils", sections, "Files"},
+        {"Tasks", sections, ""},               {"DefaultDirectory", keys, "DefaultDir"}, {"AppName", keys, "ApplicationName"},
+        {"ShowEulaPages", keys, "ShowEULAPage"}, {"Colour", keys, ""},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(c.nearest, builder::NearestName(c.name, c.known)) << c.name;
+}
+
+TEST(CheckNames, CorrectedCatalogueKeysTakeTheHistoricSpelling) {
+    const std::string catalog = "[Strings]\r\nDO_YOU_REALLY_WANT_TO_QUIT = Quit?\r\n  uninstall_process_failed=x\r\n"
+                                "UNSPECIFIED_ERROR_OCCURRED=a\r\nUNSPECIFIED_ERROR_OCCURED=b\r\n";
+    EXPECT_EQ("[Strings]\r\nDO_YOU_REALY_WANT_TO_QUIT = Quit?\r\n  UINSTALL_PROCESS_FAILED=x\r\n"
+              "UNSPECIFIED_ERROR_OCCURRED=a\r\nUNSPECIFIED_ERROR_OCCURED=b\r\n",
+              builder::AddHistoricKeys(catalog));
+    EXPECT_EQ("[Other]\r\nDO_YOU_REALLY_WANT_TO_QUIT=x\r\n", builder::AddHistoricKeys("[Other]\r\nDO_YOU_REALLY_WANT_TO_QUIT=x\r\n"));
+}
+
+TEST(Wildcards, MatchTable) {
+    struct Case {
+        const char* pattern;
+        const char* name;
+        bool matches;
+    } cases[] = {
+        {"*", "a.txt", true},      {"*.dll", "System.DLL", true}, {"*.dll", "a.dll.bak", false}, {"?.txt", "a.txt", true},
+        {"?.txt", "ab.txt", false}, {"a*b*c", "aXbYc", true},     {"a*b*c", "aXbY", false},      {"*x*", "", false},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(c.matches, builder::MatchesWildcard(c.pattern, c.name)) << c.pattern << " " << c.name;
+}
+
+// A tree with one file name in several folders, an empty folder and a nested empty one.
+class TreeTest : public testing::Test {
+protected:
+    void SetUp() override {
+        for (const char* folder : {"proj/payload/x86", "proj/payload/x64", "proj/payload/empty", "proj/payload/docs/old/none"})
+            fs::create_directories(dir.Path(folder));
+        for (const char* file : {"payload/x86/System.dll", "payload/x64/System.dll", "payload/readme.txt",
+                                 "payload/docs/100%.txt", "payload/docs/guide.txt"})
+            buildertest::WriteText(dir.Path("proj/") + file, file);
+    }
+    std::string Project(const std::string& files) {
+        buildertest::WriteText(dir.Path("proj/p.rvx"), kHead + "[Files]\r\n" + files + "[Shortcuts]\r\n");
+        return dir.Path("proj/p.rvx");
+    }
+    buildertest::ScratchDir dir;
+};
+
+TEST_F(TreeTest, FolderAndWildcardLinesExpandInNameOrder) {
+    struct Case {
+        std::string files;
+        std::string expanded;  // the [Files] section as packed
+        std::string error;     // the error at line 5 instead
+    } cases[] = {
+        {"payload\\, %MAINDIR%\r\n",
+         "payload\\docs\\100%.txt, %MAINDIR%docs\\100%%.txt\r\npayload\\docs\\guide.txt, %MAINDIR%docs\\guide.txt\r\n"
+         "payload\\docs\\old\\none\\, %MAINDIR%docs\\old\\none\\\r\npayload\\empty\\, %MAINDIR%empty\\\r\n"
+         "payload\\readme.txt, %MAINDIR%readme.txt\r\npayload\\x64\\System.dll, %MAINDIR%x64\\System.dll\r\n"
+         "payload\\x86\\System.dll, %MAINDIR%x86\\System.dll\r\n", ""},
+        {"payload/*.dll, %MAINDIR%bin\\\r\n",
+         "payload/x64/System.dll, %MAINDIR%bin\\x64\\System.dll\r\npayload/x86/System.dll, %MAINDIR%bin\\x86\\System.dll\r\n", ""},
+        {"payload/docs/*, %MAINDIR%\r\n",
+         "payload/docs/100%.txt, %MAINDIR%100%%.txt\r\npayload/docs/guide.txt, %MAINDIR%guide.txt\r\n"
+         "payload/docs/old/none/, %MAINDIR%old\\none\\\r\n", ""},
+        {"payload/x86, %MAINDIR%lib/\r\n", "payload/x86/System.dll, %MAINDIR%lib/System.dll\r\n", ""},
+        {"payload\\empty\\, %MAINDIR%logs\\\r\n", "payload\\empty\\, %MAINDIR%logs\\\r\n", ""},
+        {", %MAINDIR%logs\\\r\n", ", %MAINDIR%logs\\\r\n", ""},
+        {"payload\\readme.txt, %MAINDIR%readme.txt\r\n", "payload\\readme.txt, %MAINDIR%readme.txt\r\n", ""},
+        {"payload, %MAINDIR%payload\r\n", "", "is a folder: give a destination folder that ends with"},
+        {"payload\\*.txt, %MAINDIR%a.txt\r\n", "", "is a wildcard: give a destination folder"},
+        {"payload\\*.exe, %MAINDIR%\r\n", "", "matches no file"},
+        {"gone\\, %MAINDIR%\r\n", "", "the source folder"},
+        {"payload\\readme.txt, %MAINDIR%\r\n", "", "is a file: a destination that ends with"},
+        {"payload\\gone.txt, %MAINDIR%gone.txt\r\n", "", "cannot read the source"},
+        {"payload\\Read me, now.txt, %MAINDIR%Read me, now.txt\r\n", "", "so a source file name cannot hold a comma"},
+    };
+    for (const auto& c : cases) {
+        const builder::PreparedProject project = builder::PrepareProject(Project(c.files), builder::kDefaultCodePage);
+        if (c.error.empty()) {
+            EXPECT_TRUE(project.findings.empty()) << c.files << project.findings[0].message;
+            EXPECT_EQ(kHead + "[Files]\r\n" + c.expanded + "[Shortcuts]\r\n", project.text) << c.files;
+            EXPECT_EQ(project.text, project.sourceText);
+        } else {
+            ASSERT_EQ(1u, project.findings.size()) << c.files;
+            EXPECT_EQ(5, project.findings[0].line) << c.files;
+            EXPECT_NE(std::string::npos, project.findings[0].message.find(c.error)) << project.findings[0].message;
+        }
+    }
+}
+
+TEST_F(TreeTest, CheckPrintsAndReportsTheExpandedProjectAtTheAuthorsLines) {
+    const std::string project = Project("payload\\, %MAINDIR%\r\n");
+    buildertest::WriteText(dir.Path("proj/p.rvx"),
+                           kHead + "[Files]\r\npayload\\, %MAINDIR%\r\n[Shortcut]\r\n");
+    std::ostringstream out, err;
+    EXPECT_EQ(0, builder::RunRvxpack({"check", project, "--print"}, out, err)) << err.str();
+    EXPECT_NE(std::string::npos, out.str().find("[Files] 7 lines\n  5: payload\\docs\\100%.txt, %MAINDIR%docs\\100%%.txt\n"))
+        << out.str();
+    EXPECT_NE(std::string::npos, err.str().find("p.rvx:6: warning: unknown section [Shortcut]: the setup program never "
+                                                "reads it; did you mean [Shortcuts]?"))
+        << err.str();
+}
+
+TEST(PreparedProject, Utf8ProjectsAreConvertedOrRefusedWithLineAndCharacter) {
+    buildertest::ScratchDir dir;
+    struct Case {
+        std::string bytes;
+        unsigned codePage;
+        std::string text;   // as packed, when it converts
+        std::string error;  // the finding otherwise
+    } cases[] = {
+        {kHead + "DefaultDir = C:\\Caf\xC3\xA9 Tools\r\n", 1252, kHead + "DefaultDir = C:\\Caf\xE9 Tools\r\n", ""},
+        {"\xEF\xBB\xBF" + kHead, 1252, kHead, ""},
+        {kHead + "DefaultDir = C:\\Caf\xE9\r\n", 1252, kHead + "DefaultDir = C:\\Caf\xE9\r\n", ""},  // as saved
+        {kHead + "DefaultDir = C:\\\xE4\xB8\xAD\r\n", 932, kHead + "DefaultDir = C:\\\x92\x86\r\n", ""},
+        {kHead + "\r\nDefaultDir = C:\\\xE4\xB8\xAD\xE6\x96\x87\r\n", 1252, "",
+         "p.rvx:5: error: the character U+4E2D '\xE4\xB8\xAD' (byte 17 of the line \"DefaultDir = C:\\\xE4\xB8\xAD\xE6\x96\x87\") "
+         "cannot be carried in code page 1252"},
+    };
+    for (const auto& c : cases) {
+        buildertest::WriteText(dir.Path("p.rvx"), c.bytes);
+        const builder::PreparedProject project = builder::PrepareProject(dir.Path("p.rvx"), c.codePage);
+        if (c.error.empty()) {
+            EXPECT_TRUE(project.findings.empty()) << c.bytes;
+            EXPECT_EQ(c.text, project.text);
+            EXPECT_EQ(c.text != c.bytes, project.rewritten);
+        } else {
+            ASSERT_EQ(1u, project.findings.size());
+            EXPECT_NE(std::string::npos, builder::FormatFinding(project.findings[0]).find(c.error))
+                << builder::FormatFinding(project.findings[0]);
+        }
+    }
+}
+
+TEST(PreparedCatalog, ByteOrderMarksAndCorrectedKeys) {
+    buildertest::ScratchDir dir;
+    buildertest::WriteText(dir.Path("utf16.ini"), std::string("\xFF\xFE[\0S\0]\0\r\0\n\0W\0=\0\xE9\0", 18));
+    builder::PreparedText catalog = builder::PrepareCatalog(dir.Path("utf16.ini"), 1252);
+    EXPECT_EQ("[S]\r\nW=\xE9", catalog.text);
+    EXPECT_TRUE(catalog.rewritten);
+    buildertest::WriteText(dir.Path("utf8.ini"), "\xEF\xBB\xBF[Strings]\r\nDO_YOU_REALLY_WANT_TO_QUIT=\xE4\xB8\xAD\r\n");
+    catalog = builder::PrepareCatalog(dir.Path("utf8.ini"), 932);
+    EXPECT_EQ("[Strings]\r\nDO_YOU_REALY_WANT_TO_QUIT=\x92\x86\r\n", catalog.text);
+    catalog = builder::PrepareCatalog(dir.Path("utf8.ini"), 1252);
+    ASSERT_EQ(1u, catalog.findings.size());
+    EXPECT_EQ(2, catalog.findings[0].line);
+    buildertest::WriteText(dir.Path("both.ini"), "[Strings]\r\nDO_YOU_REALY_WANT_TO_QUIT=a\r\nDO_YOU_REALLY_WANT_TO_QUIT=b\r\n");
+    catalog = builder::PrepareCatalog(dir.Path("both.ini"), 1252);
+    ASSERT_EQ(1u, catalog.findings.size());
+    EXPECT_EQ("both.ini:3: warning: DO_YOU_REALLY_WANT_TO_QUIT is not read: the setup program reads "
+              "DO_YOU_REALY_WANT_TO_QUIT, which line 2 gives",
+              builder::FormatFinding(catalog.findings[0]).substr(dir.Path("").size()));
+    buildertest::WriteText(dir.Path("plain.ini"), "[Strings]\r\nERROR=Fehler\r\n");
+    EXPECT_FALSE(builder::PrepareCatalog(dir.Path("plain.ini"), 1252).rewritten);
+}
+
+}  // namespace
