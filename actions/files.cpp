@@ -2,9 +2,13 @@
 // installer was built; the archive holds its data under the file name of the destination.
 #include "actions/install_steps.h"
 
+#include <string.h>
+
 #include "actions/action_lines.h"
 #include "actions/step_support.h"
 #include "archive/exe_file_system.h"
+#include "common/path_helpers.h"
+#include "common/path_rules.h"
 #include "common/win_owners.h"
 #include "project/file_parser.h"
 #include "project/multibyte.h"
@@ -17,15 +21,17 @@
 namespace {
 
 const int kNoMemory = 0;
-const int kBadLine = 1;  // no destination after the comma
+const int kBadLine = 1;  // no destination after the comma, or one that is not a full path
 const int kBadPlaceholder = 2;
 const int kNotCopied = 3;
+const int kThroughLink = 4;
 
 const StepError kFilesErrors[] = {
     {"Failed to install files due to memory allocation error.\nInstallation will be aborted.", nullptr},
     {"Failed to install files due to errors in RVX file.\nInstallation will be aborted.", nullptr},
     {"Failed to install files: Unable to realize RVX file placeholders.\nInstallation will be aborted.", nullptr},
     {"The embedded file %s could not be found.\nInstallation will be aborted.", nullptr},
+    {kThroughLinkText, "DESTINATION_IS_A_LINK"},
 };
 
 enum FilesField { kSource, kDestination, kFilesFieldCount };
@@ -38,6 +44,7 @@ int InstallFiles()
 {
     HeapString line;
     HeapString destination;
+    HeapString target;  // the destination as recorded: a full path, normalised
     const char* entryName = "";
     try {
         int count = g_fileParser.GetLineCount("Files");
@@ -53,11 +60,20 @@ int InstallFiles()
             if (!destination.Get())
                 throw kBadPlaceholder;
             entryName = FileNamePart(destination.Get());
+            target.Reset(_strdup(destination.Get()));
+            if (!target.Get())
+                throw kNoMemory;
+            if (NormalizeInstallPath(target.Get()) != PATH_REVERSIBLE)
+                throw kBadLine;
+            if (IsInLink(target.Get())) {
+                entryName = target.Get();
+                throw kThroughLink;
+            }
 
             // A failure that sets no error of its own (a path too long) must not be taken for a
             // full disk left over from an earlier call.
             SetLastError(NO_ERROR);
-            if (!g_exeFileSystem.ExtractFileLogged(entryName, destination.Get(), 1, InstallProgressCallback,
+            if (!g_exeFileSystem.ExtractFileLogged(entryName, target.Get(), 1, InstallProgressCallback,
                                                    kProgressInterval, &g_uninstallLogger)) {
                 // The user has asked to stop: nothing to report.
                 if (g_cancelInstall)

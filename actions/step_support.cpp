@@ -1,6 +1,7 @@
 #include "actions/step_support.h"
 
 #include <stdlib.h>
+#include <string.h>
 
 #include <algorithm>
 
@@ -10,6 +11,7 @@
 #include "project/placeholders.h"
 #include "startup/error_reporting.h"
 #include "startup/globals.h"
+#include "translations/translations.h"
 
 char* ReadSectionLine(const char* section, int index)
 {
@@ -45,10 +47,15 @@ char* ReadFieldLine(const char* section, int index, char** fields, int count, in
     return line.Release();
 }
 
+const char kThroughLinkText[] =
+    "%s is a link to another place, and Setup does not write through links.\nInstallation will be aborted.";
+
 void ShowStepMessage(const StepError* errors, int code, const char* const* args, int argCount)
 {
     const StepError& error = errors[code];
-    if (error.fixedText)
+    // A text with both: the catalogue's when it has the key, else the English one.
+    HeapString catalogText(error.fixedText && error.catalogKey ? g_translations.GetString(error.catalogKey) : nullptr);
+    if (error.fixedText && (!catalogText.Get() || strcmp(catalogText.Get(), error.catalogKey) == 0))
         ShowStepError(error.fixedText, args, argCount);
     else
         ShowFormattedCatalogError(error.catalogKey, args, argCount);

@@ -18,11 +18,16 @@ char* ReadFieldLine(const char* section, int index, char** fields, int count, in
                     int placeholderError, int missingFieldError);
 
 // One row of a step's error table: a fixed English text for the step's internal failures, or
-// the catalogue key of the text; either may hold "%s" for the failing items.
+// the catalogue key of the text, or both (the English text when the catalogue lacks the key);
+// either may hold "%s" for the failing items.
 struct StepError {
     const char* fixedText;   // null when the catalogue holds the text
     const char* catalogKey;
 };
+
+// The English text for a destination that is a link or lies in one (IsInLink), named by its
+// "%s"; the catalogue's key is "DESTINATION_IS_A_LINK".
+extern const char kThroughLinkText[];
 
 // The message of errors[code], filled with args, under the catalogue's "ERROR".
 void ShowStepMessage(const StepError* errors, int code, const char* const* args, int argCount);

@@ -10,6 +10,7 @@
 
 #include "actions/action_lines.h"
 #include "builder/shared_registry_keys.h"
+#include "common/path_rules.h"
 #include "project/file_parser.h"
 #include "project/multibyte.h"
 #include "project/placeholder_expansion.h"
@@ -25,8 +26,6 @@ const char* const kListSections[] = {"Files",        "Shortcuts",  "INIFiles",  
 const char* const kGlobalKeys[] = {"ApplicationName", "DefaultDir", "AllowChangeInstallDir", "ShowEULAPage"};
 const char* const kBackgroundKeys[] = {"UseBackground", "TopColor", "BottomColor",
                                        "Bitmap",        "BitmapPlacement", "Metafile"};
-const char* const kRegistryRoots[] = {"HKEY_CLASSES_ROOT", "HKEY_CURRENT_USER", "HKEY_LOCAL_MACHINE",
-                                      "HKEY_CURRENT_CONFIG"};
 
 // Buffers the setup program reads settings into, NUL included.
 const unsigned int kFlagBuffer = 6;
@@ -204,6 +203,8 @@ int StandInValue(PlaceholderId id, char* value, void* context)
         text = "C:";
     } else if (id == PLACEHOLDER_MAINDIR && !standIns->mainDirKnown) {
         return 0;
+    } else if (id == PLACEHOLDER_MAINDIR || id == PLACEHOLDER_SOURCEDIR) {
+        text += "\\";  // as the setup program's own values end
     }
     snprintf(value, kPlaceholderValueSize, "%s", text.c_str());
     return 1;
@@ -258,6 +259,28 @@ std::string FirstPlaceholder(const std::string& text)
         }
     }
     return std::string();
+}
+
+// Why the setup program refuses to record path, with the stand-ins for the machine's folders;
+// empty when it records it (normalised, as the uninstaller finds it).
+std::string UnrecordablePath(const std::string& path)
+{
+    std::vector<char> normal(path.begin(), path.end());
+    normal.push_back('\0');
+    switch (NormalizeInstallPath(normal.data())) {
+    case PATH_REVERSIBLE:
+        return std::string();
+    case PATH_RELATIVE:
+        return Quoted(path) + " is not a full path (X:\\... or \\\\server\\share\\..., or a placeholder for "
+               "a folder): it would depend on the folder the setup program happens to run in, and the "
+               "uninstaller could not find it";
+    case PATH_ROOT:
+        return Quoted(path) + " names a drive or share root, which no installation creates or removes";
+    case PATH_BAD_LEVEL:
+        break;
+    }
+    return Quoted(path) + " has a level of dots and blanks only, or a character that no file name holds "
+           "(* ? \" < > | :)";
 }
 
 bool EqualIgnoringCase(const std::string& a, const std::string& b)
@@ -614,6 +637,11 @@ private:
             if (!expansion.ok) {
                 continue;
             }
+            std::string refusal = UnrecordablePath(expansion.text);
+            if (!refusal.empty()) {
+                Error(number, "the destination " + refusal + "; " + stop);
+                continue;
+            }
             std::string name = FileNamePart(expansion.text.c_str());
             if (name.empty()) {
                 Error(number, "the destination ends with a folder separator and names no file; " + stop);
@@ -687,6 +715,10 @@ private:
             if (!expansion.ok || !CheckFieldCount("Shortcuts", number, line, expansion.text, 7, layout)) {
                 continue;
             }
+            std::string refusal = UnrecordablePath(LineFields(expansion.text, 7)[0]);
+            if (!refusal.empty()) {
+                Error(number, "the shortcut file " + refusal + "; the installation stops at this line");
+            }
             std::string icon = LineFields(line, 7)[6];
             icon = icon.substr(0, icon.find(' '));
             if (!IsWholeNumber(icon)) {
@@ -709,6 +741,11 @@ private:
             }
             Expansion expansion = ExpandEntry("INIFiles", number, line, "the installation stops at this line");
             if (!expansion.ok || !CheckFieldCount("INIFiles", number, line, expansion.text, 4, layout)) {
+                continue;
+            }
+            std::string refusal = UnrecordablePath(LineFields(expansion.text, 4)[0]);
+            if (!refusal.empty()) {
+                Error(number, "the INI file " + refusal + "; the installation stops at this line");
                 continue;
             }
             std::string value = LineFields(expansion.text, 4)[3];
@@ -734,7 +771,8 @@ private:
     // Reports a registry root name that is not accepted; false then.
     bool CheckRoot(int line, const std::string& root, const std::string& consequence)
     {
-        if (std::find(std::begin(kRegistryRoots), std::end(kRegistryRoots), root) != std::end(kRegistryRoots)) {
+        if (std::find(std::begin(kRegistryRootNames), std::end(kRegistryRootNames), root) !=
+            std::end(kRegistryRootNames)) {
             return true;
         }
         std::string hint = "the root key must be HKEY_CLASSES_ROOT, HKEY_CURRENT_USER, HKEY_LOCAL_MACHINE or "
@@ -745,8 +783,6 @@ private:
 
     void CheckUninstallKeys()
     {
-        const std::string uninstallStops = "the uninstaller stops at this record and undoes nothing recorded "
-                                           "before it";
         std::vector<std::string> lines = SectionLines("SysRegUninstall");
         for (size_t i = 0; i < lines.size(); ++i) {
             const std::string& line = lines[i];
@@ -757,22 +793,29 @@ private:
                                   "; the setup program skips the line, so the key is not removed at uninstall");
                 continue;
             }
-            size_t slash = expansion.text.find('/');
-            if (slash == std::string::npos) {
+            // Checked as the setup program records it: levels joined by one "/".
+            std::vector<char> normal(expansion.text.begin(), expansion.text.end());
+            normal.push_back('\0');
+            int root = 0;
+            char* normalKeyPath = nullptr;
+            const KeyVerdict verdict = NormalizeRegistryPath(normal.data(), &root, &normalKeyPath);
+            const std::string notRecorded = "the setup program does not record it, so the key stays at uninstall";
+            if (verdict == KEY_NO_SLASH) {
                 Error(number, "[SysRegUninstall] line has no \"/\" after the root key name (write ROOT/key path); " +
-                                  uninstallStops);
+                                  notRecorded);
                 continue;
             }
-            if (!CheckRoot(number, expansion.text.substr(0, slash), uninstallStops)) {
+            if (verdict == KEY_UNKNOWN_ROOT) {
+                CheckRoot(number, expansion.text.substr(0, expansion.text.find('/')), notRecorded);
                 continue;
             }
-            std::string keyPath = expansion.text.substr(slash + 1);
-            if (keyPath.find_first_not_of('/') == std::string::npos) {
-                Error(number, "[SysRegUninstall] line names no key below the root; the uninstaller would try to "
-                              "delete the whole root key");
+            if (verdict == KEY_WHOLE_ROOT) {
+                Error(number, "[SysRegUninstall] line names no key below the root, only the whole root key; " +
+                                  notRecorded);
                 continue;
             }
-            KeyRemovalRisk risk = JudgeKeyRemoval(expansion.text.substr(0, slash), keyPath);
+            std::string keyPath = normalKeyPath;
+            KeyRemovalRisk risk = JudgeKeyRemoval(kRegistryRootNames[root], keyPath);
             const std::string removal = "at uninstall the whole key " + Quoted(keyPath) +
                                         " is deleted, with everything below it";
             if (risk.level == KeyRemovalRisk::kError) {

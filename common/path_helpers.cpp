@@ -40,6 +40,18 @@ int GetFolderOfPath(const char* path, char* folder)
     return 1;
 }
 
+bool IsInLink(const char* path)
+{
+    char folder[MAX_PATH];
+    const DWORD attributes = GetFileAttributesA(path);
+    if (attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_REPARSE_POINT))
+        return true;
+    if (!GetFolderOfPath(path, folder) || !folder[0])
+        return false;
+    const DWORD folderAttributes = GetFileAttributesA(folder);
+    return folderAttributes != INVALID_FILE_ATTRIBUTES && (folderAttributes & FILE_ATTRIBUTE_REPARSE_POINT);
+}
+
 int GetTempFolder(char* folder)
 {
     DWORD length = GetTempPathA(MAX_PATH, folder);

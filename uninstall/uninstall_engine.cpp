@@ -4,6 +4,7 @@
 #include <string.h>
 
 #include "common/path_helpers.h"
+#include "common/path_rules.h"
 #include "common/registry_helpers.h"
 #include "common/run_log.h"
 #include "common/system_library.h"
@@ -15,10 +16,6 @@
 #include "uninstall/uninstall_logger.h"
 
 namespace {
-
-// The predefined keys of kUndoableRegistryRoots, in its order.
-const HKEY kUndoableRootKeys[4] = {HKEY_CLASSES_ROOT, HKEY_CURRENT_USER, HKEY_LOCAL_MACHINE,
-                                   HKEY_CURRENT_CONFIG};
 
 const char kFolderCaption[] = "DELETING_INSTALLED_FILES_AND_FOLDERS";
 
@@ -211,7 +208,7 @@ int UndoRecords(char* text, size_t length, const char* const* keep, int keepCoun
             WritePrivateProfileStringA(record.section, record.key, NULL, record.path);
             break;
         case UNDO_REGISTRY_KEY:
-            DeleteKeyTree(kUndoableRootKeys[record.root], record.path);
+            DeleteKeyTree(RegistryRootByName(kRegistryRootNames[record.root]), record.path);
             break;
         case UNDO_DLL:
             UnregisterDll(record.path);

@@ -5,6 +5,7 @@
 #include <string.h>
 
 #include "common/path_helpers.h"
+#include "common/path_rules.h"
 #include "common/system_library.h"
 #include "common/win_owners.h"
 #include "project/placeholders.h"
@@ -149,7 +150,7 @@ void OpenWizard(HWND dialog)
 bool AcceptDestination(HWND dialog)
 {
     GetDlgItemTextA(dialog, IDC_DEST_EDIT, g_destinationDir, MAX_PATH);
-    if (!IsFullPath(g_destinationDir) || !CanCreateFolderPath(g_destinationDir)) {
+    if (!IsFullFolderPath(g_destinationDir) || !CanCreateFolderPath(g_destinationDir)) {
         g_translations.ShowMessage(dialog, "PLEASE_ENTER_PATH_TO_INSTALL_DIR", "INSTALL_TITLE",
                                    MB_ICONINFORMATION);
         return false;
