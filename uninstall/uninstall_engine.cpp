@@ -33,9 +33,27 @@ bool IsDotEntry(const WIN32_FIND_DATAA& found)
     return strcmp(found.cFileName, ".") == 0 || strcmp(found.cFileName, "..") == 0;
 }
 
+// A folder the walk goes into: a link or junction to a folder (a reparse point) is removed as
+// itself, never entered, so nothing where it points is ever deleted.
 bool IsFolder(const WIN32_FIND_DATAA& found)
 {
-    return (found.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) != 0;
+    return (found.dwFileAttributes & (FILE_ATTRIBUTE_DIRECTORY | FILE_ATTRIBUTE_REPARSE_POINT)) ==
+           FILE_ATTRIBUTE_DIRECTORY;
+}
+
+// Removes a found entry that is no folder to walk: a file, or a link (RemoveDirectoryA removes a
+// folder link itself).
+bool RemoveEntry(const char* path, const WIN32_FIND_DATAA& found)
+{
+    if (found.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY)
+        return RemoveDirectoryA(path) != 0;
+    return DeleteFileA(path) != 0;
+}
+
+bool IsLink(const char* path)
+{
+    const DWORD attributes = GetFileAttributesA(path);
+    return attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_REPARSE_POINT);
 }
 
 // Moves the search to its next entry; closes it when there is none.
@@ -74,6 +92,7 @@ bool HoldsNewContent(const char* folder, const char* const* keep, int keepCount)
             return true;
         if (IsKept(path, keep, keepCount))
             continue;
+        // A link is never the installation's, and never looked into.
         if (!IsFolder(found) || HoldsNewContent(path, keep, keepCount))
             return true;
     }
@@ -133,7 +152,7 @@ int EmptyAndRemoveFolder(const char* folder, const char* const* keep, int keepCo
             continue;
         }
         search.Reset();
-        int result = isFolder ? EmptyAndRemoveFolder(path, keep, keepCount) : (DeleteFileA(path) ? 0 : 2);
+        int result = isFolder ? EmptyAndRemoveFolder(path, keep, keepCount) : (RemoveEntry(path, found) ? 0 : 2);
         if (result == 0) {
             search.Reset(FindFirstFileA(resume, &found));
             continue;
@@ -158,6 +177,11 @@ void UndoFolder(const char* folder, const char* const* keep, int keepCount)
 {
     if (!FolderExists(folder))
         return;
+    // A link put where the installation created a folder: the link goes, its target stays.
+    if (IsLink(folder)) {
+        RemoveDirectoryA(folder);
+        return;
+    }
     if (HoldsNewContent(folder, keep, keepCount) &&
         g_translations.ShowFormattedMessage(NULL, "FOLDER_CONTAINS_NEW_FILES_OR_SUBFOLDERS",
                                             kFolderCaption, MB_YESNO | MB_ICONQUESTION, &folder,

@@ -291,9 +291,8 @@ DWORD WINAPI InstallThreadProc(LPVOID dialogParameter)
     HWND dialog = static_cast<HWND>(dialogParameter);
     HRESULT com = CoInitialize(nullptr);  // shortcuts are made through COM
     int installed = RunStepsReportingExceptions(dialog);
+    // Cancel stays grey on the Finish page: nothing there may undo a finished installation.
     Report(WM_INSTALL_DONE, installed ? 0 : 1, 0);
-    if (installed)
-        EnableWindow(GetDlgItem(dialog, IDC_CANCEL), TRUE);
     if (SUCCEEDED(com))
         CoUninitialize();
     return 0;

@@ -191,6 +191,11 @@ void Cancel(HWND dialog)
         AskToCancelInstallation(dialog);
         return;
     }
+    // The Finish page: the installation has succeeded, and closing the wizard finishes it.
+    if (g_currentPage == PAGE_INSTALLING) {
+        FinishInstallation(dialog);
+        return;
+    }
     if (g_translations.ShowMessage(dialog, "DO_YOU_REALY_WANT_TO_QUIT", "INSTALL_TITLE",
                                    MB_YESNO | MB_ICONQUESTION | MB_DEFBUTTON2) != IDYES)
         return;
@@ -214,6 +219,10 @@ void OnCommand(HWND dialog, int control)
     switch (control) {
     case IDC_CANCEL:
         Cancel(dialog);
+        break;
+    case IDCANCEL:  // Esc, Alt+F4: they close only the Finish page, as Finish does
+        if (g_currentPage == PAGE_INSTALLING && !g_installThread)
+            Cancel(dialog);
         break;
     case IDC_BROWSE:
         Browse(dialog);
