@@ -98,6 +98,7 @@ const CatalogKey kCatalogKeys[] = {
     {"COULD_NOT_WRITE_TO_INI_FILE", 1, Shown::AsLookedUp, false},
     {"COULD_NOT_WRITE_LINE_TO_REGESTRY", 1, Shown::AsLookedUp, false},
     {"COULD_NOT_EXECUTE_FILE", 1, Shown::AsLookedUp, false},
+    {"DESTINATION_IS_A_LINK", 1, Shown::AsLookedUp, false},
     {"UNINSTALL_TITLE", -1, Shown::AsLookedUp, false},
     {"YOU_ARE_ABOUT_TO_UNINSTALL", -1, Shown::AsLookedUp, false},
     {"PLEASE_WAIT_WHILE_UNINSTALLING", -1, Shown::AsLookedUp, false},
