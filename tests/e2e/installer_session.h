@@ -147,6 +147,10 @@ struct SampleLeftovers {
 // into folder; returns the names of its files, blank-separated, or "" when it failed.
 std::string CopySplitFixture(const std::string& folder);
 
+// Runs Uninstall.exe /S of the installation in product with a temporary folder of its own;
+// returns its exit code once it and the removal of its own file have ended.
+DWORD UninstallSilently(const std::string& product, const std::string& log);
+
 // Runs the Uninstall.exe of the installation in `product` as a person would, with a temporary
 // folder of its own: Yes to its question, OK once it says it has finished. Fails unless it ends
 // with code 0 and leaves neither the installation folder nor anything in its temporary folder.

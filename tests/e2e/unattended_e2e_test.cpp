@@ -338,22 +338,6 @@ std::string DescribeSampleInstallation(const SampleLeftovers& sample, const std:
 
 namespace {
 
-// Runs Uninstall.exe /S of the installation in product with a temporary folder of its own;
-// returns its exit code once it and the removal of its own file have ended.
-DWORD UninstallSilently(const std::string& product, const std::string& log)
-{
-    ScratchFolder temp;
-    ChildProcess uninstaller;
-    EXPECT_TRUE(uninstaller.Start("\"" + product + "\\Uninstall.exe\" /S /LOG=\"" + log + "\"",
-                                  {"TMP=" + temp.Path(), "TEMP=" + temp.Path()}));
-    DWORD exitCode = 99;
-    EXPECT_TRUE(uninstaller.WaitForExit(30000, &exitCode)) << "a silent run must not wait for anybody";
-    EXPECT_TRUE(WaitUntil([&] { return !PathExists(product + "\\Uninstall.exe"); }))
-        << "Uninstall.exe removes itself";
-    EXPECT_TRUE(WaitUntil([&] { return ListFiles(temp.Path()).empty(); })) << ListFiles(temp.Path());
-    return exitCode;
-}
-
 // Installs the plain fixture silently into destination.
 void InstallPlainSilently(const std::string& destination)
 {
