@@ -33,27 +33,29 @@ bool IsDotEntry(const WIN32_FIND_DATAA& found)
     return strcmp(found.cFileName, ".") == 0 || strcmp(found.cFileName, "..") == 0;
 }
 
-// A folder the walk goes into: a link or junction to a folder (a reparse point) is removed as
-// itself, never entered, so nothing where it points is ever deleted.
-bool IsFolder(const WIN32_FIND_DATAA& found)
+bool IsLink(const char* path)
+{
+    const DWORD attributes = GetFileAttributesA(path);
+    return attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_REPARSE_POINT);
+}
+
+// A folder the walk goes into, found at path: a link or junction to a folder (a reparse point)
+// is removed as itself, never entered, so nothing where it points is ever deleted. The path is
+// asked too, as a listing may not tell (Wine's shows a link to a folder as the folder).
+bool IsFolder(const WIN32_FIND_DATAA& found, const char* path)
 {
     return (found.dwFileAttributes & (FILE_ATTRIBUTE_DIRECTORY | FILE_ATTRIBUTE_REPARSE_POINT)) ==
-           FILE_ATTRIBUTE_DIRECTORY;
+               FILE_ATTRIBUTE_DIRECTORY &&
+           !IsLink(path);
 }
 
 // Removes a found entry that is no folder to walk: a file, or a link (RemoveDirectoryA removes a
-// folder link itself).
+// link to a folder itself).
 bool RemoveEntry(const char* path, const WIN32_FIND_DATAA& found)
 {
     if (found.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY)
         return RemoveDirectoryA(path) != 0;
     return DeleteFileA(path) != 0;
-}
-
-bool IsLink(const char* path)
-{
-    const DWORD attributes = GetFileAttributesA(path);
-    return attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_REPARSE_POINT);
 }
 
 // Moves the search to its next entry; closes it when there is none.
@@ -93,7 +95,7 @@ bool HoldsNewContent(const char* folder, const char* const* keep, int keepCount)
         if (IsKept(path, keep, keepCount))
             continue;
         // A link is never the installation's, and never looked into.
-        if (!IsFolder(found) || HoldsNewContent(path, keep, keepCount))
+        if (!IsFolder(found, path) || HoldsNewContent(path, keep, keepCount))
             return true;
     }
     return false;
@@ -106,7 +108,7 @@ bool HoldsOnlyKeptFiles(const char* folder, const char* pattern, const char* con
     WIN32_FIND_DATAA found;
     FindHandle search(FindFirstFileA(pattern, &found));
     for (; search.IsOpen(); Advance(search, &found)) {
-        if (IsFolder(found))
+        if (found.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY)
             continue;
         char path[MAX_PATH];
         if (!JoinPath(path, folder, found.cFileName) || !IsKept(path, keep, keepCount))
@@ -146,7 +148,7 @@ int EmptyAndRemoveFolder(const char* folder, const char* const* keep, int keepCo
             Advance(search, &found);
             continue;
         }
-        const bool isFolder = IsFolder(found);
+        const bool isFolder = IsFolder(found, path);
         if (!isFolder && IsKept(path, keep, keepCount)) {
             Advance(search, &found);
             continue;

@@ -155,3 +155,60 @@ TEST(LinkAtADestination, IsNotWrittenThroughAndTheInstallationRollsBack)
                              std::string::npos;
     EXPECT_TRUE(named) << AsText(RunLogLines(log));
 }
+
+// QUARRIX_LINKS: Product\outside is a link to target, which holds keep.txt. Installed into
+// Product, recorded as the installation's own folder, and uninstalled with Yes to every question:
+// the link goes (Windows) or stays (Wine cannot remove a link to a folder), and what it points to
+// is never touched.
+TEST(LinkInTheInstallationFolder, IsLeftPointingAtAnIntactTarget)
+{
+    const char* links = getenv("QUARRIX_LINKS");
+    ASSERT_TRUE(links) << "the test run names the prepared folder";
+    const std::string product = std::string(links) + "\\Product";
+    const std::string link = product + "\\outside";
+    const std::string target = std::string(links) + "\\target";
+    {
+        InstallerSession run(ReadFixtureInstaller("plain"), "", "/S /D=" + product);
+        ASSERT_TRUE(run.Ended(ERROR_SUCCESS));
+    }
+    ASSERT_EQ(ListFiles(link), "keep.txt");
+    // As when the installation had created the folder (Wine cannot move a link in there).
+    std::string log;
+    ASSERT_TRUE(ReadWholeFile(product + "\\Uninstall.log", &log));
+    ASSERT_TRUE(WriteWholeFile(product + "\\Uninstall.log", "DirectoryCreated=" + product + "\n" + log));
+
+    ScratchFolder temp;
+    ChildProcess uninstaller;
+    ASSERT_TRUE(uninstaller.Start("\"" + product + "\\Uninstall.exe\"", {"TMP=" + temp.Path(), "TEMP=" + temp.Path()}));
+    HWND box = WaitForWindow(uninstaller.Id(), "Quarrix Test Uninstall", kPageTimeoutMs);
+    ASSERT_NE(box, (HWND)NULL);
+    ASSERT_TRUE(PressButton(box, "Yes"));
+    ASSERT_TRUE(WaitForWindowGone(box, kPageTimeoutMs));
+    box = WaitForWindow(uninstaller.Id(), "Removing files", kPageTimeoutMs);
+    ASSERT_NE(box, (HWND)NULL);
+    EXPECT_EQ(MessageBoxText(box), "The folder " + product + " holds other files. Delete them too?");
+    ASSERT_TRUE(PressButton(box, "Yes"));
+    ASSERT_TRUE(WaitForWindowGone(box, kPageTimeoutMs));
+    if (PathExists(link)) {
+        // Wine: the link could not be removed, so the folder could not be either.
+        box = WaitForWindow(uninstaller.Id(), "Removing files", kPageTimeoutMs);
+        ASSERT_NE(box, (HWND)NULL);
+        EXPECT_EQ(MessageBoxText(box), "The folder " + product + " could not be removed completely.");
+        ASSERT_TRUE(PressButton(box, "OK"));
+    }
+    HWND status = WaitForWindow(uninstaller.Id(), "", kPageTimeoutMs);
+    ASSERT_NE(status, (HWND)NULL);
+    ASSERT_TRUE(WaitUntil([&] { return IsWindowVisible(GetDlgItem(status, IDOK)) != FALSE; }));
+    ASSERT_TRUE(PressButton(status, "OK"));
+    DWORD exitCode = 99;
+    ASSERT_TRUE(uninstaller.WaitForExit(kPageTimeoutMs, &exitCode));
+
+    std::string kept;
+    EXPECT_TRUE(ReadWholeFile(target + "\\keep.txt", &kept));
+    EXPECT_EQ(kept, "kept\n") << "nothing where the link points was deleted";
+    EXPECT_EQ(ListFiles(target), "keep.txt");
+    if (PathExists(link))
+        EXPECT_EQ(ListFiles(link), "keep.txt") << "the link still points at its target";
+    EXPECT_TRUE(WaitUntil([&] { return !PathExists(product + "\\readme.txt") && !PathExists(product + "\\Uninstall.exe"); }))
+        << ListTree(product);
+}
