@@ -147,6 +147,10 @@ struct SampleLeftovers {
 // into folder; returns the names of its files, blank-separated, or "" when it failed.
 std::string CopySplitFixture(const std::string& folder);
 
+// Whether one of the lines is line, and the lines as one text for a failure message.
+bool Logged(const std::vector<std::string>& lines, const std::string& line);
+std::string AsText(const std::vector<std::string>& lines);
+
 // Runs Uninstall.exe /S of the installation in product with a temporary folder of its own;
 // returns its exit code once it and the removal of its own file have ended.
 DWORD UninstallSilently(const std::string& product, const std::string& log);

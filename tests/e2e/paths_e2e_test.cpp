@@ -44,23 +44,6 @@ std::vector<std::string> FileLines(const std::string& path)
     return lines;
 }
 
-bool Has(const std::vector<std::string>& lines, const std::string& line)
-{
-    for (const std::string& l : lines) {
-        if (l == line)
-            return true;
-    }
-    return false;
-}
-
-std::string AsText(const std::vector<std::string>& lines)
-{
-    std::string text;
-    for (const std::string& line : lines)
-        text += line + "\n";
-    return text;
-}
-
 }  // namespace
 
 TEST(PathForms, InstallWhereWindowsReadsThemAndUninstallToNothing)
@@ -87,7 +70,7 @@ TEST(PathForms, InstallWhereWindowsReadsThemAndUninstallToNothing)
           "IniFileEntryAdded=" + folder / "Shared\\settings.ini,Main,Title",
           std::string("SysRegSectionAdded=HKEY_CURRENT_USER/") + kPathsKey,
           std::string("SysRegSectionAdded=HKEY_CURRENT_USER/") + kOtherKey})
-        EXPECT_TRUE(Has(log, record)) << record << " in\n" << AsText(log);
+        EXPECT_TRUE(Logged(log, record)) << record << " in\n" << AsText(log);
     for (const std::string& record : log) {
         EXPECT_EQ(std::string::npos, record.find("\\.")) << record;
         EXPECT_EQ(std::string::npos, record.find("\\\\")) << record;
