@@ -66,7 +66,7 @@ int InstallFiles()
             if (NormalizeInstallPath(target.Get()) != PATH_REVERSIBLE)
                 throw kBadLine;
             if (IsInLink(target.Get())) {
-                entryName = target.Get();
+                entryName = target.Get();  // the message names the whole path
                 throw kThroughLink;
             }
 

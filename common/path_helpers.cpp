@@ -40,19 +40,23 @@ int GetFolderOfPath(const char* path, char* folder)
     return 1;
 }
 
+bool IsLink(const char* path)
+{
+    const DWORD attributes = GetFileAttributesA(path);
+    return attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_REPARSE_POINT);
+}
+
 bool IsInLink(const char* path)
 {
     char folder[MAX_PATH];
-    const DWORD attributes = GetFileAttributesA(path);
-    if (attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_REPARSE_POINT))
+    if (IsLink(path))
         return true;
     // A drive root is never a link. The folder goes without its trailing "\": a path that ends
     // in a separator names what a link points to.
     if (!GetFolderOfPath(path, folder) || strlen(folder) <= 3)
         return false;
     folder[strlen(folder) - 1] = '\0';
-    const DWORD folderAttributes = GetFileAttributesA(folder);
-    return folderAttributes != INVALID_FILE_ATTRIBUTES && (folderAttributes & FILE_ATTRIBUTE_REPARSE_POINT);
+    return IsLink(folder);
 }
 
 int GetTempFolder(char* folder)

@@ -33,12 +33,6 @@ bool IsDotEntry(const WIN32_FIND_DATAA& found)
     return strcmp(found.cFileName, ".") == 0 || strcmp(found.cFileName, "..") == 0;
 }
 
-bool IsLink(const char* path)
-{
-    const DWORD attributes = GetFileAttributesA(path);
-    return attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_REPARSE_POINT);
-}
-
 // A folder the walk goes into, found at path: a link or junction to a folder (a reparse point)
 // is removed as itself, never entered, so nothing where it points is ever deleted. The path is
 // asked too, as a listing may not tell (Wine's shows a link to a folder as the folder).
