@@ -1,5 +1,5 @@
-// [INIFiles]: one entry per line, "INI file, section, key, value"; the value ends at its
-// first space.
+// [INIFiles]: one entry per line, "INI file, section, key, value"; the value runs to the end of
+// the line, blanks inside it kept and those at its end dropped.
 #include "actions/install_steps.h"
 
 #include "actions/step_support.h"
@@ -41,7 +41,7 @@ int WriteIniEntries()
     try {
         int count = g_fileParser.GetLineCount("INIFiles");
         for (int i = 0; i < count; ++i) {
-            line.Reset(ReadFieldLine("INIFiles", i, fields, kIniFieldCount, kNoMemory, kBadLine, kBadLine));
+            line.Reset(ReadFieldLine("INIFiles", i, fields, kIniFieldCount, TrimTrailingBlanks, kNoMemory, kBadLine, kBadLine));
             const char* file = fields[kIniFile];
             // Recorded as the system reads it, so the uninstaller finds it; a relative name would
             // land in the Windows folder.

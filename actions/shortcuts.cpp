@@ -88,7 +88,7 @@ int CreateShortcuts()
         int count = g_fileParser.GetLineCount("Shortcuts");
         for (int i = 0; i < count; ++i) {
             line.Reset(
-                ReadFieldLine("Shortcuts", i, fields, kShortcutFieldCount, kNoMemory, kBadPlaceholder, kBadLine));
+                ReadFieldLine("Shortcuts", i, fields, kShortcutFieldCount, CutAtBlank, kNoMemory, kBadPlaceholder, kBadLine));
             // Recorded as the system reads it, so the uninstaller finds it.
             if (NormalizeInstallPath(fields[kLinkFile]) != PATH_REVERSIBLE)
                 throw kBadLine;
