@@ -15,6 +15,7 @@
 #include "resources/resource.h"
 #include "support/test_files.h"
 #include "support/ui_driver.h"
+#include "uninstall/uninstall_digests.h"
 
 using namespace testing_support;
 
@@ -155,10 +156,13 @@ TEST(LinkInTheInstallationFolder, IsLeftPointingAtAnIntactTarget)
         ASSERT_TRUE(run.Ended(ERROR_SUCCESS));
     }
     ASSERT_EQ(ListFiles(link), "keep.txt");
-    // As when the installation had created the folder (Wine cannot move a link in there).
+    // As when the installation had created the folder (Wine cannot move a link in there), with
+    // the digests recorded again as the installer records them.
+    const std::string logPath = product + "\\Uninstall.log";
     std::string log;
-    ASSERT_TRUE(ReadWholeFile(product + "\\Uninstall.log", &log));
-    ASSERT_TRUE(WriteWholeFile(product + "\\Uninstall.log", "DirectoryCreated=" + product + "\n" + log));
+    ASSERT_TRUE(ReadWholeFile(logPath, &log));
+    ASSERT_TRUE(WriteWholeFile(logPath, "DirectoryCreated=" + product + "\n" + log));
+    ASSERT_TRUE(RecordUninstallDigests(logPath.c_str(), (product + "\\Translations.ini").c_str()));
 
     ScratchFolder temp;
     ChildProcess uninstaller;
