@@ -1,10 +1,10 @@
 #include "actions/action_lines.h"
 
+#include "common/path_rules.h"
 #include "project/multibyte.h"
 #include "project/placeholder_expansion.h"
 
 #include <string.h>
-#include "wizard/destination_path.h"
 
 namespace {
 
@@ -208,7 +208,7 @@ ExecuteLineSplit SplitExecuteLine(char* line, ExecuteLine* parts, const char** b
 
 ProgramPathKind ClassifyProgramPath(const char* program)
 {
-    if (IsFullPath(program))
+    if (IsFullFolderPath(program))
         return PROGRAM_FULL_PATH;
     if (FindChar(program, '\\') || FindChar(program, '/') || FindChar(program, ':'))
         return PROGRAM_RELATIVE;

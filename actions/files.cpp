@@ -4,10 +4,13 @@
 // destination that ends with a folder separator is a folder to create, empty or not.
 #include "actions/install_steps.h"
 
+#include <string.h>
+
 #include "actions/action_lines.h"
 #include "actions/step_support.h"
 #include "archive/exe_file_system.h"
 #include "common/path_helpers.h"
+#include "common/path_rules.h"
 #include "common/win_owners.h"
 #include "project/file_parser.h"
 #include "project/multibyte.h"
@@ -21,10 +24,11 @@
 namespace {
 
 const int kNoMemory = 0;
-const int kBadLine = 1;  // no destination after the comma
+const int kBadLine = 1;  // no destination after the comma, or one that is not a full path
 const int kBadPlaceholder = 2;
 const int kNotCopied = 3;
 const int kNoFolder = 4;
+const int kThroughLink = 5;
 
 const StepError kFilesErrors[] = {
     {"Failed to install files due to memory allocation error.\nInstallation will be aborted.", nullptr},
@@ -32,6 +36,7 @@ const StepError kFilesErrors[] = {
     {"Failed to install files: Unable to realize RVX file placeholders.\nInstallation will be aborted.", nullptr},
     {"The embedded file %s could not be found.\nInstallation will be aborted.", nullptr},
     {"The folder %s could not be created.\nInstallation will be aborted.", nullptr},
+    {nullptr, "DESTINATION_IS_A_LINK"},
 };
 
 enum FilesField { kSource, kDestination, kFilesFieldCount };
@@ -59,6 +64,7 @@ int InstallFiles()
 {
     HeapString line;
     HeapString destination;
+    HeapString target;  // the destination as recorded: a full path, normalised
     const char* entryName = "";
     char entryPath[MAX_PATH];
     try {
@@ -74,9 +80,19 @@ int InstallFiles()
             destination.Reset(ExpandPlaceholders(fields[kDestination]));
             if (!destination.Get())
                 throw kBadPlaceholder;
+            target.Reset(_strdup(destination.Get()));
+            if (!target.Get())
+                throw kNoMemory;
+            entryName = destination.Get();
+            if (NormalizeInstallPath(target.Get()) != PATH_REVERSIBLE)
+                throw kBadLine;
+            if (IsInLink(target.Get())) {
+                entryName = target.Get();  // the message names the whole path
+                throw kThroughLink;
+            }
             if (EndsWithPathSeparator(destination.Get(), lstrlenA(destination.Get()))) {
-                entryName = destination.Get();
-                if (!CreateFolderPath(destination.Get(), &g_uninstallLogger))
+                entryName = target.Get();
+                if (!CreateFolderPath(target.Get(), &g_uninstallLogger))
                     throw kNoFolder;
                 continue;
             }
@@ -85,7 +101,7 @@ int InstallFiles()
             // A failure that sets no error of its own (a path too long) must not be taken for a
             // full disk left over from an earlier call.
             SetLastError(NO_ERROR);
-            if (!g_exeFileSystem.ExtractFileLogged(entryName, destination.Get(), 1, InstallProgressCallback,
+            if (!g_exeFileSystem.ExtractFileLogged(entryName, target.Get(), 1, InstallProgressCallback,
                                                    kProgressInterval, &g_uninstallLogger)) {
                 // The user has asked to stop: nothing to report.
                 if (g_cancelInstall)

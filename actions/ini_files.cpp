@@ -4,6 +4,7 @@
 
 #include "actions/step_support.h"
 #include "common/path_helpers.h"
+#include "common/path_rules.h"
 #include "common/win_owners.h"
 #include "project/file_parser.h"
 #include "startup/globals.h"
@@ -16,6 +17,7 @@ const int kBadLine = 1;  // a placeholder that cannot be expanded, or a missing 
 const int kNoFolder = 2;
 const int kNotCreated = 3;
 const int kNotWritten = 4;
+const int kThroughLink = 5;
 
 const StepError kIniErrors[] = {
     {"Failed to create/modidify INI files due to memory allocation error.\nInstallation will be aborted.", nullptr},
@@ -24,6 +26,7 @@ const StepError kIniErrors[] = {
     {nullptr, "COULD_NOT_CREATE_INI_FILE_DIR_PATH"},
     {nullptr, "COULD_NOT_CREATE_INI_FILE"},
     {nullptr, "COULD_NOT_WRITE_TO_INI_FILE"},
+    {nullptr, "DESTINATION_IS_A_LINK"},
 };
 
 enum IniField { kIniFile, kSection, kKey, kValue, kIniFieldCount };
@@ -40,6 +43,13 @@ int WriteIniEntries()
         for (int i = 0; i < count; ++i) {
             line.Reset(ReadFieldLine("INIFiles", i, fields, kIniFieldCount, TrimTrailingBlanks, kNoMemory, kBadLine, kBadLine));
             const char* file = fields[kIniFile];
+            // Recorded as the system reads it, so the uninstaller finds it; a relative name would
+            // land in the Windows folder.
+            folder[0] = '\0';
+            if (NormalizeInstallPath(fields[kIniFile]) != PATH_REVERSIBLE)
+                throw kNoFolder;
+            if (IsInLink(file))
+                throw kThroughLink;
             // Only a file this line creates is recorded, so uninstalling leaves an existing one
             // in place and removes just the entries.
             if (!FileExists(file)) {

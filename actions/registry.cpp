@@ -6,6 +6,7 @@
 
 #include "actions/action_lines.h"
 #include "actions/step_support.h"
+#include "common/path_rules.h"
 #include "common/registry_helpers.h"
 #include "common/run_log.h"
 #include "common/win_owners.h"
@@ -51,23 +52,6 @@ char* CopyText(const char* text)
     return copy;
 }
 
-// True for "ROOT/key" with a root the uninstaller knows and a key below it. Anything else would
-// stop the uninstaller at its record, before it undoes what was recorded earlier, and a bare
-// root would have it delete everything below that root.
-bool IsRemovableKey(const char* registryPath)
-{
-    const char* slash = FindChar(registryPath, '/');
-    if (!slash || strspn(slash, "/") == strlen(slash))
-        return false;
-    char root[32];
-    size_t length = static_cast<size_t>(slash - registryPath);
-    if (length >= sizeof root)
-        return false;
-    memcpy(root, registryPath, length);
-    root[length] = '\0';
-    return RegistryRootByName(root) != nullptr;
-}
-
 }  // namespace
 
 int RecordRegistryUninstallKeys()
@@ -79,9 +63,10 @@ int RecordRegistryUninstallKeys()
             ShowStepMessage(kRegistryErrors, kNoMemory, nullptr, 0);
             return 0;
         }
-        // A line whose placeholders cannot be expanded is left out, without a message.
+        // A line whose placeholders cannot be expanded, or that names no key the uninstaller
+        // may remove, is left out without a message; the builder's check reports both.
         HeapString key(ExpandPlaceholders(line.Get()));
-        if (key.Get() && IsRemovableKey(key.Get()))
+        if (key.Get() && NormalizeRegistryPath(key.Get(), nullptr, nullptr) == KEY_REVERSIBLE)
             g_uninstallLogger.LogSysRegSectionAdded(key.Get());
     }
     return 1;

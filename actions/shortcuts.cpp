@@ -6,6 +6,7 @@
 
 #include "actions/step_support.h"
 #include "common/path_helpers.h"
+#include "common/path_rules.h"
 #include "common/win_owners.h"
 #include "project/file_parser.h"
 #include "startup/globals.h"
@@ -18,6 +19,7 @@ const int kBadLine = 1;
 const int kNotCreated = 2;
 const int kBadPlaceholder = 3;
 const int kNoFolder = 4;
+const int kThroughLink = 5;
 
 const StepError kShortcutErrors[] = {
     {"Failed to create shortcuts due to memory allocation error.\nInstallation will be aborted.", nullptr},
@@ -25,6 +27,7 @@ const StepError kShortcutErrors[] = {
     {nullptr, "COULD_NOT_CREATE_SHORTCUT"},
     {"Failed to create shortcuts: Unable to realize RVX file placeholders.\nInstallation will be aborted.", nullptr},
     {nullptr, "COULD_NOT_CREATE_SHORTCUT_DIR_PATH"},
+    {nullptr, "DESTINATION_IS_A_LINK"},
 };
 
 enum ShortcutField {
@@ -86,6 +89,11 @@ int CreateShortcuts()
         for (int i = 0; i < count; ++i) {
             line.Reset(
                 ReadFieldLine("Shortcuts", i, fields, kShortcutFieldCount, CutAtBlank, kNoMemory, kBadPlaceholder, kBadLine));
+            // Recorded as the system reads it, so the uninstaller finds it.
+            if (NormalizeInstallPath(fields[kLinkFile]) != PATH_REVERSIBLE)
+                throw kBadLine;
+            if (IsInLink(fields[kLinkFile]))
+                throw kThroughLink;
             if (!CreateFolderOf(fields[kLinkFile], folder, &g_uninstallLogger))
                 throw kNoFolder;
             HRESULT result = CreateShellLink(fields[kTarget], fields[kLinkFile], fields[kIconFile],

@@ -1,6 +1,7 @@
 #include "actions/step_support.h"
 
 #include <stdlib.h>
+#include <string.h>
 
 #include <algorithm>
 
@@ -10,6 +11,7 @@
 #include "project/placeholders.h"
 #include "startup/error_reporting.h"
 #include "startup/globals.h"
+#include "translations/translations.h"
 
 char* ReadSectionLine(const char* section, int index)
 {

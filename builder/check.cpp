@@ -18,6 +18,7 @@
 #include "builder/project_inputs.h"
 #include "builder/shared_registry_keys.h"
 #include "builder/text_encoding.h"
+#include "common/path_rules.h"
 #include "project/file_parser.h"
 #include "project/multibyte.h"
 #include "project/placeholder_expansion.h"
@@ -35,8 +36,6 @@ const char* const kGlobalKeys[] = {"ApplicationName", "DefaultDir", "AllowChange
                                    "EULAFile"};
 const char* const kBackgroundKeys[] = {"UseBackground", "TopColor", "BottomColor",
                                        "Bitmap",        "BitmapPlacement", "Metafile"};
-const char* const kRegistryRoots[] = {"HKEY_CLASSES_ROOT", "HKEY_CURRENT_USER", "HKEY_LOCAL_MACHINE",
-                                      "HKEY_CURRENT_CONFIG"};
 
 // Buffers the setup program reads settings into, NUL included.
 const unsigned int kFlagBuffer = 6;
@@ -116,6 +115,7 @@ const CatalogKey kCatalogKeys[] = {
     {"COULD_NOT_WRITE_TO_INI_FILE", 1, Shown::AsLookedUp, false},
     {"COULD_NOT_WRITE_LINE_TO_REGESTRY", 1, Shown::AsLookedUp, false},
     {"COULD_NOT_EXECUTE_FILE", 1, Shown::AsLookedUp, false},
+    {"DESTINATION_IS_A_LINK", 1, Shown::AsLookedUp, false},
     {"DESTINATION_NOT_PROTECTED", 1, Shown::AsLookedUp, false},
     {"UNINSTALL_TITLE", -1, Shown::AsLookedUp, false},
     {"UNINSTALL_CAPTION", -1, Shown::Expanded, true},
@@ -224,6 +224,8 @@ int StandInValue(PlaceholderId id, char* value, void* context)
         text = "C:";
     } else if (id == PLACEHOLDER_MAINDIR && !standIns->mainDirKnown) {
         return 0;
+    } else if (id == PLACEHOLDER_MAINDIR || id == PLACEHOLDER_SOURCEDIR) {
+        text += "\\";  // as the setup program's own values end
     }
     snprintf(value, kPlaceholderValueSize, "%s", text.c_str());
     return 1;
@@ -278,6 +280,28 @@ std::string FirstPlaceholder(const std::string& text)
         }
     }
     return std::string();
+}
+
+// Why the setup program refuses to record path, with the stand-ins for the machine's folders;
+// empty when it records it (normalised, as the uninstaller finds it).
+std::string UnrecordablePath(const std::string& path)
+{
+    std::vector<char> normal(path.begin(), path.end());
+    normal.push_back('\0');
+    switch (NormalizeInstallPath(normal.data())) {
+    case PATH_REVERSIBLE:
+        return std::string();
+    case PATH_RELATIVE:
+        return Quoted(path) + " is not a full path (X:\\... or \\\\server\\share\\..., or a placeholder for "
+               "a folder): it would depend on the folder the setup program happens to run in, and the "
+               "uninstaller could not find it";
+    case PATH_ROOT:
+        return Quoted(path) + " names a drive or share root, which no installation creates or removes";
+    case PATH_BAD_LEVEL:
+        break;
+    }
+    return Quoted(path) + " has a level of dots and blanks only, or a character that no file name holds "
+           "(* ? \" < > | :)";
 }
 
 bool EqualIgnoringCase(const std::string& a, const std::string& b)
@@ -662,6 +686,11 @@ private:
             if (!expansion.ok) {
                 continue;
             }
+            std::string refusal = UnrecordablePath(expansion.text);
+            if (!refusal.empty()) {
+                Error(number, "the destination " + refusal + "; " + stop);
+                continue;
+            }
             if (EndsWithPathSeparator(expansion.text.c_str(), expansion.text.size())) {
                 continue;  // a folder to create
             }
@@ -745,6 +774,10 @@ private:
             if (!expansion.ok || !CheckFieldCount("Shortcuts", number, line, expansion.text, 7, layout)) {
                 continue;
             }
+            std::string refusal = UnrecordablePath(LineFields(expansion.text, 7)[0]);
+            if (!refusal.empty()) {
+                Error(number, "the shortcut file " + refusal + "; the installation stops at this line");
+            }
             std::string icon = LineFields(line, 7)[6];
             icon = icon.substr(0, icon.find(' '));
             if (!IsWholeNumber(icon)) {
@@ -767,8 +800,11 @@ private:
             }
             // The value runs to the end of the line, blanks and commas included.
             Expansion expansion = ExpandEntry("INIFiles", number, line, "the installation stops at this line");
-            if (expansion.ok) {
-                CheckFieldCount("INIFiles", number, line, expansion.text, 4, layout);
+            if (expansion.ok && CheckFieldCount("INIFiles", number, line, expansion.text, 4, layout)) {
+                std::string refusal = UnrecordablePath(LineFields(expansion.text, 4)[0]);
+                if (!refusal.empty()) {
+                    Error(number, "the INI file " + refusal + "; the installation stops at this line");
+                }
             }
         }
     }
@@ -776,7 +812,8 @@ private:
     // Reports a registry root name that is not accepted; false then.
     bool CheckRoot(int line, const std::string& root, const std::string& consequence)
     {
-        if (std::find(std::begin(kRegistryRoots), std::end(kRegistryRoots), root) != std::end(kRegistryRoots)) {
+        if (std::find(std::begin(kRegistryRootNames), std::end(kRegistryRootNames), root) !=
+            std::end(kRegistryRootNames)) {
             return true;
         }
         std::string hint = "the root key must be HKEY_CLASSES_ROOT, HKEY_CURRENT_USER, HKEY_LOCAL_MACHINE or "
@@ -787,8 +824,6 @@ private:
 
     void CheckUninstallKeys()
     {
-        const std::string uninstallStops = "the uninstaller stops at this record and undoes nothing recorded "
-                                           "before it";
         std::vector<std::string> lines = SectionLines("SysRegUninstall");
         for (size_t i = 0; i < lines.size(); ++i) {
             const std::string& line = lines[i];
@@ -799,22 +834,29 @@ private:
                                   "; the setup program skips the line, so the key is not removed at uninstall");
                 continue;
             }
-            size_t slash = expansion.text.find('/');
-            if (slash == std::string::npos) {
+            // Checked as the setup program records it: levels joined by one "/".
+            std::vector<char> normal(expansion.text.begin(), expansion.text.end());
+            normal.push_back('\0');
+            int root = 0;
+            char* normalKeyPath = nullptr;
+            const KeyVerdict verdict = NormalizeRegistryPath(normal.data(), &root, &normalKeyPath);
+            const std::string notRecorded = "the setup program does not record it, so the key stays at uninstall";
+            if (verdict == KEY_NO_SLASH) {
                 Error(number, "[SysRegUninstall] line has no \"/\" after the root key name (write ROOT/key path); " +
-                                  uninstallStops);
+                                  notRecorded);
                 continue;
             }
-            if (!CheckRoot(number, expansion.text.substr(0, slash), uninstallStops)) {
+            if (verdict == KEY_UNKNOWN_ROOT) {
+                CheckRoot(number, expansion.text.substr(0, expansion.text.find('/')), notRecorded);
                 continue;
             }
-            std::string keyPath = expansion.text.substr(slash + 1);
-            if (keyPath.find_first_not_of('/') == std::string::npos) {
-                Error(number, "[SysRegUninstall] line names no key below the root; the uninstaller would try to "
-                              "delete the whole root key");
+            if (verdict == KEY_WHOLE_ROOT) {
+                Error(number, "[SysRegUninstall] line names no key below the root, only the whole root key; " +
+                                  notRecorded);
                 continue;
             }
-            KeyRemovalRisk risk = JudgeKeyRemoval(expansion.text.substr(0, slash), keyPath);
+            std::string keyPath = normalKeyPath;
+            KeyRemovalRisk risk = JudgeKeyRemoval(kRegistryRootNames[root], keyPath);
             const std::string removal = "at uninstall the whole key " + Quoted(keyPath) +
                                         " is deleted, with everything below it";
             if (risk.level == KeyRemovalRisk::kError) {

@@ -4,6 +4,7 @@
 #include <string.h>
 
 #include "common/path_helpers.h"
+#include "common/path_rules.h"
 
 namespace {
 
@@ -164,18 +165,12 @@ int DeleteKeyTree(HKEY root, const char* keyPath)
 
 HKEY RegistryRootByName(const char* name)
 {
-    static const struct {
-        const char* name;
-        HKEY root;
-    } kRoots[] = {
-        {"HKEY_CLASSES_ROOT", HKEY_CLASSES_ROOT},
-        {"HKEY_CURRENT_USER", HKEY_CURRENT_USER},
-        {"HKEY_LOCAL_MACHINE", HKEY_LOCAL_MACHINE},
-        {"HKEY_CURRENT_CONFIG", HKEY_CURRENT_CONFIG},
-    };
-    for (const auto& root : kRoots) {
-        if (strcmp(name, root.name) == 0)
-            return root.root;
+    // In the order of kRegistryRootNames.
+    static const HKEY kRoots[kRegistryRootCount] = {HKEY_CLASSES_ROOT, HKEY_CURRENT_USER,
+                                                    HKEY_LOCAL_MACHINE, HKEY_CURRENT_CONFIG};
+    for (int i = 0; i < kRegistryRootCount; ++i) {
+        if (strcmp(name, kRegistryRootNames[i]) == 0)
+            return kRoots[i];
     }
     return nullptr;
 }

@@ -143,21 +143,6 @@ bool ParseUserSwitches(const char* commandLine, UserSwitches* switches)
     return fits;
 }
 
-bool IsFullFolderPath(const char* path)
-{
-    if (!path)
-        return false;
-    const char drive = AsciiLower(path[0]);
-    if (drive >= 'a' && drive <= 'z')
-        return path[1] == ':' && path[2] == '\\';
-    if (path[0] != '\\' || path[1] != '\\')
-        return false;
-    // "\\server\share": a server name, a backslash and a share name.
-    const char* server = path + 2;
-    const char* separator = FindChar(server, '\\');
-    return separator && separator > server && separator[1] != '\0' && separator[1] != '\\';
-}
-
 namespace {
 
 // Appends text to out (size bytes, *length used); false once it does not fit.

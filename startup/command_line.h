@@ -44,10 +44,6 @@ struct UserSwitches {
 // kSwitchValueSize - 1; that value is then kept cut, and the run must not use it.
 bool ParseUserSwitches(const char* commandLine, UserSwitches* switches);
 
-// True for "X:\..." (a drive letter, a colon and a backslash) and for "\\server\share...": a
-// folder that does not depend on the current drive or folder.
-bool IsFullFolderPath(const char* path);
-
 // The command line of the next program of a split chain: the program (quoted, so that a folder
 // with blanks cannot make the system start another program), the user's /S and /LOG=, then
 // ownSwitch and its argument, and /D= last, as each of them runs to the end of the line:

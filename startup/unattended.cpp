@@ -1,6 +1,7 @@
 #include "startup/unattended.h"
 
 #include "common/path_helpers.h"
+#include "common/path_rules.h"
 #include "common/run_log.h"
 
 UserSwitches g_userSwitches;

@@ -18,6 +18,8 @@ const struct {
                          "%s are available.||Choose another folder, or free some space."},
     {"UNINSTALL_CAPTION", "%APPNAME% Uninstall"},
     {"LAUNCH_PRODUCT", "Launch %APPNAME%"},
+    {"DESTINATION_IS_A_LINK", "%s is a link to another place, and Setup does not write through links.|"
+                              "Installation will be aborted."},
     {"DESTINATION_NOT_PROTECTED", "The folder %s already exists, and users without administrator rights can "
                                   "change it.|Setup does not install into it. Choose another folder, or have an "
                                   "administrator restrict its access first."},

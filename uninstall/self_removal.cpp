@@ -16,8 +16,8 @@
 
 namespace {
 
-// Four paths with every "%" doubled and the fixed lines.
-const size_t kBatchTextSize = 4096;
+// The fixed lines; each path's word comes on top.
+const size_t kBatchTextSize = 1024;
 
 // The folders for RemoveFolderAfterSelf, each NUL-terminated, an empty one after the last; kept
 // until the program ends.
@@ -47,9 +47,26 @@ HANDLE CreateUniqueBatch(const char* folder, char* batchPath, int attempts)
     return batch;
 }
 
+// A path as the batch names it (see self_removal_batch.h): in double quotes, "%" doubled, at most
+// twice its length and the quotes.
+const size_t kWordSize = 2 * MAX_PATH + 4;
+
+// The batch word for path: written in the OEM code page when that code page can write it
+// exactly, else passed in the environment variable name.
+bool PathWord(const char* path, const char* name, char* word)
+{
+    WCHAR wide[MAX_PATH];
+    char oem[2 * MAX_PATH];
+    BOOL lossy = FALSE;
+    if (MultiByteToWideChar(CP_ACP, MB_ERR_INVALID_CHARS, path, -1, wide, MAX_PATH) &&
+        WideCharToMultiByte(CP_OEMCP, WC_NO_BEST_FIT_CHARS, wide, -1, oem, sizeof oem, NULL, &lossy) && !lossy)
+        return BatchPathWord(oem, word, kWordSize);
+    return SetEnvironmentVariableA(name, path) && BatchVariableWord(name, word, kWordSize);
+}
+
 // Writes the batch for the running program into a new file in the temporary folder; false
 // (and no file) when that fails, since a partial batch could delete what it never named.
-bool WriteBatch(char* batchPath)
+bool WriteBatch(char* batchPath, const char* systemFolder)
 {
     char programPath[MAX_PATH];
     DWORD length = GetModuleFileNameA(NULL, programPath, MAX_PATH);
@@ -57,17 +74,51 @@ bool WriteBatch(char* batchPath)
     DWORD tempLength = GetTempPathA(MAX_PATH, tempFolder);
     if (length == 0 || length >= MAX_PATH || tempLength == 0 || tempLength >= MAX_PATH)
         return false;
+    char folder[MAX_PATH];
+    strcpy(folder, programPath);
+    char* lastBackslash = const_cast<char*>(FindLastChar(folder, '\\'));
+    if (lastBackslash)
+        *lastBackslash = '\0';
+    char ping[MAX_PATH];
+    wsprintfA(ping, "%s\\ping.exe", systemFolder);
 
     FileHandle batch(CreateUniqueBatch(tempFolder, batchPath, 4));
     if (!batch.IsOpen())
         return false;
-    // A folder's line holds its path at most twice over (percent signs) and ten bytes more; in
-    // the list it takes at least two bytes with its NUL.
-    const size_t textSize = kBatchTextSize + 8 * g_foldersAfterSelfLength;
+    // On the heap, as words take a page: the program, its folder, ping, the batch, then the
+    // folders after the program's in the list's own layout.
+    size_t afterCount = 0;
+    for (const char* after = g_foldersAfterSelf; after && *after; after += strlen(after) + 1)
+        ++afterCount;
+    HeapString words(static_cast<char*>(malloc((afterCount + 4) * kWordSize + 1)));
+    if (!words.Get()) {
+        batch.Reset();
+        DeleteFileA(batchPath);
+        return false;
+    }
+    char* const programWord = words.Get();
+    char* const folderWord = programWord + kWordSize;
+    char* const pingWord = folderWord + kWordSize;
+    char* const batchWord = pingWord + kWordSize;
+    bool complete = PathWord(programPath, "QUARRIX_SELF", programWord) &&
+                    PathWord(folder, "QUARRIX_SELF_FOLDER", folderWord) && PathWord(ping, "QUARRIX_PING", pingWord) &&
+                    PathWord(batchPath, "QUARRIX_BATCH", batchWord);
+    char* const afterWords = batchWord + kWordSize;
+    char* word = afterWords;
+    unsigned int number = 0;
+    for (const char* after = g_foldersAfterSelf; complete && after && *after; after += strlen(after) + 1) {
+        char name[32];
+        wsprintfA(name, "QUARRIX_AFTER%u", ++number);
+        complete = PathWord(after, name, word);
+        if (complete)
+            word += strlen(word) + 1;
+    }
+    *word = '\0';
+    const size_t textSize = kBatchTextSize + (afterCount + 4) * kWordSize;
     HeapString text(static_cast<char*>(malloc(textSize)));
-    bool complete = text.Get() &&
-                    FormatSelfRemovalBatch(text.Get(), textSize, programPath, batchPath,
-                                           SELF_REMOVAL_TRIES, g_foldersAfterSelf);
+    complete = complete && text.Get() &&
+               FormatSelfRemovalBatch(text.Get(), textSize, programWord, folderWord, pingWord, batchWord,
+                                      SELF_REMOVAL_TRIES, afterWords);
     if (complete) {
         const DWORD textLength = static_cast<DWORD>(strlen(text.Get()));
         DWORD written = 0;
@@ -84,21 +135,30 @@ bool WriteBatch(char* batchPath)
 
 void RemoveSelf()
 {
+    // The interpreter and its tools come from the system folder, never from a search, and the
+    // batch runs there, in a folder it never removes.
+    char systemFolder[MAX_PATH];
+    char interpreter[MAX_PATH];
+    // Room for "\\ping.exe" too.
+    const UINT systemLength = GetSystemDirectoryA(systemFolder, MAX_PATH);
+    if (systemLength == 0 || systemLength + 10 >= MAX_PATH)
+        return;
+    wsprintfA(interpreter, "%s\\cmd.exe", systemFolder);
     char batchPath[MAX_PATH];
-    if (!WriteBatch(batchPath))
+    if (!WriteBatch(batchPath, systemFolder))
         return;
 
-    char commandLine[MAX_PATH + 2];
-    wsprintfA(commandLine, "\"%s\"", batchPath);
+    // /D: no AutoRun commands from the registry; /V:OFF: a "!" in a path stays a "!".
+    char commandLine[MAX_PATH + 32];
+    wsprintfA(commandLine, "cmd.exe /D /V:OFF /C \"\"%s\"\"", batchPath);
     STARTUPINFOA startup;
     ZeroMemory(&startup, sizeof startup);
     startup.cb = sizeof startup;
     startup.dwFlags = STARTF_USESHOWWINDOW;
     startup.wShowWindow = SW_HIDE;
     PROCESS_INFORMATION batch;
-    // Started from the root of the current drive, so that it holds no folder it must remove.
-    if (!CreateProcessA(NULL, commandLine, NULL, NULL, FALSE, CREATE_SUSPENDED | IDLE_PRIORITY_CLASS,
-                        NULL, "\\", &startup, &batch)) {
+    if (!CreateProcessA(interpreter, commandLine, NULL, NULL, FALSE, CREATE_SUSPENDED | IDLE_PRIORITY_CLASS,
+                        NULL, systemFolder, &startup, &batch)) {
         DeleteFileA(batchPath);
         return;
     }

@@ -2,8 +2,6 @@
 
 #include <string.h>
 
-#include "project/multibyte.h"
-
 namespace {
 
 // Appends to a fixed buffer and remembers whether everything fitted.
@@ -26,15 +24,6 @@ public:
         m_out[m_length] = '\0';
     }
     void Text(const char* text) { Text(text, strlen(text)); }
-
-    // A path in double quotes, "%" doubled.
-    void QuotedPath(const char* path, size_t length)
-    {
-        Text("\"", 1);
-        for (const char* p = path; p < path + length; ++p)
-            Text(*p == '%' ? "%%" : p, *p == '%' ? 2 : 1);
-        Text("\"", 1);
-    }
 
     void Number(unsigned int value)
     {
@@ -63,30 +52,49 @@ private:
 
 }  // namespace
 
-int FormatSelfRemovalBatch(char* out, size_t outSize, const char* programPath,
-                           const char* batchPath, unsigned int tries, const char* foldersAfter)
+bool BatchPathWord(const char* path, char* out, size_t size)
 {
-    const size_t programLength = strlen(programPath);
-    const char* lastBackslash = FindLastChar(programPath, '\\');
-    const size_t folderLength = lastBackslash ? static_cast<size_t>(lastBackslash - programPath) : 0;
+    // "%" is a single byte in every code page cmd reads, and no trail byte.
+    BatchText word(out, size);
+    word.Text("\"", 1);
+    for (const char* p = path; *p; ++p)
+        word.Text(*p == '%' ? "%%" : p, *p == '%' ? 2 : 1);
+    word.Text("\"", 1);
+    return word.Finish() == 1;
+}
 
-    BatchText batch(out, outSize);
-    batch.Text("set tries=0\r\n:Repeat\r\ndel ");
-    batch.QuotedPath(programPath, programLength);
-    batch.Text("\r\nif not exist ");
-    batch.QuotedPath(programPath, programLength);
+bool BatchVariableWord(const char* name, char* out, size_t size)
+{
+    BatchText word(out, size);
+    word.Text("\"%");
+    word.Text(name);
+    word.Text("%\"");
+    return word.Finish() == 1;
+}
+
+int FormatSelfRemovalBatch(char* out, size_t outSize, const char* program, const char* folder,
+                           const char* ping, const char* batch, unsigned int tries,
+                           const char* foldersAfter)
+{
+    BatchText text(out, outSize);
+    text.Text("set tries=0\r\n:Repeat\r\ndel ");
+    text.Text(program);
+    text.Text("\r\nif not exist ");
+    text.Text(program);
     // The file stays locked until the program has ended; ping is the pause that every Windows
-    // (and Wine) has.
-    batch.Text(" goto Removed\r\nset /a tries+=1\r\nping -n 2 127.0.0.1 >nul\r\nif %tries% LSS ");
-    batch.Number(tries);
-    batch.Text(" goto Repeat\r\n:Removed\r\nrmdir ");
-    batch.QuotedPath(programPath, folderLength);
-    for (const char* folder = foldersAfter; folder && *folder; folder += strlen(folder) + 1) {
-        batch.Text("\r\nrmdir ");
-        batch.QuotedPath(folder, strlen(folder));
+    // (and Wine) has, started by its full path so that nobody else's ping.exe runs.
+    text.Text(" goto Removed\r\nset /a tries+=1\r\n");
+    text.Text(ping);
+    text.Text(" -n 2 127.0.0.1 >nul\r\nif %tries% LSS ");
+    text.Number(tries);
+    text.Text(" goto Repeat\r\n:Removed\r\nrmdir ");
+    text.Text(folder);
+    for (const char* after = foldersAfter; after && *after; after += strlen(after) + 1) {
+        text.Text("\r\nrmdir ");
+        text.Text(after);
     }
-    batch.Text("\r\ndel ");
-    batch.QuotedPath(batchPath, strlen(batchPath));
-    batch.Text("\r\n");
-    return batch.Finish();
+    text.Text("\r\ndel ");
+    text.Text(batch);
+    text.Text("\r\n");
+    return text.Finish();
 }

@@ -2,10 +2,8 @@
 
 #include <string.h>
 
+#include "common/path_rules.h"
 #include "project/multibyte.h"
-
-const char* const kUndoableRegistryRoots[4] = {
-    "HKEY_CLASSES_ROOT", "HKEY_CURRENT_USER", "HKEY_LOCAL_MACHINE", "HKEY_CURRENT_CONFIG"};
 
 namespace {
 
@@ -22,23 +20,6 @@ const RecordPrefix kPrefixes[] = {
     {"DllRegistered=", UNDO_DLL},
 };
 
-bool IsPathSeparator(char c)
-{
-    return c == '\\' || c == '/';
-}
-
-// The end of the level that starts at p (the next separator or the end of the text); named
-// tells whether the level holds anything but dots and blanks, which the system strips.
-const char* LevelEnd(const char* p, bool* named)
-{
-    *named = false;
-    for (; *p && !IsPathSeparator(*p); p = NextChar(p)) {
-        if (*p != '.' && *p != ' ')
-            *named = true;
-    }
-    return p;
-}
-
 void ParseIniEntry(char* value, UndoRecord* record)
 {
     char* sectionEnd = nullptr;
@@ -53,25 +34,6 @@ void ParseIniEntry(char* value, UndoRecord* record)
     *sectionEnd = '\0';
     record->section = fileEnd + 1;
     record->key = sectionEnd + 1;
-}
-
-void ParseRegistryKey(char* value, UndoRecord* record)
-{
-    record->kind = UNDO_MALFORMED;
-    char* slash = const_cast<char*>(FindChar(value, '/'));
-    if (!slash)
-        return;
-    *slash = '\0';
-    record->path = slash + 1;
-    if (!IsDeletableKeyPath(record->path))
-        return;
-    for (int i = 0; i < 4; ++i) {
-        if (strcmp(value, kUndoableRegistryRoots[i]) == 0) {
-            record->root = i;
-            record->kind = UNDO_REGISTRY_KEY;
-            return;
-        }
-    }
 }
 
 }  // namespace
@@ -90,67 +52,25 @@ UndoRecord ParseUndoRecord(char* line)
     }
     record.path = value;
     switch (record.kind) {
+    case UNDO_FILE:
     case UNDO_FOLDER:
-        if (!IsRemovableFolderPath(value))
+        if (NormalizeInstallPath(value) != PATH_REVERSIBLE)
             record.kind = UNDO_MALFORMED;
         break;
     case UNDO_INI_ENTRY:
         ParseIniEntry(value, &record);
         break;
-    case UNDO_REGISTRY_KEY:
-        ParseRegistryKey(value, &record);
+    case UNDO_REGISTRY_KEY: {
+        char* keyPath = nullptr;
+        if (NormalizeRegistryPath(value, &record.root, &keyPath) != KEY_REVERSIBLE)
+            record.kind = UNDO_MALFORMED;
+        record.path = keyPath;
         break;
+    }
     default:
         break;
     }
     return record;
-}
-
-bool IsRemovableFolderPath(const char* path)
-{
-    const char* rest;
-    bool named;
-    const char c = path[0];
-    if (((c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z')) && path[1] == ':' && IsPathSeparator(path[2])) {
-        rest = path + 3;
-    } else if (IsPathSeparator(path[0]) && IsPathSeparator(path[1])) {
-        const char* server = LevelEnd(path + 2, &named);
-        if (!named || !*server)
-            return false;
-        const char* share = LevelEnd(server + 1, &named);
-        if (!named || !*share)
-            return false;
-        rest = share + 1;
-    } else {
-        return false;
-    }
-
-    bool below = false;
-    while (*rest) {
-        const char* end = LevelEnd(rest, &named);
-        if (end != rest) {
-            if (!named)
-                return false;
-            below = true;
-        }
-        rest = *end ? end + 1 : end;
-    }
-    return below;
-}
-
-bool IsDeletableKeyPath(const char* keyPath)
-{
-    const char* p = keyPath;
-    for (;;) {
-        const char* level = p;
-        while (*p && !IsPathSeparator(*p))
-            p = NextChar(p);
-        if (p == level)
-            return false;
-        if (!*p)
-            return true;
-        ++p;
-    }
 }
 
 ReverseLogLines::ReverseLogLines(char* text, size_t length) : m_start(text), m_cut(nullptr)

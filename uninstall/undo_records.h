@@ -14,30 +14,19 @@ enum UndoRecordKind {
     UNDO_MALFORMED,     // a record that cannot be undone as written: the reversal stops there
 };
 
-// The registry roots whose keys a log may name, in the order of UndoRecord::root.
-extern const char* const kUndoableRegistryRoots[4];
-
 struct UndoRecord {
     UndoRecordKind kind;
     const char* path;     // the file, folder, INI file or DLL; the key path below the root
     const char* section;  // UNDO_INI_ENTRY
     const char* key;      // UNDO_INI_ENTRY: the rest of the line, commas included
-    int root;             // UNDO_REGISTRY_KEY: index into kUndoableRegistryRoots
+    int root;             // UNDO_REGISTRY_KEY: index into kRegistryRootNames
 };
 
 // Splits one line of the log (without its line feed). Prefixes are matched exactly, with
-// regard to case; the value is what follows the prefix's "=".
+// regard to case; the value is what follows the prefix's "=". File and folder paths and registry
+// paths are normalised in place by the rules the installer records by (common/path_rules.h);
+// one that those rules refuse is UNDO_MALFORMED.
 UndoRecord ParseUndoRecord(char* line);
-
-// True for a folder that the reversal may remove with its content: a full path ("X:\..." or
-// "\\server\share\...") below a drive root or share, none of whose levels is made of dots and
-// blanks only (".", ".." and the like name a parent). Separators: "\" and "/".
-bool IsRemovableFolderPath(const char* path);
-
-// True for a registry key path with at least one level and no empty level ("/" and "\" both
-// separate levels): an empty level makes the path name its parent, so deleting it would delete
-// a whole branch that the log never named (a root, all of Software...).
-bool IsDeletableKeyPath(const char* keyPath);
 
 // The complete lines of a log, from the last to the first; text after the last line feed (an
 // unfinished record) is never returned.

@@ -4,6 +4,7 @@
 #include <string.h>
 
 #include "common/path_helpers.h"
+#include "common/path_rules.h"
 #include "common/registry_helpers.h"
 #include "common/run_log.h"
 #include "common/system_library.h"
@@ -15,10 +16,6 @@
 #include "uninstall/uninstall_logger.h"
 
 namespace {
-
-// The predefined keys of kUndoableRegistryRoots, in its order.
-const HKEY kUndoableRootKeys[4] = {HKEY_CLASSES_ROOT, HKEY_CURRENT_USER, HKEY_LOCAL_MACHINE,
-                                   HKEY_CURRENT_CONFIG};
 
 const char kFolderCaption[] = "DELETING_INSTALLED_FILES_AND_FOLDERS";
 
@@ -36,9 +33,23 @@ bool IsDotEntry(const WIN32_FIND_DATAA& found)
     return strcmp(found.cFileName, ".") == 0 || strcmp(found.cFileName, "..") == 0;
 }
 
-bool IsFolder(const WIN32_FIND_DATAA& found)
+// A folder the walk goes into, found at path: a link or junction to a folder (a reparse point)
+// is removed as itself, never entered, so nothing where it points is ever deleted. The path is
+// asked too, as a listing may not tell (Wine's shows a link to a folder as the folder).
+bool IsFolder(const WIN32_FIND_DATAA& found, const char* path)
 {
-    return (found.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) != 0;
+    return (found.dwFileAttributes & (FILE_ATTRIBUTE_DIRECTORY | FILE_ATTRIBUTE_REPARSE_POINT)) ==
+               FILE_ATTRIBUTE_DIRECTORY &&
+           !IsLink(path);
+}
+
+// Removes a found entry that is no folder to walk: a file, or a link (RemoveDirectoryA removes a
+// link to a folder itself).
+bool RemoveEntry(const char* path, const WIN32_FIND_DATAA& found)
+{
+    if (found.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY)
+        return RemoveDirectoryA(path) != 0;
+    return DeleteFileA(path) != 0;
 }
 
 // Moves the search to its next entry; closes it when there is none.
@@ -77,7 +88,8 @@ bool HoldsNewContent(const char* folder, const char* const* keep, int keepCount)
             return true;
         if (IsKept(path, keep, keepCount))
             continue;
-        if (!IsFolder(found) || HoldsNewContent(path, keep, keepCount))
+        // A link is never the installation's, and never looked into.
+        if (!IsFolder(found, path) || HoldsNewContent(path, keep, keepCount))
             return true;
     }
     return false;
@@ -90,7 +102,7 @@ bool HoldsOnlyKeptFiles(const char* folder, const char* pattern, const char* con
     WIN32_FIND_DATAA found;
     FindHandle search(FindFirstFileA(pattern, &found));
     for (; search.IsOpen(); Advance(search, &found)) {
-        if (IsFolder(found))
+        if (found.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY)
             continue;
         char path[MAX_PATH];
         if (!JoinPath(path, folder, found.cFileName) || !IsKept(path, keep, keepCount))
@@ -130,13 +142,13 @@ int EmptyAndRemoveFolder(const char* folder, const char* const* keep, int keepCo
             Advance(search, &found);
             continue;
         }
-        const bool isFolder = IsFolder(found);
+        const bool isFolder = IsFolder(found, path);
         if (!isFolder && IsKept(path, keep, keepCount)) {
             Advance(search, &found);
             continue;
         }
         search.Reset();
-        int result = isFolder ? EmptyAndRemoveFolder(path, keep, keepCount) : (DeleteFileA(path) ? 0 : 2);
+        int result = isFolder ? EmptyAndRemoveFolder(path, keep, keepCount) : (RemoveEntry(path, found) ? 0 : 2);
         if (result == 0) {
             search.Reset(FindFirstFileA(resume, &found));
             continue;
@@ -161,6 +173,11 @@ void UndoFolder(const char* folder, const char* const* keep, int keepCount)
 {
     if (!FolderExists(folder))
         return;
+    // A link put where the installation created a folder: the link goes, its target stays.
+    if (IsLink(folder)) {
+        RemoveDirectoryA(folder);
+        return;
+    }
     if (HoldsNewContent(folder, keep, keepCount) &&
         g_translations.ShowFormattedMessage(NULL, "FOLDER_CONTAINS_NEW_FILES_OR_SUBFOLDERS",
                                             kFolderCaption, MB_YESNO | MB_ICONQUESTION, &folder,
@@ -215,7 +232,7 @@ int UndoRecords(char* text, size_t length, const char* const* keep, int keepCoun
             WritePrivateProfileStringA(record.section, record.key, NULL, record.path);
             break;
         case UNDO_REGISTRY_KEY:
-            DeleteKeyTree(kUndoableRootKeys[record.root], record.path);
+            DeleteKeyTree(RegistryRootByName(kRegistryRootNames[record.root]), record.path);
             break;
         case UNDO_DLL:
             UnregisterDll(record.path);

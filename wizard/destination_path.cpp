@@ -4,17 +4,6 @@
 
 #include "project/multibyte.h"
 
-bool IsFullPath(const char* path)
-{
-    if (!path)
-        return false;
-    char first = path[0];
-    bool driveLetter = (first >= 'A' && first <= 'Z') || (first >= 'a' && first <= 'z');
-    if (driveLetter && path[1] == ':' && path[2] == '\\')
-        return true;
-    return path[0] == '\\' && path[1] == '\\' && path[2] != '\0' && path[2] != '\\';
-}
-
 bool JoinBrowsedFolder(const char* chosen, const char* current, char* result, size_t resultSize)
 {
     if (resultSize == 0)

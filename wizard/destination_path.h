@@ -3,10 +3,6 @@
 
 #include <stddef.h>
 
-// True for a path that names its drive or server: a drive letter with ":\" ("C:\...") or a UNC
-// path ("\\server..."). A relative path would install below whatever the current folder is.
-bool IsFullPath(const char* path);
-
 // What Browse puts into the destination field: the folder the user chose, followed by the last
 // level of the current destination (from its last "\" on), so that a proposed product folder
 // moves below the chosen one. Without a "\" in current, the chosen folder alone. A path is never

@@ -344,6 +344,7 @@ DWORD WINAPI InstallThreadProc(LPVOID dialogParameter)
     HWND dialog = static_cast<HWND>(dialogParameter);
     HRESULT com = CoInitialize(nullptr);  // shortcuts are made through COM
     int installed = RunStepsReportingExceptions(dialog);
+    // Cancel stays grey on the Finish page: nothing there may undo a finished installation.
     Report(WM_INSTALL_DONE, installed ? 0 : 1, 0);
     if (SUCCEEDED(com))
         CoUninitialize();
@@ -390,7 +391,6 @@ INT_PTR OnInstallDone(HWND dialog, WPARAM failed)
     const HWND progress[] = {s_controls.status, s_controls.bar, s_controls.group, s_controls.fileName};
     for (HWND control : progress)
         ShowWindow(control, SW_HIDE);
-    EnableWindow(GetDlgItem(dialog, IDC_CANCEL), TRUE);
     ShowFinishPage(dialog);
     if (HasLaunchLine())
         CreateLaunchBox(dialog);

@@ -6,6 +6,7 @@
 
 #include "common/path_helpers.h"
 #include "common/run_log.h"
+#include "common/path_rules.h"
 #include "common/system_library.h"
 #include "common/win_owners.h"
 #include "project/placeholders.h"
@@ -235,7 +236,7 @@ void OpenWizard(HWND dialog)
 bool AcceptDestination(HWND dialog)
 {
     GetDlgItemTextA(dialog, IDC_DEST_EDIT, g_destinationDir, MAX_PATH);
-    if (!IsFullPath(g_destinationDir) || !CanCreateFolderPath(g_destinationDir)) {
+    if (!IsFullFolderPath(g_destinationDir) || !CanCreateFolderPath(g_destinationDir)) {
         g_translations.ShowMessage(dialog, "PLEASE_ENTER_PATH_TO_INSTALL_DIR", "INSTALL_TITLE",
                                    MB_ICONINFORMATION);
         return false;
@@ -293,6 +294,11 @@ void Cancel(HWND dialog)
 {
     if (g_installThread) {
         AskToCancelInstallation(dialog);
+        return;
+    }
+    // The Finish page: the installation has succeeded, and closing the wizard finishes it.
+    if (g_currentPage == PAGE_INSTALLING) {
+        FinishInstallation(dialog);
         return;
     }
     if (g_translations.ShowMessage(dialog, "DO_YOU_REALY_WANT_TO_QUIT", "INSTALL_TITLE",

@@ -30,6 +30,8 @@ TEST(IniFiles, EntriesAreWrittenWholeToTheEndOfTheLineAndOnlyNewFilesAreRecorded
     const std::string conf = main + "conf";
     const std::string created = conf + "\\new.ini";
     const std::string existing = main + "..\\existing.ini";
+    // Recorded as the system reads it: without the ".." level.
+    const std::string parent = main.substr(0, main.find_last_of('\\', main.size() - 2) + 1);
     ASSERT_TRUE(WriteWholeFile(existing, "[Main]\r\nKept=1\r\n"));
 
     MessageBoxAnswerer answerer;
@@ -64,7 +66,7 @@ TEST(IniFiles, EntriesAreWrittenWholeToTheEndOfTheLineAndOnlyNewFilesAreRecorded
         "IniFileEntryAdded=" + created + ",Other,Key",
         "IniFileEntryAdded=" + created + ",Other,Padded",
         "IniFileEntryAdded=" + created + ",Other,Quoted",
-        "IniFileEntryAdded=" + existing + ",Main,Added",
+        "IniFileEntryAdded=" + parent + "existing.ini,Main,Added",
     };
     EXPECT_EQ(records, environment.LogRecords());
 

@@ -104,7 +104,23 @@ TEST(ProjectCheck, ReportsWhatWouldFailOrSurprise)
          {{false, 7, "none of STRETCH, CENTER and TILE"}}},
         {"lower-case background flag", kHead + "[Background]\r\nUseBackground = true\r\n",
          {{false, 5, "counts as FALSE"}}},
-        // [Files]
+        // [Files]: destinations are recorded normalised; what cannot be recorded stops the installation.
+        {"destinations the system reads", kHead + "[Files]\r\na, %MAINDIR%..\\Shared\\a.txt\r\nb, %MAINDIR%.\\b.txt\r\n"
+                                          "c, %MAINDIR%docs\\\\c.txt\r\nd, %MAINDIR%docs/e/d.txt\r\n"
+                                          "e, %PROGRAMFILES%\\..\\..\\e.txt\r\nf, \\\\server\\share\\f.txt\r\n",
+         {}},
+        {"relative destination", kHead + "[Files]\r\nC:\\a.txt, a.txt\r\n", {{true, 5, "\"a.txt\" is not a full path"}}},
+        {"destination below the current drive's root", kHead + "[Files]\r\nC:\\a.txt, \\App\\a.txt\r\n",
+         {{true, 5, "is not a full path"}}},
+        {"destination relative to a drive", kHead + "[Files]\r\nC:\\a.txt, C:a.txt\r\n", {{true, 5, "is not a full path"}}},
+        {"destination that is a share", kHead + "[Files]\r\nC:\\a.txt, \\\\server\\a.txt\r\n",
+         {{true, 5, "names a drive or share root"}}},
+        {"destination that is a root", kHead + "[Files]\r\nC:\\a.txt, %MAINDIR%..\\..\r\n",
+         {{true, 5, "names a drive or share root"}}},
+        {"destination with a dots level", kHead + "[Files]\r\nC:\\a.txt, %MAINDIR%...\\a.txt\r\n",
+         {{true, 5, "has a level of dots and blanks only"}}},
+        {"destination with a wildcard", kHead + "[Files]\r\nC:\\a.txt, %MAINDIR%*.txt\r\n",
+         {{true, 5, "a character that no file name holds"}}},
         {"file line without comma", kHead + "[Files]\r\nC:\\a.txt %MAINDIR%a.txt\r\n", {{true, 5, "has no comma"}}},
         {"file line without destination", kHead + "[Files]\r\nC:\\a.txt,   \r\n", {{true, 5, "no destination"}}},
         {"folder to create", kHead + "[Files]\r\n, %MAINDIR%logs\\\r\n", {}},
@@ -141,7 +157,14 @@ TEST(ProjectCheck, ReportsWhatWouldFailOrSurprise)
          {{true, 5, "holds a comma"}}},
         {"shortcut description with bad placeholder", kHead + "[Shortcuts]\r\n%DESKTOP%a.lnk,%MAINDIR%a.exe,,,50%,,0\r\n",
          {{true, 5, "starts no placeholder"}}},
+        {"shortcut file with a parent level", kHead + "[Shortcuts]\r\n%PROGRAMS%\\..\\Other\\a.lnk,%MAINDIR%a.exe,,,,,0\r\n",
+         {}},
+        {"relative shortcut file", kHead + "[Shortcuts]\r\nLinks\\a.lnk,%MAINDIR%a.exe,,,,,0\r\n",
+         {{true, 5, "the shortcut file \"Links\\a.lnk\" is not a full path"}}},
         // [INIFiles]
+        {"INI file with a parent level", kHead + "[INIFiles]\r\n%MAINDIR%..\\Shared\\a.ini,Main,Title,T\r\n", {}},
+        {"relative INI file", kHead + "[INIFiles]\r\na.ini,Main,Title,T\r\n",
+         {{true, 5, "the INI file \"a.ini\" is not a full path"}}},
         {"INI line with three fields", kHead + "[INIFiles]\r\n%MAINDIR%a.ini,Main,Title\r\n",
          {{true, 5, "has 3 fields but needs 4"}}},
         {"INI line without value", kHead + "[INIFiles]\r\n%MAINDIR%a.ini,Main,Title,\r\n",
@@ -177,11 +200,20 @@ TEST(ProjectCheck, ReportsWhatWouldFailOrSurprise)
                                   "Uninstall/%APPNAME%\r\n",
          {}},
         {"uninstall key without slash", kHead + "[SysRegUninstall]\r\nHKEY_LOCAL_MACHINE\r\n",
-         {{true, 5, "the uninstaller stops at this record"}}},
+         {{true, 5, "the setup program does not record it"}}},
         {"uninstall key with unknown root", kHead + "[SysRegUninstall]\r\nHKEY_USERS/Example\r\n",
          {{true, 5, "unknown root key \"HKEY_USERS\""}}},
         {"uninstall root itself", kHead + "[SysRegUninstall]\r\nHKEY_CURRENT_USER/\r\n",
          {{true, 5, "names no key below the root"}}},
+        {"uninstall root with doubled slashes", kHead + "[SysRegUninstall]\r\nHKEY_CURRENT_USER//\\\r\n",
+         {{true, 5, "names no key below the root"}}},
+        // Recorded as "Software/Quarrix/Example", as the uninstaller removes it.
+        {"uninstall key with trailing slash", kHead + "[SysRegUninstall]\r\nHKEY_CURRENT_USER/Software/Quarrix/%APPNAME%/\r\n",
+         {}},
+        {"uninstall key with doubled slashes", kHead + "[SysRegUninstall]\r\nHKEY_CURRENT_USER/Software//Quarrix//%APPNAME%\r\n",
+         {}},
+        {"uninstall top-level key with trailing slash", kHead + "[SysRegUninstall]\r\nHKEY_LOCAL_MACHINE/Software/\r\n",
+         {{true, 5, "the whole key \"Software\" is deleted"}}},
         {"uninstall top-level key", kHead + "[SysRegUninstall]\r\nHKEY_LOCAL_MACHINE/Software\r\n",
          {{true, 5, "the whole key \"Software\" is deleted, with everything below it, but it is a top-level key"}}},
         {"uninstall shared key", kHead + "[SysRegUninstall]\r\nHKEY_LOCAL_MACHINE/software/microsoft/windows/"
@@ -328,7 +360,7 @@ TEST(ProjectCheck, ReportsMissingCatalogueKeys)
         return f.message == "[Strings] has no key FINISHED: the setup program shows its English text "
                             "\"Installation Complete\" in its place";
     })) << Describe(findings);
-    EXPECT_EQ(63u, findings.size()) << Describe(findings);
+    EXPECT_EQ(64u, findings.size()) << Describe(findings);
 }
 
 std::string WriteFile(const std::string& name, const std::string& text)
@@ -356,7 +388,7 @@ TEST(ProjectCheck, CommandLine)
         const char* err;  // part of what goes to err
         const char* out;  // part of what goes to out
     } cases[] = {
-        {{good, "--catalog", catalog}, 0, "0 errors, 64 warnings", ""},
+        {{good, "--catalog", catalog}, 0, "0 errors, 65 warnings", ""},
         {{bad, "--catalog", catalog}, 1, "check_bad.rvx:5: error: [Files] line has no comma", ""},
         {{beside}, 0, "Translations.ini:3: warning: NEXT", ""},
         {{alone}, 0, "0 errors, 0 warnings", ""},

@@ -180,10 +180,10 @@ TEST(InstallSequence, InstallsTheFilesAndFinishWritesTheUninstallerTheCatalogueA
     EXPECT_TRUE(copyingSeen) << "the bar moved while the big files were copied";
     EXPECT_EQ(100, positions.back());
 
-    // The finish state: the progress controls gone, the catalogue's texts, Cancel back.
+    // The finish state: the progress controls gone, the catalogue's texts, Cancel grey for good.
     EXPECT_FALSE(IsWindowVisible(bar));
     EXPECT_EQ("Quarrix Test has been installed.", Text(wizard, IDC_PAGE_TEXT));
-    EXPECT_TRUE(WaitUntil([&] { return Enabled(wizard, IDC_CANCEL); })) << "Cancel is enabled again";
+    EXPECT_FALSE(Enabled(wizard, IDC_CANCEL)) << "nothing on the Finish page undoes the installation";
     const std::string product = run.Destination();
     const std::string installed = std::string(kBigTree) + " " + kFixtureTree;
     EXPECT_EQ(installed, ListTree(product));

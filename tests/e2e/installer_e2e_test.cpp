@@ -460,8 +460,8 @@ TEST(Wizard, TheNormalPathInstallsAndFinishes)
     ASSERT_TRUE(WaitUntil([&] { return FinishShown(wizard); }));
     EXPECT_TRUE(Shown(wizard, IDC_BACK));
     EXPECT_FALSE(Enabled(wizard, IDC_BACK));
-    // The installation thread enables Cancel again once the dialog has taken its report.
-    EXPECT_TRUE(WaitUntil([&] { return Enabled(wizard, IDC_CANCEL); }));
+    // Nothing on the Finish page undoes the installation (see paths_e2e_test.cpp).
+    EXPECT_FALSE(Enabled(wizard, IDC_CANCEL));
     EXPECT_EQ(Text(wizard, IDC_PAGE_TEXT), "Quarrix Test has been installed.");
     SaveScreenshot(wizard, "wizard-4-finish");
     EXPECT_EQ(LayoutProblems(wizard), "");
@@ -585,24 +585,6 @@ TEST(Wizard, AFailedFinishIsReportedOnceAndRollsTheInstallationBack)
     EXPECT_EQ(ListFiles(run.Destination()), "Uninstall.exe") << "only what was there before stays";
 }
 
-TEST(Wizard, CancelOnTheFinishPageRemovesTheInstallation)
-{
-    InstallerSession run(ReadFixtureInstaller("plain"));
-    HWND wizard = run.WaitForWizard(kWelcome);
-    ASSERT_NE(wizard, (HWND)NULL);
-    ASSERT_TRUE(Press(wizard, "Next >", kDestination));
-    ASSERT_TRUE(Press(wizard, "Next >", kReady));
-    ASSERT_TRUE(Press(wizard, "Install", kInstalling));
-    ASSERT_TRUE(WaitUntil([&] { return FinishShown(wizard); }));
-    ASSERT_TRUE(WaitUntil([&] { return Enabled(wizard, IDC_CANCEL); }));
-    EXPECT_EQ(ListFiles(run.Destination()), "docs note.txt readme.txt");
-
-    ASSERT_TRUE(PressButton(wizard, "Cancel"));
-    ASSERT_TRUE(run.Answer(kSetupCaption, "No", nullptr));
-    EXPECT_EQ(Text(wizard, IDC_NEXT), "Finish");
-    EXPECT_EQ(ListFiles(run.Destination()), "docs note.txt readme.txt");
-    CancelAndExpectNothingLeft(run, wizard);
-}
 
 namespace {
 

@@ -240,6 +240,34 @@ void CancelAndExpectNothingLeft(InstallerSession& run, HWND wizard)
     EXPECT_FALSE(run.DestinationExists());
 }
 
+bool Logged(const std::vector<std::string>& lines, const std::string& line)
+{
+    return std::find(lines.begin(), lines.end(), line) != lines.end();
+}
+
+std::string AsText(const std::vector<std::string>& lines)
+{
+    std::string text;
+    for (const std::string& line : lines)
+        text += line + "\n";
+    return text;
+}
+
+DWORD UninstallSilently(const std::string& product, const std::string& log)
+{
+    testing_support::ScratchFolder temp;
+    testing_support::ChildProcess uninstaller;
+    EXPECT_TRUE(uninstaller.Start("\"" + product + "\\Uninstall.exe\" /S /LOG=\"" + log + "\"",
+                                  {"TMP=" + temp.Path(), "TEMP=" + temp.Path()}));
+    DWORD exitCode = 99;
+    EXPECT_TRUE(uninstaller.WaitForExit(30000, &exitCode)) << "a silent run must not wait for anybody";
+    EXPECT_TRUE(WaitUntil([&] { return !testing_support::PathExists(product + "\\Uninstall.exe"); }))
+        << "Uninstall.exe removes itself";
+    EXPECT_TRUE(WaitUntil([&] { return testing_support::ListFiles(temp.Path()).empty(); }))
+        << testing_support::ListFiles(temp.Path());
+    return exitCode;
+}
+
 ::testing::AssertionResult InstallToTheEnd(InstallerSession& run, bool licence, const std::string& destination)
 {
     HWND wizard = run.WaitForWizard(kWelcome);

@@ -74,6 +74,7 @@ CATALOG = {
     "COULD_NOT_WRITE_TO_INI_FILE": "Could not write to the settings file %s.",
     "COULD_NOT_WRITE_LINE_TO_REGESTRY": "Could not write to the registry: %s",
     "COULD_NOT_EXECUTE_FILE": "Could not run %s.",
+    "DESTINATION_IS_A_LINK": "%s is a link; Setup does not write through it.",
     "DESTINATION_NOT_PROTECTED": "The folder %s can be changed by anyone.",
     "UNINSTALL_TITLE": "Quarrix Test Uninstall",
     "YOU_ARE_ABOUT_TO_UNINSTALL": "Remove Quarrix Test?",
@@ -90,6 +91,8 @@ FILES = {
     "files/readme.txt": "Read me first.\r\n",
     "files/guide.txt": "A short guide.\r\n" * 40,
     "files/note.txt": "A note that is not a picture.\r\n",
+    "files/shared.txt": "Shared by the products of one vendor.\r\n",
+    "files/deep.txt": "Deep in the tree.\r\n",
 }
 
 GLOBAL_PLAIN = """ApplicationName = Quarrix Test
@@ -117,7 +120,30 @@ TREE = {
 }
 TREE_EMPTY = ["tree/logs", "tree/cache/empty"]
 
+# Every form of path and key that the check accepts and the installer normalises: a parent level,
+# a "." level, doubled and forward separators, trailing separators on keys.
+PATHS_PROJECT = """RVX40
+[Global]
+ApplicationName = Quarrix Paths
+DefaultDir = %SOURCEDIR%Product
+[Files]
+files\\readme.txt, %MAINDIR%readme.txt
+files\\shared.txt, %MAINDIR%..\\Shared\\shared.txt
+files\\deep.txt, %MAINDIR%.\\docs\\\\sub/deep.txt
+[Shortcuts]
+%MAINDIR%..\\Links\\.\\Read Me.lnk,%MAINDIR%readme.txt,,%MAINDIR%,Read me,,0
+[INIFiles]
+%MAINDIR%..\\Shared\\settings.ini,Main,Title,Paths
+[SysRegUninstall]
+HKEY_CURRENT_USER/Software/Quarrix/Paths Test/
+HKEY_CURRENT_USER/Software//Quarrix/Paths Other//
+[SysRegString]
+HKEY_CURRENT_USER/Software/Quarrix/Paths Test/Options/Language=English
+HKEY_CURRENT_USER/Software/Quarrix/Paths Other/Name=Other
+"""
+
 PROJECTS = {
+    "paths": PATHS_PROJECT,
     # No licence page (its key is missing), the destination may change, no background.
     "plain": "RVX40\n[Global]\n" + GLOBAL_PLAIN + FILES_SECTION,
     # Licence page, fixed destination, a background with a centred bitmap and a metafile.

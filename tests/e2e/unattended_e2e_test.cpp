@@ -160,19 +160,6 @@ namespace {
 // What a finished installation of the plain fixture leaves in its folder.
 const char kPlainTree[] = "Translations.ini Uninstall.exe Uninstall.log docs\\ docs\\guide.txt note.txt readme.txt";
 
-// Whether a line of the log is there.
-bool Logged(const std::vector<std::string>& lines, const std::string& line)
-{
-    return std::find(lines.begin(), lines.end(), line) != lines.end();
-}
-
-std::string AsText(const std::vector<std::string>& lines)
-{
-    std::string text;
-    for (const std::string& line : lines)
-        text += line + "\n";
-    return text;
-}
 
 }  // namespace
 
@@ -347,22 +334,6 @@ std::string DescribeSampleInstallation(const SampleLeftovers& sample, const std:
 }  // namespace
 
 namespace {
-
-// Runs Uninstall.exe /S of the installation in product with a temporary folder of its own;
-// returns its exit code once it and the removal of its own file have ended.
-DWORD UninstallSilently(const std::string& product, const std::string& log)
-{
-    ScratchFolder temp;
-    ChildProcess uninstaller;
-    EXPECT_TRUE(uninstaller.Start("\"" + product + "\\Uninstall.exe\" /S /LOG=\"" + log + "\"",
-                                  {"TMP=" + temp.Path(), "TEMP=" + temp.Path()}));
-    DWORD exitCode = 99;
-    EXPECT_TRUE(uninstaller.WaitForExit(30000, &exitCode)) << "a silent run must not wait for anybody";
-    EXPECT_TRUE(WaitUntil([&] { return !PathExists(product + "\\Uninstall.exe"); }))
-        << "Uninstall.exe removes itself";
-    EXPECT_TRUE(WaitUntil([&] { return ListFiles(temp.Path()).empty(); })) << ListFiles(temp.Path());
-    return exitCode;
-}
 
 // Installs the plain fixture silently into destination.
 void InstallPlainSilently(const std::string& destination)

@@ -136,32 +136,6 @@ TEST(ParseUserSwitches, RefusesValuesThatDoNotFit)
     EXPECT_FALSE(none.silent || none.hasLogFile || none.hasDestination);
 }
 
-TEST(IsFullFolderPath, WantsADriveOrAShare)
-{
-    struct Case {
-        const char* path;
-        bool full;
-    } cases[] = {
-        {"C:\\", true},
-        {"c:\\Program Files\\App", true},
-        {"\\\\server\\share", true},
-        {"\\\\server\\share\\App", true},
-        {"C:", false},
-        {"C:App", false},
-        {"C:/App", false},
-        {"App\\Sub", false},
-        {"\\App", false},
-        {"\\\\server", false},
-        {"\\\\server\\", false},
-        {"\\\\\\share", false},
-        {"1:\\x", false},
-        {"", false},
-        {nullptr, false},
-    };
-    for (const Case& c : cases)
-        EXPECT_EQ(IsFullFolderPath(c.path), c.full) << (c.path ? c.path : "(null)");
-}
-
 TEST(BuildChainCommandLine, PassesTheUsersSwitchesAroundTheProgramsOwn)
 {
     struct Case {

@@ -39,6 +39,10 @@ TEST(SelfRemoval, TheProgramAndItsEmptyFolderGoAfterItEnds)
         // Without doubling, cmd would read %PATH% and %1 as variables and delete another path.
         {"percent signs", "SELF_REMOVAL_PROBE", "100% %PATH% %1 done", nullptr, false},
         {"folder with other files", "SELF_REMOVAL_PROBE", "Shared", "notes.txt", false},
+        // Code page 1252 writes these names, the interpreter's 437 only the first: the batch
+        // names the second through the environment.
+        {"code page 1252 name", "SELF_REMOVAL_PROBE", "Caf\xe9 Tools", nullptr, false},
+        {"name outside the OEM code page", "SELF_REMOVAL_PROBE", "\x80 Euro \x99 Tools", nullptr, false},
         {"temporary copy", "SELF_REMOVAL_PROBE", "", "other.tmp", false},
         // Built with a limit of three tries instead of sixty, to keep the wait short.
         {"undeletable", "SELF_REMOVAL_PROBE_QUICK", "Stuck", nullptr, true},
@@ -76,5 +80,5 @@ TEST(SelfRemoval, TheProgramAndItsEmptyFolderGoAfterItEnds)
         })) << "left in the program's folder: " << ListFiles(run.programFolder)
             << "; in the temporary folder: " << ListFiles(run.temp);
     }
-    SetFileAttributesA(runs[4].program.c_str(), FILE_ATTRIBUTE_NORMAL);
+    SetFileAttributesA(runs[6].program.c_str(), FILE_ATTRIBUTE_NORMAL);
 }

@@ -60,7 +60,9 @@ TEST(ParseUndoRecord, SplitsEachKindOfRecord)
         int root;
     } cases[] = {
         {"FileCreated=C:\\App\\a=b.txt", UNDO_FILE, "C:\\App\\a=b.txt", nullptr, nullptr, 0},
-        {"FileCreated=", UNDO_FILE, "", nullptr, nullptr, 0},
+        {"FileCreated=C:\\App\\..\\Shared\\b.txt", UNDO_FILE, "C:\\Shared\\b.txt", nullptr, nullptr, 0},
+        {"DirectoryCreated=C:\\App\\..\\Shared", UNDO_FOLDER, "C:\\Shared", nullptr, nullptr, 0},
+        {"DirectoryCreated=C:\\App\\", UNDO_FOLDER, "C:\\App", nullptr, nullptr, 0},
         {"DirectoryCreated=C:\\Program Files\\App", UNDO_FOLDER, "C:\\Program Files\\App", nullptr, nullptr, 0},
         {"IniFileEntryAdded=C:\\a.ini,S,K", UNDO_INI_ENTRY, "C:\\a.ini", "S", "K", 0},
         {"IniFileEntryAdded=C:\\a.ini,Sec,key,with,commas", UNDO_INI_ENTRY, "C:\\a.ini", "Sec", "key,with,commas", 0},
@@ -69,7 +71,11 @@ TEST(ParseUndoRecord, SplitsEachKindOfRecord)
         {"SysRegSectionAdded=HKEY_CURRENT_USER/Software/Vendor", UNDO_REGISTRY_KEY, "Software/Vendor", nullptr, nullptr, 1},
         {"SysRegSectionAdded=HKEY_LOCAL_MACHINE/Software/Vendor/Product", UNDO_REGISTRY_KEY,
          "Software/Vendor/Product", nullptr, nullptr, 2},
-        {"SysRegSectionAdded=HKEY_CURRENT_CONFIG/Software\\Vendor", UNDO_REGISTRY_KEY, "Software\\Vendor", nullptr, nullptr, 3},
+        {"SysRegSectionAdded=HKEY_CURRENT_CONFIG/Software\\Vendor", UNDO_REGISTRY_KEY, "Software/Vendor", nullptr, nullptr, 3},
+        {"SysRegSectionAdded=HKEY_CURRENT_USER/Software/Vendor/Product/", UNDO_REGISTRY_KEY, "Software/Vendor/Product",
+         nullptr, nullptr, 1},
+        {"SysRegSectionAdded=HKEY_LOCAL_MACHINE/Software//Vendor", UNDO_REGISTRY_KEY, "Software/Vendor", nullptr,
+         nullptr, 2},
         {"DllRegistered=C:\\App\\server.dll", UNDO_DLL, "C:\\App\\server.dll", nullptr, nullptr, 0},
         // Not records: passed over.
         {"", UNDO_SKIP, nullptr, nullptr, nullptr, 0},
@@ -86,10 +92,13 @@ TEST(ParseUndoRecord, SplitsEachKindOfRecord)
         {"SysRegSectionAdded=HKCU/Software/Vendor", UNDO_MALFORMED, nullptr, nullptr, nullptr, 0},
         {"SysRegSectionAdded=HKEY_CURRENT_USER/", UNDO_MALFORMED, nullptr, nullptr, nullptr, 0},
         {"SysRegSectionAdded=HKEY_LOCAL_MACHINE//", UNDO_MALFORMED, nullptr, nullptr, nullptr, 0},
-        {"SysRegSectionAdded=HKEY_LOCAL_MACHINE/Software/", UNDO_MALFORMED, nullptr, nullptr, nullptr, 0},
+        {"FileCreated=", UNDO_MALFORMED, nullptr, nullptr, nullptr, 0},
+        {"FileCreated=b.txt", UNDO_MALFORMED, nullptr, nullptr, nullptr, 0},
         {"DirectoryCreated=C:\\", UNDO_MALFORMED, nullptr, nullptr, nullptr, 0},
         {"DirectoryCreated=\\\\server\\share", UNDO_MALFORMED, nullptr, nullptr, nullptr, 0},
         {"DirectoryCreated=App", UNDO_MALFORMED, nullptr, nullptr, nullptr, 0},
+        {"DirectoryCreated=C:\\App\\..", UNDO_MALFORMED, nullptr, nullptr, nullptr, 0},
+        {"DirectoryCreated=C:\\...", UNDO_MALFORMED, nullptr, nullptr, nullptr, 0},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.line);
@@ -106,81 +115,4 @@ TEST(ParseUndoRecord, SplitsEachKindOfRecord)
         if (c.kind == UNDO_REGISTRY_KEY)
             EXPECT_EQ(c.root, record.root);
     }
-}
-
-// A folder record is undone by deleting the folder with everything in it, after one question
-// at most: a drive, a share or a folder the path does not really name must never qualify.
-TEST(IsRemovableFolderPath, AcceptsOnlyFoldersBelowARootOrShare)
-{
-    const struct {
-        const char* path;
-        bool removable;
-    } cases[] = {
-        {"C:\\Program Files\\App", true},
-        {"c:\\a", true},
-        {"C:/App", true},
-        {"C:\\a\\", true},
-        {"C:\\a\\\\b", true},
-        {"C:\\a.", true},
-        {"C:\\.app", true},
-        {"\\\\server\\share\\App", true},
-        {"\\\\server\\share\\App\\Sub", true},
-        {"//server/share/App", true},
-        // Drive roots.
-        {"C:\\", false},
-        {"C:", false},
-        {"C:/", false},
-        {"C:\\\\", false},
-        {"C:\\.", false},
-        // Share roots and servers.
-        {"\\\\server\\share", false},
-        {"\\\\server\\share\\", false},
-        {"\\\\server\\share\\\\", false},
-        {"\\\\server", false},
-        {"\\\\server\\", false},
-        {"\\\\", false},
-        // Not full paths.
-        {"", false},
-        {"App", false},
-        {"App\\Sub", false},
-        {"\\App", false},
-        {"C:App", false},
-        {"1:\\App", false},
-        // Levels that name a parent or nothing.
-        {"C:\\..", false},
-        {"C:\\App\\..", false},
-        {"C:\\App\\..\\..", false},
-        {"C:\\App\\.", false},
-        {"C:\\...", false},
-        {"C:\\ ", false},
-        {"C:\\App\\ .", false},
-        {"\\\\server\\share\\..", false},
-        {"\\\\.\\share\\App", false},
-    };
-    for (const auto& c : cases)
-        EXPECT_EQ(c.removable, IsRemovableFolderPath(c.path)) << c.path;
-}
-
-TEST(IsDeletableKeyPath, RefusesEmptyLevels)
-{
-    const struct {
-        const char* keyPath;
-        bool deletable;
-    } cases[] = {
-        {"Software", true},
-        {"Software/Vendor/Product", true},
-        {"Software\\Vendor", true},
-        {" ", true},
-        {"", false},
-        {"/", false},
-        {"//", false},
-        {"\\", false},
-        {"Software/", false},
-        {"/Software", false},
-        {"Software//Vendor", false},
-        {"Software\\", false},
-        {"Software/\\Vendor", false},
-    };
-    for (const auto& c : cases)
-        EXPECT_EQ(c.deletable, IsDeletableKeyPath(c.keyPath)) << c.keyPath;
 }

@@ -316,17 +316,16 @@ TEST_F(UninstallEngineTest, AMalformedRecordStopsTheWalk)
     }
 }
 
-// A key path with an empty level names a key above the one meant, all of which would go: a
-// whole root for "HKEY_CURRENT_CONFIG/". (The small root keeps a regression's damage small.)
-TEST_F(UninstallEngineTest, EmptyKeyLevelsAreRefused)
+// An empty level would make a key path name the key above the one meant: levels are joined by
+// one "/" before anything is deleted, and a path with no level left is refused, which would
+// otherwise be a whole root ("HKEY_CURRENT_CONFIG/"; the small root keeps a regression's damage
+// small).
+TEST_F(UninstallEngineTest, EmptyKeyLevelsAreDroppedAndABareRootIsRefused)
 {
     const std::string key = "Software/QuarrixEngineTest" + std::to_string(GetCurrentProcessId());
-    ASSERT_TRUE(WriteRegString(HKEY_CURRENT_CONFIG, (key + "/Keep").c_str(), "v", "1"));
-    const std::string paths[] = {"HKEY_CURRENT_CONFIG/", "HKEY_CURRENT_CONFIG//", "HKEY_CURRENT_CONFIG///",
-                                 "HKEY_CURRENT_CONFIG/" + key + "/", "HKEY_CURRENT_CONFIG/" + key + "//Keep",
-                                 "HKEY_CURRENT_CONFIG/" + key + "\\"};
-    for (const std::string& path : paths) {
+    for (const std::string& path : {"HKEY_CURRENT_CONFIG/", "HKEY_CURRENT_CONFIG//", "HKEY_CURRENT_CONFIG/\\/"}) {
         SCOPED_TRACE(path);
+        ASSERT_TRUE(WriteRegString(HKEY_CURRENT_CONFIG, (key + "/Keep").c_str(), "v", "1"));
         Make({"before", "after"});
         EXPECT_EQ(0, Undo(Record("FileCreated=", m_work / "before") + Record("SysRegSectionAdded=", path) +
                           Record("FileCreated=", m_work / "after")));
@@ -336,6 +335,20 @@ TEST_F(UninstallEngineTest, EmptyKeyLevelsAreRefused)
         if (kept)
             RegCloseKey(kept);
         RemoveTree(m_work / "before");
+    }
+    for (const std::string& path : {"HKEY_CURRENT_CONFIG/" + key + "/Gone/", "HKEY_CURRENT_CONFIG/" + key + "//Gone",
+                                    "HKEY_CURRENT_CONFIG/" + key + "\\Gone\\"}) {
+        SCOPED_TRACE(path);
+        ASSERT_TRUE(WriteRegString(HKEY_CURRENT_CONFIG, (key + "/Gone/Below").c_str(), "v", "1"));
+        EXPECT_EQ(1, Undo(Record("SysRegSectionAdded=", path)));
+        HKEY gone = OpenKeyPath(HKEY_CURRENT_CONFIG, (key + "/Gone").c_str(), KEY_READ);
+        EXPECT_EQ(nullptr, gone);
+        if (gone)
+            RegCloseKey(gone);
+        HKEY kept = OpenKeyPath(HKEY_CURRENT_CONFIG, (key + "/Keep").c_str(), KEY_READ);
+        EXPECT_NE(nullptr, kept) << "only the key named goes";
+        if (kept)
+            RegCloseKey(kept);
     }
     DeleteKeyTree(HKEY_CURRENT_CONFIG, key.c_str());
 }

@@ -1,4 +1,4 @@
-// The destination rules: what counts as a full path, and what Browse puts into the field.
+// What Browse puts into the destination field.
 // Built natively and under Wine; the double-byte cases need code page 932.
 #include "wizard/destination_path.h"
 
@@ -9,35 +9,6 @@
 #ifdef _WIN32
 #include "support/code_page.h"
 #endif
-
-TEST(IsFullPath, NeedsADriveWithItsBackslashOrAServer)
-{
-    const struct {
-        const char* path;
-        bool full;
-    } cases[] = {
-        {"C:\\", true},
-        {"c:\\Program Files\\Product", true},
-        {"Z:\\a", true},
-        {"\\\\server\\share\\Product", true},
-        {"\\\\s", true},
-        {"", false},
-        {"Product", false},
-        {"Program Files\\Product", false},
-        {"C:", false},
-        {"C:Product", false},                 // relative to drive C's current folder
-        {"C:/Product", false},
-        {"\\Product", false},                 // the current drive's root
-        {"\\\\", false},
-        {"\\\\\\server", false},
-        {"1:\\Product", false},
-        {" C:\\Product", false},
-        {"..\\Product", false},
-    };
-    for (const auto& c : cases)
-        EXPECT_EQ(IsFullPath(c.path), c.full) << '"' << c.path << '"';
-    EXPECT_FALSE(IsFullPath(nullptr));
-}
 
 TEST(JoinBrowsedFolder, CarriesTheLastLevelOfTheCurrentDestinationBelowTheChosenFolder)
 {

@@ -1,0 +1,201 @@
+// Paths end to end: every form of path and key that the check accepts installs to the place
+// Windows reads and uninstalls to nothing, a non-ASCII installation folder goes whole, the Finish
+// page cannot undo the installation, and a link at a destination is never written through.
+#include <gtest/gtest.h>
+
+#include <windows.h>
+
+#include <stdlib.h>
+
+#include <string>
+#include <vector>
+
+#include "common/registry_helpers.h"
+#include "e2e/installer_session.h"
+#include "resources/resource.h"
+#include "support/test_files.h"
+#include "support/ui_driver.h"
+#include "uninstall/uninstall_digests.h"
+
+using namespace testing_support;
+
+namespace {
+
+const char kPlainTree[] = "Translations.ini Uninstall.exe Uninstall.log docs\\ docs\\guide.txt note.txt readme.txt";
+const char kPathsKey[] = "Software/Quarrix/Paths Test";
+const char kOtherKey[] = "Software/Quarrix/Paths Other";
+
+bool KeyExists(const char* keyPath)
+{
+    HKEY key = OpenKeyPath(HKEY_CURRENT_USER, keyPath, KEY_READ);
+    if (key)
+        RegCloseKey(key);
+    return key != NULL;
+}
+
+std::vector<std::string> FileLines(const std::string& path)
+{
+    std::string text;
+    std::vector<std::string> lines;
+    if (!ReadWholeFile(path, &text))
+        return lines;
+    size_t start = 0;
+    for (size_t end; (end = text.find('\n', start)) != std::string::npos; start = end + 1)
+        lines.push_back(text.substr(start, end - start));
+    return lines;
+}
+
+}  // namespace
+
+TEST(PathForms, InstallWhereWindowsReadsThemAndUninstallToNothing)
+{
+    DeleteKeyTree(HKEY_CURRENT_USER, kPathsKey);
+    DeleteKeyTree(HKEY_CURRENT_USER, kOtherKey);
+    ScratchFolder folder;
+    const std::string product = folder / "Product";
+    {
+        InstallerSession run(ReadFixtureInstaller("paths"), "", "/S /D=" + product);
+        ASSERT_TRUE(run.Ended(ERROR_SUCCESS));
+    }
+    EXPECT_EQ(ListTree(folder.Path()),
+              "Links\\ Links\\Read Me.lnk Product\\ Product\\Translations.ini Product\\Uninstall.exe "
+              "Product\\Uninstall.log Product\\docs\\ Product\\docs\\sub\\ Product\\docs\\sub\\deep.txt "
+              "Product\\readme.txt Shared\\ Shared\\settings.ini Shared\\shared.txt");
+    EXPECT_TRUE(KeyExists(kPathsKey) && KeyExists(kOtherKey));
+
+    const std::vector<std::string> log = FileLines(product + "\\Uninstall.log");
+    for (const std::string& record :
+         {"DirectoryCreated=" + folder / "Shared", "FileCreated=" + folder / "Shared\\shared.txt",
+          "DirectoryCreated=" + product + "\\docs\\sub", "FileCreated=" + product + "\\docs\\sub\\deep.txt",
+          "FileCreated=" + folder / "Links\\Read Me.lnk", "FileCreated=" + folder / "Shared\\settings.ini",
+          "IniFileEntryAdded=" + folder / "Shared\\settings.ini,Main,Title",
+          std::string("SysRegSectionAdded=HKEY_CURRENT_USER/") + kPathsKey,
+          std::string("SysRegSectionAdded=HKEY_CURRENT_USER/") + kOtherKey})
+        EXPECT_TRUE(Logged(log, record)) << record << " in\n" << AsText(log);
+    for (const std::string& record : log) {
+        EXPECT_EQ(std::string::npos, record.find("\\.")) << record;
+        EXPECT_EQ(std::string::npos, record.find("\\\\")) << record;
+        EXPECT_EQ(std::string::npos, record.find("//")) << record;
+        EXPECT_NE('/', record.back()) << record;
+    }
+
+    EXPECT_EQ(UninstallSilently(product, folder / "uninstall.txt"), static_cast<DWORD>(ERROR_SUCCESS));
+    EXPECT_TRUE(WaitUntil([&] { return ListTree(folder.Path()) == "uninstall.txt"; })) << ListTree(folder.Path());
+    EXPECT_FALSE(KeyExists(kPathsKey));
+    EXPECT_FALSE(KeyExists(kOtherKey));
+}
+
+// "Café Tools": code page 1252 writes it, and the command interpreter reads its batch in 437.
+TEST(NonAsciiFolder, IsUninstalledWithNothingLeft)
+{
+    ScratchFolder folder;
+    const std::string product = folder / "Caf\xe9 Tools";
+    {
+        InstallerSession run(ReadFixtureInstaller("plain"), "", "/S /D=" + product);
+        ASSERT_TRUE(run.Ended(ERROR_SUCCESS));
+    }
+    ASSERT_EQ(ListTree(product), kPlainTree);
+    EXPECT_EQ(UninstallSilently(product, folder / "uninstall.txt"), static_cast<DWORD>(ERROR_SUCCESS));
+    EXPECT_TRUE(WaitUntil([&] { return !PathExists(product); })) << ListTree(folder.Path());
+}
+
+TEST(FinishPage, CannotUndoTheInstallationAndClosingFinishes)
+{
+    ScratchFolder folder;
+    const std::string product = folder / "Product";
+    InstallerSession run(ReadFixtureInstaller("plain"));
+    HWND wizard = run.WaitForWizard(kWelcome);
+    ASSERT_NE(wizard, (HWND)NULL);
+    ASSERT_TRUE(StartInstalling(wizard, product));
+    ASSERT_TRUE(WaitUntil([&] { return FinishShown(wizard); }));
+    EXPECT_FALSE(Enabled(wizard, IDC_CANCEL)) << "Cancel is grey once the installation has succeeded";
+    // What Esc and the close command send to a dialog.
+    PostMessageA(wizard, WM_COMMAND, IDCANCEL, 0);
+    ASSERT_TRUE(run.Ended(ERROR_SUCCESS)) << "closing the wizard finishes as Finish does";
+    EXPECT_EQ(ListTree(product), kPlainTree);
+    EXPECT_EQ(UninstallSilently(product, folder / "uninstall.txt"), static_cast<DWORD>(ERROR_SUCCESS));
+}
+
+// QUARRIX_LINKS names a folder that the test run prepares: Dest\docs is a link to the folder
+// elsewhere, and the plain fixture installs its guide into docs.
+TEST(LinkAtADestination, IsNotWrittenThroughAndTheInstallationRollsBack)
+{
+    const char* links = getenv("QUARRIX_LINKS");
+    ASSERT_TRUE(links) << "the test run names the prepared folder";
+    const std::string dest = std::string(links) + "\\Dest";
+    const std::string elsewhere = std::string(links) + "\\elsewhere";
+    ASSERT_EQ(ListFiles(elsewhere), "");
+    ScratchFolder folder;
+    const std::string log = folder / "setup.txt";
+    {
+        InstallerSession run(ReadFixtureInstaller("plain"), "", "/S /LOG=\"" + log + "\" /D=" + dest);
+        EXPECT_TRUE(run.Ended(ERROR_INSTALL_FAILURE));
+    }
+    EXPECT_EQ(ListFiles(elsewhere), "") << "nothing was written where the link points";
+    EXPECT_EQ(ListFiles(dest), "docs") << "the roll-back removed the rest";
+    bool named = false;
+    for (const std::string& line : RunLogLines(log))
+        named = named || line.find(dest + "\\docs\\guide.txt is a link; Setup does not write through it.") !=
+                             std::string::npos;
+    EXPECT_TRUE(named) << AsText(RunLogLines(log));
+}
+
+// QUARRIX_LINKS: Product\outside is a link to target, which holds keep.txt. Installed into
+// Product, recorded as the installation's own folder, and uninstalled with Yes to every question:
+// the link goes (Windows) or stays (Wine cannot remove a link to a folder), and what it points to
+// is never touched.
+TEST(LinkInTheInstallationFolder, IsLeftPointingAtAnIntactTarget)
+{
+    const char* links = getenv("QUARRIX_LINKS");
+    ASSERT_TRUE(links) << "the test run names the prepared folder";
+    const std::string product = std::string(links) + "\\Product";
+    const std::string link = product + "\\outside";
+    const std::string target = std::string(links) + "\\target";
+    {
+        InstallerSession run(ReadFixtureInstaller("plain"), "", "/S /D=" + product);
+        ASSERT_TRUE(run.Ended(ERROR_SUCCESS));
+    }
+    ASSERT_EQ(ListFiles(link), "keep.txt");
+    // As when the installation had created the folder (Wine cannot move a link in there), with
+    // the digests recorded again as the installer records them.
+    const std::string logPath = product + "\\Uninstall.log";
+    std::string log;
+    ASSERT_TRUE(ReadWholeFile(logPath, &log));
+    ASSERT_TRUE(WriteWholeFile(logPath, "DirectoryCreated=" + product + "\n" + log));
+    ASSERT_TRUE(RecordUninstallDigests(logPath.c_str(), (product + "\\Translations.ini").c_str()));
+
+    ScratchFolder temp;
+    ChildProcess uninstaller;
+    ASSERT_TRUE(uninstaller.Start("\"" + product + "\\Uninstall.exe\"", {"TMP=" + temp.Path(), "TEMP=" + temp.Path()}));
+    HWND box = WaitForWindow(uninstaller.Id(), "Quarrix Test Uninstall", kPageTimeoutMs);
+    ASSERT_NE(box, (HWND)NULL);
+    ASSERT_TRUE(PressButton(box, "Yes"));
+    ASSERT_TRUE(WaitForWindowGone(box, kPageTimeoutMs));
+    box = WaitForWindow(uninstaller.Id(), "Removing files", kPageTimeoutMs);
+    ASSERT_NE(box, (HWND)NULL);
+    EXPECT_EQ(MessageBoxText(box), "The folder " + product + " holds other files. Delete them too?");
+    ASSERT_TRUE(PressButton(box, "Yes"));
+    ASSERT_TRUE(WaitForWindowGone(box, kPageTimeoutMs));
+    if (PathExists(link)) {
+        // Wine: the link could not be removed, so the folder could not be either.
+        box = WaitForWindow(uninstaller.Id(), "Removing files", kPageTimeoutMs);
+        ASSERT_NE(box, (HWND)NULL);
+        EXPECT_EQ(MessageBoxText(box), "The folder " + product + " could not be removed completely.");
+        ASSERT_TRUE(PressButton(box, "OK"));
+    }
+    HWND status = WaitForWindow(uninstaller.Id(), "", kPageTimeoutMs);
+    ASSERT_NE(status, (HWND)NULL);
+    ASSERT_TRUE(WaitUntil([&] { return IsWindowVisible(GetDlgItem(status, IDOK)) != FALSE; }));
+    ASSERT_TRUE(PressButton(status, "OK"));
+    DWORD exitCode = 99;
+    ASSERT_TRUE(uninstaller.WaitForExit(kPageTimeoutMs, &exitCode));
+
+    std::string kept;
+    EXPECT_TRUE(ReadWholeFile(target + "\\keep.txt", &kept));
+    EXPECT_EQ(kept, "kept\n") << "nothing where the link points was deleted";
+    EXPECT_EQ(ListFiles(target), "keep.txt");
+    if (PathExists(link))
+        EXPECT_EQ(ListFiles(link), "keep.txt") << "the link still points at its target";
+    EXPECT_TRUE(WaitUntil([&] { return !PathExists(product + "\\readme.txt") && !PathExists(product + "\\Uninstall.exe"); }))
+        << ListTree(product);
+}
