@@ -21,8 +21,7 @@ char* ReadFieldLine(const char* section, int index, char** fields, int count, vo
                     int allocationError, int placeholderError, int missingFieldError);
 
 // One row of a step's error table: a fixed English text for the step's internal failures, or
-// the catalogue key of the text, or both (the English text when the catalogue lacks the key);
-// either may hold "%s" for the failing items.
+// the catalogue key of the text; either may hold "%s" for the failing items.
 struct StepError {
     const char* fixedText;   // null when the catalogue holds the text
     const char* catalogKey;
