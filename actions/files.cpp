@@ -5,6 +5,7 @@
 #include "actions/action_lines.h"
 #include "actions/step_support.h"
 #include "archive/exe_file_system.h"
+#include "common/run_log.h"
 #include "common/win_owners.h"
 #include "project/file_parser.h"
 #include "project/multibyte.h"
@@ -19,18 +20,84 @@ namespace {
 const int kNoMemory = 0;
 const int kBadLine = 1;  // no destination after the comma
 const int kBadPlaceholder = 2;
-const int kNotCopied = 3;
+const int kNotFound = 3;
+const int kInUse = 4;
+const int kTooLong = 5;
+const int kAccessDenied = 6;
+const int kNotWritten = 7;
 
+// The catalogue's text where it has the key, the English one otherwise.
 const StepError kFilesErrors[] = {
     {"Failed to install files due to memory allocation error.\nInstallation will be aborted.", nullptr},
     {"Failed to install files due to errors in RVX file.\nInstallation will be aborted.", nullptr},
     {"Failed to install files: Unable to realize RVX file placeholders.\nInstallation will be aborted.", nullptr},
-    {"The embedded file %s could not be found.\nInstallation will be aborted.", nullptr},
+    {"The embedded file %s could not be found.\nInstallation will be aborted.", "EMBEDDED_FILE_NOT_FOUND"},
+    {"The file %s is in use by another program.\nClose that program and choose Retry, or choose Cancel to stop "
+     "the installation.",
+     "FILE_IN_USE"},
+    {"The path %s is too long.\nInstallation will be aborted.", "PATH_TOO_LONG"},
+    {"Setup may not write the file %s (access denied).\nInstallation will be aborted.", "ACCESS_DENIED"},
+    {"The file %s could not be written.\nInstallation will be aborted.", "FILE_NOT_WRITTEN"},
 };
 
 enum FilesField { kSource, kDestination, kFilesFieldCount };
 
 const unsigned int kProgressInterval = 500;
+
+// A silent run cannot ask anybody to close a program: it tries again this often, a second
+// apart, before it gives up.
+const int kSilentRetries = 3;
+const DWORD kRetryPause = 1000;
+
+bool IsInUse(DWORD error)
+{
+    return error == ERROR_SHARING_VIOLATION || error == ERROR_LOCK_VIOLATION;
+}
+
+// The message for a failed extraction by the system's error; a full disk has its own.
+int FailureOf(DWORD error)
+{
+    switch (error) {
+    case ERROR_FILENAME_EXCED_RANGE:
+    case ERROR_BUFFER_OVERFLOW:
+        return kTooLong;
+    case ERROR_ACCESS_DENIED:
+        return kAccessDenied;
+    default:
+        return kNotWritten;
+    }
+}
+
+// Extracts one file, asking to try again while another program holds it. 1 when installed;
+// 0 when cancelled or given up (after the message), or throws the failure's code.
+int InstallFile(const char* entryName, const char* destination)
+{
+    for (int attempt = 0;; ++attempt) {
+        // A failure that sets no error of its own must not be taken for one left over from an
+        // earlier call.
+        SetLastError(NO_ERROR);
+        if (g_exeFileSystem.ExtractFileLogged(entryName, destination, 1, InstallProgressCallback, kProgressInterval,
+                                              &g_uninstallLogger))
+            return 1;
+        // The user has asked to stop: nothing to report.
+        if (g_cancelInstall)
+            return 0;
+        const DWORD error = GetLastError();
+        if (error == ERROR_DISK_FULL || error == ERROR_HANDLE_DISK_FULL) {
+            ShowCatalogError(NULL, "DISK_IS_FULL", MB_ICONERROR);
+            return 0;
+        }
+        if (!IsInUse(error))
+            throw FailureOf(error);
+        if (g_silentRun && attempt < kSilentRetries) {
+            LogRunEvent("In use by another program, trying again: ", destination);
+            Sleep(kRetryPause);
+            continue;
+        }
+        if (ShowStepMessage(kFilesErrors, kInUse, &destination, 1, MB_RETRYCANCEL | MB_ICONWARNING) != IDRETRY)
+            return 0;
+    }
+}
 
 }  // namespace
 
@@ -38,7 +105,7 @@ int InstallFiles()
 {
     HeapString line;
     HeapString destination;
-    const char* entryName = "";
+    const char* named = "";  // what a message names: the entry, or the destination
     try {
         int count = g_fileParser.GetLineCount("Files");
         for (int i = 0; i < count; ++i) {
@@ -52,26 +119,18 @@ int InstallFiles()
             destination.Reset(ExpandPlaceholders(fields[kDestination]));
             if (!destination.Get())
                 throw kBadPlaceholder;
-            entryName = FileNamePart(destination.Get());
-
-            // A failure that sets no error of its own (a path too long) must not be taken for a
-            // full disk left over from an earlier call.
-            SetLastError(NO_ERROR);
-            if (!g_exeFileSystem.ExtractFileLogged(entryName, destination.Get(), 1, InstallProgressCallback,
-                                                   kProgressInterval, &g_uninstallLogger)) {
-                // The user has asked to stop: nothing to report.
-                if (g_cancelInstall)
-                    return 0;
-                if (GetLastError() != ERROR_DISK_FULL)
-                    throw kNotCopied;
-                ShowCatalogError(NULL, "DISK_IS_FULL", MB_ICONERROR);
+            const char* entryName = FileNamePart(destination.Get());
+            named = entryName;
+            if (!g_exeFileSystem.FindEntry(entryName))
+                throw kNotFound;
+            named = destination.Get();
+            if (!InstallFile(entryName, destination.Get()))
                 return 0;
-            }
             g_installedBytes += g_exeFileSystem.GetStoredSize(entryName);
         }
         return 1;
     } catch (int error) {
-        ShowStepMessage(kFilesErrors, error, &entryName, 1);
+        ShowStepMessage(kFilesErrors, error, &named, 1);
         return 0;
     }
 }

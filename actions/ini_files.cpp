@@ -26,6 +26,9 @@ const StepError kIniErrors[] = {
     {nullptr, "COULD_NOT_WRITE_TO_INI_FILE"},
 };
 
+// Longest INI value kept for a roll-back; the system reads no longer line back either.
+const DWORD kIniValueLength = 4096;
+
 enum IniField { kIniFile, kSection, kKey, kValue, kIniFieldCount };
 
 }  // namespace
@@ -35,7 +38,11 @@ int WriteIniEntries()
     HeapString line;
     char* fields[kIniFieldCount] = {};
     char folder[MAX_PATH] = "";
+    // On the heap: a whole value is too big for a stack frame.
+    HeapString earlier(static_cast<char*>(malloc(kIniValueLength)));
     try {
+        if (!earlier.Get())
+            throw kNoMemory;
         int count = g_fileParser.GetLineCount("INIFiles");
         for (int i = 0; i < count; ++i) {
             line.Reset(ReadFieldLine("INIFiles", i, fields, kIniFieldCount, kNoMemory, kBadLine, kBadLine));
@@ -52,9 +59,16 @@ int WriteIniEntries()
                 created.Reset();
                 g_uninstallLogger.LogFileCreated(file);
             }
+            // A value that was there is recorded with its text before it changes, so that a
+            // roll-back and the uninstaller put it back; no value holds a line feed.
+            GetPrivateProfileStringA(fields[kSection], fields[kKey], "\n", earlier.Get(), kIniValueLength, file);
+            const bool existed = earlier.Get()[0] != '\n';
+            if (existed)
+                g_uninstallLogger.LogIniValueReplaced(file, fields[kSection], fields[kKey], earlier.Get());
             if (!WritePrivateProfileStringA(fields[kSection], fields[kKey], fields[kValue], file))
                 throw kNotWritten;
-            g_uninstallLogger.LogIniFileEntryAdded(file, fields[kSection], fields[kKey]);
+            if (!existed)
+                g_uninstallLogger.LogIniFileEntryAdded(file, fields[kSection], fields[kKey]);
         }
         return 1;
     } catch (int error) {

@@ -1,6 +1,7 @@
 #include "actions/step_support.h"
 
 #include <stdlib.h>
+#include <string.h>
 
 #include <algorithm>
 
@@ -10,6 +11,7 @@
 #include "project/placeholders.h"
 #include "startup/error_reporting.h"
 #include "startup/globals.h"
+#include "translations/translations.h"
 
 char* ReadSectionLine(const char* section, int index)
 {
@@ -45,11 +47,13 @@ char* ReadFieldLine(const char* section, int index, char** fields, int count, in
     return line.Release();
 }
 
-void ShowStepMessage(const StepError* errors, int code, const char* const* args, int argCount)
+int ShowStepMessage(const StepError* errors, int code, const char* const* args, int argCount, UINT style)
 {
     const StepError& error = errors[code];
-    if (error.fixedText)
-        ShowStepError(error.fixedText, args, argCount);
-    else
-        ShowFormattedCatalogError(error.catalogKey, args, argCount);
+    if (!error.fixedText)
+        return ShowFormattedCatalogError(error.catalogKey, args, argCount);
+    // A catalogue without the key gives the key back.
+    HeapString text(error.catalogKey ? g_translations.GetString(error.catalogKey) : nullptr);
+    const bool listed = text.Get() && strcmp(text.Get(), error.catalogKey) != 0;
+    return ShowStepError(listed ? text.Get() : error.fixedText, args, argCount, style);
 }

@@ -3,6 +3,8 @@
 // and turned into one message by the step's handler.
 #pragma once
 
+#include <windows.h>
+
 // Line index of section as written: a heap string the caller frees, or null when memory runs
 // out.
 char* ReadSectionLine(const char* section, int index);
@@ -18,11 +20,14 @@ char* ReadFieldLine(const char* section, int index, char** fields, int count, in
                     int placeholderError, int missingFieldError);
 
 // One row of a step's error table: a fixed English text for the step's internal failures, or
-// the catalogue key of the text; either may hold "%s" for the failing items.
+// the catalogue key of the text, or both: the catalogue's text where the catalogue has the key,
+// the English one otherwise. Either may hold "%s" for the failing items.
 struct StepError {
     const char* fixedText;   // null when the catalogue holds the text
-    const char* catalogKey;
+    const char* catalogKey;  // null for a fixed text only
 };
 
-// The message of errors[code], filled with args, under the catalogue's "ERROR".
-void ShowStepMessage(const StepError* errors, int code, const char* const* args, int argCount);
+// The message of errors[code], filled with args, under the catalogue's "ERROR"; returns the
+// button pressed.
+int ShowStepMessage(const StepError* errors, int code, const char* const* args, int argCount,
+                    UINT style = MB_ICONERROR);

@@ -51,6 +51,8 @@ struct CatalogKey {
     int formatArguments;
     Shown shown;
     bool beforeDestination;
+    // The program has an English text of its own for a catalogue without the key.
+    bool englishFallback = false;
 };
 
 const CatalogKey kCatalogKeys[] = {
@@ -108,6 +110,11 @@ const CatalogKey kCatalogKeys[] = {
     {"FOLDER_CONTAINS_NEW_FILES_OR_SUBFOLDERS", 1, Shown::AsLookedUp, false},
     {"FOLDER_CONTAINS_LOCKED_FILES_OR_SUBFOLDERS", 1, Shown::AsLookedUp, false},
     {"DELETING_INSTALLED_FILES_AND_FOLDERS", -1, Shown::AsLookedUp, false},
+    {"EMBEDDED_FILE_NOT_FOUND", 1, Shown::AsLookedUp, false, true},
+    {"FILE_IN_USE", 1, Shown::AsLookedUp, false, true},
+    {"PATH_TOO_LONG", 1, Shown::AsLookedUp, false, true},
+    {"ACCESS_DENIED", 1, Shown::AsLookedUp, false, true},
+    {"FILE_NOT_WRITTEN", 1, Shown::AsLookedUp, false, true},
 };
 
 std::string Quoted(const std::string& text)
@@ -845,6 +852,8 @@ private:
         for (const CatalogKey& key : kCatalogKeys) {
             std::optional<std::string> value = reader.Value("Strings", key.key);
             if (!value) {
+                if (key.englishFallback)
+                    continue;
                 Add(false, file, 0, std::string("[Strings] has no key ") + key.key + ": the setup program shows " +
                                         Quoted(key.key) + " in its place");
                 continue;

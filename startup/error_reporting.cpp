@@ -40,7 +40,7 @@ int ShowFormattedCatalogError(const char* formatKey, const char* const* args, in
                                                argCount);
 }
 
-int ShowStepError(const char* format, const char* const* args, int argCount)
+int ShowStepError(const char* format, const char* const* args, int argCount, UINT style)
 {
     // On the heap: a whole message is too big for a stack frame.
     HeapString message(static_cast<char*>(malloc(kFormattedMessageSize)));
@@ -48,7 +48,7 @@ int ShowStepError(const char* format, const char* const* args, int argCount)
         FormatCatalogText(message.Get(), kFormattedMessageSize, format, args, argCount);
     HeapString caption(g_translations.GetString(kCatalogCaption));
     return RunMessageBox(NULL, message.Get() ? message.Get() : format,
-                         caption.Get() ? caption.Get() : kCatalogCaption, MB_ICONERROR);
+                         caption.Get() ? caption.Get() : kCatalogCaption, style);
 }
 
 void ShowUnspecifiedError()
