@@ -4,6 +4,7 @@
 
 #include "actions/step_support.h"
 #include "common/path_helpers.h"
+#include "common/replaced_files.h"
 #include "common/win_owners.h"
 #include "project/file_parser.h"
 #include "startup/globals.h"
@@ -38,6 +39,8 @@ int WriteIniEntries()
     HeapString line;
     char* fields[kIniFieldCount] = {};
     char folder[MAX_PATH] = "";
+    char lastFile[MAX_PATH] = "";
+    char kept[MAX_PATH];
     // On the heap: a whole value is too big for a stack frame.
     HeapString earlier(static_cast<char*>(malloc(kIniValueLength)));
     try {
@@ -47,6 +50,14 @@ int WriteIniEntries()
         for (int i = 0; i < count; ++i) {
             line.Reset(ReadFieldLine("INIFiles", i, fields, kIniFieldCount, kNoMemory, kBadLine, kBadLine));
             const char* file = fields[kIniFile];
+            // An INI file that was there is copied, bytes and times, before its first change, so
+            // that a roll-back puts it back exactly; lines of one file usually follow each other,
+            // and a second copy of a file only costs room (the earliest is restored last).
+            const bool another = lstrcmpiA(file, lastFile) != 0;
+            if (another && lstrlenA(file) < MAX_PATH)
+                lstrcpyA(lastFile, file);
+            if (another && FileExists(file) && !CopyAsideForChanging(file, kept, &g_uninstallLogger))
+                throw kNotWritten;
             // Only a file this line creates is recorded, so uninstalling leaves an existing one
             // in place and removes just the entries.
             if (!FileExists(file)) {

@@ -13,6 +13,9 @@ public:
     // its place; attributes are the file's own, which kept no longer shows. Recorded before the
     // move, so that a run that dies in between still knows where to look.
     virtual int LogFileReplaced(const char* path, const char* kept, unsigned long attributes) = 0;
+    // The same for a copy of a file that is about to be changed in place (an INI file): a
+    // roll-back puts the copy back, a finished installation only lets it go.
+    virtual int LogFileKept(const char* path, const char* kept, unsigned long attributes) = 0;
 
 protected:
     ~IInstallRecorder() {}

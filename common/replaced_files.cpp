@@ -27,9 +27,26 @@ bool UnusedNameBeside(const char* path, char* kept)
     return false;
 }
 
-}  // namespace
+// A copy that the restoring move makes exactly the file it was: the system gives a copy the
+// source's write time, but a creation time of its own.
+bool CopyWithTimes(const char* path, const char* kept)
+{
+    if (!CopyFileA(path, kept, TRUE))
+        return false;
+    FILETIME created, accessed, written;
+    HANDLE source = CreateFileA(path, GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr, OPEN_EXISTING, 0, nullptr);
+    HANDLE copy = CreateFileA(kept, FILE_WRITE_ATTRIBUTES, 0, nullptr, OPEN_EXISTING, 0, nullptr);
+    const bool timed = source != INVALID_HANDLE_VALUE && copy != INVALID_HANDLE_VALUE &&
+                       GetFileTime(source, &created, &accessed, &written) &&
+                       SetFileTime(copy, &created, &accessed, &written);
+    if (source != INVALID_HANDLE_VALUE)
+        CloseHandle(source);
+    if (copy != INVALID_HANDLE_VALUE)
+        CloseHandle(copy);
+    return timed;
+}
 
-int MoveAsideForReplacing(const char* path, char* kept, IInstallRecorder* recorder)
+int SetAside(const char* path, char* kept, IInstallRecorder* recorder, bool copy)
 {
     kept[0] = '\0';
     const DWORD attributes = GetFileAttributesA(path);
@@ -46,14 +63,30 @@ int MoveAsideForReplacing(const char* path, char* kept, IInstallRecorder* record
         SetLastError(ERROR_FILENAME_EXCED_RANGE);
         return 0;
     }
-    if (recorder)
+    if (recorder && copy)
+        recorder->LogFileKept(path, kept, attributes);
+    else if (recorder)
         recorder->LogFileReplaced(path, kept, attributes);
-    if (!MoveFileExA(path, kept, 0)) {
+    if (copy ? !CopyWithTimes(path, kept) : !MoveFileExA(path, kept, 0)) {
         const DWORD error = GetLastError();
+        if (copy)
+            DeleteFileA(kept);
         kept[0] = '\0';
         SetLastError(error);
         return 0;
     }
     SetFileAttributesA(kept, attributes | FILE_ATTRIBUTE_HIDDEN);
     return 1;
+}
+
+}  // namespace
+
+int MoveAsideForReplacing(const char* path, char* kept, IInstallRecorder* recorder)
+{
+    return SetAside(path, kept, recorder, false);
+}
+
+int CopyAsideForChanging(const char* path, char* kept, IInstallRecorder* recorder)
+{
+    return SetAside(path, kept, recorder, true);
 }

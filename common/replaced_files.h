@@ -10,3 +10,7 @@ class IInstallRecorder;
 // when there is no file at path; 0 with the system's last error when the file is in use, may
 // not be written (read-only, access denied) or cannot be moved.
 int MoveAsideForReplacing(const char* path, char* kept, IInstallRecorder* recorder);
+
+// The same for a file that is about to be changed in place: a copy with the file's bytes and
+// times is kept, and recorded through recorder with LogFileKept.
+int CopyAsideForChanging(const char* path, char* kept, IInstallRecorder* recorder);

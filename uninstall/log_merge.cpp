@@ -24,6 +24,7 @@ struct PrefixRule {
 const PrefixRule kRules[] = {
     {"FileCreated=", 'F', '\0', nullptr},
     {"FileReplaced=", 'F', '|', "FileCreated="},
+    {"FileKept=", 'X', '|', nullptr},  // a copy for the roll-back only: left out
     {"DirectoryCreated=", 'D', '\0', nullptr},
     {"IniFileEntryAdded=", 'I', '\0', nullptr},
     {"IniValueReplaced=", 'I', '=', nullptr},
@@ -126,6 +127,8 @@ void AddLines(const char* text, size_t length, OutLine* lines, size_t* count, si
         if (line.end == line.line || (line.end - line.line == 1 && line.line[0] == '\r'))
             continue;
         Identify(&line);
+        if (line.rule && line.rule->family == 'X')
+            continue;
         if (line.rule) {
             size_t slot = line.hash % tableSize;
             bool repeated = false;
@@ -190,15 +193,16 @@ char* MergeUninstallLogs(const char* earlier, size_t earlierLength, const char* 
 void ForEachKeptCopy(const char* run, size_t runLength, void (*found)(const char* kept, void* context),
                      void* context)
 {
-    static const char kPrefix[] = "FileReplaced=";
     const char* p = run;
     const char* end = run + runLength;
     while (p < end) {
         const char* lineEnd = static_cast<const char*>(memchr(p, '\n', static_cast<size_t>(end - p)));
         if (!lineEnd)
             return;
-        if (static_cast<size_t>(lineEnd - p) > sizeof kPrefix - 1 && memcmp(p, kPrefix, sizeof kPrefix - 1) == 0) {
-            const char* kept = FindIn(p + sizeof kPrefix - 1, lineEnd, '|');
+        OutLine line = {nullptr, p, lineEnd, nullptr, nullptr, 0};
+        Identify(&line);
+        if (line.rule && line.rule->targetEnd == '|') {
+            const char* kept = line.targetEnd;
             const char* keptEnd = kept < lineEnd ? FindIn(kept + 1, lineEnd, '|') : lineEnd;
             char path[260];
             const size_t keptLength = kept < lineEnd ? static_cast<size_t>(keptEnd - kept - 1) : 0;

@@ -7,7 +7,8 @@
 
 // The earlier log's records, then the run's, in that order, each as the uninstaller undoes it:
 // "FileReplaced=path|kept|attributes" becomes "FileCreated=path" (the kept copy is gone once
-// the run is finished) and "SysRegSectionExisted=" becomes "SysRegSectionAdded=". A record for
+// the run is finished), "FileKept=" (a copy of a file changed in place) is left out and
+// "SysRegSectionExisted=" becomes "SysRegSectionAdded=". A record for
 // something an earlier record already names (the same file, folder, INI entry, registry key,
 // value or DLL; paths compared without regard to ASCII case) is left out: the earliest stays,
 // so an uninstall gives back what was there before the first run. Empty lines and text after
@@ -18,6 +19,6 @@ char* MergeUninstallLogs(const char* earlier, size_t earlierLength, const char* 
                          size_t* length);
 
 // Calls found(kept path, context) for each kept copy that the run's records name
-// ("FileReplaced=" records), in the order of the log; the finish deletes them.
+// ("FileReplaced=" and "FileKept=" records), in the order of the log; the finish deletes them.
 void ForEachKeptCopy(const char* run, size_t runLength, void (*found)(const char* kept, void* context),
                      void* context);

@@ -22,6 +22,7 @@ const RecordPrefix kPrefixes[] = {
     {"SysRegSectionAdded=", UNDO_REGISTRY_KEY},
     {"DllRegistered=", UNDO_DLL},
     {"FileReplaced=", UNDO_FILE_REPLACED},
+    {"FileKept=", UNDO_FILE_REPLACED},
     {"IniValueReplaced=", UNDO_INI_REPLACED},
     {"RegKeyCreated=", UNDO_REGISTRY_CREATED},
     {"RegValueAdded=", UNDO_REGISTRY_VALUE},

@@ -11,7 +11,7 @@ enum UndoRecordKind {
     UNDO_INI_ENTRY,     // IniFileEntryAdded=file,section,key
     UNDO_REGISTRY_KEY,  // SysRegSectionAdded=root/key path
     UNDO_DLL,           // DllRegistered=path
-    UNDO_FILE_REPLACED,      // FileReplaced=path|kept copy|attributes (hexadecimal)
+    UNDO_FILE_REPLACED,      // FileReplaced= or FileKept=path|kept copy|attributes (hexadecimal)
     UNDO_INI_REPLACED,       // IniValueReplaced=file,section,key=earlier value
     UNDO_REGISTRY_CREATED,   // RegKeyCreated=root/key path: removed when empty
     UNDO_REGISTRY_VALUE,     // RegValueAdded=root/key path/value name

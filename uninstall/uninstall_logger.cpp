@@ -147,12 +147,22 @@ int CUninstallLogger::LogSysRegSectionAdded(const char* registryPath)
     return AppendRecord("SysRegSectionAdded=", &registryPath, 1);
 }
 
-int CUninstallLogger::LogFileReplaced(const char* path, const char* kept, unsigned long attributes)
+int CUninstallLogger::LogSetAside(const char* prefix, const char* path, const char* kept, unsigned long attributes)
 {
     char number[9];
     wsprintfA(number, "%lx", attributes);
     const char* fields[] = {path, kept, number};
-    return AppendRecord("FileReplaced=", fields, 3, "||");  // "|" is in no file name
+    return AppendRecord(prefix, fields, 3, "||");  // "|" is in no file name
+}
+
+int CUninstallLogger::LogFileReplaced(const char* path, const char* kept, unsigned long attributes)
+{
+    return LogSetAside("FileReplaced=", path, kept, attributes);
+}
+
+int CUninstallLogger::LogFileKept(const char* path, const char* kept, unsigned long attributes)
+{
+    return LogSetAside("FileKept=", path, kept, attributes);
 }
 
 int CUninstallLogger::LogIniValueReplaced(const char* iniFile, const char* section, const char* key,

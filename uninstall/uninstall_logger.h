@@ -24,6 +24,7 @@ public:
     int LogFileCreated(const char* path) override;
     int LogDirectoryCreated(const char* path) override;
     int LogFileReplaced(const char* path, const char* kept, unsigned long attributes) override;
+    int LogFileKept(const char* path, const char* kept, unsigned long attributes) override;
     int LogIniFileEntryAdded(const char* iniFile, const char* section, const char* key);
     // An INI value that existed, with the text it had, written before it is replaced.
     int LogIniValueReplaced(const char* iniFile, const char* section, const char* key, const char* earlier);
@@ -53,6 +54,7 @@ public:
     int UndoLog(const char* const* keep, int keepCount);
 
 private:
+    int LogSetAside(const char* prefix, const char* path, const char* kept, unsigned long attributes);
     // separators[i - 1] stands between fields[i - 1] and fields[i].
     int AppendRecord(const char* prefix, const char* const* fields, int fieldCount,
                      const char* separators = ",,,");

@@ -58,14 +58,23 @@ TEST(IniFiles, EntriesAreWrittenCutAtTheirFirstSpaceAndOnlyNewFilesAreRecorded)
         "IniFileEntryAdded=" + created + ",Main,Title",
         "IniFileEntryAdded=" + created + ",Main,Folder",
         "IniFileEntryAdded=" + created + ",Other,Key",
+        "FileKept=" + existing + "|",  // the kept copy's name is the system's
         "IniFileEntryAdded=" + existing + ",Main,Added",
     };
-    EXPECT_EQ(records, environment.LogRecords());
+    std::vector<std::string> logged = environment.LogRecords();
+    ASSERT_EQ(records.size(), logged.size());
+    const std::string copy = existing.substr(0, existing.rfind('\\') + 1) + "~qx";
+    EXPECT_EQ(copy, logged[6].substr(records[6].size(), copy.size()));
+    logged[6].resize(records[6].size());
+    EXPECT_EQ(records, logged);
 
     EXPECT_EQ(1, environment.Undo());
     EXPECT_FALSE(PathExists(main));
     EXPECT_EQ("<missing>", ReadIniValue(existing, "Main", "Added"));
     EXPECT_EQ("1", ReadIniValue(existing, "Main", "Kept")) << "a file that was there stays";
+    std::string content;
+    EXPECT_TRUE(ReadWholeFile(existing, &content));
+    EXPECT_EQ("[Main]\r\nKept=1\r\n", content) << "the copy kept of it is back, byte for byte";
     EXPECT_EQ("", Describe(answerer.Seen()));
 }
 

@@ -94,7 +94,8 @@ def upgrade_project(version, late_failure=False):
              ("note.txt", "%MAINDIR%note.txt")]
     if version == 2:
         files.append(("new.txt", "%MAINDIR%added\\new.txt"))
-    text = "RVX40\n[Global]\nApplicationName = Quarrix Upgrade\nDefaultDir = %SOURCEDIR%Product\n[Files]\n"
+    text = "RVX40\n[Global]\nApplicationName = Quarrix Upgrade\nDefaultDir = %SOURCEDIR%Product\n"
+    text += "AllowChangeInstallDir = TRUE\n[Files]\n"
     text += "".join("files\\v%d\\%s, %s\n" % (version, name, dest) for name, dest in files)
     text += "[Shortcuts]\n%MAINDIR%links\\Read Me.lnk,%MAINDIR%readme.txt,,%MAINDIR%,Version " + str(version) + ",,0\n"
     text += "[INIFiles]\n%MAINDIR%settings.ini,General,Version," + str(version) + "\n"

@@ -5,7 +5,6 @@
 #include <windows.h>
 
 #include <cstdio>
-#include <functional>
 #include <string>
 #include <vector>
 
@@ -61,7 +60,8 @@ std::string FileTime(const FILETIME& time)
     return std::to_string((static_cast<unsigned long long>(time.dwHighDateTime) << 32) | time.dwLowDateTime);
 }
 
-// Every file and folder below folder with its attributes, times and content.
+// Every file and folder below folder with its attributes, and a file's times and content (a
+// folder's own times change with every name moved in or out of it).
 std::string FileTree(const std::string& folder)
 {
     std::string text;
@@ -72,11 +72,11 @@ std::string FileTree(const std::string& folder)
             text += name + " unreadable\n";
             continue;
         }
-        text += name + " " + std::to_string(data.dwFileAttributes) + " " + FileTime(data.ftCreationTime) + " " +
-                FileTime(data.ftLastWriteTime);
+        text += name + " " + std::to_string(data.dwFileAttributes);
         std::string content;
         if (!(data.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) && ReadWholeFile(path, &content))
-            text += " " + Hex(reinterpret_cast<const BYTE*>(content.data()), static_cast<DWORD>(content.size()));
+            text += " " + FileTime(data.ftCreationTime) + " " + FileTime(data.ftLastWriteTime) + " " +
+                    Hex(reinterpret_cast<const BYTE*>(content.data()), static_cast<DWORD>(content.size()));
         text += "\n";
     }
     return text;
@@ -201,20 +201,21 @@ TEST_F(Upgrade, AFailedOrCancelledUpgradeLeavesTheEarlierVersionAsItWas)
     }
     {
         SCOPED_TRACE("cancelled while copying");
-        InstallerParts parts = ReadInstaller(FixtureInstallerPath("v2"));
-        archive_test::TestEntry big;
-        big.name = "big.bin";
-        big.content = Noise(24 * 1024 * 1024, 7);
-        big.compressed = false;
-        parts.entries.push_back(big);
-        // Last of the files, so that every earlier one has been replaced when Cancel comes.
-        ASSERT_TRUE(parts.Replace("default.rvx", "[Shortcuts]", "files\\v2\\big.bin, %MAINDIR%added\\big.bin\r\n[Shortcuts]"));
-        InstallerSession run(parts.Build());
+        // The copying waits on a file held open, with the first two files replaced already.
+        HeldFile held(Product() + "\\note.txt");
+        ASSERT_TRUE(held.Held());
+        InstallerSession run(ReadFixtureInstaller("v2"));
         HWND wizard = run.WaitForWizard(kWelcome);
         ASSERT_TRUE(StartInstalling(wizard, Product()));
-        const std::string bigFile = Product() + "\\added\\big.bin";
-        ASSERT_TRUE(WaitUntil([&] { return FileNameLine(wizard) == bigFile; }, 1)) << FileNameLine(wizard);
-        CancelAndExpectNothingLeft(run, wizard);
+        HWND inUse = WaitForWindow(run.ProcessId(), kCatalogCaption, kPageTimeoutMs);
+        ASSERT_NE((HWND)NULL, inUse);
+        ASSERT_TRUE(PressButton(wizard, "Cancel"));
+        ASSERT_TRUE(run.Answer(kSetupCaption, "Yes", nullptr));
+        ASSERT_TRUE(PressButton(inUse, "Cancel"));
+        ASSERT_TRUE(run.Ended(ERROR_INSTALL_USEREXIT));
+        EXPECT_EQ("", run.TempLeftovers());
+        held.Release();
+
         EXPECT_EQ(before, Machine(Product()));
     }
 
@@ -252,7 +253,7 @@ TEST_F(Upgrade, AFileInUseIsInstalledWhenRetriedAfterTheProgramLetsGo)
     HeldFile held(Product() + "\\note.txt");
     ASSERT_TRUE(held.Held());
 
-    InstallerSession run(FixtureInstallerPath("v2"));
+    InstallerSession run(ReadFixtureInstaller("v2"));
     HWND wizard = run.WaitForWizard(kWelcome);
     ASSERT_TRUE(StartInstalling(wizard, Product()));
     HWND box = WaitForWindow(run.ProcessId(), kCatalogCaption, kPageTimeoutMs);

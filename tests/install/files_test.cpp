@@ -103,7 +103,7 @@ TEST_F(FilesStep, ReplacesAnExistingFileWithoutAskingAndKeepsItForTheRollBack)
     const std::string log = LogText();
     const std::string start = "FileReplaced=" + Product("a.txt") + "|" + Product("~qx");
     ASSERT_EQ(start, log.substr(0, start.size()));
-    ASSERT_EQ(log.size() - 4, log.rfind(".tmp|20\n")) << log;
+    ASSERT_EQ(log.size() - 8, log.rfind(".tmp|20\n")) << log;
     const std::string kept = log.substr(log.find('|') + 1, log.rfind('|') - log.find('|') - 1);
     EXPECT_EQ("an older and longer content", Content(kept.substr(Product().size() + 1)));
     EXPECT_TRUE(GetFileAttributesA(kept.c_str()) & FILE_ATTRIBUTE_HIDDEN);
@@ -147,9 +147,10 @@ TEST_F(FilesStep, EachFailureShowsItsMessageOnceAndRollsBackToNothing)
         {"nothing but spaces after the comma", "C:\\src\\b.txt,   ", badLine},
         {"unknown placeholder", "s, %NOSUCHFOLDER%b.txt",
          StepError("Failed to install files: Unable to realize RVX file placeholders.\nInstallation will be aborted.")},
+        // "{}" stands for the product folder, which each case makes anew.
         {"a file where a folder must be made", "s, %MAINDIR%a.txt\\b.txt",
-         StepError("The file " + Product("a.txt\\b.txt") + " could not be written.\nInstallation will be aborted.")},
-        {"a folder where the file must be written", "s, %MAINDIR%sub", AccessDenied(Product("sub"))},
+         StepError("The file {}\\a.txt\\b.txt could not be written.\nInstallation will be aborted.")},
+        {"a folder where the file must be written", "s, %MAINDIR%sub", AccessDenied("{}\\sub")},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
@@ -157,7 +158,10 @@ TEST_F(FilesStep, EachFailureShowsItsMessageOnceAndRollsBackToNothing)
         Prepare({Entry("a.txt", "a"), Entry("b.txt", "b"), Entry("sub", "s")},
                 (std::string("s, %MAINDIR%a.txt\r\ns, %MAINDIR%sub\\b.txt\r\n") + c.failingLine + "\r\n").c_str());
 
-        EXPECT_EQ(c.message, Install(0));
+        std::string message = c.message;
+        if (message.find("{}") != std::string::npos)
+            message.replace(message.find("{}"), 2, Product());
+        EXPECT_EQ(message, Install(0));
         EXPECT_EQ("a", Content("a.txt"));
         EXPECT_NE(std::string::npos, LogText().find("FileCreated=" + Product("sub\\b.txt") + "\n"));
 

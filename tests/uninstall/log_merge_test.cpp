@@ -46,6 +46,9 @@ TEST(MergeUninstallLogs, CarriesEarlierRecordsForwardAndNamesEachThingOnce)
          "DirectoryCreated=C:\\A\nFileCreated=C:\\A\\a\n",
          "FileReplaced=C:\\A\\a|C:\\A\\~qx1.TMP|20\nDirectoryCreated=C:\\A\\new\nFileCreated=C:\\A\\new\\b\n",
          "DirectoryCreated=C:\\A\nFileCreated=C:\\A\\a\nDirectoryCreated=C:\\A\\new\nFileCreated=C:\\A\\new\\b\n"},
+        {"a copy of a file changed in place is the roll-back's only", "FileCreated=C:\\A\\s.ini\n",
+         "FileKept=C:\\A\\s.ini|C:\\A\\~qx3.TMP|20\nIniFileEntryAdded=C:\\A\\s.ini,S,K\n",
+         "FileCreated=C:\\A\\s.ini\nIniFileEntryAdded=C:\\A\\s.ini,S,K\n"},
         {"a file the run replaced that no record named", "", "FileReplaced=C:\\A\\user.txt|C:\\A\\~qx2.TMP|21\n",
          "FileCreated=C:\\A\\user.txt\n"},
         {"paths are compared without regard to case", "FileCreated=C:\\App\\A.TXT\n", "FileCreated=c:\\app\\a.txt\n",
@@ -79,7 +82,7 @@ TEST(ForEachKeptCopy, NamesTheKeptCopiesOfTheRun)
 {
     const std::string run =
         "DirectoryCreated=C:\\A\nFileReplaced=C:\\A\\a|C:\\A\\~qx1.TMP|20\nFileCreated=C:\\A\\b\n"
-        "FileReplaced=C:\\A\\c|C:\\A\\~qx2.TMP|21\nFileReplaced=C:\\broken\nFileReplaced=C:\\A\\d|C:\\A\\~qx3.TMP|20";
+        "FileKept=C:\\A\\c|C:\\A\\~qx2.TMP|21\nFileReplaced=C:\\broken\nFileReplaced=C:\\A\\d|C:\\A\\~qx3.TMP|20";
     std::vector<std::string> kept;
     ForEachKeptCopy(run.data(), run.size(), CollectKept, &kept);
     EXPECT_EQ((std::vector<std::string>{"C:\\A\\~qx1.TMP", "C:\\A\\~qx2.TMP"}), kept);

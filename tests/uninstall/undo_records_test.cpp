@@ -201,6 +201,7 @@ TEST(ParseUndoRecord, SplitsTheRecordsThatPutThingsBack)
          nullptr, "", 0x20, 0},
         {"FileReplaced=C:\\A=B\\a.txt|C:\\A=B\\~qxF.tmp|a1", UNDO_FILE_REPLACED, "C:\\A=B\\a.txt", "C:\\A=B\\~qxF.tmp",
          nullptr, "", 0xa1, 0},
+        {"FileKept=C:\\a.ini|C:\\~qx2.tmp|0", UNDO_FILE_REPLACED, "C:\\a.ini", "C:\\~qx2.tmp", nullptr, "", 0, 0},
         {"IniValueReplaced=C:\\a.ini,S,K=old, with = and ,", UNDO_INI_REPLACED, "C:\\a.ini", "S", "K",
          "old, with = and ,", 0, 0},
         {"IniValueReplaced=C:\\a.ini,S,K=", UNDO_INI_REPLACED, "C:\\a.ini", "S", "K", "", 0, 0},
