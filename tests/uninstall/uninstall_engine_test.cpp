@@ -12,6 +12,7 @@
 #include "common/registry_helpers.h"
 #include "startup/globals.h"
 #include "support/code_page.h"
+#include "support/installed_items.h"
 #include "support/message_boxes.h"
 #include "support/test_dll.h"
 #include "support/test_files.h"
@@ -402,6 +403,23 @@ TEST_F(UninstallEngineTest, UnregistersDllsFromTheirOwnFolder)
         EXPECT_EQ(nullptr, GetModuleHandleA(dll.c_str())) << dll;
         EXPECT_TRUE(DeleteFileA(dll.c_str())) << dll;
     }
+}
+
+// A roll-back of an upgrade unregisters the run's DLL, puts the earlier file back and registers
+// that one again.
+TEST_F(UninstallEngineTest, ARestoredDllIsRegisteredAgain)
+{
+    DllCallRecorder recorder(m_private / "calls.txt");
+    Make({"App\\"});
+    const std::string server = CopyTestDll(kComServerDll, m_dir);
+    const std::string kept = CopyTestDll(kComServerDll, m_dir, "~qx1.tmp");
+    ASSERT_FALSE(server.empty() || kept.empty());
+
+    EXPECT_EQ(1, Undo(Record("FileReplaced=", server + "|" + kept + "|20") + Record("DllRegistered=", server)));
+    EXPECT_EQ((std::vector<std::string>{"DllUnregisterServer|" + server, "DllRegisterServer|" + server}),
+              recorder.Calls());
+    EXPECT_FALSE(PathExists(kept));
+    EXPECT_TRUE(PathExists(server));
 }
 
 // An uninstallation undone twice: the second walk finds everything gone, changes nothing and
