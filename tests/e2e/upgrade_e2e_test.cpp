@@ -131,6 +131,15 @@ protected:
         EXPECT_TRUE(WaitUntil([&] { return !PathExists(Product()); })) << ListTree(Product());
     }
 
+    // Through the wizard into Product up to the first message; null when none comes.
+    HWND InstallUntilAsked(InstallerSession& run, HWND* wizard)
+    {
+        *wizard = run.WaitForWizard(kWelcome);
+        if (!*wizard || !StartInstalling(*wizard, Product()))
+            return NULL;
+        return WaitForWindow(run.ProcessId(), kCatalogCaption, kPageTimeoutMs);
+    }
+
     // Nothing of the product is left: no folder, no vendor keys, the shared key as before.
     void ExpectNothingLeft(const std::string& sharedBefore)
     {
@@ -205,9 +214,8 @@ TEST_F(Upgrade, AFailedOrCancelledUpgradeLeavesTheEarlierVersionAsItWas)
         HeldFile held(Product() + "\\note.txt");
         ASSERT_TRUE(held.Held());
         InstallerSession run(ReadFixtureInstaller("v2"));
-        HWND wizard = run.WaitForWizard(kWelcome);
-        ASSERT_TRUE(StartInstalling(wizard, Product()));
-        HWND inUse = WaitForWindow(run.ProcessId(), kCatalogCaption, kPageTimeoutMs);
+        HWND wizard = NULL;
+        HWND inUse = InstallUntilAsked(run, &wizard);
         ASSERT_NE((HWND)NULL, inUse);
         ASSERT_TRUE(PressButton(wizard, "Cancel"));
         ASSERT_TRUE(run.Answer(kSetupCaption, "Yes", nullptr));
@@ -254,9 +262,8 @@ TEST_F(Upgrade, AFileInUseIsInstalledWhenRetriedAfterTheProgramLetsGo)
     ASSERT_TRUE(held.Held());
 
     InstallerSession run(ReadFixtureInstaller("v2"));
-    HWND wizard = run.WaitForWizard(kWelcome);
-    ASSERT_TRUE(StartInstalling(wizard, Product()));
-    HWND box = WaitForWindow(run.ProcessId(), kCatalogCaption, kPageTimeoutMs);
+    HWND wizard = NULL;
+    HWND box = InstallUntilAsked(run, &wizard);
     ASSERT_NE((HWND)NULL, box);
     EXPECT_EQ("The file " + Product() + "\\note.txt is in use by another program.\nClose that program and choose "
               "Retry, or choose Cancel to stop the installation.",
