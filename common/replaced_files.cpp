@@ -17,9 +17,11 @@ bool UnusedNameBeside(const char* path, char* kept)
     if (!folder[0])
         strcpy(folder, ".");
     // GetTempFileNameA with a number of our own makes the name without creating the file.
-    UINT unique = GetTickCount() & 0xFFFF;
+    UINT unique = GetTickCount();
     for (int tries = 0; tries < 0x10000; ++tries, ++unique) {
-        if (!GetTempFileNameA(folder, "~qx", (unique & 0xFFFF) | 1, kept))
+        if (!(unique & 0xFFFF))
+            continue;  // 0 would have the system make the file itself
+        if (!GetTempFileNameA(folder, "~qx", unique & 0xFFFF, kept))
             return false;
         if (GetFileAttributesA(kept) == INVALID_FILE_ATTRIBUTES && GetLastError() == ERROR_FILE_NOT_FOUND)
             return true;

@@ -244,7 +244,9 @@ char* ReadEarlierLog(const char* path, DWORD* size)
     FileHandle file(CreateFileA(path, GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL,
                                 nullptr));
     if (!file.IsOpen())
-        return GetLastError() == ERROR_FILE_NOT_FOUND ? static_cast<char*>(calloc(1, 1)) : nullptr;
+        return GetLastError() == ERROR_FILE_NOT_FOUND || GetLastError() == ERROR_PATH_NOT_FOUND
+                   ? static_cast<char*>(calloc(1, 1))
+                   : nullptr;
     const DWORD length = GetFileSize(file.Get(), nullptr);
     if (length == INVALID_FILE_SIZE || length > kLongestEarlierLog)
         return nullptr;
