@@ -10,6 +10,7 @@
 
 #include "common/registry_helpers.h"
 #include "e2e/installer_session.h"
+#include "support/test_dll.h"
 #include "support/test_files.h"
 #include "support/ui_driver.h"
 
@@ -105,18 +106,37 @@ protected:
     std::string Product() const { return m_folder / "Product"; }
     std::string RunLog() const { return m_folder / "run.log"; }
 
-    // Runs a fixture installer silently into Product with a fresh temporary folder, which must
-    // be empty again afterwards; returns the exit code.
-    DWORD InstallSilently(const char* fixture)
+    // Runs an installer (a fixture's name, or a path) silently into Product with a fresh
+    // temporary folder, which must be empty again afterwards; returns the exit code.
+    DWORD InstallSilently(const std::string& installer)
     {
+        const std::string path = PathExists(installer) ? installer : FixtureInstallerPath(installer);
         ScratchFolder temp;
         ChildProcess run;
-        EXPECT_TRUE(run.Start("\"" + FixtureInstallerPath(fixture) + "\" /S /LOG=" + RunLog() + " /D=" + Product(),
+        EXPECT_TRUE(run.Start("\"" + path + "\" /S /LOG=" + RunLog() + " /D=" + Product(),
                               {"TMP=" + temp.Path(), "TEMP=" + temp.Path()}));
         DWORD exitCode = 99;
         EXPECT_TRUE(run.WaitForExit(60000, &exitCode));
-        EXPECT_EQ("", ListFiles(temp.Path())) << fixture;
+        EXPECT_EQ("", ListFiles(temp.Path())) << installer;
         return exitCode;
+    }
+
+    // A fixture installer whose product also installs and registers the test COM server, written
+    // beside Product; returns its path.
+    std::string WithServer(const char* fixture)
+    {
+        InstallerParts parts = ReadInstaller(FixtureInstallerPath(fixture));
+        archive_test::TestEntry dll;
+        dll.name = "server.dll";
+        EXPECT_TRUE(ReadWholeFile(TestDllPath(kComServerDll), &dll.content));
+        dll.compressed = false;
+        parts.entries.push_back(dll);
+        EXPECT_TRUE(parts.Replace("default.rvx", "[Shortcuts]", "files\\server.dll, %MAINDIR%server.dll\r\n[Shortcuts]"));
+        EXPECT_TRUE(parts.Replace("default.rvx", "[SysRegUninstall]",
+                                  "[RegisterDlls]\r\n%MAINDIR%server.dll\r\n[SysRegUninstall]"));
+        const std::string path = m_folder / (std::string(fixture) + "-server.exe");
+        EXPECT_TRUE(WriteWholeFile(path, parts.Build()));
+        return path;
     }
 
     // Product's Uninstall.exe, silently, to its end and the end of its self-removal.
@@ -188,7 +208,9 @@ bool LogHolds(const std::string& log, const std::string& text)
 
 TEST_F(Upgrade, AFailedOrCancelledUpgradeLeavesTheEarlierVersionAsItWas)
 {
-    ASSERT_EQ(0u, InstallSilently("v1"));
+    DllCallRecorder calls(m_folder / "calls.txt");
+    const std::string server = Product() + "\\server.dll";
+    ASSERT_EQ(0u, InstallSilently(WithServer("v1")));
     const std::string before = Machine(Product());
     ASSERT_NE(std::string::npos, before.find("links\\Read Me.lnk"));
     ASSERT_NE(std::string::npos, before.find("Version"));
@@ -197,7 +219,7 @@ TEST_F(Upgrade, AFailedOrCancelledUpgradeLeavesTheEarlierVersionAsItWas)
         SCOPED_TRACE("a file held open: a few tries, then 1603 naming it");
         HeldFile held(Product() + "\\docs\\guide.txt");
         ASSERT_TRUE(held.Held());
-        EXPECT_EQ(static_cast<DWORD>(ERROR_INSTALL_FAILURE), InstallSilently("v2"));
+        EXPECT_EQ(static_cast<DWORD>(ERROR_INSTALL_FAILURE), InstallSilently(WithServer("v2")));
         held.Release();
         EXPECT_EQ(before, Machine(Product()));
         EXPECT_TRUE(LogHolds(RunLog(), "The file " + Product() + "\\docs\\guide.txt is in use by another program."));
@@ -205,15 +227,21 @@ TEST_F(Upgrade, AFailedOrCancelledUpgradeLeavesTheEarlierVersionAsItWas)
     }
     {
         SCOPED_TRACE("a later step fails");
-        EXPECT_EQ(static_cast<DWORD>(ERROR_INSTALL_FAILURE), InstallSilently("v2late"));
+        EXPECT_EQ(static_cast<DWORD>(ERROR_INSTALL_FAILURE), InstallSilently(WithServer("v2late")));
         EXPECT_EQ(before, Machine(Product()));
+        // Version 2's DLL was registered and unregistered again, version 1's registered anew.
+        EXPECT_EQ((std::vector<std::string>{"DllRegisterServer|" + server, "DllRegisterServer|" + server,
+                                            "DllUnregisterServer|" + server, "DllRegisterServer|" + server}),
+                  calls.Calls());
     }
     {
         SCOPED_TRACE("cancelled while copying");
         // The copying waits on a file held open, with the first two files replaced already.
         HeldFile held(Product() + "\\note.txt");
         ASSERT_TRUE(held.Held());
-        InstallerSession run(ReadFixtureInstaller("v2"));
+        std::string installer;
+        ASSERT_TRUE(ReadWholeFile(WithServer("v2"), &installer));
+        InstallerSession run(installer);
         HWND wizard = NULL;
         HWND inUse = InstallUntilAsked(run, &wizard);
         ASSERT_NE((HWND)NULL, inUse);
@@ -230,6 +258,8 @@ TEST_F(Upgrade, AFailedOrCancelledUpgradeLeavesTheEarlierVersionAsItWas)
     // Its own uninstaller still removes all of it.
     UninstallSilently();
     ExpectNothingLeft("");
+    EXPECT_EQ("DllUnregisterServer|" + server, calls.Calls().back());
+    EXPECT_EQ(5u, calls.Calls().size());
 }
 
 TEST_F(Upgrade, InstallReinstallUpgradeAndUninstallLeaveNothing)
