@@ -12,6 +12,7 @@
 #include "project/placeholders.h"
 #include "startup/error_reporting.h"
 #include "startup/globals.h"
+#include "translations/translations_texts.h"
 #include "uninstall/uninstall_logger.h"
 #include "wizard/install_sequence.h"
 
@@ -31,13 +32,11 @@ const StepError kFilesErrors[] = {
     {"Failed to install files due to memory allocation error.\nInstallation will be aborted.", nullptr},
     {"Failed to install files due to errors in RVX file.\nInstallation will be aborted.", nullptr},
     {"Failed to install files: Unable to realize RVX file placeholders.\nInstallation will be aborted.", nullptr},
-    {"The embedded file %s could not be found.\nInstallation will be aborted.", "EMBEDDED_FILE_NOT_FOUND"},
-    {"The file %s is in use by another program.\nClose that program and choose Retry, or choose Cancel to stop "
-     "the installation.",
-     "FILE_IN_USE"},
-    {"The path %s is too long.\nInstallation will be aborted.", "PATH_TOO_LONG"},
-    {"Setup may not write the file %s (access denied).\nInstallation will be aborted.", "ACCESS_DENIED"},
-    {"The file %s could not be written.\nInstallation will be aborted.", "FILE_NOT_WRITTEN"},
+    {kEmbeddedFileNotFoundText, kEmbeddedFileNotFoundKey},
+    {kFileInUseText, kFileInUseKey},
+    {kPathTooLongText, kPathTooLongKey},
+    {kAccessDeniedText, kAccessDeniedKey},
+    {kFileNotWrittenText, kFileNotWrittenKey},
 };
 
 enum FilesField { kSource, kDestination, kFilesFieldCount };
