@@ -111,7 +111,7 @@ def upgrade_project(version, late_failure=False):
         text += root + "/Software/Quarrix Upgrade Vendor/Product/Version=%d\n" % version
     text += "HKEY_CURRENT_USER/Software/Quarrix Upgrade Shared/Upgrade=%d\n" % version
     if late_failure:
-        text += "[Execute]\n%MAINDIR%no such program.exe\n"
+        text += "[Execute]\n%MAINDIR%missing.exe\n"
     return text
 
 
