@@ -269,10 +269,16 @@ void CopyCatalogue(FinishingFile& catalogue)
 }
 
 // The earlier installation's Uninstall.log in the installation folder, whole, as a heap string
-// the caller frees; an empty one when there is none. Null when it cannot be read.
+// the caller frees; an empty one when there is none, or when it is not the log that Setup
+// recorded (anybody may write into the folder, and what is carried forward is trusted from
+// then on). Null when it cannot be read.
 char* ReadEarlierLog(const char* path, DWORD* size)
 {
     *size = 0;
+    if (!MatchesUninstallDigest(path)) {
+        LogRunEvent("Not carried forward, as Setup did not record it: ", path);
+        return static_cast<char*>(calloc(1, 1));
+    }
     FileHandle file(CreateFileA(path, GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL,
                                 nullptr));
     if (!file.IsOpen())

@@ -314,3 +314,20 @@ TEST_F(Upgrade, AFileInUseIsInstalledWhenRetriedAfterTheProgramLetsGo)
     UninstallSilently();
     ExpectNothingLeft("");
 }
+
+// Anybody may write into the installation folder: an Uninstall.log that is not the one Setup
+// recorded is not carried forward into the log that the elevated uninstaller trusts.
+TEST_F(Upgrade, AChangedEarlierLogIsNotCarriedForward)
+{
+    ASSERT_EQ(0u, InstallSilently("v1"));
+    const std::string log = Product() + "\\Uninstall.log";
+    std::string text;
+    ASSERT_TRUE(ReadWholeFile(log, &text));
+    const std::string forged = "FileCreated=" + (m_folder / "precious.txt") + "\n";
+    ASSERT_TRUE(WriteWholeFile(log, text + forged));
+
+    ASSERT_EQ(0u, InstallSilently("v2"));
+    ASSERT_TRUE(ReadWholeFile(log, &text));
+    EXPECT_EQ(std::string::npos, text.find(forged));
+    EXPECT_TRUE(LogHolds(RunLog(), "Not carried forward, as Setup did not record it: " + log));
+}
