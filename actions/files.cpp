@@ -11,6 +11,7 @@
 #include "archive/exe_file_system.h"
 #include "common/path_helpers.h"
 #include "common/path_rules.h"
+#include "common/run_log.h"
 #include "common/win_owners.h"
 #include "project/file_parser.h"
 #include "project/multibyte.h"
@@ -26,15 +27,23 @@ namespace {
 const int kNoMemory = 0;
 const int kBadLine = 1;  // no destination after the comma, or one that is not a full path
 const int kBadPlaceholder = 2;
-const int kNotCopied = 3;
-const int kNoFolder = 4;
-const int kThroughLink = 5;
+const int kNotFound = 3;
+const int kInUse = 4;
+const int kTooLong = 5;
+const int kAccessDenied = 6;
+const int kNotWritten = 7;
+const int kNoFolder = 8;
+const int kThroughLink = 9;
 
 const StepError kFilesErrors[] = {
     {"Failed to install files due to memory allocation error.\nInstallation will be aborted.", nullptr},
     {"Failed to install files due to errors in RVX file.\nInstallation will be aborted.", nullptr},
     {"Failed to install files: Unable to realize RVX file placeholders.\nInstallation will be aborted.", nullptr},
-    {"The embedded file %s could not be found.\nInstallation will be aborted.", nullptr},
+    {nullptr, "EMBEDDED_FILE_NOT_FOUND"},
+    {nullptr, "FILE_IN_USE"},
+    {nullptr, "PATH_TOO_LONG"},
+    {nullptr, "ACCESS_DENIED"},
+    {nullptr, "FILE_NOT_WRITTEN"},
     {"The folder %s could not be created.\nInstallation will be aborted.", nullptr},
     {nullptr, "DESTINATION_IS_A_LINK"},
 };
@@ -58,6 +67,61 @@ const char* EntryName(const char* written, const char* destination, char* path)
     return FileNamePart(destination);
 }
 
+// A silent run cannot ask anybody to close a program: it tries again this often, a second
+// apart, before it gives up.
+const int kSilentRetries = 3;
+const DWORD kRetryPause = 1000;
+
+bool IsInUse(DWORD error)
+{
+    return error == ERROR_SHARING_VIOLATION || error == ERROR_LOCK_VIOLATION;
+}
+
+// The message for a failed extraction by the system's error; a full disk has its own.
+int FailureOf(DWORD error)
+{
+    switch (error) {
+    case ERROR_FILENAME_EXCED_RANGE:
+    case ERROR_BUFFER_OVERFLOW:
+        return kTooLong;
+    case ERROR_ACCESS_DENIED:
+        return kAccessDenied;
+    default:
+        return kNotWritten;
+    }
+}
+
+// Extracts one file, asking to try again while another program holds it. 1 when installed;
+// 0 when cancelled or given up (after the message), or throws the failure's code.
+int InstallFile(const char* entryName, const char* destination)
+{
+    for (int attempt = 0;; ++attempt) {
+        // A failure that sets no error of its own must not be taken for one left over from an
+        // earlier call.
+        SetLastError(NO_ERROR);
+        if (g_exeFileSystem.ExtractFileLogged(entryName, destination, 1, InstallProgressCallback, kProgressInterval,
+                                              &g_uninstallLogger))
+            return 1;
+        // The user has asked to stop: nothing to report.
+        if (g_cancelInstall)
+            return 0;
+        const DWORD error = GetLastError();
+        if (error == ERROR_DISK_FULL || error == ERROR_HANDLE_DISK_FULL) {
+            ShowCatalogError(NULL, "DISK_IS_FULL", MB_ICONERROR);
+            return 0;
+        }
+        if (!IsInUse(error))
+            throw FailureOf(error);
+        if (g_silentRun && attempt < kSilentRetries) {
+            LogRunEvent("In use by another program, trying again: ", destination);
+            Sleep(kRetryPause);
+            continue;
+        }
+        if (ShowStepMessage(kFilesErrors, kInUse, &destination, 1, MB_RETRYCANCEL | MB_ICONWARNING) != IDRETRY)
+            return 0;
+    }
+}
+
 }  // namespace
 
 int InstallFiles()
@@ -65,7 +129,7 @@ int InstallFiles()
     HeapString line;
     HeapString destination;
     HeapString target;  // the destination as recorded: a full path, normalised
-    const char* entryName = "";
+    const char* named = "";  // what a message names: the entry, or the destination
     char entryPath[MAX_PATH];
     try {
         int count = g_fileParser.GetLineCount("Files");
@@ -83,39 +147,29 @@ int InstallFiles()
             target.Reset(_strdup(destination.Get()));
             if (!target.Get())
                 throw kNoMemory;
-            entryName = destination.Get();
+            named = destination.Get();
             if (NormalizeInstallPath(target.Get()) != PATH_REVERSIBLE)
                 throw kBadLine;
-            if (IsInLink(target.Get())) {
-                entryName = target.Get();  // the message names the whole path
+            named = target.Get();  // the message names the whole path
+            if (IsInLink(target.Get()))
                 throw kThroughLink;
-            }
             if (EndsWithPathSeparator(destination.Get(), lstrlenA(destination.Get()))) {
-                entryName = target.Get();
                 if (!CreateFolderPath(target.Get(), &g_uninstallLogger))
                     throw kNoFolder;
                 continue;
             }
-            entryName = EntryName(fields[kDestination], destination.Get(), entryPath);
-
-            // A failure that sets no error of its own (a path too long) must not be taken for a
-            // full disk left over from an earlier call.
-            SetLastError(NO_ERROR);
-            if (!g_exeFileSystem.ExtractFileLogged(entryName, target.Get(), 1, InstallProgressCallback,
-                                                   kProgressInterval, &g_uninstallLogger)) {
-                // The user has asked to stop: nothing to report.
-                if (g_cancelInstall)
-                    return 0;
-                if (GetLastError() != ERROR_DISK_FULL)
-                    throw kNotCopied;
-                ShowCatalogError(NULL, "DISK_IS_FULL", MB_ICONERROR);
+            const char* entryName = EntryName(fields[kDestination], destination.Get(), entryPath);
+            named = entryName;
+            if (!g_exeFileSystem.FindEntry(entryName))
+                throw kNotFound;
+            named = target.Get();
+            if (!InstallFile(entryName, target.Get()))
                 return 0;
-            }
             g_installedBytes += g_exeFileSystem.GetStoredSize(entryName);
         }
         return 1;
     } catch (int error) {
-        ShowStepMessage(kFilesErrors, error, &entryName, 1);
+        ShowStepMessage(kFilesErrors, error, &named, 1);
         return 0;
     }
 }

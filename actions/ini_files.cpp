@@ -5,6 +5,7 @@
 #include "actions/step_support.h"
 #include "common/path_helpers.h"
 #include "common/path_rules.h"
+#include "common/replaced_files.h"
 #include "common/win_owners.h"
 #include "project/file_parser.h"
 #include "startup/globals.h"
@@ -29,6 +30,9 @@ const StepError kIniErrors[] = {
     {nullptr, "DESTINATION_IS_A_LINK"},
 };
 
+// Longest INI value kept for a roll-back; the system reads no longer line back either.
+const DWORD kIniValueLength = 4096;
+
 enum IniField { kIniFile, kSection, kKey, kValue, kIniFieldCount };
 
 }  // namespace
@@ -38,7 +42,13 @@ int WriteIniEntries()
     HeapString line;
     char* fields[kIniFieldCount] = {};
     char folder[MAX_PATH] = "";
+    char lastFile[MAX_PATH] = "";
+    char kept[MAX_PATH];
+    // On the heap: a whole value is too big for a stack frame.
+    HeapString earlier(static_cast<char*>(malloc(kIniValueLength)));
     try {
+        if (!earlier.Get())
+            throw kNoMemory;
         int count = g_fileParser.GetLineCount("INIFiles");
         for (int i = 0; i < count; ++i) {
             line.Reset(ReadFieldLine("INIFiles", i, fields, kIniFieldCount, TrimTrailingBlanks, kNoMemory, kBadLine, kBadLine));
@@ -50,6 +60,14 @@ int WriteIniEntries()
                 throw kNoFolder;
             if (IsInLink(file))
                 throw kThroughLink;
+            // An INI file that was there is copied, bytes and times, before its first change, so
+            // that a roll-back puts it back exactly; lines of one file usually follow each other,
+            // and a second copy of a file only costs room (the earliest is restored last).
+            const bool another = lstrcmpiA(file, lastFile) != 0;
+            if (another && lstrlenA(file) < MAX_PATH)
+                lstrcpyA(lastFile, file);
+            if (another && FileExists(file) && !CopyAsideForChanging(file, kept, &g_uninstallLogger))
+                throw kNotWritten;
             // Only a file this line creates is recorded, so uninstalling leaves an existing one
             // in place and removes just the entries.
             if (!FileExists(file)) {
@@ -62,9 +80,16 @@ int WriteIniEntries()
                 created.Reset();
                 g_uninstallLogger.LogFileCreated(file);
             }
+            // A value that was there is recorded with its text before it changes, so that a
+            // roll-back and the uninstaller put it back; no value holds a line feed.
+            GetPrivateProfileStringA(fields[kSection], fields[kKey], "\n", earlier.Get(), kIniValueLength, file);
+            const bool existed = earlier.Get()[0] != '\n';
+            if (existed)
+                g_uninstallLogger.LogIniValueReplaced(file, fields[kSection], fields[kKey], earlier.Get());
             if (!WritePrivateProfileStringA(fields[kSection], fields[kKey], fields[kValue], file))
                 throw kNotWritten;
-            g_uninstallLogger.LogIniFileEntryAdded(file, fields[kSection], fields[kKey]);
+            if (!existed)
+                g_uninstallLogger.LogIniFileEntryAdded(file, fields[kSection], fields[kKey]);
         }
         return 1;
     } catch (int error) {

@@ -7,18 +7,18 @@
 
 #include <windows.h>
 
-class CUninstallLogger;
+class IInstallRecorder;
 
 // [Files]: extracts each entry to its destination.
 int InstallFiles();
 // [Shortcuts]: shell links.
 int CreateShortcuts();
-// Creates the shortcut's folder (recording each new level through logger, which may be null),
+// Creates the shortcut's folder (recording each new level through recorder, which may be null),
 // then the shortcut file, overwriting one of that name, and records it. A negative result
 // when anything failed. The thread must have initialised COM.
 HRESULT CreateShellLink(const char* target, const char* shortcutPath, const char* iconFile, int iconIndex,
                         const char* description, const char* arguments, const char* workingDirectory,
-                        CUninstallLogger* logger);
+                        IInstallRecorder* recorder);
 // [INIFiles]: INI entries.
 int WriteIniEntries();
 // [SysRegUninstall]: records the keys the uninstaller removes. Fails (0, after its message)

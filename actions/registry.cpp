@@ -1,7 +1,7 @@
 // The registry sections: [SysRegUninstall] lists the keys the uninstaller deletes (recorded,
 // not written); [SysRegInt] and [SysRegString] write DWORD and string values, one
-// "ROOT/key path/value name=data" per line. Values are not recorded one by one: the keys
-// listed for removal take them away.
+// "ROOT/key path/value name=data" per line, each value and each key level they create recorded
+// first, so that a roll-back puts back what was there and the uninstaller removes the rest.
 #include "actions/install_steps.h"
 
 #include "actions/action_lines.h"
@@ -52,6 +52,66 @@ char* CopyText(const char* text)
     return copy;
 }
 
+// What the value line names, recorded before it is written: each key level that does not exist
+// yet (the uninstaller removes it once it is empty again), and the value as new or with the
+// type and data it had. root and the parts are those of a split line.
+void RecordRegistryValue(HKEY root, const RegistryValueLine& value)
+{
+    char path[MAX_PATH];
+    const int rootLength = wsprintfA(path, "%s/", value.root);
+    const size_t keyLength = strlen(value.keyPath);
+    if (rootLength + keyLength + 1 + strlen(value.valueName) >= sizeof path)
+        return;
+    memcpy(path + rootLength, value.keyPath, keyLength + 1);
+    // Outermost first; once one level is missing, so is every level below it.
+    char* levelEnd = path + rootLength;
+    bool missing = false;
+    for (;;) {
+        char* slash = const_cast<char*>(FindChar(levelEnd + (*levelEnd == '/'), '/'));
+        levelEnd = slash ? slash : path + rootLength + keyLength;
+        const char kept = *levelEnd;
+        *levelEnd = '\0';
+        if (!missing) {
+            RegKey level(OpenKeyPath(root, path + rootLength, KEY_READ));
+            missing = !level.IsOpen();
+        }
+        if (missing)
+            g_uninstallLogger.LogRegistryKeyCreated(path);
+        *levelEnd = kept;
+        if (!slash)
+            break;
+    }
+    path[rootLength + keyLength] = '/';
+    strcpy(path + rootLength + keyLength + 1, value.valueName);
+
+    RegKey key(missing ? nullptr : OpenKeyPath(root, value.keyPath, KEY_READ));
+    DWORD type = 0, size = 0;
+    if (!key.IsOpen() || RegQueryValueExA(key.Get(), value.valueName, nullptr, &type, nullptr, &size) != ERROR_SUCCESS) {
+        g_uninstallLogger.LogRegistryValueAdded(path);
+        return;
+    }
+    HeapBuffer data(static_cast<unsigned char*>(malloc(size ? size : 1)));
+    if (data.Get() && RegQueryValueExA(key.Get(), value.valueName, nullptr, &type, data.Get(), &size) == ERROR_SUCCESS)
+        g_uninstallLogger.LogRegistryValueReplaced(path, type, data.Get(), size);
+}
+
+// True for "ROOT/key" with a root the uninstaller knows and a key below it. Anything else would
+// stop the uninstaller at its record, before it undoes what was recorded earlier, and a bare
+// root would have it delete everything below that root.
+bool IsRemovableKey(const char* registryPath)
+{
+    const char* slash = FindChar(registryPath, '/');
+    if (!slash || strspn(slash, "/") == strlen(slash))
+        return false;
+    char root[32];
+    size_t length = static_cast<size_t>(slash - registryPath);
+    if (length >= sizeof root)
+        return false;
+    memcpy(root, registryPath, length);
+    root[length] = '\0';
+    return RegistryRootByName(root) != nullptr;
+}
+
 }  // namespace
 
 int RecordRegistryUninstallKeys()
@@ -66,7 +126,16 @@ int RecordRegistryUninstallKeys()
         // A line whose placeholders cannot be expanded, or that names no key the uninstaller
         // may remove, is left out without a message; the builder's check reports both.
         HeapString key(ExpandPlaceholders(line.Get()));
-        if (key.Get() && NormalizeRegistryPath(key.Get(), nullptr, nullptr) == KEY_REVERSIBLE)
+        if (!key.Get() || NormalizeRegistryPath(key.Get(), nullptr, nullptr) != KEY_REVERSIBLE)
+            continue;
+        // A key there before this run (an earlier installation's) must outlive a roll-back.
+        char* slash = const_cast<char*>(FindChar(key.Get(), '/'));
+        *slash = '\0';
+        RegKey existing(OpenKeyPath(RegistryRootByName(key.Get()), slash + 1, KEY_READ));
+        *slash = '/';
+        if (existing.IsOpen())
+            g_uninstallLogger.LogSysRegSectionExisted(key.Get());
+        else
             g_uninstallLogger.LogSysRegSectionAdded(key.Get());
     }
     return 1;
@@ -98,6 +167,7 @@ int WriteRegistryValues(int kind)
             HKEY root = RegistryRootByName(value.root);
             if (!root)
                 throw kUnknownRoot;
+            RecordRegistryValue(root, value);
             RegKey key(CreateKeyPath(root, value.keyPath, KEY_ALL_ACCESS));
             if (!key.IsOpen())
                 throw kNotWritten;

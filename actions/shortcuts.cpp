@@ -7,6 +7,7 @@
 #include "actions/step_support.h"
 #include "common/path_helpers.h"
 #include "common/path_rules.h"
+#include "common/replaced_files.h"
 #include "common/win_owners.h"
 #include "project/file_parser.h"
 #include "startup/globals.h"
@@ -42,20 +43,20 @@ enum ShortcutField {
 };
 
 // Creates the folder that holds path, recording each new level. False when it cannot.
-bool CreateFolderOf(const char* path, char* folder, CUninstallLogger* logger)
+bool CreateFolderOf(const char* path, char* folder, IInstallRecorder* recorder)
 {
     folder[0] = '\0';
-    return GetFolderOfPath(path, folder) && CreateFolderPath(folder, logger) == 1;
+    return GetFolderOfPath(path, folder) && CreateFolderPath(folder, recorder) == 1;
 }
 
 }  // namespace
 
 HRESULT CreateShellLink(const char* target, const char* shortcutPath, const char* iconFile, int iconIndex,
                         const char* description, const char* arguments, const char* workingDirectory,
-                        CUninstallLogger* logger)
+                        IInstallRecorder* recorder)
 {
     char folder[MAX_PATH];
-    if (!CreateFolderOf(shortcutPath, folder, logger))
+    if (!CreateFolderOf(shortcutPath, folder, recorder))
         return E_FAIL;
 
     ComPtr<IShellLinkA> link;
@@ -73,9 +74,13 @@ HRESULT CreateShellLink(const char* target, const char* shortcutPath, const char
     WCHAR widePath[MAX_PATH];
     if (!MultiByteToWideChar(CP_ACP, 0, shortcutPath, -1, widePath, MAX_PATH))
         return E_FAIL;
+    // A shortcut of an earlier installation comes back if this one is rolled back.
+    char kept[MAX_PATH] = "";
+    if (recorder && !MoveAsideForReplacing(shortcutPath, kept, recorder))
+        return HRESULT_FROM_WIN32(GetLastError());
     result = file->Save(widePath, TRUE);
-    if (SUCCEEDED(result) && logger)
-        logger->LogFileCreated(shortcutPath);
+    if (SUCCEEDED(result) && recorder && !kept[0])
+        recorder->LogFileCreated(shortcutPath);
     return result;
 }
 

@@ -47,11 +47,10 @@ char* ReadFieldLine(const char* section, int index, char** fields, int count, vo
     return line.Release();
 }
 
-void ShowStepMessage(const StepError* errors, int code, const char* const* args, int argCount)
+int ShowStepMessage(const StepError* errors, int code, const char* const* args, int argCount, UINT style)
 {
     const StepError& error = errors[code];
     if (error.fixedText)
-        ShowStepError(error.fixedText, args, argCount);
-    else
-        ShowFormattedCatalogError(error.catalogKey, args, argCount);
+        return ShowStepError(error.fixedText, args, argCount, style);
+    return ShowFormattedCatalogError(error.catalogKey, args, argCount, style);
 }

@@ -3,6 +3,8 @@
 // and turned into one message by the step's handler.
 #pragma once
 
+#include <windows.h>
+
 #include "actions/action_lines.h"
 
 // Line index of section as written: a heap string the caller frees, or null when memory runs
@@ -27,5 +29,7 @@ struct StepError {
     const char* catalogKey;
 };
 
-// The message of errors[code], filled with args, under the catalogue's "ERROR".
-void ShowStepMessage(const StepError* errors, int code, const char* const* args, int argCount);
+// The message of errors[code], filled with args, under the catalogue's "ERROR"; returns the
+// button pressed.
+int ShowStepMessage(const StepError* errors, int code, const char* const* args, int argCount,
+                    UINT style = MB_ICONERROR);

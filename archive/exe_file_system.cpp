@@ -8,11 +8,12 @@
 #include "archive/archive_format.h"
 #include "archive/archive_names.h"
 #include "archive/signed_file.h"
+#include "common/install_recorder.h"
 #include "common/path_helpers.h"
+#include "common/replaced_files.h"
 #include "common/system_library.h"
 #include "common/win_owners.h"
 #include "project/multibyte.h"
-#include "uninstall/uninstall_logger.h"
 
 namespace {
 
@@ -418,7 +419,7 @@ int CExeFileSystem::ExtractFile(const char* name, const char* destination, int o
 
 int CExeFileSystem::Extract(const char* name, const char* destination, int overwrite,
                             ProgressCallback callback, unsigned int interval, bool logged,
-                            CUninstallLogger* logger)
+                            IInstallRecorder* recorder)
 {
     // Looked up before anything is created: asking for a missing entry must not truncate and
     // delete an existing destination, nor create its folders. Callers choose their message by
@@ -429,7 +430,13 @@ int CExeFileSystem::Extract(const char* name, const char* destination, int overw
         return 0;
     }
     char folder[MAX_PATH];
-    if (!GetFolderOfPath(destination, folder))
+    if (!GetFolderOfPath(destination, folder)) {
+        SetLastError(ERROR_FILENAME_EXCED_RANGE);
+        return 0;
+    }
+    // The installation keeps what it replaces, for its roll-back.
+    char kept[MAX_PATH] = "";
+    if (logged && overwrite && !MoveAsideForReplacing(destination, kept, recorder))
         return 0;
     // The folder nearly always exists already, and asking for it costs about as much as
     // extracting a small file. For a plain folder path, trying the file first ends the same
@@ -437,7 +444,7 @@ int CExeFileSystem::Extract(const char* name, const char* destination, int overw
     // the file tried again, as it would have been after them.
     OutputFile output(destination);
     if (!(folder[0] && IsPlainFolderPath(folder) && output.Create(overwrite))) {
-        if ((logged ? CreateFolderPath(folder, logger) : EnsureFolderPath(folder)) != 1)
+        if ((logged ? CreateFolderPath(folder, recorder) : EnsureFolderPath(folder)) != 1)
             return 0;
         if (!output.Create(overwrite))
             return 0;
@@ -451,8 +458,8 @@ int CExeFileSystem::Extract(const char* name, const char* destination, int overw
     if (crc != entry->crc)
         throw EFS_CRC_MISMATCH;
     output.Complete(entry->time);
-    if (logged && logger)
-        logger->LogFileCreated(destination);
+    if (logged && recorder && !kept[0])
+        recorder->LogFileCreated(destination);
     return 1;
 }
 
@@ -487,7 +494,7 @@ CExeFileSystemLogged::~CExeFileSystemLogged() {}
 
 int CExeFileSystemLogged::ExtractFileLogged(const char* name, const char* destination, int overwrite,
                                             ProgressCallback callback, unsigned int interval,
-                                            CUninstallLogger* logger)
+                                            IInstallRecorder* recorder)
 {
-    return Extract(name, destination, overwrite, callback, interval, true, logger);
+    return Extract(name, destination, overwrite, callback, interval, true, recorder);
 }

@@ -5,7 +5,7 @@
 
 #include <windows.h>
 
-class CUninstallLogger;
+class IInstallRecorder;
 
 // One directory entry as loaded by Open.
 struct ArchiveEntry {
@@ -67,9 +67,9 @@ public:
 
 protected:
     // ExtractFile with the folder of the destination created by CreateFolderPath and recorded
-    // through the logger when logged is set, and the written file recorded too.
+    // through recorder when logged is set, and the written (or replaced) file recorded too.
     int Extract(const char* name, const char* destination, int overwrite, ProgressCallback callback,
-                unsigned int interval, bool logged, CUninstallLogger* logger);
+                unsigned int interval, bool logged, IInstallRecorder* recorder);
 
 private:
     ArchiveEntry* FindOrThrow(const char* name);
@@ -91,7 +91,8 @@ public:
     CExeFileSystemLogged();
     ~CExeFileSystemLogged() override;
 
-    // ExtractFile that records every folder it creates and, on success, the written file.
+    // ExtractFile that records every folder it creates and, on success, the written file; an
+    // existing file is moved aside first (common/replaced_files.h) and recorded as replaced.
     int ExtractFileLogged(const char* name, const char* destination, int overwrite,
-                          ProgressCallback callback, unsigned int interval, CUninstallLogger* logger);
+                          ProgressCallback callback, unsigned int interval, IInstallRecorder* recorder);
 };

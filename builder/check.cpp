@@ -128,6 +128,11 @@ const CatalogKey kCatalogKeys[] = {
     {"FOLDER_CONTAINS_LOCKED_FILES_OR_SUBFOLDERS", 1, Shown::AsLookedUp, false},
     {"DELETING_INSTALLED_FILES_AND_FOLDERS", -1, Shown::AsLookedUp, false},
     {"LAUNCH_PRODUCT", -1, Shown::Expanded, false},
+    {"EMBEDDED_FILE_NOT_FOUND", 1, Shown::AsLookedUp, false},
+    {"FILE_IN_USE", 1, Shown::AsLookedUp, false},
+    {"PATH_TOO_LONG", 1, Shown::AsLookedUp, false},
+    {"ACCESS_DENIED", 1, Shown::AsLookedUp, false},
+    {"FILE_NOT_WRITTEN", 1, Shown::AsLookedUp, false},
 };
 
 std::string Quoted(const std::string& text)

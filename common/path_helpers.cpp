@@ -6,7 +6,7 @@
 #include "common/folder_security.h"
 #include "common/trust_rules.h"
 #include "project/multibyte.h"
-#include "uninstall/uninstall_logger.h"
+#include "common/install_recorder.h"
 
 char* FindFirstChar(char* text, char c)
 {
@@ -170,10 +170,10 @@ static bool LevelExists(const char* level, bool plain)
 }
 
 // Walks a path that ends in "\" level by level and creates each missing folder, counting them in
-// created and recording them through the logger. The first component is never created, nor the
+// created and recording them through recorder. The first component is never created, nor the
 // server and share of a UNC path. 1 when the whole path exists afterwards; after a failure the
 // path is cut back to the parent of the folder that could not be created.
-static int WalkFolderPath(char* path, CUninstallLogger* logger, int* created)
+static int WalkFolderPath(char* path, IInstallRecorder* recorder, int* created)
 {
     char* cursor = FindFirstChar(path, '\\');
     if (!cursor)
@@ -208,21 +208,21 @@ static int WalkFolderPath(char* path, CUninstallLogger* logger, int* created)
                 return 0;
             }
             ++*created;
-            if (logger)
-                logger->LogDirectoryCreated(path);
+            if (recorder)
+                recorder->LogDirectoryCreated(path);
         }
         *next = '\\';
         cursor = next;
     }
 }
 
-int CreateFolderPath(const char* path, CUninstallLogger* logger)
+int CreateFolderPath(const char* path, IInstallRecorder* recorder)
 {
     char buffer[MAX_PATH];
     if (!path || !*path || !CopyFolderPath(path, buffer, false))
         return 0;
     int created = 0;
-    return WalkFolderPath(buffer, logger, &created);
+    return WalkFolderPath(buffer, recorder, &created);
 }
 
 int EnsureFolderPath(const char* path)

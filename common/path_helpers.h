@@ -2,18 +2,18 @@
 // with "\" between folders; every operation works on a private copy of at most MAX_PATH bytes.
 #pragma once
 
-class CUninstallLogger;
+class IInstallRecorder;
 
 // 1 if the path is not empty and names an existing file that is not a folder.
 int FileExists(const char* path);
 // 1 if the path names an existing folder (written without a trailing "\") or an existing drive
 // root such as "C:\".
 int FolderExists(const char* path);
-// Creates every missing folder of the path, recording each one through the logger (may be null)
+// Creates every missing folder of the path, recording each one through recorder (may be null)
 // outermost first. 1 if the whole path exists afterwards; 0 for an empty path or when a folder
 // could not be created (the folders created before stay). The first component (a drive, or the
 // first name of a relative path) and the server and share of a UNC path are never created.
-int CreateFolderPath(const char* path, CUninstallLogger* logger);
+int CreateFolderPath(const char* path, IInstallRecorder* recorder);
 // CreateFolderPath without recording; also 1 for an existing drive root.
 int EnsureFolderPath(const char* path);
 // 1 if every folder of the path exists or could be created. Folders created for the trial are

@@ -1,6 +1,7 @@
 list(APPEND WIN32_SOURCES
     ${CMAKE_CURRENT_LIST_DIR}/folder_security.cpp
     ${CMAKE_CURRENT_LIST_DIR}/path_helpers.cpp
+    ${CMAKE_CURRENT_LIST_DIR}/replaced_files.cpp
     ${CMAKE_CURRENT_LIST_DIR}/registry_helpers.cpp
     ${CMAKE_CURRENT_LIST_DIR}/system_library.cpp
     ${CMAKE_CURRENT_LIST_DIR}/thread_wait.cpp

@@ -36,13 +36,12 @@ int ShowCatalogError(HWND owner, const char* key, UINT style)
     return g_translations.ShowMessage(owner, key, kCatalogCaption, style);
 }
 
-int ShowFormattedCatalogError(const char* formatKey, const char* const* args, int argCount)
+int ShowFormattedCatalogError(const char* formatKey, const char* const* args, int argCount, UINT style)
 {
-    return g_translations.ShowFormattedMessage(NULL, formatKey, kCatalogCaption, MB_ICONERROR, args,
-                                               argCount);
+    return g_translations.ShowFormattedMessage(NULL, formatKey, kCatalogCaption, style, args, argCount);
 }
 
-int ShowStepError(const char* format, const char* const* args, int argCount)
+int ShowStepError(const char* format, const char* const* args, int argCount, UINT style)
 {
     // On the heap: a whole message is too big for a stack frame.
     HeapString message(static_cast<char*>(malloc(kFormattedMessageSize)));
@@ -50,7 +49,7 @@ int ShowStepError(const char* format, const char* const* args, int argCount)
         FormatCatalogText(message.Get(), kFormattedMessageSize, format, args, argCount);
     HeapString caption(g_translations.GetString(kCatalogCaption));
     return RunMessageBox(NULL, message.Get() ? message.Get() : format,
-                         caption.Get() ? caption.Get() : kCatalogCaption, MB_ICONERROR);
+                         caption.Get() ? caption.Get() : kCatalogCaption, style);
 }
 
 void ShowUnspecifiedError()

@@ -26,10 +26,12 @@ int ShowFixedFormattedError(HWND owner, const char* format, const char* const* a
 int ShowCatalogError(HWND owner, const char* key, UINT style);
 // A catalogue format filled with the failing items under the caption key "ERROR", no owner,
 // MB_ICONERROR: the messages of the installation steps that name what failed.
-int ShowFormattedCatalogError(const char* formatKey, const char* const* args, int argCount);
+int ShowFormattedCatalogError(const char* formatKey, const char* const* args, int argCount,
+                              UINT style = MB_ICONERROR);
 // A fixed English text (filled like ShowFixedFormattedError when args are given) under the
-// catalogue's caption "ERROR", no owner, MB_ICONERROR: the installation steps' own texts.
-int ShowStepError(const char* format, const char* const* args, int argCount);
+// catalogue's caption "ERROR", no owner, style (MB_ICONERROR unless a step asks for buttons):
+// the installation steps' own texts. Returns the button pressed.
+int ShowStepError(const char* format, const char* const* args, int argCount, UINT style = MB_ICONERROR);
 // The generic message: the catalogue's "UNSPECIFIED_ERROR_OCCURED" once the catalogue is set,
 // the fixed text before; MB_ICONERROR, no owner.
 void ShowUnspecifiedError();

@@ -18,6 +18,12 @@ const struct {
                          "%s are available.||Choose another folder, or free some space."},
     {"UNINSTALL_CAPTION", "%APPNAME% Uninstall"},
     {"LAUNCH_PRODUCT", "Launch %APPNAME%"},
+    {"EMBEDDED_FILE_NOT_FOUND", "The embedded file %s could not be found.|Installation will be aborted."},
+    {"FILE_IN_USE", "The file %s is in use by another program.|Close that program and choose Retry, or choose "
+                    "Cancel to stop the installation."},
+    {"PATH_TOO_LONG", "The path %s is too long.|Installation will be aborted."},
+    {"ACCESS_DENIED", "Setup may not write the file %s (access denied).|Installation will be aborted."},
+    {"FILE_NOT_WRITTEN", "The file %s could not be written.|Installation will be aborted."},
     {"DESTINATION_IS_A_LINK", "%s is a link to another place, and Setup does not write through links.|"
                               "Installation will be aborted."},
     {"DESTINATION_NOT_PROTECTED", "The folder %s already exists, and users without administrator rights can "

@@ -3,6 +3,7 @@
 #include <string.h>
 
 #include "common/path_rules.h"
+#include "actions/action_lines.h"
 #include "project/multibyte.h"
 
 namespace {
@@ -18,6 +19,12 @@ const RecordPrefix kPrefixes[] = {
     {"IniFileEntryAdded=", UNDO_INI_ENTRY},
     {"SysRegSectionAdded=", UNDO_REGISTRY_KEY},
     {"DllRegistered=", UNDO_DLL},
+    {"FileReplaced=", UNDO_FILE_REPLACED},
+    {"FileKept=", UNDO_FILE_REPLACED},
+    {"IniValueReplaced=", UNDO_INI_REPLACED},
+    {"RegKeyCreated=", UNDO_REGISTRY_CREATED},
+    {"RegValueAdded=", UNDO_REGISTRY_VALUE},
+    {"RegValueReplaced=", UNDO_REGISTRY_REPLACED},
 };
 
 void ParseIniEntry(char* value, UndoRecord* record)
@@ -36,11 +43,109 @@ void ParseIniEntry(char* value, UndoRecord* record)
     record->key = sectionEnd + 1;
 }
 
+int HexDigit(char c)
+{
+    if (c >= '0' && c <= '9')
+        return c - '0';
+    if (c >= 'a' && c <= 'f')
+        return c - 'a' + 10;
+    if (c >= 'A' && c <= 'F')
+        return c - 'A' + 10;
+    return -1;
+}
+
+// Reads hexadecimal digits up to end or NUL into a number; false for anything else or none.
+bool ParseHexNumber(const char* text, unsigned long* number)
+{
+    if (!*text)
+        return false;
+    unsigned long result = 0;
+    for (; *text; ++text) {
+        const int digit = HexDigit(*text);
+        if (digit < 0 || result > 0x0FFFFFFFul)
+            return false;
+        result = result * 16 + static_cast<unsigned long>(digit);
+    }
+    *number = result;
+    return true;
+}
+
+// Turns the digits into bytes in place.
+bool DecodeHexBytes(char* text, size_t* size)
+{
+    char* out = text;
+    for (const char* p = text; *p; p += 2) {
+        const int high = HexDigit(p[0]);
+        const int low = high < 0 ? -1 : HexDigit(p[1]);
+        if (low < 0)
+            return false;
+        *out++ = static_cast<char>(high * 16 + low);
+    }
+    *size = static_cast<size_t>(out - text);
+    return true;
+}
+
+void ParseReplacedFile(char* value, UndoRecord* record)
+{
+    record->kind = UNDO_MALFORMED;
+    char* pathEnd = const_cast<char*>(FindChar(value, '|'));
+    char* keptEnd = pathEnd ? const_cast<char*>(FindChar(pathEnd + 1, '|')) : nullptr;
+    if (!keptEnd)
+        return;
+    *pathEnd = '\0';
+    *keptEnd = '\0';
+    record->kept = pathEnd + 1;
+    if (NormalizeInstallPath(value) == PATH_REVERSIBLE && NormalizeInstallPath(pathEnd + 1) == PATH_REVERSIBLE &&
+        ParseHexNumber(keptEnd + 1, &record->number))
+        record->kind = UNDO_FILE_REPLACED;
+}
+
+// "ROOT/key path/value name[=type,data]", split as the registry step splits its lines.
+void ParseRegistryValue(char* value, UndoRecord* record)
+{
+    const UndoRecordKind kind = record->kind;
+    record->kind = UNDO_MALFORMED;
+    RegistryValueLine parts;
+    if (SplitRegistryValueLine(value, &parts) != REGISTRY_LINE_SPLIT || !parts.keyPath[0] ||
+        parts.keyPath != parts.root + strlen(parts.root) + 1)
+        return;
+    // The key path by the rule the installer records it by: the root and key put together again.
+    parts.keyPath[-1] = '/';
+    char* keyPath = nullptr;
+    if (NormalizeRegistryPath(parts.root, &record->root, &keyPath) != KEY_REVERSIBLE)
+        return;
+    record->path = keyPath;
+    record->key = parts.valueName;
+    if (kind == UNDO_REGISTRY_REPLACED) {
+        char* comma = parts.data ? const_cast<char*>(FindChar(parts.data, ',')) : nullptr;
+        if (!comma)
+            return;
+        *comma = '\0';
+        record->data = comma + 1;
+        if (!ParseHexNumber(parts.data, &record->number) || !DecodeHexBytes(comma + 1, &record->dataSize))
+            return;
+    } else if (parts.data) {
+        return;
+    }
+    record->kind = kind;
+}
+
+void ParseRegistryKey(char* value, UndoRecord* record)
+{
+    const UndoRecordKind kind = record->kind;
+    record->kind = UNDO_MALFORMED;
+    char* keyPath = nullptr;
+    if (NormalizeRegistryPath(value, &record->root, &keyPath) == KEY_REVERSIBLE) {
+        record->path = keyPath;
+        record->kind = kind;
+    }
+}
+
 }  // namespace
 
 UndoRecord ParseUndoRecord(char* line)
 {
-    UndoRecord record = {UNDO_SKIP, nullptr, nullptr, nullptr, 0};
+    UndoRecord record = {UNDO_SKIP, nullptr, nullptr, nullptr, 0, nullptr, 0, nullptr, 0};
     char* value = nullptr;
     for (const RecordPrefix& prefix : kPrefixes) {
         size_t length = strlen(prefix.text);
@@ -60,17 +165,44 @@ UndoRecord ParseUndoRecord(char* line)
     case UNDO_INI_ENTRY:
         ParseIniEntry(value, &record);
         break;
-    case UNDO_REGISTRY_KEY: {
-        char* keyPath = nullptr;
-        if (NormalizeRegistryPath(value, &record.root, &keyPath) != KEY_REVERSIBLE)
-            record.kind = UNDO_MALFORMED;
-        record.path = keyPath;
+    case UNDO_INI_REPLACED:
+        ParseIniEntry(value, &record);
+        if (record.kind == UNDO_INI_REPLACED) {
+            // A key never holds "=": the INI file itself ends it there.
+            char* equals = const_cast<char*>(FindChar(record.key, '='));
+            if (equals) {
+                *equals = '\0';
+                record.data = equals + 1;
+            } else {
+                record.kind = UNDO_MALFORMED;
+            }
+        }
         break;
-    }
+    case UNDO_REGISTRY_KEY:
+    case UNDO_REGISTRY_CREATED:
+        ParseRegistryKey(value, &record);
+        break;
+    case UNDO_REGISTRY_VALUE:
+    case UNDO_REGISTRY_REPLACED:
+        ParseRegistryValue(value, &record);
+        break;
+    case UNDO_FILE_REPLACED:
+        ParseReplacedFile(value, &record);
+        break;
     default:
         break;
     }
     return record;
+}
+
+void WriteHexBytes(const unsigned char* bytes, size_t size, char* out)
+{
+    static const char kDigits[] = "0123456789abcdef";
+    for (size_t i = 0; i < size; ++i) {
+        *out++ = kDigits[bytes[i] >> 4];
+        *out++ = kDigits[bytes[i] & 15];
+    }
+    *out = '\0';
 }
 
 ReverseLogLines::ReverseLogLines(char* text, size_t length) : m_start(text), m_cut(nullptr)

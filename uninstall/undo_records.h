@@ -11,15 +11,24 @@ enum UndoRecordKind {
     UNDO_INI_ENTRY,     // IniFileEntryAdded=file,section,key
     UNDO_REGISTRY_KEY,  // SysRegSectionAdded=root/key path
     UNDO_DLL,           // DllRegistered=path
+    UNDO_FILE_REPLACED,      // FileReplaced= or FileKept=path|kept copy|attributes (hexadecimal)
+    UNDO_INI_REPLACED,       // IniValueReplaced=file,section,key=earlier value
+    UNDO_REGISTRY_CREATED,   // RegKeyCreated=root/key path: removed when empty
+    UNDO_REGISTRY_VALUE,     // RegValueAdded=root/key path/value name
+    UNDO_REGISTRY_REPLACED,  // RegValueReplaced=root/key path/value name=type,hexadecimal data
     UNDO_MALFORMED,     // a record that cannot be undone as written: the reversal stops there
 };
 
 struct UndoRecord {
     UndoRecordKind kind;
     const char* path;     // the file, folder, INI file or DLL; the key path below the root
-    const char* section;  // UNDO_INI_ENTRY
-    const char* key;      // UNDO_INI_ENTRY: the rest of the line, commas included
-    int root;             // UNDO_REGISTRY_KEY: index into kRegistryRootNames
+    const char* section;  // INI records
+    const char* key;      // INI records: the key; registry values: the value name
+    int root;             // registry records: index into kRegistryRootNames
+    const char* kept;     // UNDO_FILE_REPLACED: where the earlier file waits
+    unsigned long number; // UNDO_FILE_REPLACED: its attributes; UNDO_REGISTRY_REPLACED: the type
+    const char* data;     // UNDO_INI_REPLACED: the earlier value; UNDO_REGISTRY_REPLACED: its bytes
+    size_t dataSize;      // UNDO_REGISTRY_REPLACED
 };
 
 // Splits one line of the log (without its line feed). Prefixes are matched exactly, with
@@ -27,6 +36,10 @@ struct UndoRecord {
 // paths are normalised in place by the rules the installer records by (common/path_rules.h);
 // one that those rules refuse is UNDO_MALFORMED.
 UndoRecord ParseUndoRecord(char* line);
+
+// Appends the bytes as two lower-case hexadecimal digits each, and a NUL, to out (which holds
+// 2 * size + 1 bytes): how a registry value's earlier data is written into the log.
+void WriteHexBytes(const unsigned char* bytes, size_t size, char* out);
 
 // The complete lines of a log, from the last to the first; text after the last line feed (an
 // unfinished record) is never returned.

@@ -87,6 +87,11 @@ bool RecordUninstallDigests(const char* logPath, const char* cataloguePath)
     return false;
 }
 
+bool MatchesUninstallDigest(const char* path)
+{
+    return MatchesRecord(path);
+}
+
 bool CheckUninstallDigests(const char* logPath, const char* cataloguePath)
 {
     const char* const paths[] = {logPath, cataloguePath};

@@ -11,5 +11,8 @@ bool RecordUninstallDigests(const char* logPath, const char* cataloguePath);
 // (the catalogue is not to be trusted then) and returns false: nothing may be undone.
 bool CheckUninstallDigests(const char* logPath, const char* cataloguePath);
 
+// True when the file matches its recorded digest, or is not there; no message.
+bool MatchesUninstallDigest(const char* path);
+
 // Drops the records of the two files, once the uninstallation has deleted them.
 void ForgetUninstallDigests(const char* logPath, const char* cataloguePath);

@@ -190,17 +190,87 @@ void UndoFolder(const char* folder, const char* const* keep, int keepCount)
 
 typedef HRESULT(STDAPICALLTYPE* ServerRegistration)();
 
-void UnregisterDll(const char* path)
+// The DLL's own export by that name, called with its imports from its own folder.
+void CallServerExport(const char* path, const char* name)
 {
     // What the DLL imports comes from its own folder, never from the folder the uninstaller was
     // started from.
     Library dll(LoadRegisteredLibrary(path));
     if (!dll.IsLoaded())
         return;
-    ServerRegistration unregister =
-        reinterpret_cast<ServerRegistration>(GetProcAddress(dll.Get(), "DllUnregisterServer"));
-    if (unregister)
-        unregister();
+    ServerRegistration call = reinterpret_cast<ServerRegistration>(GetProcAddress(dll.Get(), name));
+    if (call)
+        call();
+}
+
+// True when a line after the one that ends at from (the part of the log undone already) is
+// "DllRegistered=path": the run unregistered the DLL that now comes back.
+bool WasUnregistered(const char* path, const char* from, const char* end)
+{
+    static const char kPrefix[] = "DllRegistered=";
+    for (const char* line = from; line < end; line += strlen(line) + 1) {
+        if (strncmp(line, kPrefix, sizeof kPrefix - 1) == 0 && lstrcmpiA(line + sizeof kPrefix - 1, path) == 0)
+            return true;
+    }
+    return false;
+}
+
+// Puts the file that the run moved aside back in place of the run's own, as it was: the move
+// keeps its bytes and times, and its attributes come back from the record. A copy that is gone
+// (a second roll-back, a move that never happened) leaves whatever is there.
+void RestoreReplacedFile(const UndoRecord& record, const char* laterLines, const char* end)
+{
+    if (GetFileAttributesA(record.kept) == INVALID_FILE_ATTRIBUTES)
+        return;
+    if (!MoveFileExA(record.kept, record.path, MOVEFILE_REPLACE_EXISTING))
+        return;
+    SetFileAttributesA(record.path, record.number);
+    // The run's DLL was unregistered when its record was undone; the earlier one registers again.
+    if (WasUnregistered(record.path, laterLines, end))
+        CallServerExport(record.path, "DllRegisterServer");
+}
+
+// The key path with "\" between levels, as the system takes a path in one piece.
+bool SystemKeyPath(const char* keyPath, char* out)
+{
+    size_t length = strlen(keyPath);
+    if (length >= MAX_PATH)
+        return false;
+    for (size_t i = 0; i <= length; ++i)
+        out[i] = keyPath[i] == '/' ? '\\' : keyPath[i];
+    return true;
+}
+
+// A key the installation created goes only when nothing is left in it.
+void DeleteEmptyKey(HKEY root, const char* keyPath)
+{
+    char path[MAX_PATH];
+    if (!SystemKeyPath(keyPath, path))
+        return;
+    RegKey key;
+    DWORD subkeys = 1, values = 1;
+    if (RegOpenKeyExA(root, path, 0, KEY_READ, key.Receive()) != ERROR_SUCCESS ||
+        RegQueryInfoKeyA(key.Get(), nullptr, nullptr, nullptr, &subkeys, nullptr, nullptr, &values, nullptr,
+                         nullptr, nullptr, nullptr) != ERROR_SUCCESS ||
+        subkeys || values)
+        return;
+    key.Reset();
+    RegDeleteKeyA(root, path);
+}
+
+// Deletes the value, or with data writes it back as it was.
+void UndoRegistryValue(const UndoRecord& record)
+{
+    char path[MAX_PATH];
+    RegKey key;
+    if (!SystemKeyPath(record.path, path) ||
+        RegOpenKeyExA(RegistryRootByName(kRegistryRootNames[record.root]), path, 0, KEY_SET_VALUE, key.Receive()) != ERROR_SUCCESS)
+        return;
+    if (record.kind == UNDO_REGISTRY_VALUE)
+        RegDeleteValueA(key.Get(), record.key);
+    else
+        RegSetValueExA(key.Get(), record.key, 0, record.number, reinterpret_cast<const BYTE*>(record.data),
+                       static_cast<DWORD>(record.dataSize));
 }
 
 int UndoRecords(char* text, size_t length, const char* const* keep, int keepCount, UndoProgress progress)
@@ -208,7 +278,9 @@ int UndoRecords(char* text, size_t length, const char* const* keep, int keepCoun
     ReverseLogLines lines(text, length);
     if (!lines.HasLineFeed())
         return 0;
+    const char* end = text + length;
     while (char* line = lines.Previous()) {
+        const char* later = line + strlen(line) + 1;
         if (*line)
             LogRunEvent("Undoing ", line);  // before the parser cuts the line up
         // The log is walked from its end, so what lies after this line is done.
@@ -235,7 +307,20 @@ int UndoRecords(char* text, size_t length, const char* const* keep, int keepCoun
             DeleteKeyTree(RegistryRootByName(kRegistryRootNames[record.root]), record.path);
             break;
         case UNDO_DLL:
-            UnregisterDll(record.path);
+            CallServerExport(record.path, "DllUnregisterServer");
+            break;
+        case UNDO_FILE_REPLACED:
+            RestoreReplacedFile(record, later, end);
+            break;
+        case UNDO_INI_REPLACED:
+            WritePrivateProfileStringA(record.section, record.key, record.data, record.path);
+            break;
+        case UNDO_REGISTRY_CREATED:
+            DeleteEmptyKey(RegistryRootByName(kRegistryRootNames[record.root]), record.path);
+            break;
+        case UNDO_REGISTRY_VALUE:
+        case UNDO_REGISTRY_REPLACED:
+            UndoRegistryValue(record);
             break;
         }
     }
@@ -246,22 +331,13 @@ int UndoRecords(char* text, size_t length, const char* const* keep, int keepCoun
 
 int CUninstallLogger::UndoLog(const char* const* keep, int keepCount, UndoProgress progress)
 {
-    if (!m_handle)
-        return 0;
-    DWORD size = GetFileSize(m_handle, NULL);
-    if (size == INVALID_FILE_SIZE)
+    unsigned long size = 0;
+    HeapString text(ReadText(&size));
+    if (!text.Get())
         return 0;
     LogRunEvent("Reversing the uninstall log");
     if (size == 0)
         return 1;
-    HeapString text(static_cast<char*>(malloc(size + 1)));
-    if (!text.Get())
-        return 0;
-    DWORD read = 0;
-    if (SetFilePointer(m_handle, 0, NULL, FILE_BEGIN) == INVALID_SET_FILE_POINTER ||
-        !ReadFile(m_handle, text.Get(), size, &read, NULL) || read != size)
-        return 0;
-    text.Get()[size] = '\0';
     return UndoRecords(text.Get(), size, keep, keepCount, progress);
 }
 

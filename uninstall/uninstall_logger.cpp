@@ -5,6 +5,8 @@
 
 #include "common/path_helpers.h"
 #include "common/run_log.h"
+#include "common/win_owners.h"
+#include "uninstall/undo_records.h"
 
 namespace {
 
@@ -89,7 +91,8 @@ int CUninstallLogger::OpenLog(const char* path)
     return 1;
 }
 
-int CUninstallLogger::AppendRecord(const char* prefix, const char* const* fields, int fieldCount)
+int CUninstallLogger::AppendRecord(const char* prefix, const char* const* fields, int fieldCount,
+                                   const char* separators)
 {
     if (!m_handle)
         return 0;
@@ -106,7 +109,7 @@ int CUninstallLogger::AppendRecord(const char* prefix, const char* const* fields
         *end++ = *p++;
     for (int i = 0; i < fieldCount; ++i) {
         if (i)
-            *end++ = ',';
+            *end++ = separators[i - 1];
         size_t n = std::strlen(fields[i]);
         std::memcpy(end, fields[i], n);
         end += n;
@@ -144,9 +147,81 @@ int CUninstallLogger::LogSysRegSectionAdded(const char* registryPath)
     return AppendRecord("SysRegSectionAdded=", &registryPath, 1);
 }
 
+int CUninstallLogger::LogSetAside(const char* prefix, const char* path, const char* kept, unsigned long attributes)
+{
+    char number[9];
+    wsprintfA(number, "%lx", attributes);
+    const char* fields[] = {path, kept, number};
+    return AppendRecord(prefix, fields, 3, "||");  // "|" is in no file name
+}
+
+int CUninstallLogger::LogFileReplaced(const char* path, const char* kept, unsigned long attributes)
+{
+    return LogSetAside("FileReplaced=", path, kept, attributes);
+}
+
+int CUninstallLogger::LogFileKept(const char* path, const char* kept, unsigned long attributes)
+{
+    return LogSetAside("FileKept=", path, kept, attributes);
+}
+
+int CUninstallLogger::LogIniValueReplaced(const char* iniFile, const char* section, const char* key,
+                                          const char* earlier)
+{
+    const char* fields[] = {iniFile, section, key, earlier};
+    return AppendRecord("IniValueReplaced=", fields, 4, ",,=");
+}
+
+int CUninstallLogger::LogSysRegSectionExisted(const char* registryPath)
+{
+    return AppendRecord("SysRegSectionExisted=", &registryPath, 1);
+}
+
+int CUninstallLogger::LogRegistryKeyCreated(const char* registryPath)
+{
+    return AppendRecord("RegKeyCreated=", &registryPath, 1);
+}
+
+int CUninstallLogger::LogRegistryValueAdded(const char* valuePath)
+{
+    return AppendRecord("RegValueAdded=", &valuePath, 1);
+}
+
+int CUninstallLogger::LogRegistryValueReplaced(const char* valuePath, unsigned long type,
+                                               const unsigned char* data, unsigned long size)
+{
+    char number[9];
+    wsprintfA(number, "%lx", type);
+    HeapString hex(static_cast<char*>(malloc(2 * size + 1)));
+    if (!hex.Get())
+        return 0;
+    WriteHexBytes(data, size, hex.Get());
+    const char* fields[] = {valuePath, number, hex.Get()};
+    return AppendRecord("RegValueReplaced=", fields, 3, "=,");
+}
+
 int CUninstallLogger::LogDllRegistered(const char* path)
 {
     return AppendRecord("DllRegistered=", &path, 1);
+}
+
+char* CUninstallLogger::ReadText(unsigned long* size)
+{
+    if (!m_handle)
+        return nullptr;
+    const DWORD length = GetFileSize(m_handle, NULL);
+    if (length == INVALID_FILE_SIZE)
+        return nullptr;
+    HeapString text(static_cast<char*>(malloc(length + 1)));
+    DWORD read = 0;
+    if (!text.Get() || SetFilePointer(m_handle, 0, NULL, FILE_BEGIN) == INVALID_SET_FILE_POINTER ||
+        !ReadFile(m_handle, text.Get(), length, &read, NULL) || read != length)
+        return nullptr;
+    // Records go on after the text, not over it.
+    SetFilePointer(m_handle, 0, NULL, FILE_END);
+    text.Get()[length] = '\0';
+    *size = length;
+    return text.Release();
 }
 
 int CUninstallLogger::CopyLogTo(const char* destination)

@@ -4,11 +4,13 @@
 
 #include <windows.h>
 
+#include "common/install_recorder.h"
+
 // Told before each record of a reversal is undone: the file, folder, INI file, key or DLL it
 // names (null for a line that is no record), and how much of the log is done, 0 to 100.
 typedef void (*UndoProgress)(const char* item, unsigned int percent);
 
-class CUninstallLogger {
+class CUninstallLogger : public IInstallRecorder {
 public:
     CUninstallLogger();
     virtual ~CUninstallLogger();
@@ -23,14 +25,31 @@ public:
     // Lets go of the log; an owned one is deleted.
     void CloseLog();
 
-    int LogFileCreated(const char* path);
-    int LogDirectoryCreated(const char* path);
+    int LogFileCreated(const char* path) override;
+    int LogDirectoryCreated(const char* path) override;
+    int LogFileReplaced(const char* path, const char* kept, unsigned long attributes) override;
+    int LogFileKept(const char* path, const char* kept, unsigned long attributes) override;
     int LogIniFileEntryAdded(const char* iniFile, const char* section, const char* key);
+    // An INI value that existed, with the text it had, written before it is replaced.
+    int LogIniValueReplaced(const char* iniFile, const char* section, const char* key, const char* earlier);
     int LogSysRegSectionAdded(const char* registryPath);
+    // A [SysRegUninstall] key that existed before this run: the uninstaller deletes it, a
+    // roll-back leaves it (the finish turns it into a SysRegSectionAdded record).
+    int LogSysRegSectionExisted(const char* registryPath);
+    // "ROOT/key path" of a key level this run creates, written before it is created.
+    int LogRegistryKeyCreated(const char* registryPath);
+    // "ROOT/key path/value name" of a value this run writes where there was none.
+    int LogRegistryValueAdded(const char* valuePath);
+    // The same for a value that existed, with its type and data, written before it is replaced.
+    int LogRegistryValueReplaced(const char* valuePath, unsigned long type, const unsigned char* data,
+                                 unsigned long size);
     int LogDllRegistered(const char* path);
 
     // Copies the log to destination, replacing an existing file; the log stays open.
     int CopyLogTo(const char* destination);
+    // The whole log as a heap string the caller frees (NUL after its last byte, size without
+    // it); null when there is no log or it cannot be read.
+    char* ReadText(unsigned long* size);
 
     // Undoes the records of the open log from the last to the first. keep: full paths of
     // files that must survive (the uninstaller's own), may be null with keepCount 0.
@@ -39,7 +58,10 @@ public:
     int UndoLog(const char* const* keep, int keepCount, UndoProgress progress = nullptr);
 
 private:
-    int AppendRecord(const char* prefix, const char* const* fields, int fieldCount);
+    int LogSetAside(const char* prefix, const char* path, const char* kept, unsigned long attributes);
+    // separators[i - 1] stands between fields[i - 1] and fields[i].
+    int AppendRecord(const char* prefix, const char* const* fields, int fieldCount,
+                     const char* separators = ",,,");
 
     char m_path[MAX_PATH];
     HANDLE m_handle;

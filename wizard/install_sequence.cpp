@@ -9,6 +9,7 @@
 #include "archive/program_image.h"
 #include "archive/exe_file_system.h"
 #include "common/folder_security.h"
+#include "common/replaced_files.h"
 #include "common/run_log.h"
 #include "common/trust_rules.h"
 #include "common/win_owners.h"
@@ -19,6 +20,7 @@
 #include "startup/installer_run.h"
 #include "startup/unattended.h"
 #include "translations/translations.h"
+#include "uninstall/log_merge.h"
 #include "uninstall/uninstall_digests.h"
 #include "uninstall/uninstall_logger.h"
 #include "wizard/disk_space.h"
@@ -36,6 +38,9 @@ namespace {
 
 // File copying fills the bar up to here; the later steps move it on in fixed steps to 100.
 const unsigned long long kCopyingShare = 82;
+
+// An earlier Uninstall.log longer than this is not one this program wrote.
+const DWORD kLongestEarlierLog = 64 * 1024 * 1024;
 
 // The controls of the Installing page, created by StartInstallation.
 struct ProgressControls {
@@ -160,33 +165,56 @@ int RunStepsReportingExceptions(HWND dialog)
     return 0;
 }
 
-// A file the finishing steps write into the installation folder: deleted again unless every
-// one of them was written, so that a failed finish leaves the folder as the roll-back expects.
+// A file the finishing steps write into the installation folder. An earlier installation's
+// file of that name is moved aside first, and unless every finishing file was written the new
+// one is deleted and the earlier one put back, so that a failed finish leaves the folder as the
+// roll-back expects and the earlier installation as it was.
 class FinishingFile {
 public:
-    explicit FinishingFile(const char* path) : m_path(path), m_written(false) {}
+    explicit FinishingFile(const char* path) : m_path(path), m_written(false), m_attributes(0) { m_kept[0] = '\0'; }
     ~FinishingFile()
     {
         if (m_written)
             DeleteFileA(m_path);
+        if (m_kept[0] && MoveFileExA(m_kept, m_path, MOVEFILE_REPLACE_EXISTING))
+            SetFileAttributesA(m_path, m_attributes);
     }
     FinishingFile(const FinishingFile&) = delete;
     FinishingFile& operator=(const FinishingFile&) = delete;
 
+    // Null when the path could not be made.
     const char* Path() const { return m_path; }
+    // Moves the earlier file aside; false (with the system's error) when it is in use or may
+    // not be replaced.
+    bool Prepare()
+    {
+        if (!m_path)
+            return false;
+        m_attributes = GetFileAttributesA(m_path);
+        return MoveAsideForReplacing(m_path, m_kept, nullptr) != 0;
+    }
     void Written() { m_written = true; }
-    void Keep() { m_written = false; }
+    // The finish is complete: the new file stays and the earlier one is let go.
+    void Keep()
+    {
+        m_written = false;
+        if (m_kept[0])
+            DeleteFileA(m_kept);
+        m_kept[0] = '\0';
+    }
 
 private:
     const char* m_path;
     bool m_written;
+    DWORD m_attributes;
+    char m_kept[MAX_PATH];
 };
 
 // The program image (this file without its archive, nor its signature) followed by the
 // uninstaller mark.
 bool WriteUninstaller(FinishingFile& uninstaller)
 {
-    if (!uninstaller.Path())
+    if (!uninstaller.Prepare())
         return false;
     FileHandle output(CreateFileA(uninstaller.Path(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS,
                                   FILE_ATTRIBUTE_NORMAL, nullptr));
@@ -214,7 +242,7 @@ bool WriteUninstaller(FinishingFile& uninstaller)
 void CopyCatalogue(FinishingFile& catalogue)
 {
     ExtractionOutcome outcome =
-        catalogue.Path() ? ExtractClassified("Translations.ini", catalogue.Path()) : EXTRACTION_NOT_COPIED;
+        catalogue.Prepare() ? ExtractClassified("Translations.ini", catalogue.Path()) : EXTRACTION_NOT_COPIED;
     switch (outcome) {
     case EXTRACTION_DONE: {
         catalogue.Written();
@@ -239,22 +267,79 @@ void CopyCatalogue(FinishingFile& catalogue)
     throw QVE_REPORTED;
 }
 
-// Without Uninstall.log the installation could never be uninstalled, so a failed copy fails
-// the finish; throws QVE_REPORTED after the message.
-void CopyUninstallLog(HWND dialog, FinishingFile& log)
+// The earlier installation's Uninstall.log in the installation folder, whole, as a heap string
+// the caller frees; an empty one when there is none, or when it is not the log that Setup
+// recorded (anybody may write into the folder, and what is carried forward is trusted from
+// then on). Null when it cannot be read.
+char* ReadEarlierLog(const char* path, DWORD* size)
 {
-    if (log.Path() && g_uninstallLogger.CopyLogTo(log.Path())) {
-        log.Written();
-        return;
+    *size = 0;
+    if (!MatchesUninstallDigest(path)) {
+        LogRunEvent("Not carried forward, as Setup did not record it: ", path);
+        return static_cast<char*>(calloc(1, 1));
     }
-    DWORD error = GetLastError();
-    if (log.Path())
-        DeleteFileA(log.Path());  // what a copy that broke off may have left
+    FileHandle file(CreateFileA(path, GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL,
+                                nullptr));
+    if (!file.IsOpen())
+        return GetLastError() == ERROR_FILE_NOT_FOUND || GetLastError() == ERROR_PATH_NOT_FOUND
+                   ? static_cast<char*>(calloc(1, 1))
+                   : nullptr;
+    const DWORD length = GetFileSize(file.Get(), nullptr);
+    if (length == INVALID_FILE_SIZE || length > kLongestEarlierLog)
+        return nullptr;
+    HeapString text(static_cast<char*>(malloc(length + 1)));
+    DWORD read = 0;
+    if (!text.Get() || !ReadFile(file.Get(), text.Get(), length, &read, nullptr) || read != length)
+        return nullptr;
+    *size = length;
+    return text.Release();
+}
+
+// Uninstall.log: the earlier installation's records that still apply, carried forward, and this
+// run's (log_merge.h). Without it the installation could never be uninstalled, so a failure
+// fails the finish; throws QVE_REPORTED after the message.
+void WriteUninstallLog(HWND dialog, FinishingFile& log)
+{
+    DWORD earlierSize = 0;
+    unsigned long runSize = 0;
+    HeapString earlier(log.Path() ? ReadEarlierLog(log.Path(), &earlierSize) : nullptr);
+    HeapString run(g_uninstallLogger.ReadText(&runSize));
+    size_t size = 0;
+    HeapString merged(earlier.Get() && run.Get() ? MergeUninstallLogs(earlier.Get(), earlierSize, run.Get(), runSize, &size)
+                                                 : nullptr);
+    DWORD error = ERROR_NOT_ENOUGH_MEMORY;
+    if (merged.Get() && log.Prepare()) {
+        FileHandle output(CreateFileA(log.Path(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr));
+        if (output.IsOpen()) {
+            log.Written();
+            DWORD written = 0;
+            if (WriteFile(output.Get(), merged.Get(), static_cast<DWORD>(size), &written, nullptr) && written == size)
+                return;
+            if (written != size && GetLastError() == NO_ERROR)
+                SetLastError(ERROR_DISK_FULL);
+        }
+    }
+    if (merged.Get())
+        error = GetLastError();
     if (error == ERROR_DISK_FULL)
         ShowCatalogError(NULL, "DISK_IS_FULL", MB_OK);
     else
         ShowCatalogError(dialog, "FAILED_TO_CREATE_UNINSTALL_EXE", MB_OK);
     throw QVE_REPORTED;
+}
+
+void DeleteKeptCopy(const char* kept, void*)
+{
+    DeleteFileA(kept);
+}
+
+// The files this run replaced were kept for a roll-back; a finished installation lets them go.
+void DiscardKeptCopies()
+{
+    unsigned long size = 0;
+    HeapString run(g_uninstallLogger.ReadText(&size));
+    if (run.Get())
+        ForEachKeptCopy(run.Get(), size, DeleteKeptCopy, nullptr);
 }
 
 // Uninstall.exe, Translations.ini and Uninstall.log into the installation folder, which
@@ -276,16 +361,18 @@ void WriteFinishingFiles(HWND owner)
         throw QVE_REPORTED;
     }
     CopyCatalogue(catalogue);
-    CopyUninstallLog(owner, log);
+    WriteUninstallLog(owner, log);
     // Last: over the files exactly as the uninstaller will find them.
     if (!RecordUninstallDigests(log.Path(), catalogue.Path())) {
         ShowCatalogError(owner, "FAILED_TO_CREATE_UNINSTALL_EXE", MB_OK);
         throw QVE_REPORTED;
     }
 
+    // From here the installation is complete: nothing is left to roll back to.
     uninstaller.Keep();
     catalogue.Keep();
     log.Keep();
+    DiscardKeptCopies();
     g_runOutcome = ERROR_SUCCESS;
 }
 

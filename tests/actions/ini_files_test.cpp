@@ -66,14 +66,24 @@ TEST(IniFiles, EntriesAreWrittenWholeToTheEndOfTheLineAndOnlyNewFilesAreRecorded
         "IniFileEntryAdded=" + created + ",Other,Key",
         "IniFileEntryAdded=" + created + ",Other,Padded",
         "IniFileEntryAdded=" + created + ",Other,Quoted",
+        "FileKept=" + parent + "existing.ini|",  // the kept copy's name is the system's
         "IniFileEntryAdded=" + parent + "existing.ini,Main,Added",
     };
-    EXPECT_EQ(records, environment.LogRecords());
+    std::vector<std::string> logged = environment.LogRecords();
+    ASSERT_EQ(records.size(), logged.size());
+    const size_t kept = records.size() - 2;
+    const std::string copy = parent + "~qx";
+    EXPECT_EQ(copy, logged[kept].substr(records[kept].size(), copy.size()));
+    logged[kept].resize(records[kept].size());
+    EXPECT_EQ(records, logged);
 
     EXPECT_EQ(1, environment.Undo());
     EXPECT_FALSE(PathExists(main));
     EXPECT_EQ("<missing>", ReadIniValue(existing, "Main", "Added"));
     EXPECT_EQ("1", ReadIniValue(existing, "Main", "Kept")) << "a file that was there stays";
+    std::string content;
+    EXPECT_TRUE(ReadWholeFile(existing, &content));
+    EXPECT_EQ("[Main]\r\nKept=1\r\n", content) << "the copy kept of it is back, byte for byte";
     EXPECT_EQ("", Describe(answerer.Seen()));
 }
 

@@ -95,6 +95,26 @@ TEST(Registry, ValuesAreWrittenAsTheLinesSplitAndTheListedKeysGoAtUndo)
         "SysRegSectionAdded=HKEY_CURRENT_USER/" + std::string(kTestKey),
         "SysRegSectionAdded=HKEY_CURRENT_USER/" + std::string(kTestKey) + "/Not written yet",
     };
+    // Each value written, and each key level made for it, first.
+    const std::string user = "HKEY_CURRENT_USER/" + std::string(kTestKey);
+    const std::string machine = "HKEY_LOCAL_MACHINE/" + std::string(kUninstallKey);
+    const std::vector<std::string> written = {
+        "RegKeyCreated=" + user,
+        "RegKeyCreated=" + user + "/Numbers",
+        "RegValueAdded=" + user + "/Numbers/Count",
+        "RegValueAdded=" + user + "/Numbers/Leading",
+        "RegValueAdded=" + user + "/Numbers/Empty",
+        "RegValueAdded=" + user + "/Numbers/NoData",
+        "RegValueAdded=" + user + "/Numbers/Negative",
+        "RegKeyCreated=" + machine,
+        "RegValueAdded=" + machine + "/DisplayName",
+        "RegValueAdded=" + machine + "/UninstallString",
+        "RegKeyCreated=" + user + "/Texts",
+        "RegValueAdded=" + user + "/Texts/",
+        "RegValueAdded=" + user + "/Texts/Path",
+        "RegValueAdded=" + user + "/Texts/Spaced",
+    };
+    records.insert(records.end(), written.begin(), written.end());
     EXPECT_EQ(records, environment.LogRecords());
 
     EXPECT_EQ(1, environment.Undo());

@@ -7,6 +7,8 @@
 #include <cstdlib>
 #include <string>
 
+#include "common/install_recorder.h"
+#include "common/replaced_files.h"
 #include "support/code_page.h"
 #include "support/test_files.h"
 #include "uninstall/uninstall_logger.h"
@@ -356,3 +358,77 @@ TEST(PathSplitTest, FolderOfPath)
 }
 
 }  // namespace
+
+namespace {
+
+// What the helpers report, without a log.
+class RecordedCalls : public IInstallRecorder {
+public:
+    int LogDirectoryCreated(const char* path) override { return Add("folder ", path); }
+    int LogFileCreated(const char* path) override { return Add("file ", path); }
+    int LogFileReplaced(const char* path, const char* kept, unsigned long attributes) override
+    {
+        return Add("replaced ", std::string(path) + " " + kept + " " + std::to_string(attributes));
+    }
+    int LogFileKept(const char* path, const char* kept, unsigned long attributes) override
+    {
+        return Add("kept ", std::string(path) + " " + kept + " " + std::to_string(attributes));
+    }
+
+    std::string calls;
+
+private:
+    int Add(const char* what, const std::string& text)
+    {
+        calls += what + text + "\n";
+        return 1;
+    }
+};
+
+}  // namespace
+
+TEST_F(PathHelpersTest, CreateFolderPathRecordsThroughAnyRecorder)
+{
+    RecordedCalls recorder;
+    EXPECT_EQ(1, CreateFolderPath((m_scratch / "a\\b").c_str(), &recorder));
+    EXPECT_EQ("folder " + (m_scratch / "a") + "\nfolder " + (m_scratch / "a\\b") + "\n", recorder.calls);
+}
+
+// A file is moved aside (recorded first) or copied aside with its times; nothing happens to a
+// file that is missing or held open by another program.
+TEST_F(PathHelpersTest, FilesAreSetAsideBeforeTheyChange)
+{
+    const std::string file = m_scratch / "a.txt";
+    char kept[MAX_PATH];
+    RecordedCalls recorder;
+    EXPECT_EQ(1, MoveAsideForReplacing(file.c_str(), kept, &recorder));
+    EXPECT_STREQ("", kept);
+    EXPECT_EQ("", recorder.calls);
+
+    ASSERT_TRUE(WriteWholeFile(file, "earlier"));
+    HANDLE held = CreateFileA(file.c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING, 0, nullptr);
+    ASSERT_NE(INVALID_HANDLE_VALUE, held);
+    EXPECT_EQ(0, MoveAsideForReplacing(file.c_str(), kept, &recorder));
+    EXPECT_EQ(static_cast<DWORD>(ERROR_SHARING_VIOLATION), GetLastError());
+    CloseHandle(held);
+    EXPECT_EQ("", recorder.calls);
+
+    WIN32_FILE_ATTRIBUTE_DATA before;
+    ASSERT_TRUE(GetFileAttributesExA(file.c_str(), GetFileExInfoStandard, &before));
+    EXPECT_EQ(1, CopyAsideForChanging(file.c_str(), kept, &recorder));
+    EXPECT_EQ("kept " + file + " " + kept + " " + std::to_string(before.dwFileAttributes) + "\n", recorder.calls);
+    WIN32_FILE_ATTRIBUTE_DATA copy;
+    ASSERT_TRUE(GetFileAttributesExA(kept, GetFileExInfoStandard, &copy));
+    EXPECT_EQ(before.dwFileAttributes | FILE_ATTRIBUTE_HIDDEN, copy.dwFileAttributes);
+    EXPECT_EQ(0, CompareFileTime(&before.ftCreationTime, &copy.ftCreationTime));
+    EXPECT_EQ(0, CompareFileTime(&before.ftLastWriteTime, &copy.ftLastWriteTime));
+    EXPECT_TRUE(PathExists(file));
+
+    recorder.calls.clear();
+    EXPECT_EQ(1, MoveAsideForReplacing(file.c_str(), kept, &recorder));
+    EXPECT_EQ("replaced " + file + " " + kept + " " + std::to_string(before.dwFileAttributes) + "\n", recorder.calls);
+    EXPECT_FALSE(PathExists(file));
+    std::string content;
+    EXPECT_TRUE(ReadWholeFile(kept, &content));
+    EXPECT_EQ("earlier", content);
+}

@@ -33,20 +33,6 @@ HWND ProgressBar(HWND wizard)
     return FindWindowExA(wizard, NULL, PROGRESS_CLASSA, NULL);
 }
 
-// The line under "Copying file" that names the file being copied: the last static control the
-// Installing page made.
-std::string FileNameLine(HWND wizard)
-{
-    HWND line = NULL;
-    for (HWND child = GetWindow(wizard, GW_CHILD); child; child = GetWindow(child, GW_HWNDNEXT)) {
-        char className[32];
-        GetClassNameA(child, className, sizeof className);
-        if (GetDlgCtrlID(child) == IDC_RUNTIME_CONTROL && lstrcmpiA(className, "Static") == 0)
-            line = child;
-    }
-    return line ? ControlText(line) : "";
-}
-
 std::string Mark(const unsigned char* mark)
 {
     return std::string(reinterpret_cast<const char*>(mark), archive::kMarkSize);
@@ -253,7 +239,10 @@ TEST(InstallSequence, EachFailureShowsItsMessageOnceAndLeavesNothing)
         {"corrupt entry", [](InstallerParts& p) { return p.Corrupt("guide.txt"); }, nullptr, false,
          "The installation file is damaged.", nullptr},
         {"missing entry", [](InstallerParts& p) { return p.Remove("note.txt"); }, nullptr, false, notFound, nullptr},
-        {"read-only file at the destination", nullptr, "files", false, notFound, "note.txt"},
+        {"read-only file at the destination", nullptr, "files", false,
+         "Setup may not write the file " + std::string(lockedFolder) +
+             "\\files\\note.txt (access denied).\nInstallation will be aborted.",
+         "note.txt"},
         {"read-only Uninstall.exe", nullptr, "finish", true, "Setup could not write the uninstaller.",
          "Uninstall.exe"},
     };

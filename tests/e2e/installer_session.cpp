@@ -229,6 +229,20 @@ bool FinishShown(HWND wizard)
     return Text(wizard, IDC_NEXT) == kFinish && Enabled(wizard, IDC_NEXT) && WaitUntilIdle(wizard);
 }
 
+// The line under "Copying file" that names the file being copied: the last static control the
+// Installing page made.
+std::string FileNameLine(HWND wizard)
+{
+    HWND line = NULL;
+    for (HWND child = GetWindow(wizard, GW_CHILD); child; child = GetWindow(child, GW_HWNDNEXT)) {
+        char className[32];
+        GetClassNameA(child, className, sizeof className);
+        if (GetDlgCtrlID(child) == IDC_RUNTIME_CONTROL && lstrcmpiA(className, "Static") == 0)
+            line = child;
+    }
+    return line ? ControlText(line) : "";
+}
+
 void CancelAndExpectNothingLeft(InstallerSession& run, HWND wizard)
 {
     ASSERT_TRUE(PressButton(wizard, "Cancel"));

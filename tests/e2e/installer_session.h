@@ -121,6 +121,8 @@ bool WaitUntil(const std::function<bool()>& condition, DWORD intervalMs = 50);
 // The Next button reads "Finish", can be pressed, and the page is complete: the installation succeeded.
 extern const char kFinish[];
 bool FinishShown(HWND wizard);
+// The line under "Copying file" on the Installing page: the file being copied.
+std::string FileNameLine(HWND wizard);
 // Cancel answered with Yes: the program ends and leaves nothing behind.
 void CancelAndExpectNothingLeft(InstallerSession& run, HWND wizard);
 // Installs through every page up to Finish into destination (the session's proposal when

@@ -95,6 +95,39 @@ FILES = {
     "files/deep.txt": "Deep in the tree.\r\n",
 }
 
+# Two versions of one product for upgrades and their roll-backs: files, a shortcut, INI entries,
+# registry values under a vendor key of its own and a value in a shared key.
+UPGRADE_FILES = {
+    "files/v%d/readme.txt": "Read me first, version %d.\r\n",
+    "files/v%d/guide.txt": "A short guide to version %d.\r\n",
+    "files/v%d/note.txt": "A note of version %d.\r\n",
+}
+
+
+def upgrade_project(version, late_failure=False):
+    files = [("readme.txt", "%MAINDIR%readme.txt"), ("guide.txt", "%MAINDIR%docs\\guide.txt"),
+             ("note.txt", "%MAINDIR%note.txt")]
+    if version == 2:
+        files.append(("new.txt", "%MAINDIR%added\\new.txt"))
+    text = "RVX40\n[Global]\nApplicationName = Quarrix Upgrade\nDefaultDir = %SOURCEDIR%Product\n"
+    text += "AllowChangeInstallDir = TRUE\n[Files]\n"
+    text += "".join("files\\v%d\\%s, %s\n" % (version, name, dest) for name, dest in files)
+    text += "[Shortcuts]\n%MAINDIR%links\\Read Me.lnk,%MAINDIR%readme.txt,,%MAINDIR%,Version " + str(version) + ",,0\n"
+    text += "[INIFiles]\n%MAINDIR%settings.ini,General,Version," + str(version) + "\n"
+    text += "%MAINDIR%settings.ini,V" + str(version) + ",Seen,yes\n"
+    text += "[SysRegUninstall]\n"
+    for root in ("HKEY_CURRENT_USER", "HKEY_LOCAL_MACHINE"):
+        text += root + "/Software/Quarrix Upgrade Vendor/Product\n"
+    text += "[SysRegInt]\nHKEY_CURRENT_USER/Software/Quarrix Upgrade Vendor/Product/Build=%d00\n" % version
+    text += "[SysRegString]\n"
+    for root in ("HKEY_CURRENT_USER", "HKEY_LOCAL_MACHINE"):
+        text += root + "/Software/Quarrix Upgrade Vendor/Product/Version=%d\n" % version
+    text += "HKEY_CURRENT_USER/Software/Quarrix Upgrade Shared/Upgrade=%d\n" % version
+    if late_failure:
+        text += "[Execute]\n%MAINDIR%missing.exe\n"
+    return text
+
+
 GLOBAL_PLAIN = """ApplicationName = Quarrix Test
 DefaultDir = %SOURCEDIR%Product
 AllowChangeInstallDir = TRUE
@@ -234,6 +267,13 @@ def main():
         write(os.path.join(src, name), data)
     for name in TREE_EMPTY:
         os.makedirs(os.path.join(src, name))
+    for version in (1, 2):
+        for name, text in UPGRADE_FILES.items():
+            write(os.path.join(src, name % version), text % version)
+    write(os.path.join(src, "files", "v2", "new.txt"), "Added by version 2.\r\n")
+    PROJECTS["v1"] = upgrade_project(1)
+    PROJECTS["v2"] = upgrade_project(2)
+    PROJECTS["v2late"] = upgrade_project(2, late_failure=True)
     write(os.path.join(src, "art", "back.bmp"), make_images.bitmap(64, 48))
     write(os.path.join(src, "art", "logo.wmf"), make_images.metafile())
     write(os.path.join(src, "art", "product.ico"), branding_icon())

@@ -51,6 +51,11 @@ std::string NotFound(const std::string& name)
     return StepError("The embedded file " + name + " could not be found.\nInstallation will be aborted.");
 }
 
+std::string AccessDenied(const std::string& path)
+{
+    return StepError("Setup may not write the file " + path + " (access denied).\nInstallation will be aborted.");
+}
+
 TEST_F(FilesStep, InstallsEveryLineInOrderAndRecordsFoldersThenFiles)
 {
     const std::string big = Noise(100000, 3);
@@ -114,15 +119,35 @@ TEST_F(FilesStep, EntriesNamedByTheirPathComeFirstAndFolderLinesMakeFolders)
     EXPECT_EQ("", ProductTree());
 }
 
-TEST_F(FilesStep, ReplacesAnExistingFileWithoutAsking)
+// The file it replaces is kept beside it, hidden, until the roll-back puts it back as it was.
+TEST_F(FilesStep, ReplacesAnExistingFileWithoutAskingAndKeepsItForTheRollBack)
 {
     Prepare({Entry("a.txt", "new")}, "s, %MAINDIR%a.txt\r\n");
     ASSERT_TRUE(CreateDirectoryA(Product().c_str(), NULL));
     ASSERT_TRUE(WriteWholeFile(Product("a.txt"), "an older and longer content"));
+    WIN32_FILE_ATTRIBUTE_DATA before;
+    ASSERT_TRUE(GetFileAttributesExA(Product("a.txt").c_str(), GetFileExInfoStandard, &before));
 
     EXPECT_EQ("", Install(1));
     EXPECT_EQ("new", Content("a.txt"));
-    EXPECT_EQ("FileCreated=" + Product("a.txt") + "\n", LogText());
+    const std::string log = LogText();
+    const std::string start = "FileReplaced=" + Product("a.txt") + "|" + Product("~qx");
+    ASSERT_EQ(start, log.substr(0, start.size()));
+    ASSERT_EQ(log.size() - 8, log.rfind(".tmp|20\n")) << log;
+    const std::string kept = log.substr(log.find('|') + 1, log.rfind('|') - log.find('|') - 1);
+    EXPECT_EQ("an older and longer content", Content(kept.substr(Product().size() + 1)));
+    EXPECT_TRUE(GetFileAttributesA(kept.c_str()) & FILE_ATTRIBUTE_HIDDEN);
+
+    g_uninstallLogger.UndoLog(nullptr, 0);
+    EXPECT_EQ("(product) a.txt", ProductTree());
+    EXPECT_EQ("an older and longer content", Content("a.txt"));
+    WIN32_FILE_ATTRIBUTE_DATA after;
+    ASSERT_TRUE(GetFileAttributesExA(Product("a.txt").c_str(), GetFileExInfoStandard, &after));
+    EXPECT_EQ(before.dwFileAttributes, after.dwFileAttributes);
+    EXPECT_EQ(0, CompareFileTime(&before.ftLastWriteTime, &after.ftLastWriteTime));
+    EXPECT_EQ(0, CompareFileTime(&before.ftCreationTime, &after.ftCreationTime));
+    g_uninstallLogger.UndoLog(nullptr, 0);
+    EXPECT_EQ("an older and longer content", Content("a.txt")) << "a second roll-back changes nothing";
 }
 
 TEST_F(FilesStep, NothingToInstallSucceeds)
@@ -152,8 +177,10 @@ TEST_F(FilesStep, EachFailureShowsItsMessageOnceAndRollsBackToNothing)
         {"nothing but spaces after the comma", "C:\\src\\b.txt,   ", badLine},
         {"unknown placeholder", "s, %NOSUCHFOLDER%b.txt",
          StepError("Failed to install files: Unable to realize RVX file placeholders.\nInstallation will be aborted.")},
-        {"a file where a folder must be made", "s, %MAINDIR%a.txt\\b.txt", NotFound("b.txt")},
-        {"a folder where the file must be written", "s, %MAINDIR%sub", NotFound("sub")},
+        // "{}" stands for the product folder, which each case makes anew.
+        {"a file where a folder must be made", "s, %MAINDIR%a.txt\\b.txt",
+         StepError("The file {}\\a.txt\\b.txt could not be written.\nInstallation will be aborted.")},
+        {"a folder where the file must be written", "s, %MAINDIR%sub", AccessDenied("{}\\sub")},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
@@ -161,7 +188,10 @@ TEST_F(FilesStep, EachFailureShowsItsMessageOnceAndRollsBackToNothing)
         Prepare({Entry("a.txt", "a"), Entry("b.txt", "b"), Entry("sub", "s")},
                 (std::string("s, %MAINDIR%a.txt\r\ns, %MAINDIR%sub\\b.txt\r\n") + c.failingLine + "\r\n").c_str());
 
-        EXPECT_EQ(c.message, Install(0));
+        std::string message = c.message;
+        if (message.find("{}") != std::string::npos)
+            message.replace(message.find("{}"), 2, Product());
+        EXPECT_EQ(message, Install(0));
         EXPECT_EQ("a", Content("a.txt"));
         EXPECT_NE(std::string::npos, LogText().find("FileCreated=" + Product("sub\\b.txt") + "\n"));
 
@@ -177,7 +207,7 @@ TEST_F(FilesStep, AReadOnlyFileAtTheDestinationStaysAsItWas)
         GTEST_SKIP() << "no unwritable files could be made for this run";
     Prepare({Entry("a.txt", "a"), Entry("b.txt", "b")}, "s, %MAINDIR%a.txt\r\ns, %MAINDIR%b.txt\r\n", folder);
 
-    EXPECT_EQ(NotFound("b.txt"), Install(0));
+    EXPECT_EQ(AccessDenied(Product("b.txt")), Install(0));
     EXPECT_EQ("locked", Content("b.txt"));
 
     g_uninstallLogger.UndoLog(nullptr, 0);

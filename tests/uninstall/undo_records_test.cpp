@@ -116,3 +116,90 @@ TEST(ParseUndoRecord, SplitsEachKindOfRecord)
             EXPECT_EQ(c.root, record.root);
     }
 }
+
+TEST(ParseUndoRecord, SplitsTheRecordsThatPutThingsBack)
+{
+    const struct {
+        const char* line;
+        UndoRecordKind kind;
+        const char* path;
+        const char* kept;     // or the INI section
+        const char* key;      // the INI key, the value name
+        std::string data;
+        unsigned long number;
+        int root;
+    } cases[] = {
+        {"FileReplaced=C:\\App\\a.txt|C:\\App\\~qx1.tmp|20", UNDO_FILE_REPLACED, "C:\\App\\a.txt", "C:\\App\\~qx1.tmp",
+         nullptr, "", 0x20, 0},
+        {"FileReplaced=C:\\A=B\\a.txt|C:\\A=B\\~qxF.tmp|a1", UNDO_FILE_REPLACED, "C:\\A=B\\a.txt", "C:\\A=B\\~qxF.tmp",
+         nullptr, "", 0xa1, 0},
+        {"FileKept=C:\\a.ini|C:\\~qx2.tmp|0", UNDO_FILE_REPLACED, "C:\\a.ini", "C:\\~qx2.tmp", nullptr, "", 0, 0},
+        {"IniValueReplaced=C:\\a.ini,S,K=old, with = and ,", UNDO_INI_REPLACED, "C:\\a.ini", "S", "K",
+         "old, with = and ,", 0, 0},
+        {"IniValueReplaced=C:\\a.ini,S,K=", UNDO_INI_REPLACED, "C:\\a.ini", "S", "K", "", 0, 0},
+        {"RegKeyCreated=HKEY_LOCAL_MACHINE/Software/Vendor", UNDO_REGISTRY_CREATED, "Software/Vendor", nullptr, nullptr,
+         "", 0, 2},
+        {"RegValueAdded=HKEY_CURRENT_USER/Software/Vendor/Version", UNDO_REGISTRY_VALUE, "Software/Vendor", nullptr,
+         "Version", "", 0, 1},
+        {"RegValueAdded=HKEY_CURRENT_USER/Software/Vendor/", UNDO_REGISTRY_VALUE, "Software/Vendor", nullptr, "", "",
+         0, 1},
+        {"RegValueReplaced=HKEY_LOCAL_MACHINE/Software/V/Count=4,2a000000", UNDO_REGISTRY_REPLACED, "Software/V",
+         nullptr, "Count", std::string("\x2a\0\0\0", 4), 4, 2},
+        {"RegValueReplaced=HKEY_CLASSES_ROOT/.q/Name=1,4100", UNDO_REGISTRY_REPLACED, ".q", nullptr, "Name",
+         std::string("A\0", 2), 1, 0},
+        {"RegValueReplaced=HKEY_CLASSES_ROOT/.q/Name=1,", UNDO_REGISTRY_REPLACED, ".q", nullptr, "Name", "", 1, 0},
+        // Malformed: the reversal stops.
+        {"FileReplaced=C:\\a.txt|C:\\~qx1.tmp", UNDO_MALFORMED, nullptr, nullptr, nullptr, "", 0, 0},
+        {"FileReplaced=C:\\a.txt||20", UNDO_MALFORMED, nullptr, nullptr, nullptr, "", 0, 0},
+        {"FileReplaced=C:\\a.txt|C:\\~qx1.tmp|2x", UNDO_MALFORMED, nullptr, nullptr, nullptr, "", 0, 0},
+        {"IniValueReplaced=C:\\a.ini,S,K", UNDO_MALFORMED, nullptr, nullptr, nullptr, "", 0, 0},
+        {"IniValueReplaced=C:\\a.ini,K=v", UNDO_MALFORMED, nullptr, nullptr, nullptr, "", 0, 0},
+        {"RegKeyCreated=HKEY_USERS/Software", UNDO_MALFORMED, nullptr, nullptr, nullptr, "", 0, 0},
+        {"RegKeyCreated=HKEY_CURRENT_USER/Software//Vendor/", UNDO_REGISTRY_CREATED, "Software/Vendor", nullptr,
+         nullptr, "", 0, 1},
+        {"RegValueAdded=HKEY_CURRENT_USER/Version", UNDO_MALFORMED, nullptr, nullptr, nullptr, "", 0, 0},
+        {"RegValueAdded=HKEY_CURRENT_USER/Software/V/N=data", UNDO_MALFORMED, nullptr, nullptr, nullptr, "", 0, 0},
+        {"RegValueReplaced=HKEY_CURRENT_USER/Software/V/N=1,abc", UNDO_MALFORMED, nullptr, nullptr, nullptr, "", 0, 0},
+        {"RegValueReplaced=HKEY_CURRENT_USER/Software/V/N=1", UNDO_MALFORMED, nullptr, nullptr, nullptr, "", 0, 0},
+        {"RegValueReplaced=HKEY_CURRENT_USER/Software/V/N", UNDO_MALFORMED, nullptr, nullptr, nullptr, "", 0, 0},
+        // Records of a roll-back only, which nothing undoes.
+        {"SysRegSectionExisted=HKEY_CURRENT_USER/Software/V", UNDO_SKIP, nullptr, nullptr, nullptr, "", 0, 0},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.line);
+        std::string line = c.line;
+        UndoRecord record = ParseUndoRecord(&line[0]);
+        ASSERT_EQ(c.kind, record.kind);
+        if (c.kind == UNDO_MALFORMED || c.kind == UNDO_SKIP)
+            continue;
+        EXPECT_STREQ(c.path, record.path);
+        if (c.kind == UNDO_FILE_REPLACED) {
+            EXPECT_STREQ(c.kept, record.kept);
+            EXPECT_EQ(c.number, record.number);
+        } else if (c.kind == UNDO_INI_REPLACED) {
+            EXPECT_STREQ(c.kept, record.section);
+            EXPECT_STREQ(c.key, record.key);
+            EXPECT_EQ(c.data, record.data);
+        } else {
+            EXPECT_EQ(c.root, record.root);
+            if (c.key)
+                EXPECT_STREQ(c.key, record.key);
+            if (c.kind == UNDO_REGISTRY_REPLACED) {
+                EXPECT_EQ(c.number, record.number);
+                EXPECT_EQ(c.data, std::string(record.data, record.dataSize));
+            }
+        }
+    }
+}
+
+TEST(WriteHexBytes, WritesWhatTheReversalReadsBack)
+{
+    const std::string bytes("\x00\x7f\x80\xff\x2a", 5);
+    char hex[11];
+    WriteHexBytes(reinterpret_cast<const unsigned char*>(bytes.data()), bytes.size(), hex);
+    EXPECT_STREQ("007f80ff2a", hex);
+    std::string line = std::string("RegValueReplaced=HKEY_CURRENT_USER/Software/V/N=3,") + hex;
+    UndoRecord record = ParseUndoRecord(&line[0]);
+    ASSERT_EQ(UNDO_REGISTRY_REPLACED, record.kind);
+    EXPECT_EQ(bytes, std::string(record.data, record.dataSize));
+}

@@ -12,6 +12,7 @@
 #include "common/registry_helpers.h"
 #include "startup/globals.h"
 #include "support/code_page.h"
+#include "support/installed_items.h"
 #include "support/message_boxes.h"
 #include "support/test_dll.h"
 #include "support/test_files.h"
@@ -386,6 +387,35 @@ TEST_F(UninstallEngineTest, RootsOfDrivesAndSharesAreRefused)
     }
 }
 
+// Values come back with their earlier data or go; a created key goes once nothing is left in
+// it, innermost first, and a key that holds anything else stays.
+TEST_F(UninstallEngineTest, PutsBackRegistryAndIniValuesAndRemovesEmptyCreatedKeys)
+{
+    const std::string ini = m_work / "app.ini";
+    ASSERT_TRUE(WritePrivateProfileStringA("Options", "Mine", "new", ini.c_str()));
+    const std::string vendor = m_testKey + "/Vendor";
+    const std::string shared = m_testKey + "/Shared";
+    ASSERT_TRUE(WriteRegString(HKEY_CURRENT_USER, (vendor + "/Product").c_str(), "Version", "2"));
+    ASSERT_TRUE(WriteRegString(HKEY_CURRENT_USER, (shared + "/Product").c_str(), "Version", "2"));
+    ASSERT_TRUE(WriteRegString(HKEY_CURRENT_USER, shared.c_str(), "Theirs", "x"));
+    ASSERT_TRUE(WriteRegString(HKEY_CURRENT_USER, m_testKey.c_str(), "Name", "new"));
+    const std::string user = "HKEY_CURRENT_USER/";
+
+    EXPECT_EQ(1, Undo(Record("IniValueReplaced=", ini + ",Options,Mine=old, with = and ,") +
+                      Record("RegValueReplaced=", user + m_testKey + "/Name=1," + "6f6c6400") +
+                      Record("RegKeyCreated=", user + vendor) + Record("RegKeyCreated=", user + vendor + "/Product") +
+                      Record("RegValueAdded=", user + vendor + "/Product/Version") +
+                      Record("RegKeyCreated=", user + shared) + Record("RegKeyCreated=", user + shared + "/Product") +
+                      Record("RegValueAdded=", user + shared + "/Product/Version")));
+    char value[32];
+    GetPrivateProfileStringA("Options", "Mine", "gone", value, sizeof value, ini.c_str());
+    EXPECT_STREQ("old, with = and ,", value);
+    EXPECT_EQ("old", ReadRegistryValue(HKEY_CURRENT_USER, m_testKey, "Name").data);
+    EXPECT_FALSE(RegistryKeyExists(HKEY_CURRENT_USER, vendor));
+    EXPECT_FALSE(RegistryKeyExists(HKEY_CURRENT_USER, shared + "/Product"));
+    EXPECT_TRUE(RegistryKeyExists(HKEY_CURRENT_USER, shared)) << "it holds a value of someone else's";
+}
+
 TEST_F(UninstallEngineTest, UnregistersDllsFromTheirOwnFolder)
 {
     DllCallRecorder recorder(m_private / "calls.txt");
@@ -415,6 +445,23 @@ TEST_F(UninstallEngineTest, UnregistersDllsFromTheirOwnFolder)
         EXPECT_EQ(nullptr, GetModuleHandleA(dll.c_str())) << dll;
         EXPECT_TRUE(DeleteFileA(dll.c_str())) << dll;
     }
+}
+
+// A roll-back of an upgrade unregisters the run's DLL, puts the earlier file back and registers
+// that one again.
+TEST_F(UninstallEngineTest, ARestoredDllIsRegisteredAgain)
+{
+    DllCallRecorder recorder(m_private / "calls.txt");
+    Make({"App\\"});
+    const std::string server = CopyTestDll(kComServerDll, m_dir);
+    const std::string kept = CopyTestDll(kComServerDll, m_dir, "~qx1.tmp");
+    ASSERT_FALSE(server.empty() || kept.empty());
+
+    EXPECT_EQ(1, Undo(Record("FileReplaced=", server + "|" + kept + "|20") + Record("DllRegistered=", server)));
+    EXPECT_EQ((std::vector<std::string>{"DllUnregisterServer|" + server, "DllRegisterServer|" + server}),
+              recorder.Calls());
+    EXPECT_FALSE(PathExists(kept));
+    EXPECT_TRUE(PathExists(server));
 }
 
 // An uninstallation undone twice: the second walk finds everything gone, changes nothing and

@@ -1,0 +1,94 @@
+#include "common/replaced_files.h"
+
+#include <windows.h>
+#include <string.h>
+
+#include "common/install_recorder.h"
+#include "common/path_helpers.h"
+
+namespace {
+
+// A name beside path that nothing uses yet: "~qx" and four hexadecimal digits.
+bool UnusedNameBeside(const char* path, char* kept)
+{
+    char folder[MAX_PATH];
+    if (!GetFolderOfPath(path, folder))
+        return false;
+    if (!folder[0])
+        strcpy(folder, ".");
+    // GetTempFileNameA with a number of our own makes the name without creating the file.
+    UINT unique = GetTickCount();
+    for (int tries = 0; tries < 0x10000; ++tries, ++unique) {
+        if (!(unique & 0xFFFF))
+            continue;  // 0 would have the system make the file itself
+        if (!GetTempFileNameA(folder, "~qx", unique & 0xFFFF, kept))
+            return false;
+        if (GetFileAttributesA(kept) == INVALID_FILE_ATTRIBUTES && GetLastError() == ERROR_FILE_NOT_FOUND)
+            return true;
+    }
+    return false;
+}
+
+// A copy that the restoring move makes exactly the file it was: the system gives a copy the
+// source's write time, but a creation time of its own.
+bool CopyWithTimes(const char* path, const char* kept)
+{
+    if (!CopyFileA(path, kept, TRUE))
+        return false;
+    FILETIME created, accessed, written;
+    HANDLE source = CreateFileA(path, GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr, OPEN_EXISTING, 0, nullptr);
+    HANDLE copy = CreateFileA(kept, FILE_WRITE_ATTRIBUTES, 0, nullptr, OPEN_EXISTING, 0, nullptr);
+    const bool timed = source != INVALID_HANDLE_VALUE && copy != INVALID_HANDLE_VALUE &&
+                       GetFileTime(source, &created, &accessed, &written) &&
+                       SetFileTime(copy, &created, &accessed, &written);
+    if (source != INVALID_HANDLE_VALUE)
+        CloseHandle(source);
+    if (copy != INVALID_HANDLE_VALUE)
+        CloseHandle(copy);
+    return timed;
+}
+
+int SetAside(const char* path, char* kept, IInstallRecorder* recorder, bool copy)
+{
+    kept[0] = '\0';
+    const DWORD attributes = GetFileAttributesA(path);
+    if (attributes == INVALID_FILE_ATTRIBUTES || (attributes & FILE_ATTRIBUTE_DIRECTORY))
+        return 1;  // nothing to keep; what follows reports a folder in the way
+    // Opened for writing and for nobody else: a file another program holds, or a read-only one,
+    // says so here with its own error, before anything has changed.
+    HANDLE probe = CreateFileA(path, GENERIC_WRITE, 0, nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+    if (probe == INVALID_HANDLE_VALUE)
+        return 0;
+    CloseHandle(probe);
+    if (!UnusedNameBeside(path, kept)) {
+        kept[0] = '\0';
+        SetLastError(ERROR_FILENAME_EXCED_RANGE);
+        return 0;
+    }
+    if (recorder && copy)
+        recorder->LogFileKept(path, kept, attributes);
+    else if (recorder)
+        recorder->LogFileReplaced(path, kept, attributes);
+    if (copy ? !CopyWithTimes(path, kept) : !MoveFileExA(path, kept, 0)) {
+        const DWORD error = GetLastError();
+        if (copy)
+            DeleteFileA(kept);
+        kept[0] = '\0';
+        SetLastError(error);
+        return 0;
+    }
+    SetFileAttributesA(kept, attributes | FILE_ATTRIBUTE_HIDDEN);
+    return 1;
+}
+
+}  // namespace
+
+int MoveAsideForReplacing(const char* path, char* kept, IInstallRecorder* recorder)
+{
+    return SetAside(path, kept, recorder, false);
+}
+
+int CopyAsideForChanging(const char* path, char* kept, IInstallRecorder* recorder)
+{
+    return SetAside(path, kept, recorder, true);
+}

@@ -1,0 +1,24 @@
+// The Uninstall.log that a finished run leaves behind. A reinstall or upgrade into a folder that
+// holds an earlier installation's log carries that log's records forward, so that uninstalling
+// after any sequence of runs removes what each of them created. Pure text in, text out.
+#pragma once
+
+#include <stddef.h>
+
+// The earlier log's records, then the run's, in that order, each as the uninstaller undoes it:
+// "FileReplaced=path|kept|attributes" becomes "FileCreated=path" (the kept copy is gone once
+// the run is finished), "FileKept=" (a copy of a file changed in place) is left out and
+// "SysRegSectionExisted=" becomes "SysRegSectionAdded=". A record for
+// something an earlier record already names (the same file, folder, INI entry, registry key,
+// value or DLL; paths compared without regard to ASCII case) is left out: the earliest stays,
+// so an uninstall gives back what was there before the first run. Empty lines and text after
+// the last line feed are left out; unknown records are carried as they are.
+// Returns a heap string the caller frees (NUL-terminated, *length bytes before the NUL), or
+// null when memory runs out. Either input may be empty.
+char* MergeUninstallLogs(const char* earlier, size_t earlierLength, const char* run, size_t runLength,
+                         size_t* length);
+
+// Calls found(kept path, context) for each kept copy that the run's records name
+// ("FileReplaced=" and "FileKept=" records), in the order of the log; the finish deletes them.
+void ForEachKeptCopy(const char* run, size_t runLength, void (*found)(const char* kept, void* context),
+                     void* context);
