@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
@@ -12,6 +13,7 @@
 #include "builder/branding.h"
 #include "builder/shared_registry_keys.h"
 #include "project/file_parser.h"
+#include "project/install_scope.h"
 #include "project/multibyte.h"
 #include "project/placeholder_expansion.h"
 #include "translations/catalog_reader.h"
@@ -23,7 +25,8 @@ namespace {
 
 const char* const kListSections[] = {"Files",        "Shortcuts",  "INIFiles",    "SysRegUninstall",
                                      "SysRegInt",    "SysRegString", "RegisterDlls", "Execute"};
-const char* const kGlobalKeys[] = {"ApplicationName", "DefaultDir", "AllowChangeInstallDir", "ShowEULAPage"};
+const char* const kGlobalKeys[] = {"ApplicationName", "DefaultDir", "AllowChangeInstallDir", "ShowEULAPage",
+                                   "InstallScope"};
 const char* const kBackgroundKeys[] = {"UseBackground", "TopColor", "BottomColor",
                                        "Bitmap",        "BitmapPlacement", "Metafile"};
 const char* const kRegistryRoots[] = {"HKEY_CLASSES_ROOT", "HKEY_CURRENT_USER", "HKEY_LOCAL_MACHINE",
@@ -250,16 +253,25 @@ Expansion ExpandWithStandIns(const std::string& text, const std::string& appName
     return {true, expanded, std::string()};
 }
 
-// The first placeholder written in text ("%%" included), or "" when it holds none.
-std::string FirstPlaceholder(const std::string& text)
+// The first placeholder written in text that wanted accepts ("%%" included), or "" for none.
+std::string FirstPlaceholder(const std::string& text, bool (*wanted)(PlaceholderId) = nullptr)
 {
     for (size_t at = text.find('%'); at != std::string::npos; at = text.find('%', at + 1)) {
         PlaceholderId id = MatchPlaceholder(text.c_str() + at);
-        if (id != PLACEHOLDER_COUNT) {
+        if (id != PLACEHOLDER_COUNT && (wanted == nullptr || wanted(id))) {
             return PlaceholderName(id);
+        }
+        if (id != PLACEHOLDER_COUNT) {
+            at += strlen(PlaceholderName(id)) - 1;  // the next "%" after the name
         }
     }
     return std::string();
+}
+
+// The current user's own Start menu, startup and desktop folders.
+bool IsCurrentUserShortcutFolder(PlaceholderId id)
+{
+    return id == PLACEHOLDER_PROGRAMS || id == PLACEHOLDER_DESKTOP || id == PLACEHOLDER_STARTUP;
 }
 
 bool EqualIgnoringCase(const std::string& a, const std::string& b)
@@ -286,6 +298,7 @@ public:
             CheckKeySection("Global", kGlobalKeys, std::size(kGlobalKeys));
             CheckKeySection("Background", kBackgroundKeys, std::size(kBackgroundKeys));
             CheckKeySection("Branding", kBrandingKeys, std::size(kBrandingKeys));
+            CheckInstallScope();
             CheckGlobal();
             CheckBackground();
             CheckFiles();
@@ -510,6 +523,28 @@ private:
         return read == "TRUE";
     }
 
+    void CheckInstallScope()
+    {
+        std::string written = ReadValue("Global", "InstallScope", "");
+        if (!ParseInstallScope(written.c_str(), &m_scope)) {
+            Error(ValueLine("Global", "InstallScope"),
+                  "InstallScope = " + Quoted(written) + " is neither PerMachine nor PerUser (written exactly); the "
+                  "setup program installs for all users and asks for administrator rights");
+        }
+    }
+
+    // A per-user installation runs without administrator rights: a folder only they may write to
+    // stops it.
+    void CheckPerUserFolder(int line, const std::string& what, const std::string& text)
+    {
+        std::string placeholder = FirstPlaceholder(text, PlaceholderIsAllUsersFolder);
+        if (m_scope == SCOPE_PER_USER && !placeholder.empty()) {
+            Error(line, what + " uses " + placeholder + ", which a per-user installation (InstallScope = PerUser) "
+                        "cannot write to without administrator rights; use %LOCALAPPDATA%, %MAINDIR% or the "
+                        "user's own folders");
+        }
+    }
+
     void CheckGlobal()
     {
         std::string appName = ReadValue("Global", "ApplicationName", "");
@@ -532,6 +567,7 @@ private:
             Error(line, "DefaultDir cannot be expanded: " + expansion.problem +
                             "; the setup program cannot propose a destination folder");
         }
+        CheckPerUserFolder(ValueLine("Global", "DefaultDir"), "DefaultDir", defaultDir);
         CheckFlag("Global", "AllowChangeInstallDir");
         CheckFlag("Global", "ShowEULAPage");
     }
@@ -617,6 +653,7 @@ private:
             if (!expansion.ok) {
                 continue;
             }
+            CheckPerUserFolder(number, "the destination", destination);
             std::string name = FileNamePart(expansion.text.c_str());
             if (name.empty()) {
                 Error(number, "the destination ends with a folder separator and names no file; " + stop);
@@ -690,6 +727,14 @@ private:
             if (!expansion.ok || !CheckFieldCount("Shortcuts", number, line, expansion.text, 7, layout)) {
                 continue;
             }
+            std::string shortcut = LineFields(line, 7)[0];
+            CheckPerUserFolder(number, "the shortcut", shortcut);
+            std::string userFolder = FirstPlaceholder(shortcut, IsCurrentUserShortcutFolder);
+            if (m_scope == SCOPE_PER_MACHINE && !userFolder.empty()) {
+                Warning(number, "the shortcut uses " + userFolder + ", the folder of whoever approves the "
+                                "administrator prompt; a per-machine installation puts its shortcuts where every "
+                                "user sees them: %COMMONPROGRAMS%, %COMMONDESKTOP% (or set InstallScope = PerUser)");
+            }
             std::string icon = LineFields(line, 7)[6];
             icon = icon.substr(0, icon.find(' '));
             if (!IsWholeNumber(icon)) {
@@ -734,9 +779,16 @@ private:
         }
     }
 
-    // Reports a registry root name that is not accepted; false then.
+    // Reports a registry root name that is not accepted, or one that a per-user installation
+    // cannot write to; false then.
     bool CheckRoot(int line, const std::string& root, const std::string& consequence)
     {
+        if (m_scope == SCOPE_PER_USER && root == "HKEY_LOCAL_MACHINE") {
+            Error(line, "a per-user installation (InstallScope = PerUser) cannot write HKEY_LOCAL_MACHINE without "
+                        "administrator rights; use HKEY_CURRENT_USER (its uninstall entry goes to HKEY_CURRENT_USER/"
+                        "Software/Microsoft/Windows/CurrentVersion/Uninstall); " + consequence);
+            return false;
+        }
         if (std::find(std::begin(kRegistryRoots), std::end(kRegistryRoots), root) != std::end(kRegistryRoots)) {
             return true;
         }
@@ -888,6 +940,7 @@ private:
     std::vector<std::string> m_lines;
     CFileParser m_parser;
     std::string m_appName;
+    InstallScope m_scope = SCOPE_PER_MACHINE;
     std::vector<CheckFinding> m_findings;
 };
 

@@ -15,6 +15,7 @@
 #include "project/placeholders.h"
 #include "resources/resource.h"
 #include "startup/command_line.h"
+#include "startup/elevation.h"
 #include "startup/error_reporting.h"
 #include "startup/globals.h"
 #include "startup/roles.h"
@@ -27,6 +28,7 @@
 
 char g_destinationDir[MAX_PATH];
 int g_allowChangeInstallDir;
+InstallScope g_installScope;
 int g_showEulaPage;
 int g_useBackground;
 DWORD g_topColor;
@@ -199,7 +201,8 @@ void ExtractBackgroundMetafile(const char* tempFolder)
 // folder. The wizard then asks for one.
 void ProposeDestination()
 {
-    HeapString defaultDir(ReadValue("Global", "DefaultDir", "C:\\"));
+    HeapString defaultDir(
+        ReadValue("Global", "DefaultDir", g_installScope == SCOPE_PER_USER ? kPerUserDefaultDir : "C:\\"));
     HeapString expanded(ExpandPlaceholders(defaultDir.Get() ? defaultDir.Get() : ""));
     g_destinationDir[0] = '\0';
     if (expanded.Get() && strlen(expanded.Get()) < MAX_PATH)
@@ -218,8 +221,28 @@ void RunMessageLoop(HINSTANCE instance)
     }
 }
 
+// An unknown value is read as the default: a per-machine run, which asks for the rights it
+// may need rather than failing without them.
+void ReadInstallScope()
+{
+    HeapString scope(ReadValue("Global", "InstallScope", ""));
+    if (!ParseInstallScope(scope.Get(), &g_installScope))
+        LogRunEvent("InstallScope is neither PerMachine nor PerUser: installing per machine");
+    LogRunEvent(g_installScope == SCOPE_PER_USER ? "Installation for the current user"
+                                                 : "Installation for all users");
+}
+
+// Returns true when the run is over: an elevated copy did it (or the user refused).
+bool RanElevatedCopy(HANDLE mutex)
+{
+    if (!NeedsElevatedRelaunch(g_installScope, IsRunElevated()))
+        return false;
+    g_runOutcome = RunElevatedCopy(mutex);
+    return true;
+}
+
 void PrepareAndRunWizard(HINSTANCE instance, int showCommand, const char* commandLine,
-                         const char* tempFolder)
+                         HANDLE mutex, const char* tempFolder)
 {
     g_exeFileSystem.Open(g_programPath);
 
@@ -237,6 +260,9 @@ void PrepareAndRunWizard(HINSTANCE instance, int showCommand, const char* comman
             FailWithCatalogText("NO_APP_NAME_DEFINED");
         SetAppName(appName.Get());
     }
+    ReadInstallScope();
+    if (RanElevatedCopy(mutex))
+        return;
     // Before DefaultDir, which may use %APPNAME%, %SOURCEDIR% and %SOURCEDRIVE%.
     SetSourceFolder(commandLine);
 
@@ -289,12 +315,12 @@ void DeleteTempCopies()
 
 }  // namespace
 
-void RunInstaller(HINSTANCE instance, int showCommand, const char* commandLine, HANDLE,
+void RunInstaller(HINSTANCE instance, int showCommand, const char* commandLine, HANDLE mutex,
                   const char* tempFolder)
 {
     bool failed = true;
     try {
-        PrepareAndRunWizard(instance, showCommand, commandLine, tempFolder);
+        PrepareAndRunWizard(instance, showCommand, commandLine, mutex, tempFolder);
         failed = false;
     } catch (...) {
         ReportCaughtFailure();

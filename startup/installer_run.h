@@ -4,8 +4,11 @@
 
 #include <windows.h>
 
+#include "project/install_scope.h"
+
 extern char g_destinationDir[MAX_PATH];  // proposed, then chosen, destination folder
 extern int g_allowChangeInstallDir;
+extern InstallScope g_installScope;  // [Global] InstallScope
 extern int g_showEulaPage;
 extern int g_useBackground;
 extern DWORD g_topColor;     // COLORREF

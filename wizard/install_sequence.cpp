@@ -277,7 +277,7 @@ void WriteFinishingFiles(HWND owner)
     CopyCatalogue(catalogue);
     CopyUninstallLog(owner, log);
     // Last: over the files exactly as the uninstaller will find them.
-    if (!RecordUninstallDigests(log.Path(), catalogue.Path())) {
+    if (!RecordUninstallDigests(log.Path(), catalogue.Path(), g_installScope)) {
         ShowCatalogError(owner, "FAILED_TO_CREATE_UNINSTALL_EXE", MB_OK);
         throw QVE_REPORTED;
     }

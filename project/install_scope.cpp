@@ -1,0 +1,22 @@
+#include "project/install_scope.h"
+
+#include <string.h>
+
+const char kPerUserDefaultDir[] = "%LOCALAPPDATA%Programs\\%APPNAME%";
+
+bool ParseInstallScope(const char* value, InstallScope* scope)
+{
+    *scope = SCOPE_PER_MACHINE;
+    if (value == nullptr || value[0] == '\0' || strcmp(value, "PerMachine") == 0)
+        return true;
+    if (strcmp(value, "PerUser") == 0) {
+        *scope = SCOPE_PER_USER;
+        return true;
+    }
+    return false;
+}
+
+bool NeedsElevatedRelaunch(InstallScope scope, bool elevated)
+{
+    return scope == SCOPE_PER_MACHINE && !elevated;
+}

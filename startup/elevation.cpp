@@ -1,0 +1,76 @@
+#include "startup/elevation.h"
+
+#include <shellapi.h>
+#include <stdlib.h>
+#include <string.h>
+
+#include "common/run_log.h"
+#include "common/win_owners.h"
+#include "startup/globals.h"
+
+namespace {
+
+const char kAsInvokerHook[] = "QUARRIX_AS_INVOKER";
+
+char* g_keptSwitches;
+
+bool AsInvokerHookSet()
+{
+    char value[4];
+    DWORD length = GetEnvironmentVariableA(kAsInvokerHook, value, sizeof value);
+    return length == 1 && value[0] == '1';
+}
+
+}  // namespace
+
+void KeepSwitchesForRelaunch(const char* commandLine)
+{
+    free(g_keptSwitches);
+    g_keptSwitches = _strdup(commandLine);
+}
+
+bool IsRunElevated()
+{
+    if (AsInvokerHookSet())
+        return false;
+    HANDLE token = NULL;
+    if (!OpenProcessToken(GetCurrentProcess(), TOKEN_QUERY, &token))
+        return true;
+    ObjectHandle owner(token);
+    TOKEN_ELEVATION elevation = {};
+    DWORD size = 0;
+    // Before Windows Vista there is no elevation to ask for: the run has what it will ever have.
+    if (!GetTokenInformation(owner.Get(), TokenElevation, &elevation, sizeof elevation, &size))
+        return true;
+    return elevation.TokenIsElevated != 0;
+}
+
+DWORD RunElevatedCopy(HANDLE mutex)
+{
+    LogRunEvent("Starting the program again with administrator rights");
+    SetEnvironmentVariableA(kAsInvokerHook, NULL);
+    SHELLEXECUTEINFOA info = {};
+    info.cbSize = sizeof info;
+    info.fMask = SEE_MASK_NOCLOSEPROCESS | SEE_MASK_FLAG_NO_UI;
+    info.lpVerb = "runas";
+    // The one place the program needs its own path rather than its open file: Windows starts
+    // a file by name.
+    info.lpFile = g_programPath;
+    info.lpParameters = g_keptSwitches;
+    info.nShow = SW_SHOWNORMAL;
+    // The copy is this program in the same role: it must not find the mutex.
+    CloseHandle(mutex);
+    if (!ShellExecuteExA(&info)) {
+        DWORD error = GetLastError();
+        LogRunEvent(error == ERROR_CANCELLED ? "The administrator prompt was refused"
+                                             : "The program could not be started again");
+        return error == ERROR_CANCELLED ? ERROR_INSTALL_USEREXIT : ERROR_INSTALL_FAILURE;
+    }
+    ObjectHandle process(info.hProcess);
+    DWORD exitCode = ERROR_INSTALL_FAILURE;
+    if (process.IsOpen()) {
+        WaitForSingleObject(process.Get(), INFINITE);
+        GetExitCodeProcess(process.Get(), &exitCode);
+    }
+    return exitCode;
+}
