@@ -2,6 +2,14 @@
 
 #include <string.h>
 
+namespace {
+
+const unsigned long kErrorCancelled = 1223;
+const unsigned int kInstallUserExit = 1602;
+const unsigned int kInstallFailure = 1603;
+
+}  // namespace
+
 const char kPerUserDefaultDir[] = "%LOCALAPPDATA%Programs\\%APPNAME%";
 
 bool ParseInstallScope(const char* value, InstallScope* scope)
@@ -14,6 +22,11 @@ bool ParseInstallScope(const char* value, InstallScope* scope)
         return true;
     }
     return false;
+}
+
+unsigned int RelaunchFailureOutcome(unsigned long error)
+{
+    return error == kErrorCancelled ? kInstallUserExit : kInstallFailure;
 }
 
 bool NeedsElevatedRelaunch(InstallScope scope, bool elevated)

@@ -17,5 +17,10 @@ bool ParseInstallScope(const char* value, InstallScope* scope);
 // before it changes anything.
 bool NeedsElevatedRelaunch(InstallScope scope, bool elevated);
 
+// The exit code of a run whose elevated copy could not be started, from the error of the start:
+// 1602 (cancelled by the user) when the user refused the administrator prompt
+// (ERROR_CANCELLED, 1223), 1603 (failed) otherwise.
+unsigned int RelaunchFailureOutcome(unsigned long error);
+
 // The destination proposed to a per-user installation whose project names no DefaultDir.
 extern const char kPerUserDefaultDir[];

@@ -6,6 +6,7 @@
 
 #include "common/run_log.h"
 #include "common/win_owners.h"
+#include "project/install_scope.h"
 #include "startup/globals.h"
 
 namespace {
@@ -64,7 +65,7 @@ DWORD RunElevatedCopy(HANDLE mutex)
         DWORD error = GetLastError();
         LogRunEvent(error == ERROR_CANCELLED ? "The administrator prompt was refused"
                                              : "The program could not be started again");
-        return error == ERROR_CANCELLED ? ERROR_INSTALL_USEREXIT : ERROR_INSTALL_FAILURE;
+        return RelaunchFailureOutcome(error);
     }
     ObjectHandle process(info.hProcess);
     DWORD exitCode = ERROR_INSTALL_FAILURE;

@@ -41,4 +41,11 @@ TEST(InstallScope, OnlyAPerMachineRunWithoutRightsStartsItselfAgain)
     }
 }
 
+TEST(InstallScope, ARefusedPromptIsACancelAnyOtherFailureAFailure)
+{
+    EXPECT_EQ(1602u, RelaunchFailureOutcome(1223));  // ERROR_CANCELLED
+    EXPECT_EQ(1603u, RelaunchFailureOutcome(2));     // ERROR_FILE_NOT_FOUND
+    EXPECT_EQ(1603u, RelaunchFailureOutcome(5));     // ERROR_ACCESS_DENIED
+}
+
 }  // namespace
