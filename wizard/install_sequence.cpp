@@ -28,6 +28,7 @@ volatile LONG g_cancelInstall;
 HWND g_wizardWindow;
 DWORD g_totalBytes;
 unsigned long long g_installedBytes;
+bool g_launchProduct;
 
 namespace {
 
@@ -40,6 +41,7 @@ struct ProgressControls {
     HWND status;
     HWND group;
     HWND fileName;
+    HWND launch;  // the Finish page's Launch box, when a [Execute] line asks for it
 };
 ProgressControls s_controls;
 
@@ -288,6 +290,18 @@ void WriteFinishingFiles(HWND owner)
     g_runOutcome = ERROR_SUCCESS;
 }
 
+// Checked at first: the product starts after Finish unless the user unchecks it. It sits where
+// the destination's frame was.
+void CreateLaunchBox(HWND dialog)
+{
+    const RECT frame = GetControlRect(dialog, IDC_DEST_FRAME);
+    s_controls.launch = CreateWizardControl(dialog, 0, "BUTTON", nullptr,
+                                            WS_CHILD | WS_VISIBLE | WS_TABSTOP | BS_AUTOCHECKBOX, frame.left,
+                                            frame.top, frame.right - frame.left, (frame.bottom - frame.top) / 2);
+    SetExpandedCatalogText(s_controls.launch, kLaunchProductKey, kLaunchProductText);
+    SendMessageA(s_controls.launch, BM_SETCHECK, BST_CHECKED, 0);
+}
+
 }  // namespace
 
 void StartInstallation(HWND dialog)
@@ -380,6 +394,8 @@ INT_PTR OnInstallDone(HWND dialog, WPARAM failed)
     ShowWindow(next, SW_SHOW);
     EnableWindow(next, TRUE);
     SetExpandedCatalogText(GetDlgItem(dialog, IDC_PAGE_TEXT), "PROGRAM_WAS_SUCCESSFULLY_INSTALLED");
+    if (HasLaunchLine())
+        CreateLaunchBox(dialog);
     return TRUE;
 }
 
@@ -394,6 +410,7 @@ void AskToCancelInstallation(HWND dialog)
 
 void FinishInstallation(HWND dialog)
 {
+    g_launchProduct = s_controls.launch && SendMessageA(s_controls.launch, BM_GETCHECK, 0, 0) == BST_CHECKED;
     EndDialog(dialog, IDC_NEXT);
     WriteFinishingFiles(dialog);
     PostQuitMessage(0);

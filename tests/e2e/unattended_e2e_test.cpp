@@ -564,7 +564,7 @@ TEST(SilentInstall, OfTheSampleChangesExactlyWhatAGuiInstallChanges)
 
     // The values package managers look for.
     for (const std::string& value : std::vector<std::string>{"QuietUninstallString=REG_SZ:\"" + destination + "\\Uninstall.exe\" /S",
-                                     "DisplayIcon=REG_SZ:" + destination + "\\Uninstall.exe",
+                                     "DisplayIcon=REG_SZ:\"" + destination + "\\Uninstall.exe\"",
                                      "EstimatedSize=REG_DWORD:200"})
         EXPECT_NE(silent.find("\n" + value + "\n"), std::string::npos) << value << "\nin\n" << silent;
 
