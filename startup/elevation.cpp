@@ -4,6 +4,7 @@
 #include <stdlib.h>
 #include <string.h>
 
+#include "common/folder_security.h"
 #include "common/run_log.h"
 #include "common/win_owners.h"
 #include "project/install_scope.h"
@@ -11,16 +12,7 @@
 
 namespace {
 
-const char kAsInvokerHook[] = "QUARRIX_AS_INVOKER";
-
 char* g_keptSwitches;
-
-bool AsInvokerHookSet()
-{
-    char value[4];
-    DWORD length = GetEnvironmentVariableA(kAsInvokerHook, value, sizeof value);
-    return length == 1 && value[0] == '1';
-}
 
 }  // namespace
 
@@ -28,22 +20,6 @@ void KeepSwitchesForRelaunch(const char* commandLine)
 {
     free(g_keptSwitches);
     g_keptSwitches = _strdup(commandLine);
-}
-
-bool IsRunElevated()
-{
-    if (AsInvokerHookSet())
-        return false;
-    HANDLE token = NULL;
-    if (!OpenProcessToken(GetCurrentProcess(), TOKEN_QUERY, &token))
-        return true;
-    ObjectHandle owner(token);
-    TOKEN_ELEVATION elevation = {};
-    DWORD size = 0;
-    // Before Windows Vista there is no elevation to ask for: the run has what it will ever have.
-    if (!GetTokenInformation(owner.Get(), TokenElevation, &elevation, sizeof elevation, &size))
-        return true;
-    return elevation.TokenIsElevated != 0;
 }
 
 DWORD RunElevatedCopy(HANDLE mutex)

@@ -8,6 +8,7 @@
 
 #include "actions/install_steps.h"
 #include "archive/exe_file_system.h"
+#include "common/folder_security.h"
 #include "common/path_helpers.h"
 #include "common/run_log.h"
 #include "common/win_owners.h"

@@ -2,6 +2,7 @@
 
 #include <string.h>
 
+#include "common/folder_security.h"
 #include "common/path_helpers.h"
 #include "common/run_log.h"
 #include "common/thread_wait.h"

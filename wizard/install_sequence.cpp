@@ -124,6 +124,9 @@ int RunSteps(HWND dialog)
 // creates; where that cannot be done, the installation is refused.
 bool SecureDestination()
 {
+    // A run without administrator rights gives nobody more than the user has.
+    if (!IsRunElevated())
+        return true;
     const char* folder = g_destinationDir;
     const DWORD attributes = GetFileAttributesA(folder);
     if (attributes == INVALID_FILE_ATTRIBUTES || !(attributes & FILE_ATTRIBUTE_DIRECTORY) ||
