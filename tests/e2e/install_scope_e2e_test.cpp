@@ -8,7 +8,9 @@
 #include <string>
 #include <vector>
 
+#include "common/folder_security.h"
 #include "common/registry_helpers.h"
+#include "common/win_owners.h"
 #include "e2e/e2e_environment.h"
 #include "e2e/installer_session.h"
 #include "support/installed_items.h"
@@ -102,6 +104,14 @@ std::string AsText(const std::vector<std::string>& lines)
     return text;
 }
 
+// Wine keeps no access lists, only the mode they come to: a folder made with the protected list
+// lets Everyone in no more, one made with its parent's defaults does.
+bool LetsEveryoneIn(const std::string& folder)
+{
+    HeapString access(ReadAccessText(folder.c_str()));
+    return access.Get() && std::string(access.Get()).find(";;;WD)") != std::string::npos;
+}
+
 // The installer of a fixture, copied into folder.
 std::string CopyFixture(const ScratchFolder& folder, const char* name)
 {
@@ -134,6 +144,7 @@ TEST(PerUserInstallation, NeedsNoAdministratorAndTouchesNothingOfTheMachine)
     EXPECT_TRUE(Logged(lines, "Installation for the current user")) << AsText(lines);
     EXPECT_TRUE(Logged(lines, "Installing into " + product)) << "the default folder\n" << AsText(lines);
     EXPECT_EQ(ListTree(product), kProductTree);
+    EXPECT_TRUE(LetsEveryoneIn(product)) << "the folder takes what its parent gives, not the protected list";
     EXPECT_EQ(ReadShellLink(link).target, product + "\\readme.txt");
     EXPECT_EQ(ReadRegistryValue(HKEY_CURRENT_USER, kUninstallKey, "DisplayName").data, kProduct);
     EXPECT_EQ(ReadRegistryValue(HKEY_CURRENT_USER, kDigestKey, (product + "\\Uninstall.log").c_str()).data.size(),
@@ -171,6 +182,7 @@ TEST(PerMachineInstallation, StartsItselfElevatedWithItsSwitchesAndPutsShortcuts
     EXPECT_EQ(CountLogged(lines, kRelaunch), 1u) << "the elevated copy does not start another\n" << AsText(lines);
     EXPECT_TRUE(Logged(lines, "Installation for all users")) << AsText(lines);
     EXPECT_EQ(ListTree(product), kProductTree);
+    EXPECT_FALSE(LetsEveryoneIn(product)) << "created by the elevated copy with the protected list";
     EXPECT_EQ(ReadShellLink(programs + "\\Read Me.lnk").target, product + "\\readme.txt");
     EXPECT_EQ(ReadShellLink(desktopLink).target, product + "\\readme.txt");
     EXPECT_EQ(ReadRegistryValue(HKEY_LOCAL_MACHINE, kUninstallKey, "DisplayName").data, kProduct);
