@@ -86,24 +86,6 @@ std::string MachineState()
            "\n[desktop]\n" + ListTree(ShellFolder(CSIDL_COMMON_DESKTOPDIRECTORY));
 }
 
-bool Logged(const std::vector<std::string>& lines, const std::string& line)
-{
-    return std::find(lines.begin(), lines.end(), line) != lines.end();
-}
-
-size_t CountLogged(const std::vector<std::string>& lines, const std::string& line)
-{
-    return static_cast<size_t>(std::count(lines.begin(), lines.end(), line));
-}
-
-std::string AsText(const std::vector<std::string>& lines)
-{
-    std::string text;
-    for (const std::string& line : lines)
-        text += line + "\n";
-    return text;
-}
-
 // Wine keeps no access lists, only the mode they come to: a folder made with the protected list
 // lets Everyone in no more, one made with its parent's defaults does.
 bool LetsEveryoneIn(const std::string& folder)

@@ -160,20 +160,6 @@ namespace {
 // What a finished installation of the plain fixture leaves in its folder.
 const char kPlainTree[] = "Translations.ini Uninstall.exe Uninstall.log docs\\ docs\\guide.txt note.txt readme.txt";
 
-// Whether a line of the log is there.
-bool Logged(const std::vector<std::string>& lines, const std::string& line)
-{
-    return std::find(lines.begin(), lines.end(), line) != lines.end();
-}
-
-std::string AsText(const std::vector<std::string>& lines)
-{
-    std::string text;
-    for (const std::string& line : lines)
-        text += line + "\n";
-    return text;
-}
-
 }  // namespace
 
 TEST(SilentInstall, InstallsWhatFinishWouldWithoutAWindowAndLogsIt)
