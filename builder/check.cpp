@@ -1178,7 +1178,13 @@ void PrintProjectSettings(const std::string& projectText, std::ostream& out)
     }
     out << "[Global]\n";
     PrintSetting(out, parser, "Global", "ApplicationName", "", 0);
-    PrintSetting(out, parser, "Global", "DefaultDir", "C:\\", 0);
+    std::vector<char> scopeText(std::max(1u, parser.GetValue("Global", "InstallScope", "", nullptr, 0)), '\0');
+    parser.GetValue("Global", "InstallScope", "", scopeText.data(), static_cast<unsigned int>(scopeText.size()));
+    InstallScope scope = SCOPE_PER_MACHINE;
+    bool knownScope = ParseInstallScope(scopeText.data(), &scope);
+    PrintSetting(out, parser, "Global", "InstallScope", "PerMachine", 0,
+                 !knownScope ? "unknown: per machine" : scope == SCOPE_PER_USER ? "per user" : "per machine");
+    PrintSetting(out, parser, "Global", "DefaultDir", scope == SCOPE_PER_USER ? kPerUserDefaultDir : "C:\\", 0);
     PrintSetting(out, parser, "Global", "AllowChangeInstallDir", "FALSE", kFlagBuffer,
                  FlagMeaning(parser, "Global", "AllowChangeInstallDir"));
     PrintSetting(out, parser, "Global", "ShowEULAPage", "FALSE", kFlagBuffer,

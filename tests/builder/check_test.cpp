@@ -404,6 +404,7 @@ TEST(ProjectCheck, PrintsSettingsAsTheSetupProgramReadsThem)
         "[Global]\n  ApplicationName = \"Example\"  (line 3)\n",
         "  DefaultDir = \"%PROGRAMFILES%%APPNAME%\"  (line 4)\n",
         "  AllowChangeInstallDir = \"FALSE\" -> off  (missing: the default)\n",
+        "  InstallScope = \"PerMachine\" -> per machine  (missing: the default)\n",
         "  TopColor = \"0000FF\" -> red FF, green 00, blue 00  (line 7)\n",
         "  BottomColor = \"000000\" -> red 00, green 00, blue 00  (missing: the default)\n",
         "[Execute] 2 lines\n  9: run.exe\n  10: \n",
@@ -412,6 +413,16 @@ TEST(ProjectCheck, PrintsSettingsAsTheSetupProgramReadsThem)
     for (const char* text : expected) {
         EXPECT_NE(std::string::npos, out.str().find(text)) << text << "\nin:\n" << out.str();
     }
+}
+
+TEST(ProjectCheck, PrintsThePerUserDefaultFolder)
+{
+    std::ostringstream out;
+    builder::PrintProjectSettings(kHead + "InstallScope = PerUser\r\n", out);
+    EXPECT_NE(std::string::npos, out.str().find("  InstallScope = \"PerUser\" -> per user  (line 4)\n")) << out.str();
+    EXPECT_NE(std::string::npos,
+              out.str().find("  DefaultDir = \"%LOCALAPPDATA%Programs\\%APPNAME%\"  (missing: the default)\n"))
+        << out.str();
 }
 
 }  // namespace
