@@ -134,6 +134,15 @@ TEST(PerUserInstallation, NeedsNoAdministratorAndTouchesNothingOfTheMachine)
         << "the uninstall data lie with the user who owns the installation";
     EXPECT_EQ(MachineState(), machineBefore);
 
+    // From an elevated prompt the user's own registry is no administrator's word: refused, and
+    // nothing changed.
+    ChildProcess elevated;
+    ASSERT_TRUE(elevated.Start("\"" + product + "\\Uninstall.exe\" /S"));
+    DWORD refused = 99;
+    ASSERT_TRUE(elevated.WaitForExit(30000, &refused));
+    EXPECT_EQ(refused, static_cast<DWORD>(ERROR_INSTALL_FAILURE));
+    EXPECT_EQ(ListTree(product), kProductTree);
+
     const std::string uninstallLog = folder / "uninstall.log";
     EXPECT_EQ(RunAsInvoker(product + "\\Uninstall.exe", "/S /LOG=\"" + uninstallLog + "\""),
               static_cast<DWORD>(ERROR_SUCCESS));
