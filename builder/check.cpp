@@ -785,8 +785,8 @@ private:
             }
             // The value runs to the end of the line, blanks and commas included.
             Expansion expansion = ExpandEntry("INIFiles", number, line, "the installation stops at this line");
-            if (expansion.ok) {
-                CheckFieldCount("INIFiles", number, line, expansion.text, 4, layout);
+            if (expansion.ok && CheckFieldCount("INIFiles", number, line, expansion.text, 4, layout)) {
+                CheckPerUserFolder(number, "the INI file", LineFields(line, 4)[0]);
             }
         }
     }
@@ -902,8 +902,14 @@ private:
         std::vector<std::string> lines = SectionLines(section);
         for (size_t i = 0; i < lines.size(); ++i) {
             int number = EntryLine(section, static_cast<int>(i));
-            if (!ReportBlankEntry(section, number, lines[i], blankConsequence)) {
-                ExpandEntry(section, number, lines[i], "the installation stops at this line");
+            if (ReportBlankEntry(section, number, lines[i], blankConsequence)) {
+                continue;
+            }
+            ExpandEntry(section, number, lines[i], "the installation stops at this line");
+            if (m_scope == SCOPE_PER_USER && std::string(section) == "RegisterDlls") {
+                Warning(number, "a per-user installation (InstallScope = PerUser) registers the DLL without "
+                                "administrator rights: most DLLs register under HKEY_LOCAL_MACHINE and then fail, "
+                                "which stops the installation");
             }
         }
     }

@@ -153,6 +153,13 @@ TEST(ProjectCheck, ReportsWhatWouldFailOrSurprise)
         {"per-user uninstall key under HKLM", kHead + "InstallScope = PerUser\r\n[SysRegUninstall]\r\n"
                                                      "HKEY_LOCAL_MACHINE/Software/Vendor/Product\r\n",
          {{true, 6, "cannot write HKEY_LOCAL_MACHINE"}}},
+        {"per-user INI file in the Windows folder", kHead + "InstallScope = PerUser\r\n[INIFiles]\r\n"
+                                                       "%WINDOWS%win.ini,Section,Key,1\r\n",
+         {{true, 6, "the INI file uses %WINDOWS%"}}},
+        {"per-user INI file of its own", kHead + "InstallScope = PerUser\r\n[INIFiles]\r\n"
+                                                "%MAINDIR%a.ini,Section,Key,1\r\n", {}},
+        {"per-user DLL registration", kHead + "InstallScope = PerUser\r\n[RegisterDlls]\r\n%MAINDIR%a.dll\r\n",
+         {{false, 6, "registers the DLL without administrator rights"}}},
         {"unknown scope", kHead + "InstallScope = peruser\r\n", {{true, 4, "is neither PerMachine nor PerUser"}}},
         // [INIFiles]
         {"INI line with three fields", kHead + "[INIFiles]\r\n%MAINDIR%a.ini,Main,Title\r\n",
