@@ -20,6 +20,7 @@
 #include "builder/text_encoding.h"
 #include "common/path_rules.h"
 #include "project/file_parser.h"
+#include "project/install_scope.h"
 #include "project/multibyte.h"
 #include "project/placeholder_expansion.h"
 #include "translations/catalog_fallbacks.h"
@@ -33,7 +34,7 @@ namespace {
 const char* const kListSections[] = {"Files",        "Shortcuts",  "INIFiles",    "SysRegUninstall",
                                      "SysRegInt",    "SysRegString", "RegisterDlls", "Execute"};
 const char* const kGlobalKeys[] = {"ApplicationName", "DefaultDir", "AllowChangeInstallDir", "ShowEULAPage",
-                                   "EULAFile"};
+                                   "EULAFile", "InstallScope"};
 const char* const kBackgroundKeys[] = {"UseBackground", "TopColor", "BottomColor",
                                        "Bitmap",        "BitmapPlacement", "Metafile"};
 
@@ -275,13 +276,16 @@ Expansion ExpandWithStandIns(const std::string& text, const std::string& appName
     return {true, expanded, std::string()};
 }
 
-// The first placeholder written in text ("%%" included), or "" when it holds none.
-std::string FirstPlaceholder(const std::string& text)
+// The first placeholder written in text that wanted accepts ("%%" included), or "" for none.
+std::string FirstPlaceholder(const std::string& text, bool (*wanted)(PlaceholderId) = nullptr)
 {
     for (size_t at = text.find('%'); at != std::string::npos; at = text.find('%', at + 1)) {
         PlaceholderId id = MatchPlaceholder(text.c_str() + at);
-        if (id != PLACEHOLDER_COUNT) {
+        if (id != PLACEHOLDER_COUNT && (wanted == nullptr || wanted(id))) {
             return PlaceholderName(id);
+        }
+        if (id != PLACEHOLDER_COUNT) {
+            at += strlen(PlaceholderName(id)) - 1;  // the next "%" after the name
         }
     }
     return std::string();
@@ -307,6 +311,12 @@ std::string UnrecordablePath(const std::string& path)
     }
     return Quoted(path) + " has a level of dots and blanks only, or a character that no file name holds "
            "(* ? \" < > | :)";
+}
+
+// The current user's own Start menu, startup and desktop folders.
+bool IsCurrentUserShortcutFolder(PlaceholderId id)
+{
+    return id == PLACEHOLDER_PROGRAMS || id == PLACEHOLDER_DESKTOP || id == PLACEHOLDER_STARTUP;
 }
 
 bool EqualIgnoringCase(const std::string& a, const std::string& b)
@@ -348,6 +358,7 @@ public:
             CheckKeySection("Global", kGlobalKeys, std::size(kGlobalKeys));
             CheckKeySection("Background", kBackgroundKeys, std::size(kBackgroundKeys));
             CheckKeySection("Branding", kBrandingKeys, std::size(kBrandingKeys));
+            CheckInstallScope();
             CheckGlobal();
             CheckBackground();
             CheckFiles();
@@ -587,6 +598,28 @@ private:
         return read == "TRUE";
     }
 
+    void CheckInstallScope()
+    {
+        std::string written = ReadValue("Global", "InstallScope", "");
+        if (!ParseInstallScope(written.c_str(), &m_scope)) {
+            Error(ValueLine("Global", "InstallScope"),
+                  "InstallScope = " + Quoted(written) + " is neither PerMachine nor PerUser (written exactly); the "
+                  "setup program installs for all users and asks for administrator rights");
+        }
+    }
+
+    // A per-user installation runs without administrator rights: a folder only they may write to
+    // stops it.
+    void CheckPerUserFolder(int line, const std::string& what, const std::string& text)
+    {
+        std::string placeholder = FirstPlaceholder(text, PlaceholderIsAllUsersFolder);
+        if (m_scope == SCOPE_PER_USER && !placeholder.empty()) {
+            Error(line, what + " uses " + placeholder + ", which a per-user installation (InstallScope = PerUser) "
+                        "cannot write to without administrator rights; use %LOCALAPPDATA%, %MAINDIR% or the "
+                        "user's own folders");
+        }
+    }
+
     void CheckGlobal()
     {
         std::string appName = ReadValue("Global", "ApplicationName", "");
@@ -610,6 +643,7 @@ private:
             Error(line, "DefaultDir cannot be expanded: " + expansion.problem +
                             "; the setup program cannot propose a destination folder");
         }
+        CheckPerUserFolder(ValueLine("Global", "DefaultDir"), "DefaultDir", defaultDir);
         CheckFlag("Global", "AllowChangeInstallDir");
         CheckFlag("Global", "ShowEULAPage");
     }
@@ -691,6 +725,7 @@ private:
             if (!expansion.ok) {
                 continue;
             }
+            CheckPerUserFolder(number, "the destination", destination);
             std::string refusal = UnrecordablePath(expansion.text);
             if (!refusal.empty()) {
                 Error(number, "the destination " + refusal + "; " + stop);
@@ -779,6 +814,14 @@ private:
             if (!expansion.ok || !CheckFieldCount("Shortcuts", number, line, expansion.text, 7, layout)) {
                 continue;
             }
+            std::string shortcut = LineFields(line, 7)[0];
+            CheckPerUserFolder(number, "the shortcut", shortcut);
+            std::string userFolder = FirstPlaceholder(shortcut, IsCurrentUserShortcutFolder);
+            if (m_scope == SCOPE_PER_MACHINE && !userFolder.empty()) {
+                Warning(number, "the shortcut uses " + userFolder + ", the folder of whoever approves the "
+                                "administrator prompt; a per-machine installation puts its shortcuts where every "
+                                "user sees them: %COMMONPROGRAMS%, %COMMONDESKTOP% (or set InstallScope = PerUser)");
+            }
             std::string refusal = UnrecordablePath(LineFields(expansion.text, 7)[0]);
             if (!refusal.empty()) {
                 Error(number, "the shortcut file " + refusal + "; the installation stops at this line");
@@ -806,6 +849,7 @@ private:
             // The value runs to the end of the line, blanks and commas included.
             Expansion expansion = ExpandEntry("INIFiles", number, line, "the installation stops at this line");
             if (expansion.ok && CheckFieldCount("INIFiles", number, line, expansion.text, 4, layout)) {
+                CheckPerUserFolder(number, "the INI file", LineFields(line, 4)[0]);
                 std::string refusal = UnrecordablePath(LineFields(expansion.text, 4)[0]);
                 if (!refusal.empty()) {
                     Error(number, "the INI file " + refusal + "; the installation stops at this line");
@@ -814,9 +858,16 @@ private:
         }
     }
 
-    // Reports a registry root name that is not accepted; false then.
+    // Reports a registry root name that is not accepted, or one that a per-user installation
+    // cannot write to; false then.
     bool CheckRoot(int line, const std::string& root, const std::string& consequence)
     {
+        if (m_scope == SCOPE_PER_USER && root == "HKEY_LOCAL_MACHINE") {
+            Error(line, "a per-user installation (InstallScope = PerUser) cannot write HKEY_LOCAL_MACHINE without "
+                        "administrator rights; use HKEY_CURRENT_USER (its uninstall entry goes to HKEY_CURRENT_USER/"
+                        "Software/Microsoft/Windows/CurrentVersion/Uninstall); " + consequence);
+            return false;
+        }
         if (std::find(std::begin(kRegistryRootNames), std::end(kRegistryRootNames), root) !=
             std::end(kRegistryRootNames)) {
             return true;
@@ -924,8 +975,14 @@ private:
         std::vector<std::string> lines = SectionLines(section);
         for (size_t i = 0; i < lines.size(); ++i) {
             int number = EntryLine(section, static_cast<int>(i));
-            if (!ReportBlankEntry(section, number, lines[i], blankConsequence)) {
-                ExpandEntry(section, number, lines[i], "the installation stops at this line");
+            if (ReportBlankEntry(section, number, lines[i], blankConsequence)) {
+                continue;
+            }
+            ExpandEntry(section, number, lines[i], "the installation stops at this line");
+            if (m_scope == SCOPE_PER_USER && std::string(section) == "RegisterDlls") {
+                Warning(number, "a per-user installation (InstallScope = PerUser) registers the DLL without "
+                                "administrator rights: most DLLs register under HKEY_LOCAL_MACHINE and then fail, "
+                                "which stops the installation");
             }
         }
     }
@@ -1085,6 +1142,7 @@ private:
     std::vector<std::string> m_lines;
     CFileParser m_parser;
     std::string m_appName;
+    InstallScope m_scope = SCOPE_PER_MACHINE;
     std::vector<CheckFinding> m_findings;
 };
 
@@ -1189,7 +1247,13 @@ void PrintProjectSettings(const std::string& projectText, std::ostream& out)
     }
     out << "[Global]\n";
     PrintSetting(out, parser, "Global", "ApplicationName", "", 0);
-    PrintSetting(out, parser, "Global", "DefaultDir", "C:\\", 0);
+    std::vector<char> scopeText(std::max(1u, parser.GetValue("Global", "InstallScope", "", nullptr, 0)), '\0');
+    parser.GetValue("Global", "InstallScope", "", scopeText.data(), static_cast<unsigned int>(scopeText.size()));
+    InstallScope scope = SCOPE_PER_MACHINE;
+    bool knownScope = ParseInstallScope(scopeText.data(), &scope);
+    PrintSetting(out, parser, "Global", "InstallScope", "PerMachine", 0,
+                 !knownScope ? "unknown: per machine" : scope == SCOPE_PER_USER ? "per user" : "per machine");
+    PrintSetting(out, parser, "Global", "DefaultDir", scope == SCOPE_PER_USER ? kPerUserDefaultDir : "C:\\", 0);
     PrintSetting(out, parser, "Global", "AllowChangeInstallDir", "FALSE", kFlagBuffer,
                  FlagMeaning(parser, "Global", "AllowChangeInstallDir"));
     PrintSetting(out, parser, "Global", "ShowEULAPage", "FALSE", kFlagBuffer,

@@ -55,7 +55,35 @@ HANDLE CreateAndHoldFolder(const char* path, PSECURITY_DESCRIPTOR descriptor)
     return result >= 0 ? folder : INVALID_HANDLE_VALUE;
 }
 
+bool TokenIsElevated()
+{
+    char value[4];
+    if (GetEnvironmentVariableA(kAsInvokerHook, value, sizeof value) == 1 && value[0] == '1')
+        return false;
+    HANDLE token = NULL;
+    if (!OpenProcessToken(GetCurrentProcess(), TOKEN_QUERY, &token))
+        return true;
+    ObjectHandle owner(token);
+    TOKEN_ELEVATION elevation = {};
+    DWORD size = 0;
+    // Before Windows Vista there is no elevation to ask for: the run has what it will ever have.
+    if (!GetTokenInformation(owner.Get(), TokenElevation, &elevation, sizeof elevation, &size))
+        return true;
+    return elevation.TokenIsElevated != 0;
+}
+
 }  // namespace
+
+const char kAsInvokerHook[] = "QUARRIX_AS_INVOKER";
+
+bool IsRunElevated()
+{
+    // Asked first on the main thread, before any worker starts.
+    static int elevated = -1;
+    if (elevated < 0)
+        elevated = TokenIsElevated() ? 1 : 0;
+    return elevated != 0;
+}
 
 BOOL CreateFolderWithAccess(const char* path, const char* sddl)
 {
@@ -115,7 +143,8 @@ PrivateTempFolder::~PrivateTempFolder()
 bool PrivateTempFolder::Create(const char* parent)
 {
     LocalMemory descriptor;
-    if (!ConvertStringSecurityDescriptorToSecurityDescriptorA(kAdministratorsOnlyAccess, SDDL_REVISION_1,
+    if (IsRunElevated() &&
+        !ConvertStringSecurityDescriptorToSecurityDescriptorA(kAdministratorsOnlyAccess, SDDL_REVISION_1,
                                                               descriptor.Receive<PSECURITY_DESCRIPTOR>(), nullptr))
         return false;
     // A temporary file reserves a fresh name; the folder takes it only if nobody has made one of

@@ -4,6 +4,15 @@
 
 #include <windows.h>
 
+// The environment variable that makes a run with administrator rights act as one without them:
+// QUARRIX_AS_INVOKER=1. A test hook, as Wine gives every process the rights.
+extern const char kAsInvokerHook[];
+
+// True when the process holds administrator rights (asked once; the hook is read then). Only
+// such a run gives what it creates the access lists below: a run without them cannot make
+// Administrators the owner, and what it creates is the user's own anyway.
+bool IsRunElevated();
+
 // CreateDirectoryA with the access list given as SDDL text (common/trust_rules.h).
 BOOL CreateFolderWithAccess(const char* path, const char* sddl);
 
@@ -19,7 +28,8 @@ char* ReadAccessText(const char* path);
 bool OnlyAdministratorsCanChangeFolder(const char* path);
 
 // A folder of the run's own in the temporary folder, for the copies it extracts and the programs
-// it starts: only administrators may open it, and a handle kept open (without delete sharing)
+// it starts: only administrators may open it (a run without the rights gets the user's own
+// folder, like the temporary folder itself), and a handle kept open (without delete sharing)
 // keeps anyone from renaming it and putting another folder in its place. Removed, when empty,
 // by the destructor; a copy that runs from it removes it with its own file.
 class PrivateTempFolder {

@@ -202,8 +202,10 @@ static int WalkFolderPath(char* path, IInstallRecorder* recorder, int* created)
             return 1;
         *next = '\0';
         if (!LevelExists(path, plain)) {
-            // The run is elevated: what it creates, standard users may read but not change.
-            if (!CreateFolderWithAccess(path, kProtectedFolderAccess)) {
+            // What an elevated run creates, standard users may read but not change.
+            const BOOL made = IsRunElevated() ? CreateFolderWithAccess(path, kProtectedFolderAccess)
+                                              : CreateDirectoryA(path, nullptr);
+            if (!made) {
                 *cursor = '\0';
                 return 0;
             }

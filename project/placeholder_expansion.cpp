@@ -21,6 +21,10 @@ const char* const kNames[PLACEHOLDER_COUNT] = {
     "%SOURCEDIR%",
     "%SOURCEDRIVE%",
     "%APPNAME%",
+    "%LOCALAPPDATA%",
+    "%COMMONPROGRAMS%",
+    "%COMMONDESKTOP%",
+    "%COMMONAPPDATA%",
 };
 
 // A heap string that grows as pieces are appended and remembers whether it ends with a path
@@ -117,6 +121,21 @@ PlaceholderId MatchPlaceholder(const char* text)
 bool PlaceholderIsFolder(PlaceholderId id)
 {
     return id != PLACEHOLDER_PERCENT && id != PLACEHOLDER_APPNAME;
+}
+
+bool PlaceholderIsAllUsersFolder(PlaceholderId id)
+{
+    switch (id) {
+    case PLACEHOLDER_PROGRAMFILES:
+    case PLACEHOLDER_WINDOWS:
+    case PLACEHOLDER_SYSTEM:
+    case PLACEHOLDER_COMMONPROGRAMS:
+    case PLACEHOLDER_COMMONDESKTOP:
+    case PLACEHOLDER_COMMONAPPDATA:
+        return true;
+    default:
+        return false;
+    }
 }
 
 bool EndsWithPathSeparator(const char* path, size_t length)

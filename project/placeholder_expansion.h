@@ -21,6 +21,10 @@ enum PlaceholderId {
     PLACEHOLDER_SOURCEDIR,
     PLACEHOLDER_SOURCEDRIVE,
     PLACEHOLDER_APPNAME,
+    PLACEHOLDER_LOCALAPPDATA,
+    PLACEHOLDER_COMMONPROGRAMS,
+    PLACEHOLDER_COMMONDESKTOP,
+    PLACEHOLDER_COMMONAPPDATA,
     PLACEHOLDER_COUNT
 };
 
@@ -33,6 +37,11 @@ PlaceholderId MatchPlaceholder(const char* text);
 // Folder values are followed by a "\" unless the result so far ends with "\" or "/";
 // "%%" and %APPNAME% are not.
 bool PlaceholderIsFolder(PlaceholderId id);
+
+// True for the folders shared by every user of the machine (%PROGRAMFILES%, %WINDOWS%,
+// %SYSTEM%, %COMMONPROGRAMS%, %COMMONDESKTOP%, %COMMONAPPDATA%), which only administrators may
+// write to.
+bool PlaceholderIsAllUsersFolder(PlaceholderId id);
 
 // Size of the buffer a value is fetched into, NUL included.
 const unsigned int kPlaceholderValueSize = 260;

@@ -86,6 +86,14 @@ int SystemValue(PlaceholderId id, char* value, void*)
         return CopySetting(g_sourceDrive, value);
     case PLACEHOLDER_APPNAME:
         return CopySetting(g_appName, value);
+    case PLACEHOLDER_LOCALAPPDATA:
+        return GetShellFolderPath(CSIDL_LOCAL_APPDATA, value);
+    case PLACEHOLDER_COMMONPROGRAMS:
+        return GetShellFolderPath(CSIDL_COMMON_PROGRAMS, value);
+    case PLACEHOLDER_COMMONDESKTOP:
+        return GetShellFolderPath(CSIDL_COMMON_DESKTOPDIRECTORY, value);
+    case PLACEHOLDER_COMMONAPPDATA:
+        return GetShellFolderPath(CSIDL_COMMON_APPDATA, value);
     case PLACEHOLDER_COUNT:
         break;
     }

@@ -8,6 +8,7 @@
 
 #include "actions/install_steps.h"
 #include "archive/exe_file_system.h"
+#include "common/folder_security.h"
 #include "common/path_helpers.h"
 #include "common/run_log.h"
 #include "common/win_owners.h"
@@ -16,6 +17,7 @@
 #include "project/placeholders.h"
 #include "resources/resource.h"
 #include "startup/command_line.h"
+#include "startup/elevation.h"
 #include "startup/error_reporting.h"
 #include "startup/globals.h"
 #include "startup/roles.h"
@@ -29,6 +31,7 @@
 
 char g_destinationDir[MAX_PATH];
 int g_allowChangeInstallDir;
+InstallScope g_installScope;
 int g_showEulaPage;
 char* g_licenceText;
 int g_useBackground;
@@ -226,7 +229,8 @@ void LoadLicenceFile(const char* tempFolder)
 // folder. The wizard then asks for one.
 void ProposeDestination()
 {
-    HeapString defaultDir(ReadValue("Global", "DefaultDir", "C:\\"));
+    HeapString defaultDir(
+        ReadValue("Global", "DefaultDir", g_installScope == SCOPE_PER_USER ? kPerUserDefaultDir : "C:\\"));
     HeapString expanded(ExpandPlaceholders(defaultDir.Get() ? defaultDir.Get() : ""));
     g_destinationDir[0] = '\0';
     if (expanded.Get() && strlen(expanded.Get()) < MAX_PATH)
@@ -245,8 +249,28 @@ void RunMessageLoop(HINSTANCE instance)
     }
 }
 
+// An unknown value is read as the default: a per-machine run, which asks for the rights it
+// may need rather than failing without them.
+void ReadInstallScope()
+{
+    HeapString scope(ReadValue("Global", "InstallScope", ""));
+    if (!ParseInstallScope(scope.Get(), &g_installScope))
+        LogRunEvent("InstallScope is neither PerMachine nor PerUser: installing per machine");
+    LogRunEvent(g_installScope == SCOPE_PER_USER ? "Installation for the current user"
+                                                 : "Installation for all users");
+}
+
+// Returns true when the run is over: an elevated copy did it (or the user refused).
+bool RanElevatedCopy(HANDLE mutex)
+{
+    if (!NeedsElevatedRelaunch(g_installScope, IsRunElevated()))
+        return false;
+    g_runOutcome = RunElevatedCopy(mutex);
+    return true;
+}
+
 void PrepareAndRunWizard(HINSTANCE instance, int showCommand, const char* commandLine,
-                         const char* tempFolder)
+                         HANDLE mutex, const char* tempFolder)
 {
     g_exeFileSystem.Open(g_programPath);
 
@@ -264,6 +288,9 @@ void PrepareAndRunWizard(HINSTANCE instance, int showCommand, const char* comman
             FailWithCatalogText("NO_APP_NAME_DEFINED");
         SetAppName(appName.Get());
     }
+    ReadInstallScope();
+    if (RanElevatedCopy(mutex))
+        return;
     // Before DefaultDir, which may use %APPNAME%, %SOURCEDIR% and %SOURCEDRIVE%.
     SetSourceFolder(commandLine);
 
@@ -324,12 +351,12 @@ void DeleteTempCopies()
 
 }  // namespace
 
-void RunInstaller(HINSTANCE instance, int showCommand, const char* commandLine, HANDLE,
+void RunInstaller(HINSTANCE instance, int showCommand, const char* commandLine, HANDLE mutex,
                   const char* tempFolder)
 {
     bool failed = true;
     try {
-        PrepareAndRunWizard(instance, showCommand, commandLine, tempFolder);
+        PrepareAndRunWizard(instance, showCommand, commandLine, mutex, tempFolder);
         failed = false;
     } catch (...) {
         ReportCaughtFailure();

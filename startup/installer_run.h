@@ -4,8 +4,11 @@
 
 #include <windows.h>
 
+#include "project/install_scope.h"
+
 extern char g_destinationDir[MAX_PATH];  // proposed, then chosen, destination folder
 extern int g_allowChangeInstallDir;
+extern InstallScope g_installScope;  // [Global] InstallScope
 extern int g_showEulaPage;
 // The licence from the archive's file named by [Global] EULAFile, line ends CR LF; a heap
 // string, or null when the licence page shows the catalogue's EULA_BOX_TEXT.

@@ -3,6 +3,7 @@ list(APPEND PORTABLE_SOURCES
 )
 list(APPEND WIN32_SOURCES
     ${CMAKE_CURRENT_LIST_DIR}/globals.cpp
+    ${CMAKE_CURRENT_LIST_DIR}/elevation.cpp
     ${CMAKE_CURRENT_LIST_DIR}/error_reporting.cpp
     ${CMAKE_CURRENT_LIST_DIR}/setup_kind.cpp
     ${CMAKE_CURRENT_LIST_DIR}/installer_run.cpp

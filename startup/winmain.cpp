@@ -8,6 +8,7 @@
 #include "common/run_log.h"
 #include "common/system_library.h"
 #include "startup/command_line.h"
+#include "startup/elevation.h"
 #include "startup/error_reporting.h"
 #include "startup/globals.h"
 #include "startup/roles.h"
@@ -65,7 +66,7 @@ CourseEnd RunCommonStartUp(HINSTANCE instance, int showCommand, const char* comm
     switch (GetSetupFileKind(g_programPath)) {
     case Uninstaller:
         LogRunEvent("Role: uninstaller");
-        return RunUninstaller(instance) == 1 ? END_RELEASE_COM_AND_REMOVE_SELF : END_RELEASE_COM;
+        return RunUninstaller(instance, mutex) == 1 ? END_RELEASE_COM_AND_REMOVE_SELF : END_RELEASE_COM;
     case Installer:
         LogRunEvent("Role: installer");
         RunInstaller(instance, showCommand, commandLine, mutex, tempFolder);
@@ -142,6 +143,7 @@ int WINAPI WinMain(HINSTANCE instance, HINSTANCE, LPSTR commandLine, int showCom
     LogRunEvent("Command line: ", commandLine);
     LogRunEvent(redirectionTrust ? "Redirection trust for links: on"
                                  : "Redirection trust for links: not offered by this system");
+    KeepSwitchesForRelaunch(commandLine);
     // The courses search the rest for the program's own switches, whose arguments run to the
     // end of what they are given; the destination has been copied out.
     commandLine[g_userSwitches.lengthBeforeDestination] = '\0';

@@ -13,6 +13,11 @@ namespace {
 
 const char kDigestKey[] = "SOFTWARE/Quarrix Setup/Uninstall Data";
 
+HKEY DigestRoot(InstallScope scope)
+{
+    return scope == SCOPE_PER_USER ? HKEY_CURRENT_USER : HKEY_LOCAL_MACHINE;
+}
+
 const char kUntrustedFile[] =
     "Uninstall cannot continue.\n\n%s\n\nis not the file that Setup wrote when this program was "
     "installed, or Setup never recorded it. Someone may have changed it, so nothing has been "
@@ -50,7 +55,7 @@ bool DigestOfFile(const char* path, uint8_t digest[SHA256_DIGEST_SIZE], char* na
     return true;
 }
 
-bool RecordDigest(const char* path)
+bool RecordDigest(const char* path, InstallScope scope)
 {
     uint8_t digest[SHA256_DIGEST_SIZE];
     char name[MAX_PATH];
@@ -59,12 +64,12 @@ bool RecordDigest(const char* path)
     char hex[SHA256_HEX_SIZE];
     Sha256ToHex(digest, hex);
     LogRunEvent("Recorded the digest of ", name);
-    return WriteRegString(HKEY_LOCAL_MACHINE, kDigestKey, name, hex) != 0;
+    return WriteRegString(DigestRoot(scope), kDigestKey, name, hex) != 0;
 }
 
 // A file that is not there steers nothing: a missing log undoes nothing (the uninstaller says
 // so), a missing catalogue shows the keys.
-bool MatchesRecord(const char* path)
+bool MatchesRecord(const char* path, InstallScope scope)
 {
     if (GetFileAttributesA(path) == INVALID_FILE_ATTRIBUTES && GetLastError() == ERROR_FILE_NOT_FOUND)
         return true;
@@ -73,30 +78,42 @@ bool MatchesRecord(const char* path)
     if (!DigestOfFile(path, digest, name))
         return false;
     char recorded[SHA256_HEX_SIZE];
-    ReadRegString(HKEY_LOCAL_MACHINE, kDigestKey, name, "", recorded, sizeof recorded);
+    ReadRegString(DigestRoot(scope), kDigestKey, name, "", recorded, sizeof recorded);
     return DigestMatchesRecord(digest, recorded);
 }
 
 }  // namespace
 
-bool RecordUninstallDigests(const char* logPath, const char* cataloguePath)
+bool RecordUninstallDigests(const char* logPath, const char* cataloguePath, InstallScope scope)
 {
-    if (RecordDigest(logPath) && RecordDigest(cataloguePath))
+    if (RecordDigest(logPath, scope) && RecordDigest(cataloguePath, scope))
         return true;
-    ForgetUninstallDigests(logPath, cataloguePath);
+    ForgetUninstallDigests(logPath, cataloguePath, scope);
     return false;
 }
 
-bool MatchesUninstallDigest(const char* path)
+bool MatchesUninstallDigest(const char* path, InstallScope scope)
 {
-    return MatchesRecord(path);
+    return MatchesRecord(path, scope);
 }
 
-bool CheckUninstallDigests(const char* logPath, const char* cataloguePath)
+InstallScope RecordedInstallScope(const char* logPath)
+{
+    char name[MAX_PATH];
+    DigestValueName(logPath, name);
+    char recorded[SHA256_HEX_SIZE];
+    ReadRegString(HKEY_LOCAL_MACHINE, kDigestKey, name, "", recorded, sizeof recorded);
+    if (recorded[0])
+        return SCOPE_PER_MACHINE;
+    ReadRegString(HKEY_CURRENT_USER, kDigestKey, name, "", recorded, sizeof recorded);
+    return recorded[0] ? SCOPE_PER_USER : SCOPE_PER_MACHINE;
+}
+
+bool CheckUninstallDigests(const char* logPath, const char* cataloguePath, InstallScope scope)
 {
     const char* const paths[] = {logPath, cataloguePath};
     for (const char* path : paths) {
-        if (!MatchesRecord(path)) {
+        if (!MatchesRecord(path, scope)) {
             ShowFixedFormattedError(NULL, kUntrustedFile, &path, 1, MB_ICONERROR);
             return false;
         }
@@ -104,9 +121,9 @@ bool CheckUninstallDigests(const char* logPath, const char* cataloguePath)
     return true;
 }
 
-void ForgetUninstallDigests(const char* logPath, const char* cataloguePath)
+void ForgetUninstallDigests(const char* logPath, const char* cataloguePath, InstallScope scope)
 {
-    RegKey key(OpenKeyPath(HKEY_LOCAL_MACHINE, kDigestKey, KEY_SET_VALUE));
+    RegKey key(OpenKeyPath(DigestRoot(scope), kDigestKey, KEY_SET_VALUE));
     if (!key.IsOpen())
         return;
     const char* const paths[] = {logPath, cataloguePath};

@@ -3,11 +3,13 @@
 #include <commctrl.h>
 #include <string.h>
 
+#include "common/folder_security.h"
 #include "common/path_helpers.h"
 #include "common/run_log.h"
 #include "common/system_library.h"
 #include "common/thread_wait.h"
 #include "common/win_owners.h"
+#include "startup/elevation.h"
 #include "startup/error_reporting.h"
 #include "startup/globals.h"
 #include "project/placeholders.h"
@@ -27,6 +29,8 @@ char g_catalogPath[MAX_PATH];
 // The status dialog while the worker reverses the log; null in a silent run.
 HWND g_statusDialog;
 char g_logPath[MAX_PATH];
+// Where the digests the run trusts lie.
+InstallScope g_scope;
 HANDLE g_uninstallWorker;
 // Written by the worker before it reports its end, read by the dialog after the worker ended.
 const char* g_failureKey;
@@ -154,7 +158,7 @@ const char* ReverseLogReportingExceptions(HWND dialog)
 // ends.
 void CompleteUninstallation()
 {
-    ForgetUninstallDigests(g_logPath, g_catalogPath);
+    ForgetUninstallDigests(g_logPath, g_catalogPath, g_scope);
     DeleteFileA(g_logPath);
     DeleteFileA(g_catalogPath);
     g_uninstalled = 1;
@@ -271,7 +275,7 @@ INT_PTR CALLBACK UninstallDialogProc(HWND dialog, UINT message, WPARAM wParam, L
     return FALSE;
 }
 
-int RunUninstaller(HINSTANCE instance)
+int RunUninstaller(HINSTANCE instance, HANDLE mutex)
 {
     char folder[MAX_PATH];
     if (!GetFolderOfPath(g_programPath, folder) ||
@@ -280,9 +284,20 @@ int RunUninstaller(HINSTANCE instance)
         ShowUnspecifiedError();
         return 0;
     }
-    // Before anything is shown or undone: a log or catalogue that an administrator did not
+    // Only a per-machine installation's uninstaller asks for administrator rights. An elevated
+    // run trusts only the records under HKEY_LOCAL_MACHINE: the user's own registry is no
+    // administrator's word.
+    const bool elevated = IsRunElevated();
+    g_scope = RecordedInstallScope(g_logPath);
+    if (NeedsElevatedRelaunch(g_scope, elevated)) {
+        g_runOutcome = RunElevatedCopy(mutex);
+        return 0;
+    }
+    if (elevated)
+        g_scope = SCOPE_PER_MACHINE;
+    // Before anything is shown or undone: a log or catalogue that its installation did not
     // write must steer nothing.
-    if (!CheckUninstallDigests(g_logPath, g_catalogPath))
+    if (!CheckUninstallDigests(g_logPath, g_catalogPath, g_scope))
         return 0;
     // Not checked: without the catalogue every text is its key.
     g_translations.SetFile(g_catalogPath);

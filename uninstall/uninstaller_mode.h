@@ -14,8 +14,9 @@ const UINT WM_UNINSTALL_PROGRESS = WM_USER + 4;
 // Runs Uninstall.exe: 1 after a complete uninstallation, when the program is to remove itself
 // (and the created folders above it, see RemoveFolderAfterSelf) as it ends; 0 when the user
 // declined or the reversal failed, and Uninstall.exe, Uninstall.log and Translations.ini stay
-// for a second run.
-int RunUninstaller(HINSTANCE instance);
+// for a second run. A per-machine installation's uninstaller without administrator rights
+// starts itself again elevated (closing mutex for it) and returns 0 with that copy's exit code.
+int RunUninstaller(HINSTANCE instance, HANDLE mutex);
 
 INT_PTR CALLBACK UninstallDialogProc(HWND dialog, UINT message, WPARAM wParam, LPARAM lParam);
 // Reverses the log; exit code 0 on success, 1 on failure (already shown to the user).

@@ -130,6 +130,9 @@ int RunSteps()
 // creates; where that cannot be done, the installation is refused.
 bool SecureDestination()
 {
+    // A run without administrator rights gives nobody more than the user has.
+    if (!IsRunElevated())
+        return true;
     const char* folder = g_destinationDir;
     const DWORD attributes = GetFileAttributesA(folder);
     if (attributes == INVALID_FILE_ATTRIBUTES || !(attributes & FILE_ATTRIBUTE_DIRECTORY) ||
@@ -274,7 +277,7 @@ void CopyCatalogue(FinishingFile& catalogue)
 char* ReadEarlierLog(const char* path, DWORD* size)
 {
     *size = 0;
-    if (!MatchesUninstallDigest(path)) {
+    if (!MatchesUninstallDigest(path, g_installScope)) {
         LogRunEvent("Not carried forward, as Setup did not record it: ", path);
         return static_cast<char*>(calloc(1, 1));
     }
@@ -363,7 +366,7 @@ void WriteFinishingFiles(HWND owner)
     CopyCatalogue(catalogue);
     WriteUninstallLog(owner, log);
     // Last: over the files exactly as the uninstaller will find them.
-    if (!RecordUninstallDigests(log.Path(), catalogue.Path())) {
+    if (!RecordUninstallDigests(log.Path(), catalogue.Path(), g_installScope)) {
         ShowCatalogError(owner, "FAILED_TO_CREATE_UNINSTALL_EXE", MB_OK);
         throw QVE_REPORTED;
     }

@@ -143,24 +143,62 @@ TEST(ProjectCheck, ReportsWhatWouldFailOrSurprise)
         {"destination with trailing spaces", kHead + "[Files]\r\nC:\\a.txt, %MAINDIR%a.txt  \r\n",
          {{false, 5, "ends with spaces"}}},
         // [Shortcuts]
-        {"shortcut with six fields", kHead + "[Shortcuts]\r\n%DESKTOP%a.lnk,%MAINDIR%a.exe,,,,\r\n",
+        {"shortcut with six fields", kHead + "[Shortcuts]\r\n%COMMONDESKTOP%a.lnk,%MAINDIR%a.exe,,,,\r\n",
          {{true, 5, "has 6 fields but needs 7"}}},
-        {"shortcut ending after its sixth comma", kHead + "[Shortcuts]\r\n%DESKTOP%a.lnk,%MAINDIR%a.exe,,,,,  \r\n",
+        {"shortcut ending after its sixth comma", kHead + "[Shortcuts]\r\n%COMMONDESKTOP%a.lnk,%MAINDIR%a.exe,,,,,  \r\n",
          {{true, 5, "ends right after a comma"}}},
-        {"good shortcut", kHead + "[Shortcuts]\r\n%PROGRAMS%%APPNAME%\\Uninstall.lnk,%MAINDIR%Uninstall.exe,,%MAINDIR%,,,0\r\n",
+        {"good shortcut", kHead + "[Shortcuts]\r\n%COMMONPROGRAMS%%APPNAME%\\Uninstall.lnk,%MAINDIR%Uninstall.exe,,%MAINDIR%,,,0\r\n",
          {}},
-        {"icon index not a number", kHead + "[Shortcuts]\r\n%DESKTOP%a.lnk,%MAINDIR%a.exe,,,,,x\r\n",
+        {"icon index not a number", kHead + "[Shortcuts]\r\n%COMMONDESKTOP%a.lnk,%MAINDIR%a.exe,,,,,x\r\n",
          {{false, 5, "icon index \"x\" is not a number; the setup program uses 0"}}},
-        {"icon index with extra text", kHead + "[Shortcuts]\r\n%DESKTOP%a.lnk,%MAINDIR%a.exe,,,,,2 extra\r\n", {}},
+        {"icon index with extra text", kHead + "[Shortcuts]\r\n%COMMONDESKTOP%a.lnk,%MAINDIR%a.exe,,,,,2 extra\r\n", {}},
         {"application name with a comma", "RVX40\r\n[Global]\r\nApplicationName = Tools, Inc\r\n[Shortcuts]\r\n"
-                                          "%PROGRAMS%%APPNAME%\\a.lnk,%MAINDIR%a.exe,,,,,0\r\n",
+                                          "%COMMONPROGRAMS%%APPNAME%\\a.lnk,%MAINDIR%a.exe,,,,,0\r\n",
          {{true, 5, "holds a comma"}}},
-        {"shortcut description with bad placeholder", kHead + "[Shortcuts]\r\n%DESKTOP%a.lnk,%MAINDIR%a.exe,,,50%,,0\r\n",
+        {"shortcut description with bad placeholder", kHead + "[Shortcuts]\r\n%COMMONDESKTOP%a.lnk,%MAINDIR%a.exe,,,50%,,0\r\n",
          {{true, 5, "starts no placeholder"}}},
         {"shortcut file with a parent level", kHead + "[Shortcuts]\r\n%PROGRAMS%\\..\\Other\\a.lnk,%MAINDIR%a.exe,,,,,0\r\n",
          {}},
         {"relative shortcut file", kHead + "[Shortcuts]\r\nLinks\\a.lnk,%MAINDIR%a.exe,,,,,0\r\n",
          {{true, 5, "the shortcut file \"Links\\a.lnk\" is not a full path"}}},
+        // InstallScope: what each kind of installation can and cannot write
+        {"per-machine shortcut in the user's Start menu", kHead + "[Shortcuts]\r\n%PROGRAMS%a.lnk,%MAINDIR%a.exe,,,,,0\r\n",
+         {{false, 5, "uses %PROGRAMS%, the folder of whoever approves"}}},
+        {"per-machine shortcut on the user's desktop", kHead + "InstallScope = PerMachine\r\n[Shortcuts]\r\n"
+                                                              "%DESKTOP%a.lnk,%MAINDIR%a.exe,,,,,0\r\n",
+         {{false, 6, "uses %DESKTOP%"}}},
+        {"per-machine shortcut in the user's Startup folder", kHead + "[Shortcuts]\r\n%STARTUP%a.lnk,%MAINDIR%a.exe,,,,,0\r\n",
+         {{false, 5, "uses %STARTUP%"}}},
+        {"per-machine target in the user's folder is no shortcut folder",
+         kHead + "[Shortcuts]\r\n%COMMONPROGRAMS%a.lnk,%DESKTOP%a.exe,,,,,0\r\n", {}},
+        {"per-user shortcut in the user's folders", kHead + "InstallScope = PerUser\r\n[Shortcuts]\r\n"
+                                                           "%PROGRAMS%a.lnk,%MAINDIR%a.exe,,,,,0\r\n", {}},
+        {"per-user good project", kHead + "InstallScope = PerUser\r\nDefaultDir = %LOCALAPPDATA%Programs\\%APPNAME%\r\n"
+                                          "[Files]\r\nC:\\a.exe, %MAINDIR%a.exe\r\n[SysRegString]\r\n"
+                                          "HKEY_CURRENT_USER/Software/Microsoft/Windows/CurrentVersion/Uninstall/%APPNAME%/"
+                                          "DisplayName=%APPNAME%\r\n", {}},
+        {"per-user into Program Files", kHead + "InstallScope = PerUser\r\nDefaultDir = %PROGRAMFILES%%APPNAME%\r\n",
+         {{true, 5, "DefaultDir uses %PROGRAMFILES%, which a per-user installation"}}},
+        {"per-user file into the system folder", kHead + "InstallScope = PerUser\r\n[Files]\r\nC:\\a.dll, %SYSTEM%a.dll\r\n",
+         {{true, 6, "the destination uses %SYSTEM%"}}},
+        {"per-user shortcut for all users", kHead + "InstallScope = PerUser\r\n[Shortcuts]\r\n"
+                                                   "%COMMONDESKTOP%a.lnk,%MAINDIR%a.exe,,,,,0\r\n",
+         {{true, 6, "the shortcut uses %COMMONDESKTOP%"}}},
+        {"per-user %% before a folder name", kHead + "InstallScope = PerUser\r\n[Files]\r\nC:\\a, %MAINDIR%%%PROGRAMFILES%%\r\n", {}},
+        {"per-user registry value under HKLM", kHead + "InstallScope = PerUser\r\n[SysRegInt]\r\n"
+                                                      "HKEY_LOCAL_MACHINE/Software/Vendor/Product/Size=1\r\n",
+         {{true, 6, "cannot write HKEY_LOCAL_MACHINE"}}},
+        {"per-user uninstall key under HKLM", kHead + "InstallScope = PerUser\r\n[SysRegUninstall]\r\n"
+                                                     "HKEY_LOCAL_MACHINE/Software/Vendor/Product\r\n",
+         {{true, 6, "cannot write HKEY_LOCAL_MACHINE"}}},
+        {"per-user INI file in the Windows folder", kHead + "InstallScope = PerUser\r\n[INIFiles]\r\n"
+                                                       "%WINDOWS%win.ini,Section,Key,1\r\n",
+         {{true, 6, "the INI file uses %WINDOWS%"}}},
+        {"per-user INI file of its own", kHead + "InstallScope = PerUser\r\n[INIFiles]\r\n"
+                                                "%MAINDIR%a.ini,Section,Key,1\r\n", {}},
+        {"per-user DLL registration", kHead + "InstallScope = PerUser\r\n[RegisterDlls]\r\n%MAINDIR%a.dll\r\n",
+         {{false, 6, "registers the DLL without administrator rights"}}},
+        {"unknown scope", kHead + "InstallScope = peruser\r\n", {{true, 4, "is neither PerMachine nor PerUser"}}},
         // [INIFiles]
         {"INI file with a parent level", kHead + "[INIFiles]\r\n%MAINDIR%..\\Shared\\a.ini,Main,Title,T\r\n", {}},
         {"relative INI file", kHead + "[INIFiles]\r\na.ini,Main,Title,T\r\n",
@@ -430,6 +468,7 @@ TEST(ProjectCheck, PrintsSettingsAsTheSetupProgramReadsThem)
         "[Global]\n  ApplicationName = \"Example\"  (line 3)\n",
         "  DefaultDir = \"%PROGRAMFILES%%APPNAME%\"  (line 4)\n",
         "  AllowChangeInstallDir = \"FALSE\" -> off  (missing: the default)\n",
+        "  InstallScope = \"PerMachine\" -> per machine  (missing: the default)\n",
         "  TopColor = \"0000FF\" -> red FF, green 00, blue 00  (line 7)\n",
         "  BottomColor = \"000000\" -> red 00, green 00, blue 00  (missing: the default)\n",
         "[Execute] 2 lines\n  9: run.exe\n  10: \n",
@@ -438,6 +477,16 @@ TEST(ProjectCheck, PrintsSettingsAsTheSetupProgramReadsThem)
     for (const char* text : expected) {
         EXPECT_NE(std::string::npos, out.str().find(text)) << text << "\nin:\n" << out.str();
     }
+}
+
+TEST(ProjectCheck, PrintsThePerUserDefaultFolder)
+{
+    std::ostringstream out;
+    builder::PrintProjectSettings(kHead + "InstallScope = PerUser\r\n", out);
+    EXPECT_NE(std::string::npos, out.str().find("  InstallScope = \"PerUser\" -> per user  (line 4)\n")) << out.str();
+    EXPECT_NE(std::string::npos,
+              out.str().find("  DefaultDir = \"%LOCALAPPDATA%Programs\\%APPNAME%\"  (missing: the default)\n"))
+        << out.str();
 }
 
 }  // namespace

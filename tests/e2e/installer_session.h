@@ -130,14 +130,14 @@ void CancelAndExpectNothingLeft(InstallerSession& run, HWND wizard);
 ::testing::AssertionResult InstallToTheEnd(InstallerSession& run, bool licence = false,
                                            const std::string& destination = "");
 
-// A folder of the shell (CSIDL_PROGRAMS, ...).
+// A folder of the shell (CSIDL_COMMON_PROGRAMS, ...).
 std::string ShellFolder(int csidl);
 
 // The sample's links and keys, which lie outside any scratch folder: gone before and after,
 // whatever the test did.
 struct SampleLeftovers {
-    std::string programs = ShellFolder(CSIDL_PROGRAMS) + "\\Quarrix Notes";
-    std::string desktopLink = ShellFolder(CSIDL_DESKTOPDIRECTORY) + "\\Quarrix Notes Read Me.lnk";
+    std::string programs = ShellFolder(CSIDL_COMMON_PROGRAMS) + "\\Quarrix Notes";
+    std::string desktopLink = ShellFolder(CSIDL_COMMON_DESKTOPDIRECTORY) + "\\Quarrix Notes Read Me.lnk";
     const char* uninstallKey = "Software/Microsoft/Windows/CurrentVersion/Uninstall/Quarrix Notes";
     const char* productKey = "Software/Quarrix/Quarrix Notes";
 

@@ -175,6 +175,13 @@ HKEY_CURRENT_USER/Software/Quarrix/Paths Test/Options/Language=English
 HKEY_CURRENT_USER/Software/Quarrix/Paths Other/Name=Other
 """
 
+SCOPE_UNINSTALL_ENTRY = """[SysRegUninstall]
+ROOT/Software/Microsoft/Windows/CurrentVersion/Uninstall/%APPNAME%
+[SysRegString]
+ROOT/Software/Microsoft/Windows/CurrentVersion/Uninstall/%APPNAME%/DisplayName=%APPNAME%
+ROOT/Software/Microsoft/Windows/CurrentVersion/Uninstall/%APPNAME%/UninstallString="%MAINDIR%Uninstall.exe"
+"""
+
 PROJECTS = {
     "paths": PATHS_PROJECT,
     # No licence page (its key is missing), the destination may change, no background.
@@ -220,6 +227,26 @@ ProductVersion = 2.1
 CompanyName = Quarrix Test Software
 LegalCopyright = Copyright 2026 Quarrix Test Software
 """ + FILES_SECTION,
+    # For the user who runs it: the default folder under the user's local application data, the
+    # user's own Start menu, the uninstall entry under HKEY_CURRENT_USER.
+    "peruser": """RVX40
+[Global]
+ApplicationName = Quarrix Scope Test
+InstallScope = PerUser
+""" + FILES_SECTION + """[Shortcuts]
+%PROGRAMS%%APPNAME%\\Read Me.lnk,%MAINDIR%readme.txt,,%MAINDIR%,Read this first,,0
+""" + SCOPE_UNINSTALL_ENTRY.replace("ROOT", "HKEY_CURRENT_USER"),
+    # For every user: shortcuts in the all-users Start menu and desktop, the uninstall entry
+    # under HKEY_LOCAL_MACHINE.
+    "permachine": """RVX40
+[Global]
+ApplicationName = Quarrix Scope Test
+DefaultDir = %SOURCEDIR%Product
+InstallScope = PerMachine
+""" + FILES_SECTION + """[Shortcuts]
+%COMMONPROGRAMS%%APPNAME%\\Read Me.lnk,%MAINDIR%readme.txt,,%MAINDIR%,Read this first,,0
+%COMMONDESKTOP%%APPNAME%.lnk,%MAINDIR%readme.txt,,%MAINDIR%,Read this first,,0
+""" + SCOPE_UNINSTALL_ENTRY.replace("ROOT", "HKEY_LOCAL_MACHINE"),
 }
 
 

@@ -95,7 +95,7 @@ public:
     }
     ~Installation()
     {
-        ForgetUninstallDigests(LogPath().c_str(), CataloguePath().c_str());
+        ForgetUninstallDigests(LogPath().c_str(), CataloguePath().c_str(), SCOPE_PER_MACHINE);
         DeleteKeyTree(HKEY_CURRENT_USER, m_key.c_str());
     }
 
@@ -106,7 +106,7 @@ public:
     void WriteLog(const std::string& text)
     {
         EXPECT_TRUE(WriteWholeFile(LogPath(), text));
-        EXPECT_TRUE(RecordUninstallDigests(LogPath().c_str(), CataloguePath().c_str()));
+        EXPECT_TRUE(RecordUninstallDigests(LogPath().c_str(), CataloguePath().c_str(), SCOPE_PER_MACHINE));
     }
 
     // What the installation made, as it stands: one line per item still there.
@@ -373,7 +373,7 @@ TEST(Uninstaller, UninstallDataThatAnAdministratorDidNotWriteIsRefused)
          "\\Translations.ini"},
         {"no digest recorded", "",
          [](Installation& i, const std::string&, const std::string&) {
-             ForgetUninstallDigests(i.LogPath().c_str(), i.CataloguePath().c_str());
+             ForgetUninstallDigests(i.LogPath().c_str(), i.CataloguePath().c_str(), SCOPE_PER_MACHINE);
          },
          "\\Uninstall.log"},
     };

@@ -3,7 +3,9 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdlib>
+#include <iterator>
 #include <cstring>
 #include <string>
 
@@ -40,6 +42,10 @@ StandIns Defaults()
         "E:\\setup\\",
         "",                   // %SOURCEDRIVE%: a source folder without drive letter
         "Example",
+        "C:\\Users\\u\\AppData\\Local",  // %LOCALAPPDATA%
+        "C:\\All\\Programs",
+        "C:\\All\\Desktop\\",
+        nullptr,              // %COMMONAPPDATA%: no folder
     }};
     return s;
 }
@@ -78,6 +84,10 @@ TEST(PlaceholderExpansion, FollowsTheTableAndTheBackslashRule)
         {"%STARTUP%%DESKTOP%", "C:\\Startup\\C:\\Desktop\\", 0},
         {"%PROGRAMS%%APPNAME%\\Uninstall.lnk", nullptr, 0},
         {"ok %MAINDIR% then %PROGRAMS%", nullptr, 18},
+        {"%LOCALAPPDATA%Programs\\%APPNAME%", "C:\\Users\\u\\AppData\\Local\\Programs\\Example", 0},
+        {"%COMMONPROGRAMS%%APPNAME%\\a.lnk", "C:\\All\\Programs\\Example\\a.lnk", 0},
+        {"%COMMONDESKTOP%a.lnk", "C:\\All\\Desktop\\a.lnk", 0},
+        {"x %COMMONAPPDATA%", nullptr, 2},
     };
     StandIns values = Defaults();
     for (const Case& c : cases) {
@@ -123,6 +133,8 @@ TEST(PlaceholderExpansion, NamesAndKindsComeFromOneTable)
         EXPECT_EQ(id != PLACEHOLDER_PERCENT && id != PLACEHOLDER_APPNAME, PlaceholderIsFolder(placeholder));
     }
     EXPECT_EQ(PLACEHOLDER_COUNT, MatchPlaceholder("%MAINDIR"));
+    EXPECT_EQ(PLACEHOLDER_COMMONPROGRAMS, MatchPlaceholder("%COMMONPROGRAMS%x"));
+    EXPECT_EQ(PLACEHOLDER_PROGRAMS, MatchPlaceholder("%PROGRAMS%x"));
     EXPECT_EQ(PLACEHOLDER_COUNT, MatchPlaceholder("%"));
 }
 
@@ -133,6 +145,17 @@ TEST(PlaceholderExpansion, EndsWithPathSeparator)
     EXPECT_FALSE(EndsWithPathSeparator("C:", 2));
     EXPECT_FALSE(EndsWithPathSeparator("", 0));
     EXPECT_TRUE(EndsWithPathSeparator("a\\b", 2));
+}
+
+TEST(PlaceholderExpansion, AllUsersFoldersAreTheOnesOnlyAdministratorsWrite)
+{
+    const PlaceholderId allUsers[] = {PLACEHOLDER_PROGRAMFILES, PLACEHOLDER_WINDOWS,        PLACEHOLDER_SYSTEM,
+                                      PLACEHOLDER_COMMONPROGRAMS, PLACEHOLDER_COMMONDESKTOP, PLACEHOLDER_COMMONAPPDATA};
+    for (int id = 0; id < PLACEHOLDER_COUNT; ++id) {
+        PlaceholderId placeholder = static_cast<PlaceholderId>(id);
+        bool expected = std::find(std::begin(allUsers), std::end(allUsers), placeholder) != std::end(allUsers);
+        EXPECT_EQ(expected, PlaceholderIsAllUsersFolder(placeholder)) << PlaceholderName(placeholder);
+    }
 }
 
 }  // namespace

@@ -48,12 +48,14 @@ protected:
     HANDLE m_context = INVALID_HANDLE_VALUE;
 };
 
-TEST_F(ProgramManifest, AsksForAdministratorRights)
+// Rights on demand: the program starts as the user who runs it, and only a per-machine run starts
+// itself again as administrator.
+TEST_F(ProgramManifest, RunsAsTheInvokingUser)
 {
     ACTIVATION_CONTEXT_RUN_LEVEL_INFORMATION level = {};
     ASSERT_TRUE(QueryActCtxW(0, m_context, nullptr, RunlevelInformationInActivationContext, &level, sizeof(level),
                              nullptr));
-    EXPECT_EQ(level.RunLevel, ACTCTX_RUN_LEVEL_REQUIRE_ADMIN);
+    EXPECT_EQ(level.RunLevel, ACTCTX_RUN_LEVEL_AS_INVOKER);
     EXPECT_EQ(level.UiAccess, 0u);
 }
 

@@ -184,4 +184,17 @@ std::string ListTree(const std::string& folder)
     return tree;
 }
 
+size_t CountLogged(const std::vector<std::string>& lines, const std::string& line)
+{
+    return static_cast<size_t>(std::count(lines.begin(), lines.end(), line));
+}
+
+std::string AsText(const std::vector<std::string>& lines)
+{
+    std::string text;
+    for (const std::string& line : lines)
+        text += line + "\n";
+    return text;
+}
+
 }  // namespace testing_support

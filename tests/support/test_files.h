@@ -49,5 +49,13 @@ std::vector<std::string> TreeEntries(const std::string& folder);
 // The lines of a run's log (/LOG=) without their time stamps; a line without a well-formed
 // stamp is kept whole behind "no stamp: ", and an unfinished last line behind "unfinished: ".
 std::vector<std::string> RunLogLines(const std::string& path);
+// How often the line is among the lines of a log.
+size_t CountLogged(const std::vector<std::string>& lines, const std::string& line);
+inline bool Logged(const std::vector<std::string>& lines, const std::string& line)
+{
+    return CountLogged(lines, line) != 0;
+}
+// The lines, each ended with a line feed, for a failure's message.
+std::string AsText(const std::vector<std::string>& lines);
 
 }  // namespace testing_support

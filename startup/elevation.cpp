@@ -1,0 +1,53 @@
+#include "startup/elevation.h"
+
+#include <shellapi.h>
+#include <stdlib.h>
+#include <string.h>
+
+#include "common/folder_security.h"
+#include "common/run_log.h"
+#include "common/win_owners.h"
+#include "project/install_scope.h"
+#include "startup/globals.h"
+
+namespace {
+
+char* g_keptSwitches;
+
+}  // namespace
+
+void KeepSwitchesForRelaunch(const char* commandLine)
+{
+    free(g_keptSwitches);
+    g_keptSwitches = _strdup(commandLine);
+}
+
+DWORD RunElevatedCopy(HANDLE mutex)
+{
+    LogRunEvent("Starting the program again with administrator rights");
+    SetEnvironmentVariableA(kAsInvokerHook, NULL);
+    SHELLEXECUTEINFOA info = {};
+    info.cbSize = sizeof info;
+    info.fMask = SEE_MASK_NOCLOSEPROCESS | SEE_MASK_FLAG_NO_UI;
+    info.lpVerb = "runas";
+    // The one place the program needs its own path rather than its open file: Windows starts
+    // a file by name.
+    info.lpFile = g_programPath;
+    info.lpParameters = g_keptSwitches;
+    info.nShow = SW_SHOWNORMAL;
+    // The copy is this program in the same role: it must not find the mutex.
+    CloseHandle(mutex);
+    if (!ShellExecuteExA(&info)) {
+        DWORD error = GetLastError();
+        LogRunEvent(error == ERROR_CANCELLED ? "The administrator prompt was refused"
+                                             : "The program could not be started again");
+        return RelaunchFailureOutcome(error);
+    }
+    ObjectHandle process(info.hProcess);
+    DWORD exitCode = ERROR_INSTALL_FAILURE;
+    if (process.IsOpen()) {
+        WaitForSingleObject(process.Get(), INFINITE);
+        GetExitCodeProcess(process.Get(), &exitCode);
+    }
+    return exitCode;
+}
