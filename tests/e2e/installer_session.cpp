@@ -254,19 +254,6 @@ void CancelAndExpectNothingLeft(InstallerSession& run, HWND wizard)
     EXPECT_FALSE(run.DestinationExists());
 }
 
-bool Logged(const std::vector<std::string>& lines, const std::string& line)
-{
-    return std::find(lines.begin(), lines.end(), line) != lines.end();
-}
-
-std::string AsText(const std::vector<std::string>& lines)
-{
-    std::string text;
-    for (const std::string& line : lines)
-        text += line + "\n";
-    return text;
-}
-
 DWORD UninstallSilently(const std::string& product, const std::string& log)
 {
     testing_support::ScratchFolder temp;

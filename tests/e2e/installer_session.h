@@ -153,9 +153,7 @@ std::string CopySplitFixture(const std::string& folder);
 // The caption of the uninstaller's windows for the installation in `product`: its catalogue's
 // UNINSTALL_CAPTION with the product's name it recorded, or UNINSTALL_TITLE without one.
 std::string UninstallerCaption(const std::string& product);
-// Whether one of the lines is line, and the lines as one text for a failure message.
-bool Logged(const std::vector<std::string>& lines, const std::string& line);
-std::string AsText(const std::vector<std::string>& lines);
+
 
 // Runs Uninstall.exe /S of the installation in product with a temporary folder of its own;
 // returns its exit code once it and the removal of its own file have ended.

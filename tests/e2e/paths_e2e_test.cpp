@@ -162,7 +162,7 @@ TEST(LinkInTheInstallationFolder, IsLeftPointingAtAnIntactTarget)
     std::string log;
     ASSERT_TRUE(ReadWholeFile(logPath, &log));
     ASSERT_TRUE(WriteWholeFile(logPath, "DirectoryCreated=" + product + "\n" + log));
-    ASSERT_TRUE(RecordUninstallDigests(logPath.c_str(), (product + "\\Translations.ini").c_str()));
+    ASSERT_TRUE(RecordUninstallDigests(logPath.c_str(), (product + "\\Translations.ini").c_str(), SCOPE_PER_MACHINE));
 
     ScratchFolder temp;
     ChildProcess uninstaller;
