@@ -20,7 +20,7 @@ namespace {
 
 InputFile::InputFile(const std::string& path) : InputFile(std::vector<std::string>{path}) {}
 
-InputFile::InputFile(const std::vector<std::string>& paths) {
+InputFile::InputFile(const std::vector<std::string>& paths, std::uint64_t firstSize) {
     m_pieces.reserve(paths.size());
     try {
         for (const std::string& path : paths) {
@@ -33,6 +33,8 @@ InputFile::InputFile(const std::vector<std::string>& paths) {
             m_pieces.push_back(piece);
             if (!SizeOf(piece.file, &m_pieces.back().size))
                 Fail(path, "cannot get the size");
+            if (m_pieces.size() == 1)
+                m_pieces.back().size = std::min(m_pieces.back().size, firstSize);
             m_size += m_pieces.back().size;
         }
     } catch (...) {

@@ -14,7 +14,9 @@ namespace builder {
 class InputFile {
 public:
     explicit InputFile(const std::string& path);
-    explicit InputFile(const std::vector<std::string>& paths);
+    // firstSize, when given, takes only that many leading bytes of the first file (a split
+    // set's program image, without the digest block and signature behind it).
+    explicit InputFile(const std::vector<std::string>& paths, std::uint64_t firstSize = UINT64_MAX);
     ~InputFile();
     InputFile(const InputFile&) = delete;
     InputFile& operator=(const InputFile&) = delete;
