@@ -221,7 +221,7 @@ void RunMessageLoop(HINSTANCE instance)
 void PrepareAndRunWizard(HINSTANCE instance, int showCommand, const char* commandLine,
                          const char* tempFolder)
 {
-    g_exeFileSystem.Open(g_programPath);
+    g_exeFileSystem.OpenHandle(g_programFile.Get());
 
     CopyToTempFile(tempFolder, "RVX", "default.rvx", g_projectCopy, kProjectMessages);
     if (g_fileParser.Load(g_projectCopy) != 1)

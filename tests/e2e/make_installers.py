@@ -5,7 +5,8 @@
 
 Writes the projects, the catalogue, the product files and the artwork into OUTDIR/src, then
 builds each project into OUTDIR/NAME.exe, the plain one also as a split set into OUTDIR/split,
-and the sample product into OUTDIR/sample.exe. The catalogue's texts differ from their keys, so a
+another product as a split set of one part into OUTDIR/split-foreign (the tail that a swapped
+part brings), and the sample product into OUTDIR/sample.exe. The catalogue's texts differ from their keys, so a
 test can tell a looked-up text from a missing one.
 """
 import os
@@ -121,6 +122,18 @@ BottomColor = 0
 """ + FILES_SECTION,
 }
 
+# Another product, split into its executable part and one part that holds its whole archive:
+# put in place of a part of the plain set, it would run its own [Execute] line.
+FOREIGN = """RVX40
+[Global]
+ApplicationName = Foreign Test
+DefaultDir = %SOURCEDIR%Foreign
+[Files]
+files\\note.txt, %MAINDIR%foreign.txt
+[Execute]
+%SYSTEM%cmd.exe /c echo foreign>"%SOURCEDIR%executed.txt"
+"""
+
 
 def write(path, data):
     os.makedirs(os.path.dirname(path), exist_ok=True)
@@ -158,6 +171,11 @@ def main():
     shutil.rmtree(os.path.join(out_dir, "split"), ignore_errors=True)
     os.makedirs(os.path.join(out_dir, "split"))
     if not build(os.path.join(src, "plain.rvx"), os.path.join("split", "SETUP"), "--split", "512"):
+        return 1
+    shutil.rmtree(os.path.join(out_dir, "split-foreign"), ignore_errors=True)
+    os.makedirs(os.path.join(out_dir, "split-foreign"))
+    write(os.path.join(src, "foreign.rvx"), FOREIGN.replace("\n", "\r\n"))
+    if not build(os.path.join(src, "foreign.rvx"), os.path.join("split-foreign", "FOREIGN"), "--split", "1G"):
         return 1
     # The sample product as it ships.
     return 0 if build(os.path.join(HERE, "..", "..", "sample", "product.rvx"), "sample") else 1
