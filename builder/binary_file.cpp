@@ -82,6 +82,18 @@ void InputFile::ReadAt(std::uint64_t offset, void* data, std::size_t size) {
     Read(data, size);
 }
 
+void InputFile::ReadRange(std::uint64_t offset, std::uint64_t size,
+                          const std::function<void(const unsigned char* data, std::size_t size)>& take) {
+    std::vector<unsigned char> buffer(std::min<std::uint64_t>(size, 64 * 1024));
+    Seek(offset);
+    while (size) {
+        const std::size_t chunk = static_cast<std::size_t>(std::min<std::uint64_t>(size, buffer.size()));
+        Read(buffer.data(), chunk);
+        take(buffer.data(), chunk);
+        size -= chunk;
+    }
+}
+
 std::string InputFile::Where(std::uint64_t offset, std::uint64_t size) const {
     if (m_pieces.size() == 1)
         return std::string();
@@ -126,14 +138,7 @@ void TemporaryOutput::Commit() {
 }
 
 void CopyRange(InputFile& from, std::uint64_t offset, std::uint64_t size, TemporaryOutput& to) {
-    std::vector<unsigned char> buffer(std::min<std::uint64_t>(size, 64 * 1024));
-    from.Seek(offset);
-    while (size) {
-        const std::size_t chunk = static_cast<std::size_t>(std::min<std::uint64_t>(size, buffer.size()));
-        from.Read(buffer.data(), chunk);
-        to.Write(buffer.data(), chunk);
-        size -= chunk;
-    }
+    from.ReadRange(offset, size, [&](const unsigned char* data, std::size_t chunk) { to.Write(data, chunk); });
 }
 
 }  // namespace builder

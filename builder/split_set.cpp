@@ -76,15 +76,8 @@ std::string FindExecutablePart(const std::string& base) {
 }
 
 Digest DigestRange(InputFile& file, std::uint64_t offset, std::uint64_t size) {
-    std::vector<unsigned char> buffer(std::min<std::uint64_t>(size, 64 * 1024));
     CSha256 sha;
-    file.Seek(offset);
-    while (size) {
-        const std::size_t chunk = static_cast<std::size_t>(std::min<std::uint64_t>(size, buffer.size()));
-        file.Read(buffer.data(), chunk);
-        sha.Update(buffer.data(), chunk);
-        size -= chunk;
-    }
+    file.ReadRange(offset, size, [&](const unsigned char* data, std::size_t chunk) { sha.Update(data, chunk); });
     Digest digest;
     sha.Finish(digest.data());
     return digest;
