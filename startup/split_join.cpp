@@ -72,12 +72,6 @@ const char* JoinErrorText(int error)
     }
 }
 
-HANDLE OpenExisting(const char* path, DWORD access)
-{
-    return CreateFileA(path, access, FILE_SHARE_READ | FILE_SHARE_WRITE, NULL, OPEN_EXISTING,
-                       FILE_ATTRIBUTE_NORMAL, NULL);
-}
-
 // Appends size bytes of source from offset on to target block by block, into digest too when
 // given; false when the user cancelled meanwhile. clearHead: the bytes are a program image
 // whose signature stays behind, so its copy must not name a certificate table.
@@ -120,11 +114,13 @@ archive::SplitLayout ReadOwnLayout()
     return layout;
 }
 
-// Appends a part, opened so that nobody can write it while it is read; true when it was the
-// last one. With digests, the bytes appended must be the ones the builder made part n of; a
-// set without them ends with the part that carries the installer mark.
-bool AppendPart(HANDLE target, const char* part, unsigned n, const archive::SplitLayout& layout,
-                unsigned char* buffer, bool* cancelled)
+enum PartOutcome { PART_APPENDED, PART_LAST, PART_CANCELLED };
+
+// Appends a part, opened so that nobody can write it while it is read. With digests, the bytes
+// appended must be the ones the builder made part n of; a set without them ends with the part
+// that carries the installer mark.
+PartOutcome AppendPart(HANDLE target, const char* part, unsigned n, const archive::SplitLayout& layout,
+                       unsigned char* buffer)
 {
     FileHandle input(CreateFileA(part, GENERIC_READ, FILE_SHARE_READ, NULL, OPEN_EXISTING,
                                  FILE_ATTRIBUTE_NORMAL, NULL));
@@ -134,11 +130,10 @@ bool AppendPart(HANDLE target, const char* part, unsigned n, const archive::Spli
     if (size == INVALID_FILE_SIZE)
         throw JOIN_READ;
     CSha256 digest;
-    *cancelled = !AppendRange(target, input.Get(), 0, size, buffer, &digest, false);
-    if (*cancelled)
-        return false;
+    if (!AppendRange(target, input.Get(), 0, size, buffer, &digest, false))
+        return PART_CANCELLED;
     if (!layout.partCount)
-        return GetSetupFileKind(input.Get()) == Installer;
+        return GetSetupFileKind(input.Get()) == Installer ? PART_LAST : PART_APPENDED;
     unsigned char actual[SHA256_DIGEST_SIZE], expected[SHA256_DIGEST_SIZE];
     digest.Finish(actual);
     if (!ReadAt(g_programFile.Get(), layout.imageSize + (n - 1) * SHA256_DIGEST_SIZE, expected, sizeof expected))
@@ -148,7 +143,7 @@ bool AppendPart(HANDLE target, const char* part, unsigned n, const archive::Spli
         LogRunEvent("Foreign or damaged part of the split installation: ", part);
         throw JOIN_FOREIGN_PART;
     }
-    return n == layout.partCount;
+    return n == layout.partCount ? PART_LAST : PART_APPENDED;
 }
 
 bool PartPresent(const char* part)
@@ -190,7 +185,9 @@ bool WaitForPart(HWND dialog, unsigned disk, const char* part)
 bool JoinFiles(HWND dialog)
 {
     static unsigned char buffer[kBlockSize];  // one joining per run; too big for a stack frame
-    FileHandle target(OpenExisting(g_joinTarget, GENERIC_WRITE));
+    // Nobody else may write the target while it is joined, nor change what was checked.
+    FileHandle target(CreateFileA(g_joinTarget, GENERIC_WRITE, FILE_SHARE_READ, NULL, OPEN_EXISTING,
+                                  FILE_ATTRIBUTE_NORMAL, NULL));
     if (!target.IsOpen())
         throw JOIN_OPEN_TARGET;
     if (g_joinMode == 1) {
@@ -213,11 +210,14 @@ bool JoinFiles(HWND dialog)
             return false;
         if (dialog)
             PostMessageA(dialog, WM_JOIN_COPYING, disk, 0);
-        bool cancelled = false;
-        if (AppendPart(target.Get(), part, disk - 1, layout, buffer, &cancelled))
+        switch (AppendPart(target.Get(), part, disk - 1, layout, buffer)) {
+        case PART_LAST:
             return true;
-        if (cancelled)
+        case PART_CANCELLED:
             return false;
+        case PART_APPENDED:
+            break;
+        }
     }
 }
 
