@@ -140,7 +140,6 @@ PartOutcome AppendPart(HANDLE target, const char* part, unsigned n, const archiv
         throw JOIN_READ;
     if (memcmp(actual, expected, sizeof actual) != 0) {
         lstrcpynA(g_foreignPart, part, MAX_PATH);
-        LogRunEvent("Foreign or damaged part of the split installation: ", part);
         throw JOIN_FOREIGN_PART;
     }
     return n == layout.partCount ? PART_LAST : PART_APPENDED;

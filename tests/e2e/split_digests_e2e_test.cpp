@@ -78,7 +78,6 @@ protected:
     void ExpectRefused(const std::string& part)
     {
         ASSERT_TRUE(RunUntilLogged("Exit code 1603 (failed)"));
-        EXPECT_TRUE(Logged("Foreign or damaged part of the split installation: " + part)) << AsText(RunLogLines(m_log));
         EXPECT_TRUE(Logged("Message not shown (silent run): Error: " + part +
                            " is not a part of this installation, or it is damaged."))
             << AsText(RunLogLines(m_log));
