@@ -277,55 +277,7 @@ void CExeFileSystem::Open(const char* path)
         FileHandle file(OpenForReading(path));
         if (!file.IsOpen())
             throw EFS_OPEN_FAILED;
-        // A signed installer's archive ends where its certificate table begins.
-        DWORD fileSize = ContentEnd(file.Get());
-        if (fileSize == INVALID_FILE_SIZE || fileSize < archive::kTrailerSize)
-            throw EFS_READ_FAILED;
-
-        unsigned char counts[8];
-        if (!ReadAt(file.Get(), fileSize - archive::kTrailerSize, counts, sizeof counts))
-            throw EFS_READ_FAILED;
-        DWORD count = archive::ReadLe32(counts + archive::kTrailerCount);
-        DWORD directorySize = archive::ReadLe32(counts + archive::kTrailerDirectorySize);
-        // Nothing is allocated by these numbers before they are known to fit the file.
-        if (!archive::CheckTrailer(fileSize, count, directorySize))
-            throw EFS_READ_FAILED;
-
-        HeapBuffer block(static_cast<unsigned char*>(malloc(directorySize)));
-        if (!block.Get())
-            throw EFS_NO_MEMORY;
-        if (!ReadAt(file.Get(), fileSize - directorySize, block.Get(), directorySize) ||
-            !archive::CheckDirectory(block.Get(), directorySize, count, fileSize))
-            throw EFS_READ_FAILED;
-
-        if (count) {
-            m_entries = static_cast<ArchiveEntry*>(calloc(count, sizeof(ArchiveEntry)));
-            if (!m_entries)
-                throw EFS_NO_MEMORY;
-        }
-        std::uint32_t position = 0;
-        for (DWORD i = 0; i < count; ++i) {
-            archive::DirectoryEntry parsed;
-            archive::ParseDirectoryEntry(block.Get(), directorySize, &position, &parsed);
-            ArchiveEntry& entry = m_entries[i];
-            entry.name = static_cast<char*>(malloc(parsed.nameLength));
-            if (!entry.name)
-                throw EFS_NO_MEMORY;
-            memcpy(entry.name, parsed.name, parsed.nameLength);
-            m_count = i + 1;
-            entry.dataOffset = parsed.dataOffset;
-            entry.compressed = parsed.compressed;
-            entry.crc = parsed.crc;
-            entry.time.dwLowDateTime = parsed.timeLow;
-            entry.time.dwHighDateTime = parsed.timeHigh;
-            if (i > 0)
-                m_entries[i - 1].storedSize = entry.dataOffset - m_entries[i - 1].dataOffset;
-        }
-        if (count)
-            m_entries[count - 1].storedSize =
-                archive::DirectoryStart(fileSize, directorySize) - m_entries[count - 1].dataOffset;
-        m_fileSize = fileSize;
-        m_directorySize = directorySize;
+        Load(file.Get());
         // The handle kept for the extractions shares everything, so that holding it keeps no one
         // from opening, writing or deleting the file, as between calls of a reader that reopens.
         m_archive = CreateFileA(path, GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
@@ -336,6 +288,75 @@ void CExeFileSystem::Open(const char* path)
         Release();
         throw;
     }
+}
+
+void CExeFileSystem::OpenHandle(HANDLE file)
+{
+    Release();
+    try {
+        if (!DuplicateHandle(GetCurrentProcess(), file, GetCurrentProcess(), &m_archive, 0, FALSE,
+                             DUPLICATE_SAME_ACCESS)) {
+            m_archive = INVALID_HANDLE_VALUE;
+            throw EFS_OPEN_FAILED;
+        }
+        Load(m_archive);
+    } catch (EFSERROR) {
+        Release();
+        throw;
+    }
+}
+
+void CExeFileSystem::Load(HANDLE file)
+{
+    // A signed installer's archive ends where its certificate table begins.
+    DWORD fileSize = ContentEnd(file);
+    if (fileSize == INVALID_FILE_SIZE || fileSize < archive::kTrailerSize)
+        throw EFS_READ_FAILED;
+
+    unsigned char counts[8];
+    if (!ReadAt(file, fileSize - archive::kTrailerSize, counts, sizeof counts))
+        throw EFS_READ_FAILED;
+    DWORD count = archive::ReadLe32(counts + archive::kTrailerCount);
+    DWORD directorySize = archive::ReadLe32(counts + archive::kTrailerDirectorySize);
+    // Nothing is allocated by these numbers before they are known to fit the file.
+    if (!archive::CheckTrailer(fileSize, count, directorySize))
+        throw EFS_READ_FAILED;
+
+    HeapBuffer block(static_cast<unsigned char*>(malloc(directorySize)));
+    if (!block.Get())
+        throw EFS_NO_MEMORY;
+    if (!ReadAt(file, fileSize - directorySize, block.Get(), directorySize) ||
+        !archive::CheckDirectory(block.Get(), directorySize, count, fileSize))
+        throw EFS_READ_FAILED;
+
+    if (count) {
+        m_entries = static_cast<ArchiveEntry*>(calloc(count, sizeof(ArchiveEntry)));
+        if (!m_entries)
+            throw EFS_NO_MEMORY;
+    }
+    std::uint32_t position = 0;
+    for (DWORD i = 0; i < count; ++i) {
+        archive::DirectoryEntry parsed;
+        archive::ParseDirectoryEntry(block.Get(), directorySize, &position, &parsed);
+        ArchiveEntry& entry = m_entries[i];
+        entry.name = static_cast<char*>(malloc(parsed.nameLength));
+        if (!entry.name)
+            throw EFS_NO_MEMORY;
+        memcpy(entry.name, parsed.name, parsed.nameLength);
+        m_count = i + 1;
+        entry.dataOffset = parsed.dataOffset;
+        entry.compressed = parsed.compressed;
+        entry.crc = parsed.crc;
+        entry.time.dwLowDateTime = parsed.timeLow;
+        entry.time.dwHighDateTime = parsed.timeHigh;
+        if (i > 0)
+            m_entries[i - 1].storedSize = entry.dataOffset - m_entries[i - 1].dataOffset;
+    }
+    if (count)
+        m_entries[count - 1].storedSize =
+            archive::DirectoryStart(fileSize, directorySize) - m_entries[count - 1].dataOffset;
+    m_fileSize = fileSize;
+    m_directorySize = directorySize;
 }
 
 ArchiveEntry* CExeFileSystem::FindEntry(const char* name)
@@ -397,7 +418,13 @@ DWORD CExeFileSystem::GetStoredSize(const char* name)
 HANDLE CExeFileSystem::OpenEntry(const char* name, DWORD* storedSize)
 {
     const ArchiveEntry* entry = FindOrThrow(name);
-    FileHandle file(OpenForReading(m_path));
+    HANDLE opened = INVALID_HANDLE_VALUE;
+    if (m_path)
+        opened = OpenForReading(m_path);
+    else if (!DuplicateHandle(GetCurrentProcess(), m_archive, GetCurrentProcess(), &opened, 0, FALSE,
+                              DUPLICATE_SAME_ACCESS))
+        opened = INVALID_HANDLE_VALUE;
+    FileHandle file(opened);
     if (!file.IsOpen())
         throw EFS_OPEN_FAILED;
     LONG high = 0;

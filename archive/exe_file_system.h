@@ -42,10 +42,14 @@ public:
     // Throws EFS_OPEN_FAILED, EFS_READ_FAILED (also for a directory that does not fit the
     // file) or EFS_NO_MEMORY, and leaves the reader empty then.
     virtual void Open(const char* path);
+    // Open for a file the caller holds open for reading (the running program's own): the
+    // reader reads through a duplicate of the handle and never opens the file by name.
+    void OpenHandle(HANDLE file);
     virtual int Exists(const char* name);
     virtual FILETIME GetEntryTime(const char* name);
     virtual DWORD IsCompressed(const char* name);
     // A new handle on the archive file, positioned at the entry's data; the caller closes it.
+    // After OpenHandle it shares its file position with the reader's own handle.
     virtual HANDLE OpenEntry(const char* name, DWORD* storedSize);
     // 1 on success; 0 on any failure or cancellation, except a CRC mismatch, which throws
     // EFS_CRC_MISMATCH. The destination does not exist after a failure (an existing file that
@@ -73,9 +77,11 @@ protected:
 
 private:
     ArchiveEntry* FindOrThrow(const char* name);
+    // Reads the directory through file; throws as Open.
+    void Load(HANDLE file);
     void Release();
 
-    char* m_path;
+    char* m_path;  // null after OpenHandle
     ArchiveEntry* m_entries;
     unsigned int m_count;
     DWORD m_fileSize;

@@ -2,7 +2,8 @@ list(APPEND PORTABLE_SOURCES
     ${CMAKE_CURRENT_LIST_DIR}/archive_names.cpp
     ${CMAKE_CURRENT_LIST_DIR}/archive_directory.cpp
     ${CMAKE_CURRENT_LIST_DIR}/program_image.cpp
-    ${CMAKE_CURRENT_LIST_DIR}/split_parts.cpp)
+    ${CMAKE_CURRENT_LIST_DIR}/split_parts.cpp
+    ${CMAKE_CURRENT_LIST_DIR}/split_digests.cpp)
 # The writer deflates on threads, which the setup program's compiler variant does not offer;
 # only the builder and the tests need it.
 list(APPEND PACKING_SOURCES ${CMAKE_CURRENT_LIST_DIR}/archive_writer.cpp)

@@ -21,7 +21,7 @@ namespace {
 
 InputFile::InputFile(const std::string& path) : InputFile(std::vector<std::string>{path}) {}
 
-InputFile::InputFile(const std::vector<std::string>& paths) {
+InputFile::InputFile(const std::vector<std::string>& paths, std::uint64_t firstSize) {
     m_pieces.reserve(paths.size());
     try {
         for (const std::string& path : paths) {
@@ -34,6 +34,8 @@ InputFile::InputFile(const std::vector<std::string>& paths) {
             m_pieces.push_back(piece);
             if (!SizeOf(piece.file, &m_pieces.back().size))
                 Fail(path, "cannot get the size");
+            if (m_pieces.size() == 1)
+                m_pieces.back().size = std::min(m_pieces.back().size, firstSize);
             m_size += m_pieces.back().size;
         }
     } catch (...) {
@@ -79,6 +81,18 @@ void InputFile::Read(void* data, std::size_t size) {
 void InputFile::ReadAt(std::uint64_t offset, void* data, std::size_t size) {
     Seek(offset);
     Read(data, size);
+}
+
+void InputFile::ReadRange(std::uint64_t offset, std::uint64_t size,
+                          const std::function<void(const unsigned char* data, std::size_t size)>& take) {
+    std::vector<unsigned char> buffer(std::min<std::uint64_t>(size, 64 * 1024));
+    Seek(offset);
+    while (size) {
+        const std::size_t chunk = static_cast<std::size_t>(std::min<std::uint64_t>(size, buffer.size()));
+        Read(buffer.data(), chunk);
+        take(buffer.data(), chunk);
+        size -= chunk;
+    }
 }
 
 std::string InputFile::Where(std::uint64_t offset, std::uint64_t size) const {
@@ -145,14 +159,7 @@ void TemporaryOutput::Commit() {
 }
 
 void CopyRange(InputFile& from, std::uint64_t offset, std::uint64_t size, TemporaryOutput& to) {
-    std::vector<unsigned char> buffer(std::min<std::uint64_t>(size, 64 * 1024));
-    from.Seek(offset);
-    while (size) {
-        const std::size_t chunk = static_cast<std::size_t>(std::min<std::uint64_t>(size, buffer.size()));
-        from.Read(buffer.data(), chunk);
-        to.Write(buffer.data(), chunk);
-        size -= chunk;
-    }
+    from.ReadRange(offset, size, [&](const unsigned char* data, std::size_t chunk) { to.Write(data, chunk); });
 }
 
 }  // namespace builder

@@ -4,6 +4,7 @@
 
 #include <cstdint>
 #include <cstdio>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -14,7 +15,9 @@ namespace builder {
 class InputFile {
 public:
     explicit InputFile(const std::string& path);
-    explicit InputFile(const std::vector<std::string>& paths);
+    // firstSize, when given, takes only that many leading bytes of the first file (a split
+    // set's program image, without the digest block and signature behind it).
+    explicit InputFile(const std::vector<std::string>& paths, std::uint64_t firstSize = UINT64_MAX);
     ~InputFile();
     InputFile(const InputFile&) = delete;
     InputFile& operator=(const InputFile&) = delete;
@@ -26,6 +29,9 @@ public:
     // Reads exactly size bytes or throws.
     void Read(void* data, std::size_t size);
     void ReadAt(std::uint64_t offset, void* data, std::size_t size);
+    // Reads size bytes from offset on and hands them to take chunk by chunk.
+    void ReadRange(std::uint64_t offset, std::uint64_t size,
+                   const std::function<void(const unsigned char* data, std::size_t size)>& take);
     // For messages about the bytes at offset: empty for a single file, else " (in A)" or
     // " (in A to C)", naming the files that hold them.
     std::string Where(std::uint64_t offset, std::uint64_t size) const;

@@ -9,6 +9,7 @@
 
 #include "archive/archive_format.h"
 #include "archive/archive_writer.h"
+#include "archive/program_image.h"
 #include "builder/binary_file.h"
 #include "builder/branding.h"
 #include "builder/build_error.h"
@@ -211,9 +212,11 @@ int List(const Args& args, std::ostream& out, std::ostream&) {
     const std::string path = OnlyFile(args, "list");
     if (IsSplitSetMember(path)) {
         const std::vector<std::string> files = FindSplitSet(path);
-        InputFile set(files);
+        InputFile set = OpenSplitSet(files);
         const InstallerInfo info = ReadSplitSet(set, files);
         out << "kind: split installer\n";
+        const std::size_t digests = ReadExecutablePart(files.front()).digests.size();
+        out << "part digests: " << (digests ? "SHA-256, checked" : "none (a set built without them)") << "\n";
         for (const std::string& file : files)
             out << "part: " << file << "  " << InputFile(file).Size() << " bytes\n";
         ListEntries(info, out);
@@ -266,9 +269,15 @@ int Join(const Args& args, std::ostream& out, std::ostream& err) {
         err << path << ": " << fault << "\n";
         return kExitFailed;
     }
-    InputFile set(files);
+    InputFile set = OpenSplitSet(files);
     TemporaryOutput joined(output);
-    CopyRange(set, 0, set.Size(), joined);
+    // A signed executable part's certificate table stays behind, so the joined installer must
+    // not name one.
+    std::vector<unsigned char> head(std::min<std::uint64_t>(archive::kImageHeadSize, set.Size()));
+    set.ReadAt(0, head.data(), head.size());
+    archive::ClearSecurityDirectory(head.data(), static_cast<std::uint32_t>(head.size()));
+    joined.Write(head.data(), head.size());
+    CopyRange(set, head.size(), set.Size() - head.size(), joined);
     joined.Commit();
     MarkExecutable(output);
     out << output << ": " << set.Size() << " bytes, joined from " << files.size() << " files\n";

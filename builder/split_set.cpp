@@ -7,6 +7,7 @@
 #include <memory>
 
 #include "archive/archive_format.h"
+#include "archive/split_digests.h"
 #include "archive/split_parts.h"
 #include "builder/binary_file.h"
 #include "builder/build_error.h"
@@ -72,6 +73,31 @@ std::string FindExecutablePart(const std::string& base) {
                          (found.empty() ? std::string("no executable part beside it (") + stem + ".exe)"
                                         : "more than one executable part beside it"));
     return found.front();
+}
+
+Digest DigestRange(InputFile& file, std::uint64_t offset, std::uint64_t size) {
+    CSha256 sha;
+    file.ReadRange(offset, size, [&](const unsigned char* data, std::size_t chunk) { sha.Update(data, chunk); });
+    Digest digest;
+    sha.Finish(digest.data());
+    return digest;
+}
+
+// Each part against the digest that the executable part holds for it, in order, so that the
+// first foreign or damaged one is named.
+void CheckPartDigests(const std::vector<std::string>& files, const ExecutablePart& executable) {
+    if (executable.digests.empty())
+        return;
+    for (std::size_t part = 1; part < files.size() && part <= executable.digests.size(); ++part) {
+        InputFile file(files[part]);
+        if (DigestRange(file, 0, file.Size()) != executable.digests[part - 1])
+            throw BuildError(files[part] + ": not part " + std::to_string(part) + " of the set of " + files.front() +
+                             " (its SHA-256 digest differs from the one the executable part holds): a part of "
+                             "another installer, or damaged");
+    }
+    if (files.size() - 1 != executable.digests.size())
+        throw BuildError(files.front() + ": holds the digests of " + std::to_string(executable.digests.size()) +
+                         " parts, but the set has " + std::to_string(files.size() - 1));
 }
 
 // How messages name the joined set: by its last part, whose trailer describes the whole.
@@ -153,13 +179,27 @@ std::vector<std::string> WriteSplitSet(InputFile& installer, std::uint64_t progr
     for (unsigned part = 1; part <= partSizes.size(); ++part)
         paths.push_back(SplitPartPath(base, part));
 
+    // The executable part closes with the digests of the parts, which the joining checks.
+    std::vector<unsigned char> block;
+    std::uint64_t offset = programSize;
+    for (const std::uint64_t size : partSizes) {
+        const Digest digest = DigestRange(installer, offset, size);
+        block.insert(block.end(), digest.begin(), digest.end());
+        offset += size;
+    }
+    block.resize(block.size() + archive::kSplitTrailerSize);
+    archive::WriteSplitTrailer(static_cast<std::uint32_t>(partSizes.size()),
+                               block.data() + block.size() - archive::kSplitTrailerSize);
+
     // Every file is written before any is put in place, so a failure leaves the old set whole.
     std::vector<std::unique_ptr<TemporaryOutput>> outputs;
-    std::uint64_t offset = 0;
+    offset = 0;
     for (std::size_t i = 0; i < paths.size(); ++i) {
         const std::uint64_t size = i ? partSizes[i - 1] : programSize;
         outputs.push_back(std::make_unique<TemporaryOutput>(paths[i]));
         CopyRange(installer, offset, size, *outputs.back());
+        if (!i)
+            outputs.back()->Write(block.data(), block.size());
         outputs.back()->Close();
         offset += size;
     }
@@ -199,20 +239,45 @@ std::vector<std::string> FindSplitSet(const std::string& path) {
     throw BuildError(base + ".001 to .999: no part ends with the installer mark");
 }
 
+ExecutablePart ReadExecutablePart(const std::string& path) {
+    InputFile file(path);
+    const std::uint64_t end = ContentEnd(file);
+    ExecutablePart executable;
+    executable.imageSize = end;
+    if (end < archive::kSplitTrailerSize || end > archive::kMaxFileSize)
+        return executable;
+    unsigned char trailer[archive::kSplitTrailerSize];
+    file.ReadAt(end - sizeof trailer, trailer, sizeof trailer);
+    archive::SplitLayout layout;
+    switch (archive::ReadSplitTrailer(trailer, static_cast<std::uint32_t>(end), &layout)) {
+        case archive::SPLIT_NO_DIGESTS:
+            return executable;
+        case archive::SPLIT_BLOCK_BROKEN:
+            throw BuildError(path + ": the digest block of the parts does not fit the file");
+        case archive::SPLIT_DIGESTS:
+            break;
+    }
+    executable.imageSize = layout.imageSize;
+    executable.digests.resize(layout.partCount);
+    file.ReadAt(layout.imageSize, executable.digests.data(), layout.partCount * sizeof(Digest));
+    return executable;
+}
+
+InputFile OpenSplitSet(const std::vector<std::string>& files) {
+    return InputFile(files, ReadExecutablePart(files.front()).imageSize);
+}
+
 InstallerInfo ReadSplitSet(InputFile& set, const std::vector<std::string>& files) {
+    const ExecutablePart executable = ReadExecutablePart(files.front());
+    CheckPartDigests(files, executable);
     InstallerInfo info;
     try {
         info = ReadInstaller(set, JoinedName(files));
     } catch (const BuildError& e) {
         throw BuildError(std::string(e.what()) + "; it or a part before it belongs to another installer");
     }
-    std::uint64_t executableSize = 0;
-    {
-        InputFile executable(files.front());
-        executableSize = executable.Size();
-    }
-    if (executableSize != info.programSize)
-        throw BuildError(files.front() + ": " + std::to_string(executableSize) +
+    if (executable.imageSize != info.programSize)
+        throw BuildError(files.front() + ": " + std::to_string(executable.imageSize) +
                          " bytes, but the parts expect an executable part of " + std::to_string(info.programSize) +
                          " bytes: it or a part belongs to another installer");
     return info;
@@ -220,7 +285,7 @@ InstallerInfo ReadSplitSet(InputFile& set, const std::vector<std::string>& files
 
 std::string VerifySplitSet(const std::vector<std::string>& files, archive::LeadByteTest leadBytes) {
     try {
-        InputFile set(files);
+        InputFile set = OpenSplitSet(files);
         ReadSplitSet(set, files);
         return VerifyInstaller(set, JoinedName(files), leadBytes);
     } catch (const BuildError& e) {

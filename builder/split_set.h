@@ -4,16 +4,17 @@
 // installer; the setup program joins them from the media in the temporary folder.
 #pragma once
 
+#include <array>
 #include <cstdint>
 #include <string>
 #include <vector>
 
 #include "archive/archive_names.h"
+#include "builder/binary_file.h"
 #include "builder/installer_reader.h"
+#include "common/sha256.h"
 
 namespace builder {
-
-class InputFile;
 
 // A part size given as bytes with an optional K, M or G suffix (1024, 1024², 1024³): "65536",
 // "64K", "1M". Throws BuildError for anything else, or for less than the 16 bytes of the mark
@@ -31,9 +32,10 @@ std::string SplitPartPath(const std::string& base, unsigned part);
 // BuildError when that takes more than 999 parts.
 std::vector<std::uint64_t> PlanSplitParts(InputFile& installer, std::uint64_t programSize, std::uint64_t partSize);
 
-// Writes the program image of installer to executablePath and the parts beside it, replacing
-// all at once when every file is written, and removes the parts of an earlier, longer set.
-// Returns the paths written, the executable part first.
+// Writes the program image of installer, followed by the digest block of the parts
+// (archive/split_digests.h), to executablePath and the parts beside it, replacing all at once
+// when every file is written, and removes the parts of an earlier, longer set. Returns the
+// paths written, the executable part first.
 std::vector<std::string> WriteSplitSet(InputFile& installer, std::uint64_t programSize,
                                        const std::vector<std::uint64_t>& partSizes, const std::string& executablePath);
 
@@ -45,8 +47,24 @@ bool IsSplitSetMember(const std::string& path);
 // the first that ends with the installer mark. Throws BuildError naming a missing part.
 std::vector<std::string> FindSplitSet(const std::string& path);
 
-// The directory of the joined set, after checking that the parts fit together; throws
-// BuildError naming the part that does not belong.
+typedef std::array<std::uint8_t, SHA256_DIGEST_SIZE> Digest;
+
+// The executable part without its signature: its program image and the digests of the parts
+// it was built with (none for a set built before they were written). Throws BuildError for a
+// digest block that does not fit the file.
+struct ExecutablePart {
+    std::uint64_t imageSize = 0;
+    std::vector<Digest> digests;
+};
+ExecutablePart ReadExecutablePart(const std::string& path);
+
+// The files of a set read as the installer they make: the executable part's program image,
+// then the parts.
+InputFile OpenSplitSet(const std::vector<std::string>& files);
+
+// The directory of the joined set (from OpenSplitSet), after checking each part against the
+// executable part's digests and that the parts fit together; throws BuildError naming the part
+// that does not belong.
 InstallerInfo ReadSplitSet(InputFile& set, const std::vector<std::string>& files);
 
 // VerifyInstaller for a set: the first fault, naming the part it lies in, or an empty string.

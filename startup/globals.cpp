@@ -12,5 +12,6 @@ CUninstallLogger g_uninstallLogger;
 CFileParser g_fileParser;
 
 char g_programPath[MAX_PATH];
+FileHandle g_programFile;
 char g_windowTitle[100];
 char g_windowClassName[100];

@@ -3,6 +3,8 @@
 
 #include <windows.h>
 
+#include "common/win_owners.h"
+
 class CExeFileSystemLogged;
 class CTranslations;
 class CUninstallLogger;
@@ -15,5 +17,8 @@ extern CUninstallLogger g_uninstallLogger;
 extern CFileParser g_fileParser;
 
 extern char g_programPath[MAX_PATH];
+// The program's own file, opened once at start (OpenProgramFile) and read only through this
+// handle: the role, the archive, the image of Uninstall.exe and the split stages' copies.
+extern FileHandle g_programFile;
 extern char g_windowTitle[100];
 extern char g_windowClassName[100];

@@ -272,7 +272,7 @@ bool RanElevatedCopy(HANDLE mutex)
 void PrepareAndRunWizard(HINSTANCE instance, int showCommand, const char* commandLine,
                          HANDLE mutex, const char* tempFolder)
 {
-    g_exeFileSystem.Open(g_programPath);
+    g_exeFileSystem.OpenHandle(g_programFile.Get());
 
     CopyToTempFile(tempFolder, "RVX", "default.rvx", g_projectCopy, kProjectMessages);
     if (g_fileParser.Load(g_projectCopy) != 1)

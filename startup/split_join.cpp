@@ -1,7 +1,11 @@
 #include "startup/split_join.h"
 
+#include "archive/program_image.h"
+#include "archive/signed_file.h"
+#include "archive/split_digests.h"
 #include "archive/split_parts.h"
 #include "common/path_helpers.h"
+#include "common/sha256.h"
 #include "common/run_log.h"
 #include "common/thread_wait.h"
 #include "common/win_owners.h"
@@ -28,6 +32,7 @@ enum JoinError {
     JOIN_READ,
     JOIN_WRITE,
     JOIN_MISSING_PART,
+    JOIN_FOREIGN_PART,
     JOIN_OTHER,
 };
 
@@ -36,6 +41,8 @@ const char kUnknownJoinError[] = "An unknown error occured while joining split f
 // Inputs of the current joining, written before the dialog starts the thread.
 char g_joinTarget[MAX_PATH];
 char g_joinBase[MAX_PATH];
+// The part that JOIN_FOREIGN_PART names.
+char g_foreignPart[MAX_PATH];
 int g_joinMode;
 volatile LONG g_joinCancelled;
 // Set with the cancel flag when the thread stops on a failure it has reported, rather than on
@@ -65,29 +72,77 @@ const char* JoinErrorText(int error)
     }
 }
 
-HANDLE OpenExisting(const char* path, DWORD access)
+// Appends size bytes of source from offset on to target block by block, into digest too when
+// given; false when the user cancelled meanwhile. clearHead: the bytes are a program image
+// whose signature stays behind, so its copy must not name a certificate table.
+bool AppendRange(HANDLE target, HANDLE source, DWORD offset, DWORD size, unsigned char* buffer,
+                 CSha256* digest, bool clearHead)
 {
-    return CreateFileA(path, access, FILE_SHARE_READ | FILE_SHARE_WRITE, NULL, OPEN_EXISTING,
-                       FILE_ATTRIBUTE_NORMAL, NULL);
-}
-
-// Appends source to target block by block; false when the user cancelled meanwhile.
-bool AppendFile(HANDLE target, const char* source, unsigned char* buffer)
-{
-    FileHandle input(OpenExisting(source, GENERIC_READ));
-    if (!input.IsOpen())
-        throw JOIN_OPEN_SOURCE;
-    DWORD read = 0;
     do {
-        if (!ReadFile(input.Get(), buffer, kBlockSize, &read, NULL))
+        const DWORD chunk = size < kBlockSize ? size : kBlockSize;
+        if (!ReadAt(source, offset, buffer, chunk))
             throw JOIN_READ;
+        if (digest)
+            digest->Update(buffer, chunk);
+        if (clearHead && offset == 0)
+            archive::ClearSecurityDirectory(buffer, chunk < archive::kImageHeadSize ? chunk : archive::kImageHeadSize);
         DWORD written = 0;
-        if (read && (!WriteFile(target, buffer, read, &written, NULL) || written != read))
+        if (chunk && (!WriteFile(target, buffer, chunk, &written, NULL) || written != chunk))
             throw JOIN_WRITE;
         if (g_joinCancelled)
             return false;
-    } while (read == kBlockSize);
+        offset += chunk;
+        size -= chunk;
+    } while (size);
     return true;
+}
+
+// Where this program's image ends and how many parts its digest block names (none in a set
+// built without digests).
+archive::SplitLayout ReadOwnLayout()
+{
+    const DWORD end = ContentEnd(g_programFile.Get());
+    if (end == INVALID_FILE_SIZE)
+        throw JOIN_READ;
+    unsigned char trailer[archive::kSplitTrailerSize];
+    const bool hasTrailer = end >= sizeof trailer;
+    if (hasTrailer && !ReadAt(g_programFile.Get(), end - sizeof trailer, trailer, sizeof trailer))
+        throw JOIN_READ;
+    archive::SplitLayout layout;
+    if (archive::ReadSplitTrailer(hasTrailer ? trailer : NULL, end, &layout) == archive::SPLIT_BLOCK_BROKEN)
+        throw JOIN_OTHER;
+    return layout;
+}
+
+enum PartOutcome { PART_APPENDED, PART_LAST, PART_CANCELLED };
+
+// Appends a part, opened so that nobody can write it while it is read. With digests, the bytes
+// appended must be the ones the builder made part n of; a set without them ends with the part
+// that carries the installer mark.
+PartOutcome AppendPart(HANDLE target, const char* part, unsigned n, const archive::SplitLayout& layout,
+                       unsigned char* buffer)
+{
+    FileHandle input(CreateFileA(part, GENERIC_READ, FILE_SHARE_READ, NULL, OPEN_EXISTING,
+                                 FILE_ATTRIBUTE_NORMAL, NULL));
+    if (!input.IsOpen())
+        throw JOIN_OPEN_SOURCE;
+    const DWORD size = GetFileSize(input.Get(), NULL);
+    if (size == INVALID_FILE_SIZE)
+        throw JOIN_READ;
+    CSha256 digest;
+    if (!AppendRange(target, input.Get(), 0, size, buffer, &digest, false))
+        return PART_CANCELLED;
+    if (!layout.partCount)
+        return GetSetupFileKind(input.Get()) == Installer ? PART_LAST : PART_APPENDED;
+    unsigned char actual[SHA256_DIGEST_SIZE], expected[SHA256_DIGEST_SIZE];
+    digest.Finish(actual);
+    if (!ReadAt(g_programFile.Get(), layout.imageSize + (n - 1) * SHA256_DIGEST_SIZE, expected, sizeof expected))
+        throw JOIN_READ;
+    if (memcmp(actual, expected, sizeof actual) != 0) {
+        lstrcpynA(g_foreignPart, part, MAX_PATH);
+        throw JOIN_FOREIGN_PART;
+    }
+    return n == layout.partCount ? PART_LAST : PART_APPENDED;
 }
 
 bool PartPresent(const char* part)
@@ -122,17 +177,27 @@ bool WaitForPart(HWND dialog, unsigned disk, const char* part)
 }
 
 // The whole joining: true when the target is complete, false when the user cancelled.
-// Throws a JoinError; the files are closed by then.
+// Throws a JoinError; the files are closed by then. The program's own file is read through the
+// handle opened at start. Mode 1 copies it whole, signature and digests included, for the
+// joining stage; mode 0 takes its program image and then the parts, each checked against the
+// digest this file holds for it, so the target is the installer the builder cut.
 bool JoinFiles(HWND dialog)
 {
     static unsigned char buffer[kBlockSize];  // one joining per run; too big for a stack frame
-    FileHandle target(OpenExisting(g_joinTarget, GENERIC_WRITE));
+    // Nobody else may write the target while it is joined, nor change what was checked.
+    FileHandle target(CreateFileA(g_joinTarget, GENERIC_WRITE, FILE_SHARE_READ, NULL, OPEN_EXISTING,
+                                  FILE_ATTRIBUTE_NORMAL, NULL));
     if (!target.IsOpen())
         throw JOIN_OPEN_TARGET;
-    if (!AppendFile(target.Get(), g_programPath, buffer))
+    if (g_joinMode == 1) {
+        const DWORD size = GetFileSize(g_programFile.Get(), NULL);
+        if (size == INVALID_FILE_SIZE)
+            throw JOIN_READ;
+        return AppendRange(target.Get(), g_programFile.Get(), 0, size, buffer, NULL, false);
+    }
+    const archive::SplitLayout layout = ReadOwnLayout();
+    if (!AppendRange(target.Get(), g_programFile.Get(), 0, layout.imageSize, buffer, NULL, true))
         return false;
-    if (g_joinMode == 1)
-        return true;
 
     // Disk n holds part n - 1: the executable part is on disk 1.
     for (unsigned disk = 2;; ++disk) {
@@ -144,10 +209,14 @@ bool JoinFiles(HWND dialog)
             return false;
         if (dialog)
             PostMessageA(dialog, WM_JOIN_COPYING, disk, 0);
-        if (!AppendFile(target.Get(), part, buffer))
-            return false;
-        if (GetSetupFileKind(part) == Installer)
+        switch (AppendPart(target.Get(), part, disk - 1, layout, buffer)) {
+        case PART_LAST:
             return true;
+        case PART_CANCELLED:
+            return false;
+        case PART_APPENDED:
+            break;
+        }
     }
 }
 
@@ -198,7 +267,12 @@ JoinOutcome JoinReportingErrors(HWND dialog)
         error = code;
     } catch (...) {
     }
-    ShowFixedError(dialog, JoinErrorText(error), MB_ICONERROR);
+    char text[MAX_PATH + 100];
+    if (error == JOIN_FOREIGN_PART)
+        wsprintfA(text, "%s is not a part of this installation, or it is damaged.", g_foreignPart);
+    else
+        lstrcpyA(text, JoinErrorText(error));
+    ShowFixedError(dialog, text, MB_ICONERROR);
     return JOIN_FAILED;
 }
 

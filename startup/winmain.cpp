@@ -40,11 +40,12 @@ CourseEnd RunCommonStartUp(HINSTANCE instance, int showCommand, const char* comm
     LoadStringA(instance, IDS_WINDOW_CLASS, g_windowClassName, sizeof g_windowClassName);
     RegisterBackgroundClass(instance);
 
-    if (!g_uninstallLogger.CreateTempLog()) {
+    // The program's own file first, before anyone has had long to put another under its name.
+    if (!GetModuleFileNameA(instance, g_programPath, MAX_PATH) || !OpenProgramFile()) {
         ShowUnspecifiedError();
         return END_RELEASE_COM;
     }
-    if (!GetModuleFileNameA(instance, g_programPath, MAX_PATH)) {
+    if (!g_uninstallLogger.CreateTempLog()) {
         ShowUnspecifiedError();
         return END_RELEASE_COM;
     }
@@ -63,7 +64,7 @@ CourseEnd RunCommonStartUp(HINSTANCE instance, int showCommand, const char* comm
     const char* tempFolder = temp.Path();
 
     LogRunEvent("Program: ", g_programPath);
-    switch (GetSetupFileKind(g_programPath)) {
+    switch (GetSetupFileKind(g_programFile.Get())) {
     case Uninstaller:
         LogRunEvent("Role: uninstaller");
         return RunUninstaller(instance, mutex) == 1 ? END_RELEASE_COM_AND_REMOVE_SELF : END_RELEASE_COM;

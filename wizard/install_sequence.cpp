@@ -8,6 +8,7 @@
 #include "archive/archive_format.h"
 #include "archive/program_image.h"
 #include "archive/exe_file_system.h"
+#include "archive/signed_file.h"
 #include "common/folder_security.h"
 #include "common/replaced_files.h"
 #include "common/run_log.h"
@@ -224,14 +225,10 @@ bool WriteUninstaller(FinishingFile& uninstaller)
     if (!output.IsOpen())
         return false;
     uninstaller.Written();
-    FileHandle program(CreateFileA(g_programPath, GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING,
-                                   FILE_ATTRIBUTE_NORMAL, nullptr));
-    if (!program.IsOpen())
-        return false;
     DWORD size = g_exeFileSystem.GetProgramSize();
     HeapBuffer image(static_cast<unsigned char*>(malloc(size)));
     DWORD done = 0;
-    if (!image.Get() || !ReadFile(program.Get(), image.Get(), size, &done, nullptr) || done != size)
+    if (!image.Get() || !ReadAt(g_programFile.Get(), 0, image.Get(), size))
         return false;
     // A signed installer's certificate table stays behind, so its copy must not name one.
     archive::ClearSecurityDirectory(image.Get(), size < archive::kImageHeadSize ? size : archive::kImageHeadSize);

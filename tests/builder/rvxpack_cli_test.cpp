@@ -9,12 +9,14 @@
 #include <sstream>
 
 #include "archive/archive_format.h"
+#include "archive/split_digests.h"
 #include "builder/build_error.h"
 #include "builder/file_time.h"
 #include "builder/installer_reader.h"
 #include "builder/rvxpack_cli.h"
 #include "builder/split_set.h"
 #include "builder_test_util.h"
+#include "common/sha256.h"
 
 namespace {
 
@@ -313,7 +315,35 @@ protected:
         for (const std::string& file : SetFiles(name))
             fs::remove(file);
     }
+
+    // The files of a set read back as one installer: the program image of the executable part
+    // (the stub's 4000 bytes), then the parts.
+    static Bytes Joined(const std::vector<std::string>& files) {
+        Bytes joined;
+        for (std::size_t i = 0; i < files.size(); ++i) {
+            const Bytes part = buildertest::ReadBytes(files[i]);
+            joined.insert(joined.end(), part.begin(), i ? part.end() : part.begin() + 4000);
+        }
+        return joined;
+    }
 };
+
+// The digest block the executable part of files must end with: the SHA-256 of each part, the
+// part count and the split mark.
+Bytes DigestBlock(const std::vector<std::string>& files) {
+    Bytes block;
+    for (std::size_t i = 1; i < files.size(); ++i) {
+        const Bytes part = buildertest::ReadBytes(files[i]);
+        unsigned char digest[SHA256_DIGEST_SIZE];
+        Sha256(part.data(), part.size(), digest);
+        block.insert(block.end(), digest, digest + sizeof digest);
+    }
+    const std::uint32_t count = static_cast<std::uint32_t>(files.size() - 1);
+    for (int shift = 0; shift < 32; shift += 8)
+        block.push_back(static_cast<unsigned char>(count >> shift));
+    block.insert(block.end(), archive::kSplitDigestMark, archive::kSplitDigestMark + archive::kMarkSize);
+    return block;
+}
 
 TEST_F(SplitTest, PartsAreTheInstallerCutAfterTheProgramImage) {
     const Bytes whole = Whole();
@@ -339,8 +369,10 @@ TEST_F(SplitTest, PartsAreTheInstallerCutAfterTheProgramImage) {
         ASSERT_EQ(builder::kExitOk, run.code) << run.err;
         const std::vector<std::string> files = SetFiles("Split");
         ASSERT_GE(files.size(), 2u);
-        EXPECT_EQ(stub, buildertest::ReadBytes(files[0]));
-        Bytes joined;
+        Bytes executable = stub;
+        const Bytes block = DigestBlock(files);
+        executable.insert(executable.end(), block.begin(), block.end());
+        EXPECT_EQ(executable, buildertest::ReadBytes(files[0]));
         for (std::size_t i = 0; i < files.size(); ++i) {
             const Bytes part = buildertest::ReadBytes(files[i]);
             if (i) {
@@ -349,9 +381,8 @@ TEST_F(SplitTest, PartsAreTheInstallerCutAfterTheProgramImage) {
             }
             // The setup program takes the first part that ends with the mark for the last.
             EXPECT_EQ(i + 1 == files.size(), EndsWithInstallerMark(part)) << files[i];
-            joined.insert(joined.end(), part.begin(), part.end());
         }
-        EXPECT_EQ(whole, joined);
+        EXPECT_EQ(whole, Joined(files));
         if (c.lastPart)
             EXPECT_EQ(c.lastPart, fs::file_size(files.back()));
         EXPECT_TRUE(Contains(run.out, "split into the executable part and " + std::to_string(files.size() - 1) + " parts"))
@@ -363,7 +394,9 @@ TEST_F(SplitTest, PartsAreTheInstallerCutAfterTheProgramImage) {
         }
         const CommandResult list = Rvxpack({"list", files.back()});
         ASSERT_EQ(builder::kExitOk, list.code) << list.err;
-        EXPECT_TRUE(Contains(list.out, "kind: split installer\npart: " + files[0] + "  4000 bytes\n")) << list.out;
+        EXPECT_TRUE(Contains(list.out, "kind: split installer\npart digests: SHA-256, checked\npart: " + files[0] +
+                                           "  " + std::to_string(executable.size()) + " bytes\n"))
+            << list.out;
         EXPECT_TRUE(Contains(list.out, "program image: 4000 bytes\napp.exe  ")) << list.out;
         fs::remove(dir.Path("Joined.exe"));
         const CommandResult join = Rvxpack({"join", files[0], "-o", dir.Path("Joined.exe")});
@@ -388,13 +421,9 @@ TEST_F(SplitTest, NoPartButTheLastEndsWithTheMarkEvenWhenTheContentDoes) {
     ASSERT_EQ(builder::kExitOk, Build({"--store", "--split", std::to_string(nested.size())}, "Split.exe").code);
     const std::vector<std::string> files = SetFiles("Split");
     EXPECT_EQ(nested.size() - 1, fs::file_size(files[1]));
-    Bytes joined;
-    for (std::size_t i = 0; i < files.size(); ++i) {
-        const Bytes part = buildertest::ReadBytes(files[i]);
-        EXPECT_EQ(i + 1 == files.size(), EndsWithInstallerMark(part)) << files[i];
-        joined.insert(joined.end(), part.begin(), part.end());
-    }
-    EXPECT_EQ(buildertest::ReadBytes(dir.Path("Whole.exe")), joined);
+    for (std::size_t i = 1; i < files.size(); ++i)
+        EXPECT_EQ(i + 1 == files.size(), EndsWithInstallerMark(buildertest::ReadBytes(files[i]))) << files[i];
+    EXPECT_EQ(buildertest::ReadBytes(dir.Path("Whole.exe")), Joined(files));
     EXPECT_EQ(builder::kExitOk, Rvxpack({"verify", files[1]}).code);
 }
 
@@ -444,12 +473,19 @@ TEST_F(SplitTest, VerifyNamesMissingAndForeignParts) {
     EXPECT_TRUE(Contains(run.err, files[2] + ": missing")) << run.err;
     restore();
 
-    // A part of the right size from somewhere else: the entry whose bytes it holds is named
-    // with the parts it lies in.
+    // A damaged part is named by its digest.
     Bytes damaged = sound[2];
     damaged[damaged.size() / 2] ^= 0x20;
     buildertest::WriteBytes(files[2], damaged);
-    const std::uint64_t offset = sound[0].size() + sound[1].size() + damaged.size() / 2;
+    run = verify(files[1]);
+    EXPECT_EQ(builder::kExitFailed, run.code);
+    EXPECT_TRUE(Contains(run.err, files[2] + ": not part 2 of the set of " + files[0])) << run.err;
+
+    // In a set built without digests the entry whose bytes it holds is named with the parts it
+    // lies in.
+    const std::size_t image = 4000;
+    buildertest::WriteBytes(files[0], Bytes(sound[0].begin(), sound[0].begin() + image));
+    const std::uint64_t offset = image + sound[1].size() + damaged.size() / 2;
     const builder::InstallerInfo info = builder::ReadInstaller(dir.Path("Whole.exe"));
     const builder::ArchiveEntryInfo* hit = nullptr;
     for (const auto& e : info.entries) {
@@ -459,7 +495,7 @@ TEST_F(SplitTest, VerifyNamesMissingAndForeignParts) {
     ASSERT_NE(nullptr, hit);
     auto partAt = [&](std::uint64_t at) {
         std::size_t part = 0;
-        for (std::uint64_t end = sound[0].size(); at >= end; end += sound[part].size())
+        for (std::uint64_t end = image; at >= end; end += sound[part].size())
             ++part;
         return files[part];
     };
@@ -477,9 +513,14 @@ TEST_F(SplitTest, VerifyNamesMissingAndForeignParts) {
         << run.err;
     restore();
 
-    // The last part of a set cut differently: it holds the whole archive again.
+    // The last part of a set cut differently: it holds the whole archive again. It is refused
+    // by its digest; without digests, by the archive it ends.
     ASSERT_EQ(builder::kExitOk, Build({"--split", "1G"}, "Other.exe").code);
     buildertest::WriteBytes(files.back(), buildertest::ReadBytes(dir.Path("Other.001")));
+    run = verify(files[0]);
+    EXPECT_EQ(builder::kExitFailed, run.code);
+    EXPECT_TRUE(Contains(run.err, files.back() + ": not part " + std::to_string(files.size() - 1))) << run.err;
+    buildertest::WriteBytes(files[0], Bytes(sound[0].begin(), sound[0].begin() + 4000));
     run = verify(files[0]);
     EXPECT_EQ(builder::kExitFailed, run.code);
     EXPECT_TRUE(Contains(run.err, files.back())) << run.err;
@@ -494,6 +535,61 @@ TEST_F(SplitTest, VerifyNamesMissingAndForeignParts) {
     fs::remove(leftover);
 
     EXPECT_EQ(builder::kExitOk, verify(files[2]).code);
+}
+
+TEST_F(SplitTest, EveryCommandChecksThePartsAgainstTheDigestsOfTheExecutablePart) {
+    const Bytes whole = Whole();
+    ASSERT_EQ(builder::kExitOk, Build({"--split", "3000"}, "Split.exe").code);
+    const std::vector<std::string> files = SetFiles("Split");
+    ASSERT_GE(files.size(), 3u);
+    const Bytes executable = buildertest::ReadBytes(files[0]), first = buildertest::ReadBytes(files[1]);
+    // Another project's tail, which ends with the installer mark as a last part does.
+    buildertest::WriteBytes(dir.Path("proj/bin/app.exe"), buildertest::RandomBytes(9000, 2));
+    ASSERT_EQ(builder::kExitOk, Build({"--split", "3000"}, "Other.exe").code);
+    const Bytes foreign = buildertest::ReadBytes(SetFiles("Other").back());
+    const Bytes brokenBlock = [&] {
+        Bytes bytes(executable.begin(), executable.begin() + 4000);
+        unsigned char trailer[archive::kSplitTrailerSize];
+        archive::WriteSplitTrailer(999, trailer);
+        bytes.insert(bytes.end(), trailer, trailer + sizeof trailer);
+        return bytes;
+    }();
+    const Bytes stub(executable.begin(), executable.begin() + 4000);
+
+    struct Case {
+        const char* what;
+        const Bytes& executablePart;
+        const Bytes& firstPart;
+        std::string fault;  // empty: every command accepts the set
+    } cases[] = {
+        {"the set as built", executable, first, ""},
+        {"another project's tail as .001", executable, foreign, files[1] + ": not part 1 of the set of " + files[0]},
+        {"a broken digest block", brokenBlock, first, files[0] + ": the digest block of the parts does not fit"},
+        {"a set built without digests", stub, first, ""},
+    };
+    const std::string joined = dir.Path("Joined.exe");
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        buildertest::WriteBytes(files[0], c.executablePart);
+        buildertest::WriteBytes(files[1], c.firstPart);
+        fs::remove(joined);
+        for (const std::vector<std::string>& args : std::vector<std::vector<std::string>>{
+                 {"list", files[1]}, {"verify", files[0]}, {"join", files[0], "-o", joined}}) {
+            const CommandResult run = Rvxpack(args);
+            if (c.fault.empty()) {
+                EXPECT_EQ(builder::kExitOk, run.code) << args[0] << ": " << run.err;
+            } else {
+                EXPECT_EQ(builder::kExitFailed, run.code) << args[0];
+                EXPECT_TRUE(Contains(run.err, c.fault)) << args[0] << ": " << run.err;
+            }
+        }
+        if (c.fault.empty())
+            EXPECT_EQ(whole, buildertest::ReadBytes(joined));
+        else
+            EXPECT_FALSE(fs::exists(joined));
+    }
+    buildertest::WriteBytes(files[0], stub);
+    EXPECT_TRUE(Contains(Rvxpack({"list", files[0]}).out, "part digests: none (a set built without them)"));
 }
 
 TEST_F(SplitTest, JoinRefusesBrokenSetsAndNeverReplacesAPart) {

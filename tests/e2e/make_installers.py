@@ -5,7 +5,8 @@
 
 Writes the projects, the catalogue, the product files and the artwork into OUTDIR/src, then
 builds each project into OUTDIR/NAME.exe, the plain one also as a split set into OUTDIR/split,
-and the sample product into OUTDIR/sample.exe. The catalogue's texts differ from their keys, so a
+another product as a split set of one part into OUTDIR/split-foreign (the tail that a swapped
+part brings), and the sample product into OUTDIR/sample.exe. The catalogue's texts differ from their keys, so a
 test can tell a looked-up text from a missing one.
 """
 import os
@@ -249,6 +250,18 @@ InstallScope = PerMachine
 """ + SCOPE_UNINSTALL_ENTRY.replace("ROOT", "HKEY_LOCAL_MACHINE"),
 }
 
+# Another product, split into its executable part and one part that holds its whole archive:
+# put in place of a part of the plain set, it would run its own [Execute] line.
+FOREIGN = """RVX40
+[Global]
+ApplicationName = Foreign Test
+DefaultDir = %SOURCEDIR%Foreign
+[Files]
+files\\note.txt, %MAINDIR%foreign.txt
+[Execute]
+%SYSTEM%cmd.exe /c echo foreign>"%SOURCEDIR%executed.txt"
+"""
+
 
 def branding_icon():
     """An icon of two images: 32 x 32 green and 16 x 16 yellow, 32 bits per pixel."""
@@ -333,6 +346,11 @@ def main():
         return 1
     os.remove(os.path.join(new, "Translations.ini"))
     if not build(os.path.join(new, "product.rvx"), "new"):
+        return 1
+    shutil.rmtree(os.path.join(out_dir, "split-foreign"), ignore_errors=True)
+    os.makedirs(os.path.join(out_dir, "split-foreign"))
+    write(os.path.join(src, "foreign.rvx"), FOREIGN.replace("\n", "\r\n"))
+    if not build(os.path.join(src, "foreign.rvx"), os.path.join("split-foreign", "FOREIGN"), "--split", "1G"):
         return 1
     # The sample product as it ships.
     return 0 if build(os.path.join(HERE, "..", "..", "sample", "product.rvx"), "sample") else 1

@@ -7,6 +7,7 @@
 #include "project/file_parser.h"
 #include "project/placeholders.h"
 #include "startup/globals.h"
+#include "startup/setup_kind.h"
 #include "translations/translations.h"
 #include "uninstall/uninstall_logger.h"
 #include "wizard/install_sequence.h"
@@ -102,8 +103,10 @@ void InstallTest::Prepare(const std::vector<TestEntry>& entries, const char* fil
     // A new file each time: the reader keeps the one it opened before.
     m_installer = m_work / ("setup" + std::to_string(++m_installers) + ".exe");
     ASSERT_TRUE(WriteWholeFile(m_installer, archive_test::BuildInstaller(ProgramImage(), all)));
-    g_exeFileSystem.Open(m_installer.c_str());
+    // Read as the program reads its own file: through the handle opened at start.
     std::strcpy(g_programPath, m_installer.c_str());
+    ASSERT_TRUE(OpenProgramFile());
+    g_exeFileSystem.OpenHandle(g_programFile.Get());
 
     std::string project = "RVX40\r\n[Global]\r\nApplicationName=Quarrix Test\r\n";
     if (filesLines)

@@ -7,11 +7,15 @@
 #include <functional>
 #include <set>
 #include <string>
+#include <vector>
 
 #include "archive/archive_format.h"
+#include "archive/split_digests.h"
+#include "common/sha256.h"
 #include "resources/resource.h"
 #include "startup/globals.h"
 #include "startup/roles.h"
+#include "startup/setup_kind.h"
 #include "startup/split_join.h"
 #include "support/test_files.h"
 #include "support/ui_driver.h"
@@ -87,6 +91,20 @@ protected:
         ASSERT_TRUE(WriteWholeFile(target, ""));
         lstrcpyA(g_programPath, program.c_str());
     }
+    void TearDown() override { g_programFile.Reset(); }
+
+    // The program file, opened as start-up opens it; the handle is let go first, since it keeps
+    // others from writing or deleting the file.
+    bool WriteProgram(const std::string& content)
+    {
+        g_programFile.Reset();
+        return WriteWholeFile(program, content) && OpenProgramFile();
+    }
+    void RemoveProgram()
+    {
+        g_programFile.Reset();
+        DeleteFileA(program.c_str());
+    }
 
     ScratchFolder media, temp;
     std::string program, base, target;
@@ -98,7 +116,7 @@ TEST_F(SplitJoin, TheProgramAloneIsCopiedByteForByte)
     for (size_t size : {1u, 10239u, 10240u, 10241u, 20480u, 65536u}) {
         SCOPED_TRACE(size);
         const std::string image = Noise(size, static_cast<unsigned>(size));
-        ASSERT_TRUE(WriteWholeFile(program, image));
+        ASSERT_TRUE(WriteProgram(image));
         ASSERT_TRUE(WriteWholeFile(target, ""));
         EXPECT_EQ(1, JoinSplitParts(GetModuleHandleA(NULL), target.c_str(), base.c_str(), 1));
         EXPECT_EQ(image, Content(target));
@@ -110,7 +128,7 @@ TEST_F(SplitJoin, PartsAlreadyThereAreJoinedWithoutTheUser)
     const std::string image = Noise(30720, 1);  // a multiple of the copy block
     const std::string first = Noise(12345, 2);
     const std::string last = Noise(777, 3) + InstallerMark();
-    ASSERT_TRUE(WriteWholeFile(program, image));
+    ASSERT_TRUE(WriteProgram(image));
     ASSERT_TRUE(WriteWholeFile(base + ".001", first));
     ASSERT_TRUE(WriteWholeFile(base + ".002", last));
     ASSERT_TRUE(WriteWholeFile(base + ".003", "a leftover behind the last part"));
@@ -137,7 +155,7 @@ TEST_F(SplitJoin, APartThatArrivesWhileItsDiskIsAskedForIsTaken)
     const std::string image = Noise(5000, 4);
     const std::string first = Noise(10240, 5);
     const std::string last = Noise(20000, 6) + InstallerMark();
-    ASSERT_TRUE(WriteWholeFile(program, image));
+    ASSERT_TRUE(WriteProgram(image));
     ASSERT_TRUE(WriteWholeFile(base + ".001", first));
 
     bool asked = false, okEnabled = false, stillAsking = false;
@@ -169,7 +187,7 @@ TEST_F(SplitJoin, APartThatArrivesWhileItsDiskIsAskedForIsTaken)
 
 TEST_F(SplitJoin, CancelWhileADiskIsAskedForDeletesTheTarget)
 {
-    ASSERT_TRUE(WriteWholeFile(program, Noise(15000, 7)));
+    ASSERT_TRUE(WriteProgram(Noise(15000, 7)));
 
     bool asked = false;
     Driver user([&] {
@@ -226,15 +244,15 @@ TEST_F(SplitJoin, FailuresAreShownOnceAndDeleteTheTarget)
     } cases[] = {
         {"read-only target", READ_ONLY, true, 0, "Failed to open destination file."},
         {"target held open without write sharing", HELD_OPEN, true, 0, "Failed to open destination file."},
-        {"no program file", WRITABLE, false, 0, "Failed to open source file."},
+        {"no program file open", WRITABLE, false, 0, "Failed to read file."},
         // No part name fits, as past part 999.
         {"no name for the next part", WRITABLE, true, 257, "An unknown error occured while joining split file parts."},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
-        DeleteFileA(program.c_str());
+        RemoveProgram();
         if (c.programThere)
-            ASSERT_TRUE(WriteWholeFile(program, Noise(100, 8)));
+            ASSERT_TRUE(WriteProgram(Noise(100, 8)));
         ASSERT_TRUE(WriteWholeFile(target, ""));
         HANDLE holder = INVALID_HANDLE_VALUE;
         if (c.target == READ_ONLY) {
@@ -262,6 +280,60 @@ TEST_F(SplitJoin, FailuresAreShownOnceAndDeleteTheTarget)
     }
 }
 
+// The executable part as the builder writes it: the image, then the digests of the parts.
+std::string WithDigests(const std::string& image, const std::vector<std::string>& parts)
+{
+    std::string program = image;
+    for (const std::string& part : parts) {
+        unsigned char digest[SHA256_DIGEST_SIZE];
+        Sha256(part.data(), part.size(), digest);
+        program.append(reinterpret_cast<const char*>(digest), sizeof digest);
+    }
+    unsigned char trailer[archive::kSplitTrailerSize];
+    archive::WriteSplitTrailer(static_cast<std::uint32_t>(parts.size()), trailer);
+    return program.append(reinterpret_cast<const char*>(trailer), sizeof trailer);
+}
+
+TEST_F(SplitJoin, EachPartMustBeTheOneTheProgramHoldsTheDigestOf)
+{
+    const std::string image = Noise(12000, 11);
+    const std::vector<std::string> built = {Noise(10240, 12), Noise(3000, 13) + InstallerMark()};
+    const std::string program = WithDigests(image, built);
+    std::string damaged = built[1];
+    damaged[100] ^= 1;
+    const std::string foreign = Noise(5000, 14) + InstallerMark();
+    struct Case {
+        const char* what;
+        std::string first, second;
+        const char* refused;  // the part named, or null
+    } cases[] = {
+        {"the parts it was built with", built[0], built[1], nullptr},
+        {"another set's last part as .001", foreign, built[1], ".001"},
+        {"a damaged last part", built[0], damaged, ".002"},
+        {"a longer last part", built[0], built[1] + "more", ".002"},
+    };
+    ASSERT_TRUE(WriteProgram(program));
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        ASSERT_TRUE(WriteWholeFile(base + ".001", c.first));
+        ASSERT_TRUE(WriteWholeFile(base + ".002", c.second));
+        ASSERT_TRUE(WriteWholeFile(target, ""));
+        ErrorAnswerer user;
+        EXPECT_EQ(c.refused ? 0 : 1, Join(target, base, 0));
+        if (c.refused) {
+            EXPECT_EQ(base + c.refused + " is not a part of this installation, or it is damaged.\n", user.Messages());
+            EXPECT_FALSE(PathExists(target));
+        } else {
+            EXPECT_EQ("", user.Messages());
+            EXPECT_EQ(image + built[0] + built[1], Content(target)) << "the digests stay behind";
+        }
+    }
+    // The first stage's copy takes them along, for the joining stage to check.
+    ASSERT_TRUE(WriteWholeFile(target, ""));
+    EXPECT_EQ(1, Join(target, base, 1));
+    EXPECT_EQ(program, Content(target));
+}
+
 TEST_F(SplitJoin, FirstStageFailuresStartNothingAndLeaveNoCopy)
 {
     struct Case {
@@ -272,17 +344,17 @@ TEST_F(SplitJoin, FirstStageFailuresStartNothingAndLeaveNoCopy)
     } cases[] = {
         {"no temporary file", "", temp / "missing\\",
          "Failed to create temporary file in temporary files directory.\n"},
-        {"no program file", nullptr, temp.Path() + "\\",
-         "Failed to open source file.\n"
+        {"no program file open", nullptr, temp.Path() + "\\",
+         "Failed to read file.\n"
          "Failed to copy executable part of split installation to temporary files directory.\n"},
         {"a program file that is no program", "not a program", temp.Path() + "\\",
          "Failed to launch child process\n"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
-        DeleteFileA(program.c_str());
+        RemoveProgram();
         if (c.programContent)
-            ASSERT_TRUE(WriteWholeFile(program, c.programContent));
+            ASSERT_TRUE(WriteProgram(c.programContent));
         ErrorAnswerer user;
         RunFirstSplitStage(GetModuleHandleA(NULL), SW_SHOW, "", CreateMutexA(NULL, FALSE, NULL),
                            c.tempFolder.c_str());
