@@ -16,6 +16,7 @@ constexpr std::uint32_t kSecurityDirectory = 4;
 constexpr std::uint32_t kDirectoryCount32 = 92;
 constexpr std::uint32_t kDirectoryCount64 = 108;
 constexpr std::uint32_t kCertificateAlignment = 8;
+constexpr std::uint32_t kChecksumField = 64;  // in the optional header, PE32 and PE32+ alike
 
 // Everything from the PE signature to the end of the security directory in a PE32+ header.
 constexpr std::uint32_t kPeHeaderSpan = kOptionalHeaderStart + kDirectoryCount64 + 4 + 8 * (kSecurityDirectory + 1);
@@ -70,7 +71,8 @@ std::uint32_t SignedContentEnd(ReadAtFunction read, void* file, std::uint32_t fi
     return end;
 }
 
-bool ClearSecurityDirectory(unsigned char* head, std::uint32_t size)
+bool SigningFields(const unsigned char* head, std::uint32_t size, std::uint32_t* checksum,
+                   std::uint32_t* securityEntry)
 {
     if (size < kPeOffsetField + 4)
         return false;
@@ -80,7 +82,17 @@ bool ClearSecurityDirectory(unsigned char* head, std::uint32_t size)
     const std::uint32_t entry = SecurityEntryOffset(head + peOffset, size - peOffset);
     if (!entry)
         return false;
-    std::memset(head + peOffset + entry, 0, 8);
+    *checksum = peOffset + kOptionalHeaderStart + kChecksumField;
+    *securityEntry = peOffset + entry;
+    return true;
+}
+
+bool ClearSecurityDirectory(unsigned char* head, std::uint32_t size)
+{
+    std::uint32_t checksum, entry;
+    if (!SigningFields(head, size, &checksum, &entry))
+        return false;
+    std::memset(head + entry, 0, 8);
     return true;
 }
 

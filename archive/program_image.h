@@ -30,4 +30,10 @@ constexpr std::uint32_t kImageHeadSize = 512;
 // when those bytes hold no PE headers with a security directory.
 bool ClearSecurityDirectory(unsigned char* head, std::uint32_t size);
 
+// Where the fields that signing rewrites lie in the first size bytes of an image: the PE
+// checksum and the security directory entry, as offsets from the file's start. False when
+// those bytes hold no PE headers with a security directory.
+bool SigningFields(const unsigned char* head, std::uint32_t size, std::uint32_t* checksum,
+                   std::uint32_t* securityEntry);
+
 }  // namespace archive

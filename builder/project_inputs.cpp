@@ -69,8 +69,10 @@ bool HasDrive(const std::string& path) {
 
 class InputList {
 public:
-    // Adds a file under name; origin says where the project asks for it, for messages.
-    void Add(const std::string& name, const std::string& path, const std::string& origin) {
+    // Adds a file under name; origin says where the project asks for it, for messages. Only
+    // the product's files may go into the solid block: the setup program reads the others
+    // at start, one by one.
+    void Add(const std::string& name, const std::string& path, const std::string& origin, bool product = false) {
         if (name.empty())
             throw BuildError(origin + ": names no file");
         for (const Item& item : m_items) {
@@ -92,7 +94,7 @@ public:
         }
         std::fclose(file);
         archive::CheckEntryName(name, SystemLeadByte);
-        m_items.push_back({{name, path, EntryTime(FileTimeOf(path))}, origin});
+        m_items.push_back({{name, path, EntryTime(FileTimeOf(path)), product}, origin});
     }
 
     std::vector<archive::WriterInput> Inputs() const {
@@ -194,7 +196,7 @@ std::vector<archive::WriterInput> CollectProjectInputs(const std::string& projec
         } catch (const BuildError& e) {
             throw BuildError(origin + ": " + e.what());
         }
-        inputs.Add(name, path, origin);
+        inputs.Add(name, path, origin, true);
     }
     return inputs.Inputs();
 }

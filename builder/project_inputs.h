@@ -11,7 +11,8 @@
 namespace builder {
 
 // Reads the project file with the setup program's parser and collects the archive's inputs,
-// each with its file's time (see EntryTime). catalogPath empty: Translations.ini beside the
+// each with its file's time (see EntryTime), in the project's order; [Files] sources are
+// marked as solid members. catalogPath empty: Translations.ini beside the
 // project file. Throws BuildError naming the project line for a source that is missing or
 // unreadable, a [Files] line without source or destination, a destination whose placeholders
 // cannot expand, two different sources under one name when case is ignored, a missing

@@ -5,9 +5,11 @@
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
+#include <memory>
 
 #include "archive/archive_format.h"
 #include "archive/archive_writer.h"
+#include "archive/entry_encoders.h"
 #include "builder/binary_file.h"
 #include "builder/build_error.h"
 #include "builder/check.h"
@@ -33,6 +35,10 @@ public:
 
 int SystemLeadByte(unsigned char c) { return IsLeadByte(c); }
 
+// The smallest installers that install no slower than zlib ones (docs/compression.md); the
+// Windows build, without an LZMA encoder, falls back to zlib.
+bool DefaultIsLzma() { return archive::CanEncode(archive::kMethodLzma).empty(); }
+
 bool IsOption(const std::string& arg) { return arg.size() > 1 && arg[0] == '-'; }
 
 // The value after an option such as -o.
@@ -40,6 +46,30 @@ std::string OptionValue(const Args& args, std::size_t* i) {
     if (*i + 1 >= args.size())
         throw UsageError(args[*i] + " needs a value");
     return args[++*i];
+}
+
+std::uint32_t MethodOption(const Args& args, std::size_t* i) {
+    const std::string name = OptionValue(args, i);
+    std::uint32_t method;
+    if (name == "stored")
+        method = archive::kMethodStored;
+    else if (name == "zlib")
+        method = archive::kMethodZlib;
+    else if (name == "lzma")
+        method = archive::kMethodLzma;
+    else
+        throw UsageError("--method takes stored, zlib or lzma, not " + name);
+    const std::string unavailable = archive::CanEncode(method);
+    if (!unavailable.empty())
+        throw BuildError(unavailable);
+    return method;
+}
+
+int LevelOption(const Args& args, std::size_t* i) {
+    const std::string text = OptionValue(args, i);
+    if (text.empty() || text.size() > 2 || text.find_first_not_of("0123456789") != std::string::npos)
+        throw UsageError("--level takes a number, not " + text);
+    return std::stoi(text);
 }
 
 std::uint64_t SplitSizeOption(const Args& args, std::size_t* i) {
@@ -65,6 +95,9 @@ int Build(const Args& args, std::ostream& out, std::ostream& err) {
     std::uint64_t partSize = 0;
     archive::WriterOptions options;
     options.leadBytes = SystemLeadByte;
+    options.method = DefaultIsLzma() ? archive::kMethodLzma : archive::kMethodZlib;
+    options.solid = DefaultIsLzma();
+    bool methodGiven = false, solidGiven = false;
     for (std::size_t i = 0; i < args.size(); ++i) {
         if (args[i] == "-o")
             output = OptionValue(args, &i);
@@ -72,8 +105,14 @@ int Build(const Args& args, std::ostream& out, std::ostream& err) {
             stub = OptionValue(args, &i);
         else if (args[i] == "--catalog")
             catalog = OptionValue(args, &i);
-        else if (args[i] == "--store")
-            options.compress = false;
+        else if (args[i] == "--store" || args[i] == "--method") {
+            options.method = args[i] == "--store" ? archive::kMethodStored : MethodOption(args, &i);
+            methodGiven = true;
+        }
+        else if (args[i] == "--level")
+            options.level = LevelOption(args, &i);
+        else if (args[i] == "--solid")
+            solidGiven = true;
         else if (args[i] == "--split")
             partSize = SplitSizeOption(args, &i);
         else if (IsOption(args[i]) || !project.empty())
@@ -83,6 +122,12 @@ int Build(const Args& args, std::ostream& out, std::ostream& err) {
     }
     if (project.empty() || output.empty())
         throw UsageError("build needs PROJECT.rvx and -o OUT.exe");
+    // A method given on the command line is solid only when asked to be.
+    if (methodGiven || solidGiven)
+        options.solid = solidGiven;
+    const int maxLevel = archive::MaxLevel(options.method);
+    if (options.level < 0 || options.level > maxLevel)
+        throw UsageError("--level for this method runs from 1 to " + std::to_string(maxLevel));
 
     const std::vector<archive::WriterInput> inputs = CollectProjectInputs(project, catalog);
     const auto catalogInput = std::find_if(inputs.begin(), inputs.end(),
@@ -132,12 +177,25 @@ std::string OnlyFile(const Args& args, const char* command) {
     return args[0];
 }
 
+std::string EntryKindName(std::uint32_t compressed) {
+    if (compressed & archive::kKindSolidMember)
+        return "solid";
+    if (compressed & archive::kKindDigest)
+        return "digest";
+    const std::uint32_t method = compressed & archive::kMethodMask;
+    const std::string name = method == archive::kMethodZlib   ? "zlib"
+                             : method == archive::kMethodLzma ? "lzma"
+                             : method == archive::kMethodStored ? "stored"
+                                                                : "method " + std::to_string(method);
+    return compressed & archive::kKindSolidBlock ? "solid block, " + name : name;
+}
+
 void ListEntries(const InstallerInfo& info, std::ostream& out) {
     out << "program image: " << info.programSize << " bytes\n";
     for (const ArchiveEntryInfo& e : info.entries) {
         char crc[9];
         std::snprintf(crc, sizeof crc, "%08" PRIx32, e.crc);
-        out << e.name << "  " << e.storedSize << "  " << (e.compressed ? "compressed" : "stored") << "  " << crc
+        out << e.name << "  " << e.storedSize << "  " << EntryKindName(e.compressed) << "  " << crc
             << "  " << FormatFileTimeUtc(e.fileTime) << "\n";
     }
 }
@@ -231,6 +289,8 @@ int Extract(const Args& args, std::ostream& out, std::ostream&) {
     };
     std::vector<ArchiveEntryInfo> wanted;
     for (const ArchiveEntryInfo& e : info.entries) {
+        if (e.compressed & (archive::kKindSolidBlock | archive::kKindDigest))
+            continue;  // no files
         if (names.empty() || std::any_of(names.begin(), names.end(), [&](const std::string& n) { return named(n, e.name); }))
             wanted.push_back(e);
     }
@@ -244,21 +304,36 @@ int Extract(const Args& args, std::ostream& out, std::ostream&) {
         throw BuildError(folder + ": cannot create: " + error.message());
 
     InputFile installer(path);
-    for (const ArchiveEntryInfo& e : wanted) {
+    std::unique_ptr<TemporaryOutput> file;
+    auto open = [&](const ArchiveEntryInfo& e) {
         try {
             // The name comes from the file: it must stay a plain file name inside the folder.
             archive::CheckEntryName(e.name, SystemLeadByte);
         } catch (const archive::ArchiveWriteError& bad) {
             throw BuildError(path + ": " + bad.what());
         }
+        file = std::make_unique<TemporaryOutput>((fs::path(folder) / e.name).string());
+        return file.get();
+    };
+    auto finished = [&](const ArchiveEntryInfo& e) {
         const std::string destination = (fs::path(folder) / e.name).string();
-        TemporaryOutput file(destination);
-        ExtractEntry(installer, e, &file);
-        file.Commit();
+        file->Commit();
+        file.reset();
         if (!SetFileTimeOf(destination, e.fileTime))
             throw BuildError(destination + ": cannot set its time stamp");
         out << destination << "\n";
+    };
+    // Solid members come out of one pass over the solid block.
+    std::vector<const ArchiveEntryInfo*> members;
+    for (const ArchiveEntryInfo& e : wanted) {
+        if (e.compressed & archive::kKindSolidMember) {
+            members.push_back(&e);
+            continue;
+        }
+        ExtractEntry(installer, info, e, open(e));
+        finished(e);
     }
+    ExtractMembers(installer, info, members, open, finished);
     return kExitOk;
 }
 
@@ -269,7 +344,8 @@ struct Subcommand {
 };
 
 const Subcommand kSubcommands[] = {
-    {"build", "build PROJECT.rvx -o OUT.exe [--stub FILE] [--catalog FILE] [--store] [--split SIZE]", Build},
+    {"build", "build PROJECT.rvx -o OUT.exe [--stub FILE] [--catalog FILE] [--method stored|zlib|lzma] [--level N]\n"
+              "                [--solid] [--store] [--split SIZE]", Build},
     {"list", "list FILE", List},
     {"verify", "verify FILE", Verify},
     {"join", "join FILE -o OUT.exe", Join},
@@ -282,8 +358,14 @@ void PrintUsage(std::ostream& out) {
     for (const Subcommand& command : kSubcommands)
         out << "  rvxpack " << command.usage << "\n";
     out << "build packs the project file as default.rvx, Translations.ini from beside it (or --catalog),\n"
-           "the [Background] images and every [Files] source, deflated unless --store, onto the setup\n"
-           "program (--stub; by default setup.exe beside rvxpack). Entry times are the files' times,\n"
+           "the [Background] images and every [Files] source onto the setup program (--stub; by default\n"
+           "setup.exe beside rvxpack), each entry compressed by --method (default " << (DefaultIsLzma() ? "lzma --solid" : "zlib") << ") at\n"
+           "--level (default: the method's strongest; zlib 1-" << archive::MaxLevel(archive::kMethodZlib)
+        << ", lzma 1-9), or stored when that is no smaller; --store is --method stored.\n"
+           "--solid compresses the [Files] sources together as one stream, in [Files] order (with\n"
+           "--method or --store, only when given).\n"
+        << (archive::CanEncode(archive::kMethodLzma).empty() ? "" : "lzma: " + archive::CanEncode(archive::kMethodLzma) + ".\n")
+        << "Entry times are the files' times,\n"
            "no later than SOURCE_DATE_EPOCH when that is set. With --split the installer is cut for\n"
            "removable media: OUT.exe holds the setup program alone, OUT.001, OUT.002, ... the rest, at most\n"
            "SIZE bytes each (K, M or G for 1024, 1024^2, 1024^3); run from the media, OUT.exe joins them.\n"

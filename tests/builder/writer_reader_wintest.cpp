@@ -69,7 +69,7 @@ TEST_F(WriterReaderTest, EveryEntryExtractsAsWritten) {
             inputs.push_back({s.name, m_dir + "src-" + s.name, s.time});
         }
         archive::WriterOptions options;
-        options.compress = compress;
+        options.method = compress ? archive::kMethodZlib : archive::kMethodStored;
         std::FILE* out = std::fopen(Path("installer.exe").c_str(), "wb");
         ASSERT_NE(nullptr, out);
         archive::WriteArchive(m_dir + "setup.exe", inputs, options, out);
