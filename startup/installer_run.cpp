@@ -14,6 +14,7 @@
 #include "project/multibyte.h"
 #include "project/placeholders.h"
 #include "resources/resource.h"
+#include "startup/archive_check.h"
 #include "startup/command_line.h"
 #include "startup/error_reporting.h"
 #include "startup/globals.h"
@@ -255,9 +256,12 @@ void PrepareAndRunWizard(HINSTANCE instance, int showCommand, const char* comman
         strcpy(g_destinationDir, g_userSwitches.destination);  // kept shorter than MAX_PATH
 
     if (g_silentRun) {
+        if (!ArchiveIsSound(NULL))
+            throw QVE_REPORTED;
         InstallWithoutWizard();
         return;
     }
+    StartArchiveCheck();
     if (!RunWizard(instance, showCommand))
         throw QVE_UNREPORTED;
     RunMessageLoop(instance);

@@ -1,0 +1,65 @@
+#include "startup/archive_check.h"
+
+#include <string.h>
+
+#include "archive/exe_file_system.h"
+#include "common/run_log.h"
+#include "common/thread_wait.h"
+#include "common/win_owners.h"
+#include "startup/error_reporting.h"
+#include "startup/globals.h"
+#include "startup/unattended.h"
+#include "translations/translations.h"
+
+namespace {
+
+const char kDamagedKey[] = "INSTALLER_DAMAGED";
+// For catalogues made before the key existed.
+const char kDamagedText[] =
+    "The installer is damaged: its content does not match what was built.\n\nDownload it again.";
+
+HANDLE g_checkThread;
+
+DWORD WINAPI CheckThreadProc(LPVOID)
+{
+    return g_exeFileSystem.CheckDigest(nullptr, nullptr) ? 1 : 0;
+}
+
+void ShowDamaged(HWND owner)
+{
+    HeapString text(g_translations.GetString(kDamagedKey));
+    if (text.Get() && strcmp(text.Get(), kDamagedKey) != 0)
+        ShowCatalogError(owner, kDamagedKey, MB_ICONERROR);
+    else
+        ShowStepError(kDamagedText, nullptr, 0);
+}
+
+}  // namespace
+
+void StartArchiveCheck()
+{
+    if (g_userSwitches.skipArchiveCheck)
+        return;
+    DWORD threadId;
+    // Without a thread the check runs later, in place.
+    g_checkThread = CreateThread(nullptr, 0, CheckThreadProc, nullptr, 0, &threadId);
+}
+
+bool ArchiveIsSound(HWND owner)
+{
+    if (g_userSwitches.skipArchiveCheck) {
+        LogRunEvent("archive check skipped (/NCRC)");
+        return true;
+    }
+    bool sound;
+    if (g_checkThread) {
+        sound = WaitForThreadEnd(g_checkThread) == 1;
+        CloseHandle(g_checkThread);
+        g_checkThread = NULL;
+    } else {
+        sound = g_exeFileSystem.CheckDigest(nullptr, nullptr);
+    }
+    if (!sound)
+        ShowDamaged(owner);
+    return sound;
+}
