@@ -136,20 +136,24 @@ private:
 };
 
 // Copies the next count bytes of content from reader into output (or all there are, with
-// MAXDWORD), reporting progress by the content written for a solid member, else by the
+// MAXDWORD), in pieces of one stored chunk, so that progress comes after each chunk read, reporting progress by the content written for a solid member, else by the
 // stored bytes read. 0 for a failed read or write, damaged data or a cancel; *crc gets the
 // CRC-32 of everything written. Runs once even for empty content, so the callback hears of it.
 int CopyContent(CEntryReader& reader, DWORD count, bool member, OutputFile& output, Progress& progress, DWORD* crc)
 {
-    HeapBuffer buffer(static_cast<unsigned char*>(malloc(kOutputBufferSize)));
+    HeapBuffer buffer(static_cast<unsigned char*>(malloc(kInputBufferSize)));
     if (!buffer.Get())
         return 0;
     DWORD done = 0;
+    bool reported = false;
     for (;;) {
-        const DWORD ask = count - done < kOutputBufferSize ? count - done : kOutputBufferSize;
+        const DWORD ask = count - done < kInputBufferSize ? count - done : kInputBufferSize;
         const int produced = ask ? reader.Read(buffer.Get(), ask) : 0;
         if (produced < 0)
             return 0;
+        if (produced == 0 && reported)
+            break;
+        reported = true;
         *crc = crc32(*crc, buffer.Get(), produced);
         if (!output.Write(buffer.Get(), produced))
             return 0;
@@ -165,11 +169,11 @@ int CopyContent(CEntryReader& reader, DWORD count, bool member, OutputFile& outp
 // Decodes and drops count bytes of reader; false when it has fewer.
 bool SkipContent(CEntryReader& reader, DWORDLONG count)
 {
-    HeapBuffer buffer(static_cast<unsigned char*>(malloc(kOutputBufferSize)));
+    HeapBuffer buffer(static_cast<unsigned char*>(malloc(kInputBufferSize)));
     if (!buffer.Get())
         return false;
     while (count) {
-        const DWORD ask = count < kOutputBufferSize ? static_cast<DWORD>(count) : kOutputBufferSize;
+        const DWORD ask = count < kInputBufferSize ? static_cast<DWORD>(count) : kInputBufferSize;
         if (reader.Read(buffer.Get(), ask) != static_cast<int>(ask))
             return false;
         count -= ask;
@@ -232,6 +236,7 @@ void CExeFileSystem::Release()
     m_count = 0;
     m_solid.Stop();
     m_solidBlock = nullptr;
+    m_programSize = 0;
     m_fileSize = 0;
     m_directorySize = 0;
     free(m_path);
