@@ -6,6 +6,7 @@
 #include <cstring>
 
 #include "archive/archive_format.h"
+#include "archive/exe_file_system.h"
 #include "common/registry_helpers.h"
 #include "e2e/e2e_environment.h"
 #include "e2e/installer_session.h"
@@ -491,4 +492,45 @@ TEST(SilentInstall, OfTheSampleChangesExactlyWhatAGuiInstallChanges)
     EXPECT_EQ(DescribeSampleInstallation(sample, destination),
               "[folder]\n[shortcuts]\n[desktop] (no link)\n[uninstall key]\n(none)[user key]\n(none)");
     CoUninitialize();
+}
+
+// A download damaged inside the solid block is caught by the archive's digest before anything
+// is changed; /NCRC skips the check, and the damage is then found by the member's CRC.
+TEST(SilentInstall, ADamagedDownloadEndsWith1603BeforeAnyChange)
+{
+    // The sample is built with the builder's defaults: LZMA, its product files in a solid block.
+    std::string installer = ReadFixtureInstaller("sample");
+    CExeFileSystem reader;
+    reader.Open(FixtureInstallerPath("sample").c_str());
+    DWORD blockSize = 0;
+    HANDLE block = reader.OpenEntry("<solid>", &blockSize);
+    ASSERT_NE(INVALID_HANDLE_VALUE, block);
+    const DWORD blockStart = SetFilePointer(block, 0, nullptr, FILE_CURRENT);
+    CloseHandle(block);
+    installer[blockStart + blockSize / 2] ^= 0x10;
+
+    ScratchFolder folder;
+    const struct {
+        const char* name;
+        const char* switches;
+        const char* logged;
+    } cases[] = {
+        {"checked", "", "Message not shown (silent run): Error: The installer is damaged"},
+        {"skipped", " /NCRC", "archive check skipped (/NCRC)"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::string log = folder / (std::string(c.name) + ".log");
+        const std::string destination = folder / c.name;
+        InstallerSession run(installer, "", "/S" + std::string(c.switches) + " /LOG=\"" + log + "\" /D=" + destination);
+        ASSERT_TRUE(run.Ended(ERROR_INSTALL_FAILURE));
+        EXPECT_FALSE(PathExists(destination)) << "nothing installed, nothing left";
+        EXPECT_EQ(run.TempLeftovers(), "");
+        const std::vector<std::string> lines = RunLogLines(log);
+        bool found = false;
+        for (const std::string& line : lines)
+            found |= line.find(c.logged) != std::string::npos;
+        EXPECT_TRUE(found) << AsText(lines);
+        EXPECT_EQ(std::string(c.switches).empty(), !Logged(lines, "Step: [Files]")) << AsText(lines);
+    }
 }
