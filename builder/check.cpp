@@ -9,6 +9,7 @@
 #include <map>
 
 #include "actions/action_lines.h"
+#include "builder/branding.h"
 #include "builder/shared_registry_keys.h"
 #include "project/file_parser.h"
 #include "project/multibyte.h"
@@ -284,6 +285,7 @@ public:
             CheckHeaders();
             CheckKeySection("Global", kGlobalKeys, std::size(kGlobalKeys));
             CheckKeySection("Background", kBackgroundKeys, std::size(kBackgroundKeys));
+            CheckKeySection("Branding", kBrandingKeys, std::size(kBrandingKeys));
             CheckGlobal();
             CheckBackground();
             CheckFiles();
@@ -918,6 +920,14 @@ bool LoadAndCheck(const std::string& projectPath, const std::string& catalogPath
     }
     *findings = CheckProjectText(input);
     *projectText = input.projectText;
+    // [Branding] names files whose content matters: the builder reads them as build would.
+    CFileParser parser;
+    if (parser.LoadText(projectText->data(), static_cast<unsigned int>(projectText->size())) == 1) {
+        std::vector<BrandingProblem> problems;
+        ReadBranding(parser, std::filesystem::path(projectPath).parent_path().string(), &problems);
+        for (const BrandingProblem& problem : problems)
+            findings->push_back({true, projectPath, problem.line, problem.message});
+    }
     return true;
 }
 

@@ -31,4 +31,8 @@ bool SizeOf(std::FILE* file, std::uint64_t* size);
 // Folder of the running program, without a trailing separator.
 std::string ProgramFolder();
 
+// A text of the project (in the code page the setup program reads it in) as UTF-16: the
+// system's ANSI code page on Windows, Windows-1252 elsewhere.
+std::u16string AnsiToUtf16(const std::string& text);
+
 }  // namespace builder

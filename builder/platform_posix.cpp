@@ -70,4 +70,17 @@ std::string ProgramFolder() {
     return slash == 0 ? "/" : program.substr(0, slash);
 }
 
+std::u16string AnsiToUtf16(const std::string& text) {
+    // Windows-1252 is Latin-1 but for 0x80 to 0x9F; the five bytes it leaves unused map to the
+    // C1 controls, as Windows maps them.
+    static const char16_t kHighControls[32] = {
+        0x20AC, 0x0081, 0x201A, 0x0192, 0x201E, 0x2026, 0x2020, 0x2021, 0x02C6, 0x2030, 0x0160,
+        0x2039, 0x0152, 0x008D, 0x017D, 0x008F, 0x0090, 0x2018, 0x2019, 0x201C, 0x201D, 0x2022,
+        0x2013, 0x2014, 0x02DC, 0x2122, 0x0161, 0x203A, 0x0153, 0x009D, 0x017E, 0x0178};
+    std::u16string wide;
+    for (unsigned char c : text)
+        wide.push_back(c >= 0x80 && c < 0xA0 ? kHighControls[c - 0x80] : c);
+    return wide;
+}
+
 }  // namespace builder

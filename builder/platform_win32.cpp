@@ -77,4 +77,13 @@ std::string ProgramFolder() {
     return slash == std::string::npos ? "." : program.substr(0, slash);
 }
 
+std::u16string AnsiToUtf16(const std::string& text) {
+    if (text.empty())
+        return std::u16string();
+    const int length = MultiByteToWideChar(CP_ACP, 0, text.data(), static_cast<int>(text.size()), nullptr, 0);
+    std::u16string wide(static_cast<std::size_t>(length), u'\0');
+    MultiByteToWideChar(CP_ACP, 0, text.data(), static_cast<int>(text.size()), reinterpret_cast<wchar_t*>(&wide[0]), length);
+    return wide;
+}
+
 }  // namespace builder

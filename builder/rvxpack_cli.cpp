@@ -6,18 +6,22 @@
 #include <cstring>
 #include <filesystem>
 #include <memory>
+#include <optional>
 
 #include "archive/archive_format.h"
 #include "archive/archive_writer.h"
 #include "archive/entry_encoders.h"
 #include "builder/binary_file.h"
+#include "builder/branding.h"
 #include "builder/build_error.h"
 #include "builder/check.h"
 #include "builder/file_time.h"
 #include "builder/installer_reader.h"
+#include "builder/pe_resources.h"
 #include "builder/platform.h"
 #include "builder/project_inputs.h"
 #include "builder/split_set.h"
+#include "project/file_parser.h"
 #include "project/multibyte.h"
 
 namespace builder {
@@ -89,6 +93,31 @@ void RefuseToReplace(const std::string& output, const std::vector<std::string>& 
     }
 }
 
+// The setup program with the project's [Branding] in its resources, in a temporary file beside
+// output; the stub itself when the project brands nothing. The check has reported bad values.
+std::string BrandedSetupProgram(const std::string& project, const std::string& stub, const std::string& output,
+                                std::optional<TemporaryOutput>* branded) {
+    CFileParser parser;
+    if (!parser.Load(project.c_str()))
+        return stub;
+    std::vector<BrandingProblem> problems;
+    const Branding branding = ReadBranding(parser, fs::path(project).parent_path().string(), &problems);
+    if (branding.Empty())
+        return stub;
+    InputFile file(stub);
+    std::vector<std::uint8_t> image(file.Size());
+    file.Read(image.data(), image.size());
+    try {
+        image = BrandProgramImage(image, branding);
+    } catch (const ResourceError& e) {
+        throw BuildError(stub + ": cannot take the project's [Branding]: " + e.what());
+    }
+    branded->emplace(output);
+    (*branded)->Write(image.data(), image.size());
+    (*branded)->Close();
+    return (*branded)->TemporaryPath();
+}
+
 int Build(const Args& args, std::ostream& out, std::ostream& err) {
     std::string project, output, catalog;
     std::string stub = ProgramFolder() + "/setup.exe";
@@ -139,10 +168,13 @@ int Build(const Args& args, std::ostream& out, std::ostream& err) {
     for (const archive::WriterInput& input : inputs)
         sources.push_back(input.path);
     RefuseToReplace(output, sources);
+    // A branded setup program is written beside the output and packed from there.
+    std::optional<TemporaryOutput> brandedProgram;
+    const std::string program = BrandedSetupProgram(project, stub, output, &brandedProgram);
     TemporaryOutput installer(output);
     archive::WrittenArchive written;
     try {
-        written = archive::WriteArchive(stub, inputs, options, installer.File());
+        written = archive::WriteArchive(program, inputs, options, installer.File());
     } catch (const archive::ArchiveWriteError& e) {
         throw BuildError(e.what());
     }

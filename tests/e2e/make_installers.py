@@ -10,6 +10,7 @@ test can tell a looked-up text from a missing one.
 """
 import os
 import shutil
+import struct
 import subprocess
 import sys
 
@@ -119,7 +120,41 @@ UseBackground = TRUE
 TopColor = ff0000
 BottomColor = 0
 """ + FILES_SECTION,
+    # The plain project with the installer's own icon, wizard picture and version texts.
+    "branded": "RVX40\n[Global]\n" + GLOBAL_PLAIN + """[Branding]
+Icon = art\\product.ico
+WizardPicture = art\\side.bmp
+ProductVersion = 2.1
+CompanyName = Quarrix Test Software
+LegalCopyright = Copyright 2026 Quarrix Test Software
+""" + FILES_SECTION,
 }
+
+
+def branding_icon():
+    """An icon of two images: 32 x 32 green and 16 x 16 yellow, 32 bits per pixel."""
+    images = []
+    for size, bgra in ((32, b"\x00\xc0\x00\xff"), (16, b"\x00\xff\xff\xff")):
+        header = struct.pack("<IiiHHIIiiII", 40, size, 2 * size, 1, 32, 0, 0, 0, 0, 0, 0)
+        mask = b"\0" * ((size + 31) // 32 * 4 * size)
+        images.append((size, header + bgra * size * size + mask))
+    directory = struct.pack("<HHH", 0, 1, len(images))
+    data = b""
+    for size, image in images:
+        directory += struct.pack("<BBBBHHII", size, size, 0, 0, 1, 32, len(image), 6 + 16 * len(images) + len(data))
+        data += image
+    return directory + data
+
+
+def branding_picture(width=122, height=262):
+    """The wizard's picture, 24 bits: red in its upper half, blue in its lower half."""
+    row = (width * 3 + 3) // 4 * 4
+    pixels = b""
+    for y in range(height):  # bottom-up
+        bgr = b"\xc8\x28\x28" if y < height // 2 else b"\x28\x28\xc8"
+        pixels += bgr * width + b"\0" * (row - width * 3)
+    header = struct.pack("<IiiHHIIiiII", 40, width, height, 1, 24, 0, len(pixels), 2835, 2835, 0, 0)
+    return b"BM" + struct.pack("<IHHI", 14 + len(header) + len(pixels), 0, 0, 14 + len(header)) + header + pixels
 
 
 def write(path, data):
@@ -138,6 +173,8 @@ def main():
         write(os.path.join(src, name), text)
     write(os.path.join(src, "art", "back.bmp"), make_images.bitmap(64, 48))
     write(os.path.join(src, "art", "logo.wmf"), make_images.metafile())
+    write(os.path.join(src, "art", "product.ico"), branding_icon())
+    write(os.path.join(src, "art", "side.bmp"), branding_picture())
     env = dict(os.environ, SOURCE_DATE_EPOCH="1700000000")
 
     def build(project, name, *options):
