@@ -270,7 +270,7 @@ TEST(ProjectCheck, ReportsMissingCatalogueKeys)
     EXPECT_TRUE(missing("CHOOSE_DESITNATION_LOCATION"));
     EXPECT_TRUE(missing("DELETING_INSTALLED_FILES_AND_FOLDERS"));
     EXPECT_FALSE(missing("ERROR"));
-    EXPECT_EQ(53u, findings.size()) << Describe(findings);
+    EXPECT_EQ(54u, findings.size()) << Describe(findings);
 }
 
 std::string WriteFile(const std::string& name, const std::string& text)
@@ -297,7 +297,7 @@ TEST(ProjectCheck, CommandLine)
         const char* err;  // part of what goes to err
         const char* out;  // part of what goes to out
     } cases[] = {
-        {{good, "--catalog", catalog}, 0, "0 errors, 54 warnings", ""},
+        {{good, "--catalog", catalog}, 0, "0 errors, 55 warnings", ""},
         {{bad, "--catalog", catalog}, 1, "check_bad.rvx:5: error: [Files] line has no comma", ""},
         {{beside}, 0, "Translations.ini:3: warning: NEXT", ""},
         {{alone}, 1, "Translations.ini: error: cannot read the catalogue", ""},

@@ -51,6 +51,7 @@ CATALOG = {
     "ERROR": "Setup Error",
     "DISK_IS_FULL": "The disk is full.",
     "INSTALLATION_FILE_IS_CORRUPT": "The installation file is damaged.",
+    "INSTALLER_DAMAGED": "The installer is damaged. Download it again.",
     "UNSPECIFIED_ERROR_OCCURED": "An unexpected error occurred.",
     "NO_APP_NAME_DEFINED": "This installation names no application.",
     "CREATE_TEMP_BITMAP_FAILED": "No temporary file for the picture.",
