@@ -3,6 +3,8 @@
 #include <string.h>
 
 #include "archive/exe_file_system.h"
+#include "archive/program_image.h"
+#include "archive/signed_file.h"
 #include "common/run_log.h"
 #include "common/thread_wait.h"
 #include "common/win_owners.h"
@@ -27,14 +29,30 @@ DWORD WINAPI CheckThreadProc(LPVOID)
 
 void ShowDamaged(HWND owner)
 {
-    HeapString text(g_translations.GetString(kDamagedKey));
-    if (text.Get() && strcmp(text.Get(), kDamagedKey) != 0)
-        ShowCatalogError(owner, kDamagedKey, MB_ICONERROR);
-    else
-        ShowStepError(kDamagedText, nullptr, 0);
+    if (g_translations.IsLoaded()) {
+        HeapString text(g_translations.GetString(kDamagedKey));
+        if (text.Get() && strcmp(text.Get(), kDamagedKey) != 0) {
+            ShowCatalogError(owner, kDamagedKey, MB_ICONERROR);
+            return;
+        }
+    }
+    ShowFixedError(owner, kDamagedText, MB_ICONERROR);
 }
 
 }  // namespace
+
+bool IsCutInstaller(const char* path)
+{
+    FileHandle file(CreateFileA(path, GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE, NULL, OPEN_EXISTING, 0, NULL));
+    if (!file.IsOpen())
+        return false;
+    const DWORD end = ContentEnd(file.Get());
+    const DWORD image = archive::ImageSectionsEnd(ReadHandleAt, file.Get(), end);
+    if (end == INVALID_FILE_SIZE || !image || end <= image)
+        return false;
+    ShowDamaged(NULL);
+    return true;
+}
 
 void StartArchiveCheck()
 {

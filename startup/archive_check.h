@@ -12,3 +12,8 @@ void StartArchiveCheck();
 // a sound archive (or one without a digest, or a skipped check); false after showing the
 // "installer is damaged" message, owned by owner.
 bool ArchiveIsSound(HWND owner);
+
+// True for a program file without mark that holds more than its program image: an installer
+// whose download was cut short, not the executable part of a split installation, which is the
+// image alone. Shows the "installer is damaged" message then.
+bool IsCutInstaller(const char* path);

@@ -11,6 +11,7 @@
 #include <commctrl.h>
 #include <shlobj.h>
 
+#include "archive/exe_file_system.h"
 #include "e2e/installer_session.h"
 #include "resources/resource.h"
 #include "support/screenshot.h"
@@ -582,4 +583,32 @@ TEST(Wizard, CancelOnTheFinishPageRemovesTheInstallation)
     EXPECT_EQ(Text(wizard, IDC_NEXT), "Finish");
     EXPECT_EQ(ListFiles(run.Destination()), "docs note.txt readme.txt");
     CancelAndExpectNothingLeft(run, wizard);
+}
+
+// A download damaged in a stored file: the wizard's first pages show while the archive is
+// checked, and Next on the Ready page ends the run with the message, 1603 and nothing made.
+TEST(Wizard, ADamagedDownloadIsRefusedAtTheReadyPageWithNothingChanged)
+{
+    std::string installer = ReadFixtureInstaller("plain");
+    CExeFileSystem reader;
+    reader.Open(FixtureInstallerPath("plain").c_str());
+    DWORD size = 0;
+    HANDLE guide = reader.OpenEntry("guide.txt", &size);
+    ASSERT_NE(INVALID_HANDLE_VALUE, guide);
+    const DWORD at = SetFilePointer(guide, 0, nullptr, FILE_CURRENT);
+    CloseHandle(guide);
+    installer[at + size / 2] ^= 0x01;
+
+    InstallerSession run(installer);
+    HWND wizard = run.WaitForWizard(kWelcome);
+    ASSERT_NE(wizard, (HWND)NULL);
+    ASSERT_TRUE(Press(wizard, "Next >", kDestination));
+    ASSERT_TRUE(Press(wizard, "Next >", kReady));
+    ASSERT_TRUE(PressButton(wizard, "Next >"));
+    std::string text;
+    ASSERT_TRUE(run.Answer(kCatalogCaption, "OK", &text));
+    EXPECT_EQ(text, "The installer is damaged. Download it again.");
+    ASSERT_TRUE(run.Ended(ERROR_INSTALL_FAILURE));
+    EXPECT_FALSE(run.DestinationExists());
+    EXPECT_EQ(run.TempLeftovers(), "");
 }

@@ -533,4 +533,16 @@ TEST(SilentInstall, ADamagedDownloadEndsWith1603BeforeAnyChange)
         EXPECT_TRUE(found) << AsText(lines);
         EXPECT_EQ(std::string(c.switches).empty(), !Logged(lines, "Step: [Files]")) << AsText(lines);
     }
+
+    // Cut short, it has no mark, yet more than a program image: no split part, but damaged.
+    const std::string log = folder / "cut.log";
+    const std::string whole = ReadFixtureInstaller("sample");
+    InstallerSession cut(whole.substr(0, whole.size() - 5000), "", "/S /LOG=\"" + log + "\" /D=" + (folder / "cut"));
+    ASSERT_TRUE(cut.Ended(ERROR_INSTALL_FAILURE));
+    EXPECT_FALSE(PathExists(folder / "cut"));
+    EXPECT_EQ(cut.TempLeftovers(), "");
+    const std::vector<std::string> lines = RunLogLines(log);
+    EXPECT_TRUE(Logged(lines, "Role: installer cut short")) << AsText(lines);
+    EXPECT_NE(AsText(lines).find("Message not shown (silent run): Error: The installer is damaged"), std::string::npos)
+        << AsText(lines);
 }
