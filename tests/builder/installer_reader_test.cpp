@@ -89,6 +89,25 @@ TEST_F(ReaderTest, DamagedContentIsFoundPerEntry) {
     ExpectFault(VerifyVariant(stored), "entry b.bin: the content does not match its CRC");
 }
 
+TEST_F(ReaderTest, TheDigestSeesWhatTheEntriesCannot) {
+    const struct {
+        const char* what;
+        std::size_t at;
+    } cases[] = {
+        {"the program image", 1000},
+        {"a name", EntryField(2, archive::kEntryHeaderSize)},
+        {"a time stamp", EntryField(1, archive::kEntryTimeLow)},
+        {"the digest itself", info.entries[0].dataOffset + 5},
+    };
+    for (const auto& c : cases) {
+        Bytes damaged = good;
+        damaged[c.at] ^= 0x01;
+        EXPECT_EQ("the installer is damaged: its content does not match the archive's SHA-256 digest",
+                  VerifyVariant(damaged))
+            << c.what;
+    }
+}
+
 TEST_F(ReaderTest, StreamThatIsCutShortOrOverlong) {
     // Moving b.bin's start makes a.txt's stored size one byte shorter or longer.
     const std::size_t offset = EntryField(2, archive::kEntryDataOffset);
