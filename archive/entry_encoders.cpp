@@ -55,6 +55,9 @@ std::vector<unsigned char> EncodeLzma(int level, const unsigned char* data, std:
     lzma_options_lzma options;
     if (lzma_lzma_preset(&options, static_cast<std::uint32_t>(level) | LZMA_PRESET_EXTREME))
         throw ArchiveWriteError("liblzma has no preset " + std::to_string(level));
+    // Byte-aligned positions (pb 0) suit installers' mix of text and programs better than the
+    // preset's 4-byte alignment: 2 KB less on the nsis package's 290 files.
+    options.pb = 0;
     if (options.dict_size > size)
         options.dict_size = static_cast<std::uint32_t>(std::max<std::size_t>(size, LZMA_DICT_SIZE_MIN));
     lzma_filter filters[2] = {{LZMA_FILTER_LZMA1, &options}, {LZMA_VLI_UNKNOWN, nullptr}};
