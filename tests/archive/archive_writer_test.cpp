@@ -6,12 +6,12 @@
 #include <unistd.h>
 #include <zlib.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstring>
 #include <fstream>
 #include <iterator>
 #include <random>
-#include <algorithm>
 #include <string>
 #include <vector>
 
@@ -20,6 +20,7 @@
 #include "archive/archive_format.h"
 #include "archive/archive_writer.h"
 #include "archive/lzma_decoder.h"
+#include "archive/memory_stream.h"
 
 namespace {
 
@@ -39,18 +40,8 @@ struct Installer {
     std::uint32_t digestOffset;
 };
 
-struct Memory {
-    const Bytes* bytes;
-    std::size_t position;
-};
-
-std::size_t ReadMemory(void* context, unsigned char* buffer, std::size_t size) {
-    Memory* memory = static_cast<Memory*>(context);
-    const std::size_t n = std::min(size, memory->bytes->size() - memory->position);
-    std::memcpy(buffer, memory->bytes->data() + memory->position, n);
-    memory->position += n;
-    return n;
-}
+using archive_test::MemoryStream;
+using archive_test::ReadMemoryStream;
 
 bool ReadBytesAt(void* file, std::uint32_t offset, void* buffer, std::uint32_t size) {
     const Bytes* bytes = static_cast<const Bytes*>(file);
@@ -71,9 +62,9 @@ Bytes Decode(const Entry& e, const Bytes& stored) {
         break;
     }
     case archive::kMethodLzma: {
-        Memory memory{&stored, 0};
+        MemoryStream memory{&stored, 0};
         archive::LzmaDecoder decoder;
-        EXPECT_TRUE(decoder.Start(ReadMemory, &memory)) << e.name;
+        EXPECT_TRUE(decoder.Start(ReadMemoryStream, &memory)) << e.name;
         unsigned char chunk[4096];
         while (std::size_t n = decoder.Decode(chunk, sizeof chunk))
             content.insert(content.end(), chunk, chunk + n);

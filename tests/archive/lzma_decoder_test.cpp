@@ -10,29 +10,20 @@
 #include "archive/archive_format.h"
 #include "archive/entry_encoders.h"
 #include "archive/lzma_decoder.h"
+#include "archive/memory_stream.h"
 
 namespace {
 
 using Bytes = std::vector<unsigned char>;
 
-struct Memory {
-    const Bytes* bytes;
-    std::size_t position;
-};
-
-std::size_t ReadMemory(void* context, unsigned char* buffer, std::size_t size) {
-    Memory* memory = static_cast<Memory*>(context);
-    const std::size_t n = std::min(size, memory->bytes->size() - memory->position);
-    std::memcpy(buffer, memory->bytes->data() + memory->position, n);
-    memory->position += n;
-    return n;
-}
+using archive_test::MemoryStream;
+using archive_test::ReadMemoryStream;
 
 // Decodes stream in pieces of piece bytes; false when the decoder fails or does not finish.
 bool Decode(const Bytes& stream, std::size_t piece, Bytes* out) {
-    Memory memory{&stream, 0};
+    MemoryStream memory{&stream, 0};
     archive::LzmaDecoder decoder;
-    if (!decoder.Start(ReadMemory, &memory))
+    if (!decoder.Start(ReadMemoryStream, &memory))
         return false;
     std::vector<unsigned char> buffer(piece);
     while (std::size_t n = decoder.Decode(buffer.data(), piece)) {
@@ -107,9 +98,9 @@ TEST(LzmaDecoder, RefusedProperties) {
         stream.insert(stream.end(), {0, 0, 0, 0, 0, 0});
         if (c.props.empty())
             stream.clear();
-        Memory memory{&stream, 0};
+        MemoryStream memory{&stream, 0};
         archive::LzmaDecoder decoder;
-        EXPECT_FALSE(decoder.Start(ReadMemory, &memory)) << c.what;
+        EXPECT_FALSE(decoder.Start(ReadMemoryStream, &memory)) << c.what;
         EXPECT_TRUE(decoder.Failed()) << c.what;
     }
 }

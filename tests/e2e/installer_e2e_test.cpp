@@ -11,7 +11,6 @@
 #include <commctrl.h>
 #include <shlobj.h>
 
-#include "archive/exe_file_system.h"
 #include "e2e/installer_session.h"
 #include "resources/resource.h"
 #include "support/screenshot.h"
@@ -590,13 +589,8 @@ TEST(Wizard, CancelOnTheFinishPageRemovesTheInstallation)
 TEST(Wizard, ADamagedDownloadIsRefusedAtTheReadyPageWithNothingChanged)
 {
     std::string installer = ReadFixtureInstaller("plain");
-    CExeFileSystem reader;
-    reader.Open(FixtureInstallerPath("plain").c_str());
     DWORD size = 0;
-    HANDLE guide = reader.OpenEntry("guide.txt", &size);
-    ASSERT_NE(INVALID_HANDLE_VALUE, guide);
-    const DWORD at = SetFilePointer(guide, 0, nullptr, FILE_CURRENT);
-    CloseHandle(guide);
+    const DWORD at = FixtureEntryData("plain", "guide.txt", &size);
     installer[at + size / 2] ^= 0x01;
 
     InstallerSession run(installer);

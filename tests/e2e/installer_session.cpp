@@ -112,6 +112,16 @@ std::string ReadFixtureInstaller(const std::string& name)
     return installer;
 }
 
+DWORD FixtureEntryData(const std::string& installer, const char* entry, DWORD* size)
+{
+    CExeFileSystem reader;
+    reader.Open(FixtureInstallerPath(installer).c_str());
+    HANDLE data = reader.OpenEntry(entry, size);
+    const DWORD at = SetFilePointer(data, 0, nullptr, FILE_CURRENT);
+    CloseHandle(data);
+    return at;
+}
+
 std::string ScreenshotPath(const std::string& name)
 {
     std::string folder = Environment("QUARRIX_SCREENSHOTS");

@@ -6,7 +6,6 @@
 #include <cstring>
 
 #include "archive/archive_format.h"
-#include "archive/exe_file_system.h"
 #include "common/registry_helpers.h"
 #include "e2e/e2e_environment.h"
 #include "e2e/installer_session.h"
@@ -500,13 +499,8 @@ TEST(SilentInstall, ADamagedDownloadEndsWith1603BeforeAnyChange)
 {
     // The sample is built with the builder's defaults: LZMA, its product files in a solid block.
     std::string installer = ReadFixtureInstaller("sample");
-    CExeFileSystem reader;
-    reader.Open(FixtureInstallerPath("sample").c_str());
     DWORD blockSize = 0;
-    HANDLE block = reader.OpenEntry("<solid>", &blockSize);
-    ASSERT_NE(INVALID_HANDLE_VALUE, block);
-    const DWORD blockStart = SetFilePointer(block, 0, nullptr, FILE_CURRENT);
-    CloseHandle(block);
+    const DWORD blockStart = FixtureEntryData("sample", archive::kSolidBlockName, &blockSize);
     installer[blockStart + blockSize / 2] ^= 0x10;
 
     ScratchFolder folder;
