@@ -1,6 +1,7 @@
 #include "actions/action_lines.h"
 
 #include "project/multibyte.h"
+#include "wizard/destination_path.h"
 
 namespace {
 
@@ -48,6 +49,135 @@ void CutAtBlank(char* text)
             return;
         }
     }
+}
+
+void TrimTrailingBlanks(char* text)
+{
+    char* end = text;
+    for (char* p = text; *p; p = const_cast<char*>(NextChar(p))) {
+        if (*p != ' ' && *p != '\t')
+            end = const_cast<char*>(NextChar(p));
+    }
+    *end = '\0';
+}
+
+namespace {
+
+bool IsBlank(char c)
+{
+    return c == ' ' || c == '\t';
+}
+
+char* SkipBlanks(char* text)
+{
+    while (IsBlank(*text))
+        ++text;
+    return text;
+}
+
+bool SameWord(const char* word, size_t length, const char* name)
+{
+    size_t i = 0;
+    for (; i < length && name[i]; ++i) {
+        char c = word[i];
+        if (c >= 'A' && c <= 'Z')
+            c = static_cast<char>(c - 'A' + 'a');
+        if (c != name[i])
+            return false;
+    }
+    return i == length && name[i] == '\0';
+}
+
+const struct {
+    const char* name;
+    unsigned int options;
+} kExecuteOptions[] = {
+    {"nowait", EXECUTE_NOWAIT},
+    {"skipifsilent", EXECUTE_SKIPIFSILENT},
+    {"afterfinish", EXECUTE_AFTERFINISH},
+    {"launch", EXECUTE_LAUNCH | EXECUTE_NOWAIT | EXECUTE_AFTERFINISH},
+};
+
+// The words between "<" and ">", separated by blanks or commas; null when one is unknown or
+// the ">" is missing (then *bad is the word, or the "<").
+char* ReadExecuteOptions(char* text, unsigned int* options, const char** bad)
+{
+    *bad = text;
+    char* p = text + 1;
+    while (true) {
+        while (IsBlank(*p) || *p == ',')
+            ++p;
+        if (*p == '>')
+            return p + 1;
+        if (*p == '\0')
+            return nullptr;
+        char* word = p;
+        while (*p && !IsBlank(*p) && *p != ',' && *p != '>')
+            ++p;
+        unsigned int found = 0;
+        for (const auto& option : kExecuteOptions) {
+            if (SameWord(word, static_cast<size_t>(p - word), option.name))
+                found = option.options;
+        }
+        if (!found) {
+            *bad = word;
+            return nullptr;
+        }
+        *options |= found;
+    }
+}
+
+}  // namespace
+
+ExecuteLineSplit SplitExecuteLine(char* line, ExecuteLine* parts, const char** badOption)
+{
+    const char* bad = nullptr;
+    parts->options = 0;
+    parts->program = nullptr;
+    parts->arguments = nullptr;
+    char* p = SkipBlanks(line);
+    if (*p == '<') {
+        p = ReadExecuteOptions(p, &parts->options, &bad);
+        if (!p) {
+            if (badOption)
+                *badOption = bad;
+            return EXECUTE_LINE_BAD_OPTION;
+        }
+        p = SkipBlanks(p);
+    }
+    char* end;
+    if (*p == '"') {
+        parts->program = ++p;
+        end = Find(p, '"');
+        if (!end)
+            return EXECUTE_LINE_OPEN_QUOTE;
+    } else {
+        parts->program = p;
+        end = p;
+        while (*end && !IsBlank(*end))
+            end = const_cast<char*>(NextChar(end));
+    }
+    if (end == parts->program)
+        return EXECUTE_LINE_NO_PROGRAM;
+    char* rest = *end ? end + 1 : end;
+    *end = '\0';
+    parts->arguments = SkipBlanks(rest);
+    return EXECUTE_LINE_SPLIT;
+}
+
+ProgramPathKind ClassifyProgramPath(const char* program)
+{
+    if (IsFullPath(program))
+        return PROGRAM_FULL_PATH;
+    if (FindChar(program, '\\') || FindChar(program, '/') || FindChar(program, ':'))
+        return PROGRAM_RELATIVE;
+    // "." and ".." are folders, not names.
+    return FindChar(program, '.') == program ? PROGRAM_RELATIVE : PROGRAM_SYSTEM_NAME;
+}
+
+bool ProgramNeedsExtension(const char* program)
+{
+    return !FindChar(program, '.');
 }
 
 RegistryLineSplit SplitRegistryValueLine(char* line, RegistryValueLine* parts)

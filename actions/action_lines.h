@@ -12,8 +12,52 @@ char* CutField(char* text);
 // line has fewer than count - 1 commas, or nothing but spaces follow one of them.
 bool SplitFields(char* line, char** fields, int count);
 
-// Ends text at its first space, CR or LF: where an icon index or an INI value stops.
+// Ends text at its first space, CR or LF: where an icon index stops.
 void CutAtBlank(char* text);
+
+// Ends text before the spaces and tabs at its end: an INI value runs to the end of its line.
+void TrimTrailingBlanks(char* text);
+
+// What an [Execute] line may ask for in "<...>" before its command line.
+enum ExecuteOption {
+    EXECUTE_NOWAIT = 1,        // start the program and go on
+    EXECUTE_SKIPIFSILENT = 2,  // not in a silent run (/S)
+    EXECUTE_AFTERFINISH = 4,   // after Uninstall.exe, its catalogue and its log are written
+    EXECUTE_LAUNCH = 8,        // after finishing, if the Finish page's Launch box is checked;
+                               // implies nowait and afterfinish
+};
+
+// An [Execute] line: "[<options>] program arguments", the program quoted when it holds blanks.
+struct ExecuteLine {
+    unsigned int options;  // ExecuteOption bits
+    char* program;         // without its quotes
+    char* arguments;       // the rest of the line, leading blanks skipped; may be empty
+};
+
+enum ExecuteLineSplit {
+    EXECUTE_LINE_SPLIT,
+    EXECUTE_LINE_BAD_OPTION,   // an unknown word between "<" and ">", or no ">"
+    EXECUTE_LINE_OPEN_QUOTE,   // a quoted program without its closing quote
+    EXECUTE_LINE_NO_PROGRAM,
+};
+
+// Splits the line as written, before its placeholders are expanded, so that a folder with
+// blanks (%MAINDIR% under C:\Program Files) stays inside the program path. A line that does not
+// start with "<" has no options: that is how every line was read before options existed. On
+// EXECUTE_LINE_BAD_OPTION, *badOption (when not null) points at the offending word.
+ExecuteLineSplit SplitExecuteLine(char* line, ExecuteLine* parts, const char** badOption = nullptr);
+
+// How the setup program finds an [Execute] program.
+enum ProgramPathKind {
+    PROGRAM_FULL_PATH,    // "X:\..." or "\\server\...": started as it stands
+    PROGRAM_SYSTEM_NAME,  // a bare name ("ping", "cmd.exe"): taken from the system folder only,
+                          // ".exe" added when it has no extension
+    PROGRAM_RELATIVE,     // a relative path ("tools\x.exe", "C:x.exe"): refused
+};
+ProgramPathKind ClassifyProgramPath(const char* program);
+
+// Whether program, as classified above, needs ".exe" added (a bare name without a ".").
+bool ProgramNeedsExtension(const char* program);
 
 // A [SysRegInt] or [SysRegString] line: ROOT/key path/value name=data.
 struct RegistryValueLine {

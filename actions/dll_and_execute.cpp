@@ -1,11 +1,18 @@
 // [RegisterDlls]: one DLL path per line, registered through its DllRegisterServer.
-// [Execute]: one command line per line, each program run to its end before the next starts.
+// [Execute]: one command line per line, each program run to its end before the next starts
+// unless its line says otherwise ("<nowait skipifsilent afterfinish launch>" before it).
 #include "actions/install_steps.h"
 
+#include <stdlib.h>
+#include <string.h>
+
 #include "actions/step_support.h"
+#include "common/path_helpers.h"
+#include "common/run_log.h"
 #include "common/system_library.h"
 #include "common/win_owners.h"
 #include "project/file_parser.h"
+#include "project/placeholders.h"
 #include "startup/globals.h"
 #include "uninstall/uninstall_logger.h"
 
@@ -34,6 +41,124 @@ const StepError kExecuteErrors[] = {
 };
 
 typedef HRESULT(STDAPICALLTYPE* RegisterServerFunction)();
+
+// Where program is started from, into path (MAX_PATH bytes): a full path as it stands, a bare
+// name from the system folder only. Never by the system's search, which would take a program
+// of that name from the folder the installer was started from (a downloads folder), or
+// "C:\Program.exe" for an unquoted "C:\Program Files\...". False for a relative path.
+bool ResolveProgram(const char* program, char* path)
+{
+    char folder[MAX_PATH];
+    const char* extension = ProgramNeedsExtension(program) ? ".exe" : "";
+    switch (ClassifyProgramPath(program)) {
+    case PROGRAM_FULL_PATH:
+        if (strlen(program) >= MAX_PATH)
+            return false;
+        strcpy(path, program);
+        return true;
+    case PROGRAM_SYSTEM_NAME: {
+        UINT length = GetSystemDirectoryA(folder, MAX_PATH);
+        if (!length || length >= MAX_PATH || !JoinPath(path, folder, program) ||
+            strlen(path) + strlen(extension) >= MAX_PATH)
+            return false;
+        strcat(path, extension);
+        return true;
+    }
+    default:
+        return false;
+    }
+}
+
+// "\"program\" arguments": a heap string the caller frees, null when memory runs out.
+char* JoinCommandLine(const char* program, const char* arguments)
+{
+    size_t programLength = strlen(program);
+    size_t argumentsLength = strlen(arguments);
+    char* line = static_cast<char*>(malloc(programLength + argumentsLength + 4));
+    if (!line)
+        return nullptr;
+    line[0] = '"';
+    memcpy(line + 1, program, programLength);
+    line[programLength + 1] = '"';
+    char* end = line + programLength + 2;
+    if (argumentsLength) {
+        *end++ = ' ';
+        memcpy(end, arguments, argumentsLength);
+        end += argumentsLength;
+    }
+    *end = '\0';
+    return line;
+}
+
+// Whether the line belongs to this run of the section; logs why a line is left out.
+bool RunsNow(unsigned int options, bool afterFinish, bool launch, const char* line)
+{
+    if (((options & EXECUTE_AFTERFINISH) != 0) != afterFinish)
+        return false;
+    if ((options & EXECUTE_LAUNCH) && !launch) {
+        LogRunEvent("Not launched (the Launch box is not checked): ", line);
+        return false;
+    }
+    if ((options & EXECUTE_SKIPIFSILENT) && g_silentRun) {
+        LogRunEvent("Not run in a silent run: ", line);
+        return false;
+    }
+    return true;
+}
+
+// The [Execute] lines of one phase: those of the installation, or those after finishing.
+int RunExecuteLines(bool afterFinish, bool launch)
+{
+    HeapString commandLine;
+    try {
+        int count = g_fileParser.GetLineCount("Execute");
+        for (int i = 0; i < count; ++i) {
+            commandLine.Reset(nullptr);
+            HeapString raw(ReadSectionLine("Execute", i));
+            if (!raw.Get())
+                throw kNoMemory;
+            ExecuteLine parts;
+            if (SplitExecuteLine(raw.Get(), &parts) != EXECUTE_LINE_SPLIT) {
+                if (afterFinish)
+                    continue;  // the installation has stopped at it already
+                commandLine.Reset(ReadExpandedLine("Execute", i, kNoMemory, kBadPlaceholder));
+                throw kNotStarted;
+            }
+            HeapString program(ExpandPlaceholders(parts.program));
+            HeapString arguments(ExpandPlaceholders(parts.arguments));
+            if (!program.Get() || !arguments.Get())
+                throw kBadPlaceholder;
+            char path[MAX_PATH];
+            bool found = ResolveProgram(program.Get(), path);
+            commandLine.Reset(JoinCommandLine(found ? path : program.Get(), arguments.Get()));
+            if (!commandLine.Get())
+                throw kNoMemory;
+            // Refused during the installation even when it would run later, so that the
+            // installation is still rolled back. The program's own folder is its current
+            // folder, never the one the installer was started in.
+            char folder[MAX_PATH];
+            if (!found || !GetFolderOfPath(path, folder))
+                throw kNotStarted;
+            if (!RunsNow(parts.options, afterFinish, launch, commandLine.Get()))
+                continue;
+            LogRunEvent("Starting ", commandLine.Get());
+            STARTUPINFOA startup = {};
+            startup.cb = sizeof startup;
+            PROCESS_INFORMATION started = {};
+            if (!CreateProcessA(path, commandLine.Get(), NULL, NULL, FALSE, 0, NULL, folder, &startup, &started))
+                throw kNotStarted;
+            ObjectHandle process(started.hProcess);
+            ObjectHandle thread(started.hThread);
+            if (!(parts.options & EXECUTE_NOWAIT))
+                WaitForSingleObject(process.Get(), INFINITE);
+        }
+        return 1;
+    } catch (int error) {
+        const char* args[] = {commandLine.Get()};
+        ShowStepMessage(kExecuteErrors, error, args, 1);
+        return 0;
+    }
+}
 
 }  // namespace
 
@@ -69,24 +194,23 @@ int RegisterDllFiles()
 
 int RunPrograms()
 {
-    HeapString commandLine;
-    try {
-        int count = g_fileParser.GetLineCount("Execute");
-        for (int i = 0; i < count; ++i) {
-            commandLine.Reset(ReadExpandedLine("Execute", i, kNoMemory, kBadPlaceholder));
-            STARTUPINFOA startup = {};
-            startup.cb = sizeof startup;
-            PROCESS_INFORMATION started = {};
-            if (!CreateProcessA(NULL, commandLine.Get(), NULL, NULL, FALSE, 0, NULL, NULL, &startup, &started))
-                throw kNotStarted;
-            ObjectHandle process(started.hProcess);
-            ObjectHandle thread(started.hThread);
-            WaitForSingleObject(process.Get(), INFINITE);
-        }
-        return 1;
-    } catch (int error) {
-        const char* args[] = {commandLine.Get()};
-        ShowStepMessage(kExecuteErrors, error, args, 1);
-        return 0;
+    return RunExecuteLines(false, false);
+}
+
+int RunProgramsAfterFinish(bool launch)
+{
+    return RunExecuteLines(true, launch);
+}
+
+bool HasLaunchLine()
+{
+    int count = g_fileParser.GetLineCount("Execute");
+    for (int i = 0; i < count; ++i) {
+        HeapString raw(ReadSectionLine("Execute", i));
+        ExecuteLine parts;
+        if (raw.Get() && SplitExecuteLine(raw.Get(), &parts) == EXECUTE_LINE_SPLIT &&
+            (parts.options & EXECUTE_LAUNCH))
+            return true;
     }
+    return false;
 }

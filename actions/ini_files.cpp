@@ -1,5 +1,5 @@
-// [INIFiles]: one entry per line, "INI file, section, key, value"; the value ends at its
-// first space.
+// [INIFiles]: one entry per line, "INI file, section, key, value"; the value runs to the end of
+// the line, blanks inside it kept and those at its end dropped.
 #include "actions/install_steps.h"
 
 #include "actions/step_support.h"
@@ -38,7 +38,7 @@ int WriteIniEntries()
     try {
         int count = g_fileParser.GetLineCount("INIFiles");
         for (int i = 0; i < count; ++i) {
-            line.Reset(ReadFieldLine("INIFiles", i, fields, kIniFieldCount, kNoMemory, kBadLine, kBadLine));
+            line.Reset(ReadFieldLine("INIFiles", i, fields, kIniFieldCount, TrimTrailingBlanks, kNoMemory, kBadLine, kBadLine));
             const char* file = fields[kIniFile];
             // Only a file this line creates is recorded, so uninstalling leaves an existing one
             // in place and removes just the entries.

@@ -28,5 +28,11 @@ int RecordRegistryUninstallKeys();
 int WriteRegistryValues(int kind);
 // [RegisterDlls]: DllRegisterServer of each DLL.
 int RegisterDllFiles();
-// [Execute]: runs each program to its end.
+// [Execute]: the lines of the installation (not "afterfinish" nor "launch"), each program run
+// to its end unless "nowait"; "skipifsilent" lines are left out of a silent run.
 int RunPrograms();
+// The "afterfinish" lines, and the "launch" lines when launch is set, once the installation is
+// complete (Uninstall.exe written). A failure is told but undoes nothing.
+int RunProgramsAfterFinish(bool launch);
+// Whether a "launch" line asks for the Finish page's Launch box.
+bool HasLaunchLine();

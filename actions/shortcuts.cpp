@@ -85,7 +85,7 @@ int CreateShortcuts()
         int count = g_fileParser.GetLineCount("Shortcuts");
         for (int i = 0; i < count; ++i) {
             line.Reset(
-                ReadFieldLine("Shortcuts", i, fields, kShortcutFieldCount, kNoMemory, kBadPlaceholder, kBadLine));
+                ReadFieldLine("Shortcuts", i, fields, kShortcutFieldCount, CutAtBlank, kNoMemory, kBadPlaceholder, kBadLine));
             if (!CreateFolderOf(fields[kLinkFile], folder, &g_uninstallLogger))
                 throw kNoFolder;
             HRESULT result = CreateShellLink(fields[kTarget], fields[kLinkFile], fields[kIconFile],

@@ -33,15 +33,15 @@ char* ReadExpandedLine(const char* section, int index, int allocationError, int 
     return expanded;
 }
 
-char* ReadFieldLine(const char* section, int index, char** fields, int count, int allocationError,
-                    int placeholderError, int missingFieldError)
+char* ReadFieldLine(const char* section, int index, char** fields, int count, void (*endLast)(char*),
+                    int allocationError, int placeholderError, int missingFieldError)
 {
     // A message names fields of the failing line only, never of the one before.
     std::fill(fields, fields + count, nullptr);
     HeapString line(ReadExpandedLine(section, index, allocationError, placeholderError));
     if (!SplitFields(line.Get(), fields, count))
         throw missingFieldError;
-    CutAtBlank(fields[count - 1]);
+    endLast(fields[count - 1]);
     return line.Release();
 }
 

@@ -3,6 +3,8 @@
 // and turned into one message by the step's handler.
 #pragma once
 
+#include "actions/action_lines.h"
+
 // Line index of section as written: a heap string the caller frees, or null when memory runs
 // out.
 char* ReadSectionLine(const char* section, int index);
@@ -11,11 +13,12 @@ char* ReadSectionLine(const char* section, int index);
 // expanded.
 char* ReadExpandedLine(const char* section, int index, int allocationError, int placeholderError);
 
-// The same line split into count fields (see SplitFields), its last field ended at its first
-// space (an icon index, an INI value): a heap string that the fields point into, which the
-// caller frees. Throws like ReadExpandedLine, and missingFieldError when a field is missing.
-char* ReadFieldLine(const char* section, int index, char** fields, int count, int allocationError,
-                    int placeholderError, int missingFieldError);
+// The same line split into count fields (see SplitFields), its last field ended by endLast
+// (CutAtBlank for an icon index, TrimTrailingBlanks for an INI value): a heap string that the
+// fields point into, which the caller frees. Throws like ReadExpandedLine, and
+// missingFieldError when a field is missing.
+char* ReadFieldLine(const char* section, int index, char** fields, int count, void (*endLast)(char*),
+                    int allocationError, int placeholderError, int missingFieldError);
 
 // One row of a step's error table: a fixed English text for the step's internal failures, or
 // the catalogue key of the text; either may hold "%s" for the failing items.

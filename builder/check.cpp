@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
@@ -10,12 +11,15 @@
 
 #include "actions/action_lines.h"
 #include "builder/branding.h"
+#include "builder/build_error.h"
+#include "builder/project_inputs.h"
 #include "builder/shared_registry_keys.h"
 #include "project/file_parser.h"
 #include "project/multibyte.h"
 #include "project/placeholder_expansion.h"
 #include "translations/catalog_reader.h"
 #include "translations/safe_format.h"
+#include "translations/translations_texts.h"
 
 namespace builder {
 
@@ -23,7 +27,8 @@ namespace {
 
 const char* const kListSections[] = {"Files",        "Shortcuts",  "INIFiles",    "SysRegUninstall",
                                      "SysRegInt",    "SysRegString", "RegisterDlls", "Execute"};
-const char* const kGlobalKeys[] = {"ApplicationName", "DefaultDir", "AllowChangeInstallDir", "ShowEULAPage"};
+const char* const kGlobalKeys[] = {"ApplicationName", "DefaultDir", "AllowChangeInstallDir", "ShowEULAPage",
+                                   "EULAFile"};
 const char* const kBackgroundKeys[] = {"UseBackground", "TopColor", "BottomColor",
                                        "Bitmap",        "BitmapPlacement", "Metafile"};
 const char* const kRegistryRoots[] = {"HKEY_CLASSES_ROOT", "HKEY_CURRENT_USER", "HKEY_LOCAL_MACHINE",
@@ -87,7 +92,7 @@ const CatalogKey kCatalogKeys[] = {
     {"ERROR", -1, Shown::AsLookedUp, false},
     {"DISK_IS_FULL", -1, Shown::AsLookedUp, false},
     {"INSTALLATION_FILE_IS_CORRUPT", -1, Shown::AsLookedUp, false},
-    {"INSTALLER_DAMAGED", -1, Shown::AsLookedUp, false},
+    {kInstallerDamagedKey, -1, Shown::AsLookedUp, false},
     {"UNSPECIFIED_ERROR_OCCURED", -1, Shown::AsLookedUp, false},
     {"NO_APP_NAME_DEFINED", -1, Shown::AsLookedUp, false},
     {"CREATE_TEMP_BITMAP_FAILED", -1, Shown::AsLookedUp, false},
@@ -101,6 +106,7 @@ const CatalogKey kCatalogKeys[] = {
     {"COULD_NOT_WRITE_TO_INI_FILE", 1, Shown::AsLookedUp, false},
     {"COULD_NOT_WRITE_LINE_TO_REGESTRY", 1, Shown::AsLookedUp, false},
     {"COULD_NOT_EXECUTE_FILE", 1, Shown::AsLookedUp, false},
+    {"DESTINATION_NOT_PROTECTED", 1, Shown::AsLookedUp, false},
     {"UNINSTALL_TITLE", -1, Shown::AsLookedUp, false},
     {"YOU_ARE_ABOUT_TO_UNINSTALL", -1, Shown::AsLookedUp, false},
     {"PLEASE_WAIT_WHILE_UNINSTALLING", -1, Shown::AsLookedUp, false},
@@ -110,6 +116,17 @@ const CatalogKey kCatalogKeys[] = {
     {"FOLDER_CONTAINS_NEW_FILES_OR_SUBFOLDERS", 1, Shown::AsLookedUp, false},
     {"FOLDER_CONTAINS_LOCKED_FILES_OR_SUBFOLDERS", 1, Shown::AsLookedUp, false},
     {"DELETING_INSTALLED_FILES_AND_FOLDERS", -1, Shown::AsLookedUp, false},
+    {kLaunchProductKey, -1, Shown::Expanded, false},
+};
+
+// Keys the setup program shows in built-in English when the catalogue lacks them: no warning
+// when they are missing, so that older catalogues check as clean as before.
+const struct {
+    const char* key;
+    const char* text;
+} kBuiltInTexts[] = {
+    {kLaunchProductKey, kLaunchProductText},
+    {kInstallerDamagedKey, kInstallerDamagedText},
 };
 
 std::string Quoted(const std::string& text)
@@ -267,6 +284,20 @@ bool EqualIgnoringCase(const std::string& a, const std::string& b)
     return Lower(a) == Lower(b);
 }
 
+// Whether text uses a placeholder for a folder, which may hold a blank on the user's machine.
+bool HasFolderPlaceholder(const std::string& text)
+{
+    for (int id = PLACEHOLDER_PROGRAMFILES; id < PLACEHOLDER_COUNT; ++id) {
+        PlaceholderId placeholder = static_cast<PlaceholderId>(id);
+        if (PlaceholderIsFolder(placeholder) && text.find(PlaceholderName(placeholder)) != std::string::npos) {
+            return true;
+        }
+    }
+    return false;
+}
+
+bool ReadFile(const std::string& path, std::string* text);
+
 class ProjectChecker {
 public:
     explicit ProjectChecker(const CheckInput& input)
@@ -295,7 +326,8 @@ public:
             CheckRegistryValues("SysRegInt");
             CheckRegistryValues("SysRegString");
             CheckPlainLines("RegisterDlls", "the DLL cannot be loaded and the installation stops");
-            CheckPlainLines("Execute", "no program can be started and the installation stops");
+            CheckExecuteLines();
+            CheckLicenceFile();
         }
         if (m_input.catalogText) {
             CheckCatalog();
@@ -710,26 +742,10 @@ private:
                                                            "stops at this line")) {
                 continue;
             }
+            // The value runs to the end of the line, blanks and commas included.
             Expansion expansion = ExpandEntry("INIFiles", number, line, "the installation stops at this line");
-            if (!expansion.ok || !CheckFieldCount("INIFiles", number, line, expansion.text, 4, layout)) {
-                continue;
-            }
-            std::string value = LineFields(expansion.text, 4)[3];
-            std::string rawValue = LineFields(line, 4)[3];
-            size_t space = value.find(' ');
-            if (space != std::string::npos) {
-                Warning(number, "the value " + Quoted(value) + " is cut at its first space: the setup program "
-                                    "writes " + Quoted(value.substr(0, space)));
-                continue;
-            }
-            for (int id = PLACEHOLDER_PROGRAMFILES; id < PLACEHOLDER_COUNT; ++id) {
-                PlaceholderId placeholder = static_cast<PlaceholderId>(id);
-                if (PlaceholderIsFolder(placeholder) && rawValue.find(PlaceholderName(placeholder)) != std::string::npos) {
-                    Warning(number, std::string("the value uses ") + PlaceholderName(placeholder) +
-                                        ", a folder that may hold a space (such as C:\\Program Files); the value is "
-                                        "cut at its first space");
-                    break;
-                }
+            if (expansion.ok) {
+                CheckFieldCount("INIFiles", number, line, expansion.text, 4, layout);
             }
         }
     }
@@ -817,6 +833,9 @@ private:
             if (!CheckRoot(number, parts.root, stop)) {
                 continue;
             }
+            if (strings) {
+                CheckUnquotedProgramValue(number, line);
+            }
             std::string data = parts.data ? parts.data : "";
             if (strings && data.empty()) {
                 Error(number, "[SysRegString] line has no data after \"=\": an empty or missing string cannot be "
@@ -841,15 +860,125 @@ private:
         }
     }
 
+    // [SysRegString] values that Windows runs or reads as a program path: unquoted with a
+    // blank in it, "C:\Program Files\Product\Uninstall.exe" is taken as "C:\Program.exe"
+    // when such a file exists.
+    void CheckUnquotedProgramValue(int number, const std::string& rawLine)
+    {
+        std::vector<char> text(rawLine.begin(), rawLine.end());
+        text.push_back('\0');
+        RegistryValueLine parts;
+        if (SplitRegistryValueLine(text.data(), &parts) != REGISTRY_LINE_SPLIT || !parts.data ||
+            parts.data[0] == '"') {
+            return;
+        }
+        std::string name = parts.valueName;
+        bool program = EqualIgnoringCase(name, "UninstallString") || EqualIgnoringCase(name, "QuietUninstallString") ||
+                       EqualIgnoringCase(name, "DisplayIcon");
+        std::string data = parts.data;
+        if (program && (data.find(' ') != std::string::npos || HasFolderPlaceholder(data))) {
+            Warning(number, name + " holds a program path without quotes that has or may get a blank (a folder "
+                                   "such as C:\\Program Files): Windows may then start another program, such as "
+                                   "C:\\Program.exe; quote the path: " + name + "=\"%MAINDIR%Uninstall.exe\"");
+        }
+    }
+
+    // "<options> program arguments": the program is started by its full path, or taken from the
+    // system folder when it is a bare name; a relative path is refused.
+    void CheckExecuteLines()
+    {
+        const std::string stop = "the installation stops at this line";
+        std::vector<std::string> lines = SectionLines("Execute");
+        for (size_t i = 0; i < lines.size(); ++i) {
+            int number = EntryLine("Execute", static_cast<int>(i));
+            if (ReportBlankEntry("Execute", number, lines[i], "no program can be started and the installation "
+                                                              "stops") ||
+                !ExpandEntry("Execute", number, lines[i], stop).ok) {
+                continue;
+            }
+            std::vector<char> text(lines[i].begin(), lines[i].end());
+            text.push_back('\0');
+            ExecuteLine parts;
+            const char* bad = nullptr;
+            ExecuteLineSplit split = SplitExecuteLine(text.data(), &parts, &bad);
+            if (split == EXECUTE_LINE_BAD_OPTION) {
+                std::string word(bad, strcspn(bad, " \t,>"));
+                Error(number, (*bad == '<' ? std::string("the options in \"<\" have no closing \">\"")
+                                           : "unknown option " + Quoted(word)) +
+                                  " (known are nowait, skipifsilent, afterfinish and launch); " + stop);
+                continue;
+            }
+            if (split != EXECUTE_LINE_SPLIT) {
+                Error(number, std::string(split == EXECUTE_LINE_OPEN_QUOTE ? "the program's quote is not closed"
+                                                                           : "the line names no program") +
+                                  "; " + stop);
+                continue;
+            }
+            std::string program = ExpandWithStandIns(parts.program, m_appName, true).text;
+            bool quoted = lines[i].find('"') < lines[i].find(parts.program);
+            ProgramPathKind kind = ClassifyProgramPath(program.c_str());
+            if (kind == PROGRAM_RELATIVE) {
+                Error(number, "the program " + Quoted(parts.program) + " is not a full path: the setup program does "
+                                  "not search for programs and refuses it; begin it with a placeholder such as "
+                                  "%MAINDIR% or %SYSTEM%, or a drive; " + stop);
+            } else if (kind == PROGRAM_SYSTEM_NAME) {
+                Warning(number, "the program " + Quoted(parts.program) + " is taken from the system folder only (" +
+                                    "%SYSTEM%" + parts.program + (ProgramNeedsExtension(parts.program) ? ".exe" : "") +
+                                    "), never from the installer's folder or the PATH");
+            } else if (!quoted && parts.arguments[0] && !FindChar(FileNamePart(parts.program), '.')) {
+                Warning(number, "the program path is not quoted and ends at its first blank: the setup program "
+                                    "starts " + Quoted(parts.program) + " with the arguments " +
+                                    Quoted(parts.arguments) + "; quote a program path that holds blanks");
+            }
+        }
+    }
+
+    // [Global] EULAFile: the licence file, packed under its file name.
+    void CheckLicenceFile()
+    {
+        std::string value = ReadValue("Global", "EULAFile", "");
+        if (value.empty()) {
+            return;
+        }
+        int line = ValueLine("Global", "EULAFile");
+        if (value.size() >= kPathBuffer) {
+            Error(line, "EULAFile is longer than 259 characters; the setup program cannot find the file");
+            return;
+        }
+        if (ReadValue("Global", "ShowEULAPage", "FALSE", kFlagBuffer) != "TRUE") {
+            Warning(line, "EULAFile is packed, but ShowEULAPage is not TRUE: the licence is never shown");
+        }
+        std::string text;
+        std::string path;
+        try {
+            path = ResolveSourcePath(value, std::filesystem::path(m_input.projectName).parent_path().string());
+        } catch (const BuildError& e) {
+            Error(line, std::string("EULAFile: ") + e.what());
+            return;
+        }
+        if (std::filesystem::is_directory(path) || !ReadFile(path, &text)) {
+            Error(line, "EULAFile: cannot read " + path + "; the installer cannot be built");
+        } else if (text.compare(0, 3, "\xEF\xBB\xBF") == 0 || text.compare(0, 2, "\xFF\xFE") == 0 ||
+                   text.compare(0, 2, "\xFE\xFF") == 0) {
+            Warning(line, "EULAFile " + path + " begins with a byte order mark (UTF-8 or UTF-16): the licence "
+                                               "is shown as plain text in the system's code page, so save it as "
+                                               "such (ANSI)");
+        }
+    }
+
     void CheckCatalog()
     {
         const std::string& file = m_input.catalogName;
         CatalogReader reader(*m_input.catalogText);
         for (const CatalogKey& key : kCatalogKeys) {
             std::optional<std::string> value = reader.Value("Strings", key.key);
-            if (!value) {
+            bool builtIn = std::any_of(std::begin(kBuiltInTexts), std::end(kBuiltInTexts),
+                                       [&key](const auto& text) { return std::string(text.key) == key.key; });
+            if (!value && !builtIn) {
                 Add(false, file, 0, std::string("[Strings] has no key ") + key.key + ": the setup program shows " +
                                         Quoted(key.key) + " in its place");
+            }
+            if (!value) {
                 continue;
             }
             int line = reader.LineOf("Strings", key.key);

@@ -116,6 +116,24 @@ std::string LineLabel(const std::string& projectPath, int zeroBasedLine) {
     return projectPath + " line " + std::to_string(zeroBasedLine + 1);
 }
 
+// A file that a setting names (a background image, the licence), packed under its file name,
+// which is what the setup program looks for.
+void AddNamedFile(const CFileParser& parser, const char* section, const char* key, const std::string& projectPath,
+                  const std::string& projectFolder, InputList& inputs) {
+    const std::string value = Value(parser, section, key);
+    if (value.empty())
+        return;
+    const std::string origin = LineLabel(projectPath, parser.GetValueLine(section, key)) + " ([" + section + "] " +
+                               key + ")";
+    std::string path;
+    try {
+        path = ResolveSourcePath(value, projectFolder);
+    } catch (const BuildError& e) {
+        throw BuildError(origin + ": " + e.what());
+    }
+    inputs.Add(FileNamePart(value.c_str()), path, origin);
+}
+
 }  // namespace
 
 std::string ResolveSourcePath(const std::string& source, const std::string& projectFolder) {
@@ -159,19 +177,9 @@ std::vector<archive::WriterInput> CollectProjectInputs(const std::string& projec
         throw BuildError("no message catalogue: " + catalog + " does not exist (give one with --catalog)");
     inputs.Add("Translations.ini", catalog, "the message catalogue");
 
-    for (const char* key : {"Bitmap", "Metafile"}) {
-        const std::string value = Value(parser, "Background", key);
-        if (value.empty())
-            continue;
-        const std::string origin = LineLabel(projectPath, parser.GetValueLine("Background", key)) + " ([Background] " + key + ")";
-        std::string path;
-        try {
-            path = ResolveSourcePath(value, projectFolder);
-        } catch (const BuildError& e) {
-            throw BuildError(origin + ": " + e.what());
-        }
-        inputs.Add(FileNamePart(value.c_str()), path, origin);
-    }
+    for (const char* key : {"Bitmap", "Metafile"})
+        AddNamedFile(parser, "Background", key, projectPath, projectFolder, inputs);
+    AddNamedFile(parser, "Global", "EULAFile", projectPath, projectFolder, inputs);
 
     const std::string appName = Value(parser, "Global", "ApplicationName");
     const int header = parser.GetSectionHeaderLine("Files");

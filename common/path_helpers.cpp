@@ -3,6 +3,8 @@
 #include <windows.h>
 #include <string.h>
 
+#include "common/folder_security.h"
+#include "common/trust_rules.h"
 #include "project/multibyte.h"
 #include "uninstall/uninstall_logger.h"
 
@@ -181,7 +183,8 @@ static int WalkFolderPath(char* path, CUninstallLogger* logger, int* created)
             return 1;
         *next = '\0';
         if (!LevelExists(path, plain)) {
-            if (!CreateDirectoryA(path, nullptr)) {
+            // The run is elevated: what it creates, standard users may read but not change.
+            if (!CreateFolderWithAccess(path, kProtectedFolderAccess)) {
                 *cursor = '\0';
                 return 0;
             }

@@ -1,10 +1,12 @@
 list(APPEND WIN32_SOURCES
+    ${CMAKE_CURRENT_LIST_DIR}/folder_security.cpp
     ${CMAKE_CURRENT_LIST_DIR}/path_helpers.cpp
     ${CMAKE_CURRENT_LIST_DIR}/registry_helpers.cpp
     ${CMAKE_CURRENT_LIST_DIR}/system_library.cpp
     ${CMAKE_CURRENT_LIST_DIR}/thread_wait.cpp
     ${CMAKE_CURRENT_LIST_DIR}/run_log.cpp)
-list(APPEND PORTABLE_SOURCES ${CMAKE_CURRENT_LIST_DIR}/run_log_line.cpp ${CMAKE_CURRENT_LIST_DIR}/sha256.cpp)
+list(APPEND PORTABLE_SOURCES ${CMAKE_CURRENT_LIST_DIR}/run_log_line.cpp ${CMAKE_CURRENT_LIST_DIR}/sha256.cpp
+    ${CMAKE_CURRENT_LIST_DIR}/trust_rules.cpp)
 # The image's own run-time support (exceptions, delay-loaded imports): plain code and assembly
 # that no exception passes through.
 set(IMAGE_RUNTIME_SOURCES ${CMAKE_CURRENT_LIST_DIR}/exception_runtime.cpp ${CMAKE_CURRENT_LIST_DIR}/delay_load.cpp)

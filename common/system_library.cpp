@@ -37,6 +37,18 @@ void RestrictDllSearchToSystemFolder()
             LOAD_LIBRARY_SEARCH_SYSTEM32);
 }
 
+bool TurnOnRedirectionTrust()
+{
+    // ProcessRedirectionTrustPolicy and its EnforceRedirectionTrust flag, from newer SDKs.
+    const int redirectionTrustPolicy = 16;
+    const DWORD enforce = 1;
+    typedef BOOL(WINAPI * SetProcessMitigationPolicyProcedure)(int, const void*, SIZE_T);
+    FARPROC procedure = KernelProcedure("SetProcessMitigationPolicy");
+    return procedure &&
+           reinterpret_cast<SetProcessMitigationPolicyProcedure>(reinterpret_cast<void (*)()>(procedure))(
+               redirectionTrustPolicy, &enforce, sizeof enforce);
+}
+
 HMODULE LoadSystemLibrary(const char* name)
 {
     // By name, so that the manifest's side-by-side redirection still applies.

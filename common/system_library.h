@@ -11,6 +11,10 @@
 // Windows 8 without update KB2533623). The entry point calls it first thing.
 void RestrictDllSearchToSystemFolder();
 
+// Asks Windows not to follow junctions and links that a non-administrator made (redirection
+// trust, Windows 10 2004 and later); true when it was turned on, false where the system lacks it.
+bool TurnOnRedirectionTrust();
+
 // Loads a DLL by file name from the system folder (or, for a DLL the program's manifest
 // redirects, such as comctl32 version 6, from the side-by-side store); null when it cannot.
 HMODULE LoadSystemLibrary(const char* name);

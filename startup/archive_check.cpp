@@ -12,13 +12,9 @@
 #include "startup/globals.h"
 #include "startup/unattended.h"
 #include "translations/translations.h"
+#include "translations/translations_texts.h"
 
 namespace {
-
-const char kDamagedKey[] = "INSTALLER_DAMAGED";
-// For catalogues made before the key existed.
-const char kDamagedText[] =
-    "The installer is damaged: its content does not match what was built.\n\nDownload it again.";
 
 HANDLE g_checkThread;
 
@@ -30,13 +26,13 @@ DWORD WINAPI CheckThreadProc(LPVOID)
 void ShowDamaged(HWND owner)
 {
     if (g_translations.IsLoaded()) {
-        HeapString text(g_translations.GetString(kDamagedKey));
-        if (text.Get() && strcmp(text.Get(), kDamagedKey) != 0) {
-            ShowCatalogError(owner, kDamagedKey, MB_ICONERROR);
+        HeapString text(g_translations.GetString(kInstallerDamagedKey));
+        if (text.Get() && strcmp(text.Get(), kInstallerDamagedKey) != 0) {
+            ShowCatalogError(owner, kInstallerDamagedKey, MB_ICONERROR);
             return;
         }
     }
-    ShowFixedError(owner, kDamagedText, MB_ICONERROR);
+    ShowFixedError(owner, kInstallerDamagedText, MB_ICONERROR);
 }
 
 }  // namespace

@@ -24,9 +24,11 @@ int ShowFixedError(HWND owner, const char* text, UINT style)
 int ShowFixedFormattedError(HWND owner, const char* format, const char* const* args, int argCount,
                             UINT style)
 {
-    char message[kFormattedMessageSize];
-    FormatCatalogText(message, sizeof message, format, args, argCount);
-    return ShowFixedError(owner, message, style);
+    // On the heap: a whole message is too big for a stack frame.
+    HeapString message(static_cast<char*>(malloc(kFormattedMessageSize)));
+    if (message.Get())
+        FormatCatalogText(message.Get(), kFormattedMessageSize, format, args, argCount);
+    return ShowFixedError(owner, message.Get() ? message.Get() : format, style);
 }
 
 int ShowCatalogError(HWND owner, const char* key, UINT style)

@@ -6,6 +6,7 @@
 #include <stdlib.h>
 #include <string.h>
 
+#include "actions/install_steps.h"
 #include "archive/exe_file_system.h"
 #include "common/path_helpers.h"
 #include "common/run_log.h"
@@ -25,10 +26,12 @@
 #include "uninstall/uninstall_logger.h"
 #include "wizard/background_window.h"
 #include "wizard/install_sequence.h"
+#include "wizard/licence_text.h"
 
 char g_destinationDir[MAX_PATH];
 int g_allowChangeInstallDir;
 int g_showEulaPage;
+char* g_licenceText;
 int g_useBackground;
 DWORD g_topColor;
 DWORD g_bottomColor;
@@ -46,6 +49,7 @@ char g_projectCopy[MAX_PATH];
 char g_catalogCopy[MAX_PATH];
 char g_bitmapCopy[MAX_PATH];
 char g_metafileCopy[MAX_PATH];
+char g_licenceCopy[MAX_PATH];
 
 // What to tell the user when a copy fails: fixed English texts before the catalogue is set,
 // catalogue keys after.
@@ -70,6 +74,8 @@ const CopyMessages kBitmapMessages = {true, "CREATE_TEMP_BITMAP_FAILED",
                                       "INSTALLATION_FILE_IS_CORRUPT"};
 const CopyMessages kMetafileMessages = {true, "CREATE_TEMP_WMF_FAILED", "COPY_ENBEDDED_WMF_FAILED",
                                         "DISK_IS_FULL", "INSTALLATION_FILE_IS_CORRUPT"};
+const CopyMessages kLicenceMessages = {true, "UNSPECIFIED_ERROR_OCCURED", "UNSPECIFIED_ERROR_OCCURED",
+                                       "DISK_IS_FULL", "INSTALLATION_FILE_IS_CORRUPT"};
 
 [[noreturn]] void FailWithFixedText(const char* text)
 {
@@ -195,6 +201,27 @@ void ExtractBackgroundMetafile(const char* tempFolder)
     g_backgroundMetafile = LoadBackgroundMetafile(g_metafileCopy, nullptr);
 }
 
+// The licence file's entry (the file name of [Global] EULAFile) into g_licenceText, for the
+// licence page.
+void LoadLicenceFile(const char* tempFolder)
+{
+    char path[MAX_PATH];
+    g_fileParser.GetValue("Global", "EULAFile", "", path, MAX_PATH);
+    if (!path[0])
+        return;
+    CopyToTempFile(tempFolder, "EUL", FileNamePart(path), g_licenceCopy, kLicenceMessages);
+    FileHandle file(CreateFileA(g_licenceCopy, GENERIC_READ, FILE_SHARE_READ, NULL, OPEN_EXISTING,
+                                FILE_ATTRIBUTE_NORMAL, NULL));
+    DWORD size = file.IsOpen() ? GetFileSize(file.Get(), NULL) : INVALID_FILE_SIZE;
+    HeapString text(size < 0x10000000 ? static_cast<char*>(malloc(size + 1)) : nullptr);
+    DWORD done = 0;
+    if (!text.Get() || !ReadFile(file.Get(), text.Get(), size, &done, NULL) || done != size)
+        FailWithCatalogText("UNSPECIFIED_ERROR_OCCURED");
+    g_licenceText = WithEditLineEnds(text.Get(), size);
+    if (!g_licenceText)
+        throw QVE_UNREPORTED;
+}
+
 // The proposed destination. One that does not fit the field's MAX_PATH buffer, or whose
 // placeholders cannot be expanded, is not proposed at all: a cut path would name another
 // folder. The wizard then asks for one.
@@ -243,6 +270,8 @@ void PrepareAndRunWizard(HINSTANCE instance, int showCommand, const char* comman
 
     g_allowChangeInstallDir = ReadFlag("Global", "AllowChangeInstallDir");
     g_showEulaPage = ReadFlag("Global", "ShowEULAPage");
+    if (g_showEulaPage)
+        LoadLicenceFile(tempFolder);
     g_useBackground = ReadFlag("Background", "UseBackground");
     if (g_useBackground) {
         g_topColor = ReadColor("TopColor", "0000FF");
@@ -259,12 +288,16 @@ void PrepareAndRunWizard(HINSTANCE instance, int showCommand, const char* comman
         if (!ArchiveIsSound(NULL))
             throw QVE_REPORTED;
         InstallWithoutWizard();
-        return;
+    } else {
+        StartArchiveCheck();
+        if (!RunWizard(instance, showCommand))
+            throw QVE_UNREPORTED;
+        RunMessageLoop(instance);
     }
-    StartArchiveCheck();
-    if (!RunWizard(instance, showCommand))
-        throw QVE_UNREPORTED;
-    RunMessageLoop(instance);
+    // Programs that need the complete installation (Uninstall.exe included) run once the wizard
+    // has gone; nothing is rolled back after this, so a failure is only told.
+    if (g_runOutcome == ERROR_SUCCESS)
+        RunProgramsAfterFinish(g_launchProduct);
 }
 
 void ReleaseImages()
@@ -279,11 +312,13 @@ void ReleaseImages()
         DeleteMetaFile(g_backgroundMetafile);
         g_backgroundMetafile = NULL;
     }
+    free(g_licenceText);
+    g_licenceText = nullptr;
 }
 
 void DeleteTempCopies()
 {
-    char* copies[] = {g_projectCopy, g_catalogCopy, g_bitmapCopy, g_metafileCopy};
+    char* copies[] = {g_projectCopy, g_catalogCopy, g_bitmapCopy, g_metafileCopy, g_licenceCopy};
     for (char* copy : copies) {
         if (copy[0])
             DeleteFileA(copy);

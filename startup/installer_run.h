@@ -7,6 +7,9 @@
 extern char g_destinationDir[MAX_PATH];  // proposed, then chosen, destination folder
 extern int g_allowChangeInstallDir;
 extern int g_showEulaPage;
+// The licence from the archive's file named by [Global] EULAFile, line ends CR LF; a heap
+// string, or null when the licence page shows the catalogue's EULA_BOX_TEXT.
+extern char* g_licenceText;
 extern int g_useBackground;
 extern DWORD g_topColor;     // COLORREF
 extern DWORD g_bottomColor;  // COLORREF

@@ -3,6 +3,7 @@
 
 #include <cstdlib>
 
+#include "common/folder_security.h"
 #include "common/path_helpers.h"
 #include "common/run_log.h"
 #include "common/system_library.h"
@@ -47,11 +48,19 @@ CourseEnd RunCommonStartUp(HINSTANCE instance, int showCommand, const char* comm
         ShowUnspecifiedError();
         return END_RELEASE_COM;
     }
-    char tempFolder[MAX_PATH];
-    if (!GetTempFolder(tempFolder)) {
+    char tempRoot[MAX_PATH];
+    if (!GetTempFolder(tempRoot)) {
         ShowFixedError(NULL, "Failed to find path to the temporary files directory.", MB_OK);
         return END_RELEASE_COM;
     }
+    // The temporary folder is the user's own: what the elevated run extracts, joins and starts
+    // goes into a folder of its own there that the user's unelevated processes cannot touch.
+    PrivateTempFolder temp;
+    if (!temp.Create(tempRoot)) {
+        ShowFixedError(NULL, "Failed to create a private folder in the temporary files directory.", MB_OK);
+        return END_RELEASE_COM;
+    }
+    const char* tempFolder = temp.Path();
 
     LogRunEvent("Program: ", g_programPath);
     switch (GetSetupFileKind(g_programPath)) {
@@ -111,6 +120,8 @@ __attribute__((constructor(101))) static void RestrictDllSearchFirst()
 
 int WINAPI WinMain(HINSTANCE instance, HINSTANCE, LPSTR commandLine, int showCommand)
 {
+    // Before the first file is opened, the run's log included.
+    const bool redirectionTrust = TurnOnRedirectionTrust();
     const bool switchesFit = ParseUserSwitches(commandLine, &g_userSwitches);
     g_silentRun = g_userSwitches.silent;
 
@@ -134,6 +145,8 @@ int WINAPI WinMain(HINSTANCE instance, HINSTANCE, LPSTR commandLine, int showCom
         return EndRun();
     }
     LogRunEvent("Command line: ", commandLine);
+    LogRunEvent(redirectionTrust ? "Redirection trust for links: on"
+                                 : "Redirection trust for links: not offered by this system");
     // The courses search the rest for the program's own switches, whose arguments run to the
     // end of what they are given; the destination has been copied out.
     commandLine[g_userSwitches.lengthBeforeDestination] = '\0';

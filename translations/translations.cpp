@@ -37,10 +37,13 @@ int CTranslations::IsLoaded() const
     return m_path != nullptr ? 1 : 0;
 }
 
-char* CTranslations::GetString(const char* key) const
+char* CTranslations::GetString(const char* key, const char* fallback) const
 {
     if (key == nullptr) {
         key = "";
+    }
+    if (fallback == nullptr) {
+        fallback = key;
     }
     const DWORD size = kCatalogTextLength + 1;
     char* text = static_cast<char*>(malloc(size));
@@ -48,11 +51,11 @@ char* CTranslations::GetString(const char* key) const
         return nullptr;
     }
     if (m_path != nullptr) {
-        GetPrivateProfileStringA("Strings", key, key, text, size, m_path);
+        GetPrivateProfileStringA("Strings", key, fallback, text, size, m_path);
     } else {
-        // Without a file the system would read win.ini; the key is the text.
-        size_t length = CutAtCharBoundary(key, strlen(key), kCatalogTextLength);
-        memcpy(text, key, length);
+        // Without a file the system would read win.ini; the fallback is the text.
+        size_t length = CutAtCharBoundary(fallback, strlen(fallback), kCatalogTextLength);
+        memcpy(text, fallback, length);
         text[length] = '\0';
     }
     for (char* bar = const_cast<char*>(FindChar(text, '|')); bar != nullptr;

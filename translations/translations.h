@@ -4,6 +4,8 @@
 
 #include <windows.h>
 
+#include "translations/translations_texts.h"
+
 // Longest catalogue text, in bytes; longer values are cut.
 const unsigned int kCatalogTextLength = 2000;
 // Buffer for a formatted catalogue message: the longest text with room for a few full paths.
@@ -24,9 +26,10 @@ public:
     // 1 once a file is set.
     int IsLoaded() const;
 
-    // The key's text with every "|" turned into a line feed; the key itself when the key, the
-    // section or the file is missing. A new string that the caller releases with free().
-    char* GetString(const char* key) const;
+    // The key's text with every "|" turned into a line feed; fallback (the key itself when
+    // fallback is null) when the key, the section or the file is missing. A new string that the
+    // caller releases with free().
+    char* GetString(const char* key, const char* fallback = nullptr) const;
 
     // A message box with the texts of both keys; returns the button code (IDYES, IDNO, ...).
     int ShowMessage(HWND owner, const char* textKey, const char* captionKey, UINT style) const;

@@ -11,6 +11,7 @@
 #include "startup/unattended.h"
 #include "translations/translations.h"
 #include "uninstall/self_removal.h"
+#include "uninstall/uninstall_digests.h"
 #include "uninstall/uninstall_logger.h"
 
 #include "resources/resource.h"
@@ -143,6 +144,7 @@ const char* ReverseLogReportingExceptions(HWND dialog)
 // ends.
 void CompleteUninstallation()
 {
+    ForgetUninstallDigests(g_logPath, g_catalogPath);
     DeleteFileA(g_logPath);
     DeleteFileA(g_catalogPath);
     g_uninstalled = 1;
@@ -235,6 +237,10 @@ int RunUninstaller(HINSTANCE instance)
         ShowUnspecifiedError();
         return 0;
     }
+    // Before anything is shown or undone: a log or catalogue that an administrator did not
+    // write must steer nothing.
+    if (!CheckUninstallDigests(g_logPath, g_catalogPath))
+        return 0;
     // Not checked: without the catalogue every text is its key.
     g_translations.SetFile(g_catalogPath);
     g_uninstalled = 0;

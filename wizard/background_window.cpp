@@ -139,6 +139,9 @@ int RunWizard(HINSTANCE instance, int showCommand)
         UpdateWindow(background);
     }
     RunWizardDialog(instance, background);
+    // Gone with the wizard: programs started after Finish are not to be covered by it.
+    if (background)
+        DestroyWindow(background);
     return 1;
 }
 

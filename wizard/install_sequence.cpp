@@ -2,12 +2,15 @@
 
 #include <commctrl.h>
 #include <stdlib.h>
+#include <string.h>
 
 #include "actions/install_steps.h"
 #include "archive/archive_format.h"
 #include "archive/program_image.h"
 #include "archive/exe_file_system.h"
+#include "common/folder_security.h"
 #include "common/run_log.h"
+#include "common/trust_rules.h"
 #include "common/win_owners.h"
 #include "project/placeholders.h"
 #include "resources/resource.h"
@@ -17,6 +20,7 @@
 #include "startup/installer_run.h"
 #include "startup/unattended.h"
 #include "translations/translations.h"
+#include "uninstall/uninstall_digests.h"
 #include "uninstall/uninstall_logger.h"
 #include "wizard/wizard_controls.h"
 
@@ -25,6 +29,7 @@ volatile LONG g_cancelInstall;
 HWND g_wizardWindow;
 DWORD g_totalBytes;
 unsigned long long g_installedBytes;
+bool g_launchProduct;
 
 namespace {
 
@@ -37,6 +42,7 @@ struct ProgressControls {
     HWND status;
     HWND group;
     HWND fileName;
+    HWND launch;  // the Finish page's Launch box, when a [Execute] line asks for it
 };
 ProgressControls s_controls;
 
@@ -113,6 +119,32 @@ int RunSteps(HWND dialog)
     return 1;
 }
 
+// An existing installation folder that standard users can change is not used as it stands: what
+// they put there later (a DLL beside the product, a link named like one of its files) would be
+// run or written with the administrator's rights. It takes the list of a folder the installation
+// creates; where that cannot be done, the installation is refused.
+bool SecureDestination()
+{
+    const char* folder = g_destinationDir;
+    const DWORD attributes = GetFileAttributesA(folder);
+    if (attributes == INVALID_FILE_ATTRIBUTES || !(attributes & FILE_ATTRIBUTE_DIRECTORY) ||
+        OnlyAdministratorsCanChangeFolder(folder))
+        return true;
+    LogRunEvent("Only administrators may change the existing folder from now on: ", folder);
+    if (SecureFolder(folder, kProtectedFolderAccess))
+        return true;
+    const char* const key = "DESTINATION_NOT_PROTECTED";
+    HeapString text(g_translations.GetString(key));
+    const char* format = text.Get() && strcmp(text.Get(), key) != 0
+                             ? text.Get()
+                             : "The folder %s already exists, and users without administrator rights can "
+                               "change it.\nSetup does not install into it. Choose another folder, or have "
+                               "an administrator restrict its access first.";
+    const char* args[] = {folder};
+    ShowStepError(format, args, 1);
+    return false;
+}
+
 // An exception out of a step (a corrupt entry, ...) ends the installation like a failed step,
 // after its message; none may leave the thread.
 int RunStepsReportingExceptions(HWND dialog)
@@ -122,7 +154,7 @@ int RunStepsReportingExceptions(HWND dialog)
     g_installedBytes = 0;
     LogRunEvent("Installing into ", g_destinationDir);
     try {
-        return RunSteps(dialog);
+        return SecureDestination() && RunSteps(dialog);
     } catch (CExeFileSystem::EFSERROR error) {
         if (error == CExeFileSystem::EFS_CRC_MISMATCH)
             ShowCatalogError(NULL, "INSTALLATION_FILE_IS_CORRUPT", MB_ICONERROR);
@@ -247,11 +279,28 @@ void WriteFinishingFiles(HWND owner)
     }
     CopyCatalogue(catalogue);
     CopyUninstallLog(owner, log);
+    // Last: over the files exactly as the uninstaller will find them.
+    if (!RecordUninstallDigests(log.Path(), catalogue.Path())) {
+        ShowCatalogError(owner, "FAILED_TO_CREATE_UNINSTALL_EXE", MB_OK);
+        throw QVE_REPORTED;
+    }
 
     uninstaller.Keep();
     catalogue.Keep();
     log.Keep();
     g_runOutcome = ERROR_SUCCESS;
+}
+
+// Checked at first: the product starts after Finish unless the user unchecks it. It sits where
+// the destination's frame was.
+void CreateLaunchBox(HWND dialog)
+{
+    const RECT frame = GetControlRect(dialog, IDC_DEST_FRAME);
+    s_controls.launch = CreateWizardControl(dialog, 0, "BUTTON", nullptr,
+                                            WS_CHILD | WS_VISIBLE | WS_TABSTOP | BS_AUTOCHECKBOX, frame.left,
+                                            frame.top, frame.right - frame.left, (frame.bottom - frame.top) / 2);
+    SetExpandedCatalogText(s_controls.launch, kLaunchProductKey, kLaunchProductText);
+    SendMessageA(s_controls.launch, BM_SETCHECK, BST_CHECKED, 0);
 }
 
 }  // namespace
@@ -351,6 +400,8 @@ INT_PTR OnInstallDone(HWND dialog, WPARAM failed)
     ShowWindow(next, SW_SHOW);
     EnableWindow(next, TRUE);
     SetExpandedCatalogText(GetDlgItem(dialog, IDC_PAGE_TEXT), "PROGRAM_WAS_SUCCESSFULLY_INSTALLED");
+    if (HasLaunchLine())
+        CreateLaunchBox(dialog);
     return TRUE;
 }
 
@@ -365,6 +416,7 @@ void AskToCancelInstallation(HWND dialog)
 
 void FinishInstallation(HWND dialog)
 {
+    g_launchProduct = s_controls.launch && SendMessageA(s_controls.launch, BM_GETCHECK, 0, 0) == BST_CHECKED;
     EndDialog(dialog, IDC_NEXT);
     WriteFinishingFiles(dialog);
     PostQuitMessage(0);

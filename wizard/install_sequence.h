@@ -15,6 +15,9 @@ extern HWND g_wizardWindow;
 // entries installed so far (64 bits: one entry may be installed under several destinations).
 extern DWORD g_totalBytes;
 extern unsigned long long g_installedBytes;
+// Whether the Finish page's Launch box was checked when Finish was pressed; false in a silent
+// run, where nobody checks it.
+extern bool g_launchProduct;
 
 // The Files step's extraction callback: reports the position (0..82) and the file, holds the
 // thread while the Cancel question is open, and returns 0 once the user has cancelled.

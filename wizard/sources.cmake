@@ -1,6 +1,7 @@
 list(APPEND PORTABLE_SOURCES
     ${CMAKE_CURRENT_LIST_DIR}/destination_path.cpp
     ${CMAKE_CURRENT_LIST_DIR}/gradient.cpp
+    ${CMAKE_CURRENT_LIST_DIR}/licence_text.cpp
 )
 list(APPEND WIN32_SOURCES
     ${CMAKE_CURRENT_LIST_DIR}/background_window.cpp

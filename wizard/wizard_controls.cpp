@@ -35,9 +35,9 @@ void SetCatalogText(HWND window, const char* key)
     SetWindowTextA(window, text.Get());
 }
 
-void SetExpandedCatalogText(HWND window, const char* key)
+void SetExpandedCatalogText(HWND window, const char* key, const char* fallback)
 {
-    HeapString text(g_translations.GetString(key));
+    HeapString text(g_translations.GetString(key, fallback));
     HeapString expanded(ExpandPlaceholders(text.Get()));
     SetWindowTextA(window, expanded.Get() ? expanded.Get() : text.Get());
 }

@@ -17,4 +17,5 @@ HWND CreateWizardControl(HWND dialog, DWORD exStyle, const char* className, cons
 // Sets the window's text to the catalogue's text for key.
 void SetCatalogText(HWND window, const char* key);
 // The same after placeholder expansion; a text whose expansion fails is shown as it stands.
-void SetExpandedCatalogText(HWND window, const char* key);
+// fallback: the text when the catalogue lacks the key (null: the key itself).
+void SetExpandedCatalogText(HWND window, const char* key, const char* fallback = nullptr);

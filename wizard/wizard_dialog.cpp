@@ -79,7 +79,13 @@ void CreateLicenceBox(HWND dialog)
         dialog, WS_EX_STATICEDGE, "EDIT", nullptr,
         WS_CHILD | WS_VISIBLE | WS_VSCROLL | ES_READONLY | ES_AUTOVSCROLL | ES_MULTILINE, text.left,
         text.top + 80, text.right - text.left, text.bottom - text.top - 20);
-    SetExpandedCatalogText(g_licenceBox, "EULA_BOX_TEXT");
+    if (!g_licenceText) {
+        SetExpandedCatalogText(g_licenceBox, "EULA_BOX_TEXT");
+        return;
+    }
+    // A licence file may be longer than the 32K characters an edit control takes by default.
+    SendMessageA(g_licenceBox, EM_LIMITTEXT, 0, 0);
+    SetWindowTextA(g_licenceBox, g_licenceText);
 }
 
 void ShowPage(HWND dialog)

@@ -70,6 +70,107 @@ TEST(ActionLines, CutFieldReturnsTheNextFieldOrNull)
     EXPECT_STREQ("no comma here", last);
 }
 
+TEST(ActionLines, TrimTrailingBlanksKeepsBlanksInsideAnIniValue)
+{
+    struct Case {
+        const char* text;
+        const char* trimmed;
+    } cases[] = {
+        {"Hello World", "Hello World"},
+        {"C:\\Program Files\\Example\\DATA  \t ", "C:\\Program Files\\Example\\DATA"},
+        {"\"quoted value\" ", "\"quoted value\""},
+        {"   ", ""},
+        {"", ""},
+    };
+    for (const auto& c : cases) {
+        std::string text = c.text;
+        TrimTrailingBlanks(&text[0]);
+        EXPECT_STREQ(c.trimmed, text.c_str()) << c.text;
+    }
+}
+
+// "split|options|program|arguments", options as letters: n nowait, s skipifsilent,
+// a afterfinish, l launch.
+std::string SplitExecute(const std::string& line)
+{
+    std::vector<char> text(line.begin(), line.end());
+    text.push_back('\0');
+    ExecuteLine parts;
+    const char* bad = nullptr;
+    ExecuteLineSplit split = SplitExecuteLine(text.data(), &parts, &bad);
+    const char* names[] = {"split", "bad option", "open quote", "no program"};
+    std::string result = names[split];
+    if (split == EXECUTE_LINE_BAD_OPTION)
+        return result + "|" + bad;
+    if (split != EXECUTE_LINE_SPLIT)
+        return result;
+    result += "|";
+    const char letters[] = "nsal";
+    for (int bit = 0; bit < 4; ++bit) {
+        if (parts.options & (1u << bit))
+            result += letters[bit];
+    }
+    return result + "|" + parts.program + "|" + parts.arguments;
+}
+
+TEST(ActionLines, ExecuteLinesSplitIntoOptionsProgramAndArguments)
+{
+    struct Case {
+        const char* line;
+        const char* split;
+    } cases[] = {
+        // Lines as they were always written
+        {"\"%MAINDIR%Setup Tools\\post.exe\" /quiet %MAINDIR%", "split||%MAINDIR%Setup Tools\\post.exe|/quiet %MAINDIR%"},
+        {"%MAINDIR%tools\\post.exe /configure", "split||%MAINDIR%tools\\post.exe|/configure"},
+        {"ping -n 1 127.0.0.1", "split||ping|-n 1 127.0.0.1"},
+        {"%MAINDIR%tool.exe", "split||%MAINDIR%tool.exe|"},
+        {"  \"a b.exe\"   x  ", "split||a b.exe|x  "},
+        {"\"a.exe\"x", "split||a.exe|x"},
+        {"a.exe\tb", "split||a.exe|b"},
+        // Options, in any case, separated by blanks or commas
+        {"<nowait> %MAINDIR%a.exe", "split|n|%MAINDIR%a.exe|"},
+        {"<NoWait,SKIPIFSILENT , afterfinish>\"%MAINDIR%a b.exe\" /x", "split|nsa|%MAINDIR%a b.exe|/x"},
+        {"<launch> %MAINDIR%app.exe", "split|nal|%MAINDIR%app.exe|"},
+        {"<> a.exe", "split||a.exe|"},
+        // Refused
+        {"<later> a.exe", "bad option|later> a.exe"},
+        {"<nowait a.exe", "bad option|a.exe"},
+        {"<nowait", "bad option|<nowait"},
+        {"\"%MAINDIR%a b.exe /x", "open quote"},
+        {"<nowait>", "no program"},
+        {"\"\" x", "no program"},
+        {"", "no program"},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(c.split, SplitExecute(c.line)) << c.line;
+}
+
+TEST(ActionLines, ProgramsAreFullPathsOrBareNamesFromTheSystemFolder)
+{
+    struct Case {
+        const char* program;
+        ProgramPathKind kind;
+        bool needsExtension;
+    } cases[] = {
+        {"C:\\Program Files\\Tool\\post.exe", PROGRAM_FULL_PATH, false},
+        {"c:\\tool", PROGRAM_FULL_PATH, true},
+        {"\\\\server\\share\\tool.exe", PROGRAM_FULL_PATH, false},
+        {"ping", PROGRAM_SYSTEM_NAME, true},
+        {"cmd.exe", PROGRAM_SYSTEM_NAME, false},
+        {"tools\\post.exe", PROGRAM_RELATIVE, false},
+        {"tools/post.exe", PROGRAM_RELATIVE, false},
+        {"..\\post.exe", PROGRAM_RELATIVE, false},
+        {"C:post.exe", PROGRAM_RELATIVE, false},
+        {"\\post.exe", PROGRAM_RELATIVE, false},
+        {".", PROGRAM_RELATIVE, false},
+        {"..", PROGRAM_RELATIVE, false},
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(c.kind, ClassifyProgramPath(c.program)) << c.program;
+        EXPECT_EQ(c.needsExtension, ProgramNeedsExtension(c.program)) << c.program;
+    }
+}
+
 TEST(ActionLines, CutAtBlankEndsAtSpaceCarriageReturnOrLineFeed)
 {
     struct Case {

@@ -5,9 +5,11 @@
 #include <gtest/gtest.h>
 
 #include "actions/install_steps.h"
+#include "common/run_log.h"
 #include "actions/step_environment.h"
 #include "support/test_dll.h"
 #include "support/test_files.h"
+#include "support/ui_driver.h"
 #include "support/message_boxes.h"
 
 using namespace step_testing;
@@ -184,6 +186,127 @@ TEST(RunPrograms, EachErrorShowsItsMessageAndStopsTheStep)
         std::vector<std::string> notes = ProbeNotes(main + "notes.txt");
         ASSERT_EQ(1u, notes.size()) << "the program before ran, the one after did not";
         EXPECT_NE(std::string::npos, notes[0].find(" before"));
+    }
+}
+
+// The notes of the programs started, each reduced to its last argument, after every one that
+// was started has written its line.
+std::vector<std::string> Labels(const std::string& notes, size_t expected)
+{
+    std::vector<std::string> labels;
+    WaitUntil(10000, [&] { return ProbeNotes(notes).size() >= expected; });
+    for (const std::string& line : ProbeNotes(notes))
+        labels.push_back(line.substr(line.rfind(' ') + 1));
+    return labels;
+}
+
+TEST(RunPrograms, OptionsChooseWhenALineRunsAndWhetherItIsWaitedFor)
+{
+    StepEnvironment environment(
+        "[Execute]\r\n"
+        "<nowait> \"%MAINDIR%run probe.exe\" \"%MAINDIR%held.txt\" hold held\r\n"
+        "\"%MAINDIR%run probe.exe\" \"%MAINDIR%notes.txt\" 0 always\r\n"
+        "<skipifsilent> \"%MAINDIR%run probe.exe\" \"%MAINDIR%notes.txt\" 0 interactive\r\n"
+        "<afterfinish> \"%MAINDIR%run probe.exe\" \"%MAINDIR%notes.txt\" 0 after\r\n"
+        "<afterfinish skipifsilent> \"%MAINDIR%run probe.exe\" \"%MAINDIR%notes.txt\" 0 after-interactive\r\n"
+        "<launch> \"%MAINDIR%run probe.exe\" \"%MAINDIR%launched.txt\" 0 launched\r\n");
+    const std::string main = environment.MainDir();
+    ASSERT_TRUE(CreateDirectoryA(main.c_str(), NULL));
+    ASSERT_TRUE(CopyFileA(RUN_PROBE_EXE, (main + "run probe.exe").c_str(), FALSE));
+    EXPECT_TRUE(HasLaunchLine());
+    MessageBoxAnswerer answerer;
+
+    const struct {
+        bool silent;
+        std::vector<std::string> during;  // after RunPrograms
+        std::vector<std::string> after;   // after RunProgramsAfterFinish as well
+    } runs[] = {
+        {false, {"always", "interactive"}, {"always", "interactive", "after", "after-interactive"}},
+        {true, {"always"}, {"always", "after"}},
+    };
+    for (const auto& run : runs) {
+        SCOPED_TRACE(run.silent ? "silent" : "interactive");
+        DeleteFileA((main + "notes.txt").c_str());
+        g_silentRun = run.silent;
+        // The held program is still running when the step returns: it was not waited for.
+        EXPECT_EQ(1, RunPrograms());
+        g_silentRun = false;
+        EXPECT_EQ(run.during, Labels(main + "notes.txt", run.during.size()));
+        EXPECT_EQ(std::vector<std::string>{"held"}, Labels(main + "held.txt", 1));
+        ASSERT_TRUE(WriteWholeFile(main + "held.txt.go", ""));
+        g_silentRun = run.silent;
+        EXPECT_EQ(1, RunProgramsAfterFinish(false));
+        g_silentRun = false;
+        EXPECT_EQ(run.after, Labels(main + "notes.txt", run.after.size()));
+        DeleteFileA((main + "held.txt").c_str());
+        DeleteFileA((main + "held.txt.go").c_str());
+    }
+    EXPECT_FALSE(PathExists(main + "launched.txt")) << "launched only when the box is checked";
+    DeleteFileA((main + "notes.txt").c_str());
+    EXPECT_EQ(1, RunProgramsAfterFinish(true));
+    EXPECT_EQ(std::vector<std::string>{"launched"}, Labels(main + "launched.txt", 1));
+    EXPECT_EQ((std::vector<std::string>{"after", "after-interactive"}), Labels(main + "notes.txt", 2));
+    EXPECT_EQ("", Describe(answerer.Seen()));
+}
+
+TEST(RunPrograms, AProgramIsStartedByItsFullPathInItsOwnFolderNeverBySearch)
+{
+    // The installation folder holds a blank: "C:\...\Main Dir\tools\post.exe" unquoted must not
+    // start "C:\...\Main.exe", and a bare name is never taken from the current folder.
+    StepEnvironment environment(
+        "[Execute]\r\n"
+        "%MAINDIR%tools\\post.exe \"%MAINDIR%notes.txt\" 0 unquoted\r\n"
+        "cmd /c cd > \"%MAINDIR%cmd folder.txt\"\r\n"
+        "ping -n 1 127.0.0.1\r\n");
+    const std::string main = environment.MainDir();
+    ASSERT_NE(std::string::npos, main.find(' '));
+    ASSERT_TRUE(CreateDirectoryA(main.c_str(), NULL));
+    ASSERT_TRUE(CreateDirectoryA((main + "tools").c_str(), NULL));
+    ASSERT_TRUE(CopyFileA(RUN_PROBE_EXE, (main + "tools\\post.exe").c_str(), FALSE));
+    const std::string planted = main.substr(0, main.find(' ')) + ".exe";
+    ASSERT_TRUE(CopyFileA(RUN_PROBE_EXE, planted.c_str(), FALSE));
+    const std::string downloads = environment.Scratch() / "Downloads";
+    ASSERT_TRUE(CreateDirectoryA(downloads.c_str(), NULL));
+    for (const char* name : {"\\ping.exe", "\\cmd.exe"})
+        ASSERT_TRUE(CopyFileA(RUN_PROBE_EXE, (downloads + name).c_str(), FALSE));
+    CurrentFolder current(downloads);
+
+    MessageBoxAnswerer answerer;
+    ASSERT_EQ(1, RunPrograms());
+    EXPECT_EQ("", Describe(answerer.Seen()));
+    // Only the real program wrote its note, with its path quoted as the first word.
+    std::vector<std::string> notes = {"\"" + main + "tools\\post.exe\" \"" + main + "notes.txt\" 0 unquoted"};
+    EXPECT_EQ(notes, ProbeNotes(main + "notes.txt"));
+    DeleteFileA(planted.c_str());
+    // The system's cmd ran in its own folder; the planted probes would have written "-n" or "/c".
+    std::string folder;
+    ASSERT_TRUE(ReadWholeFile(main + "cmd folder.txt", &folder));
+    char system[MAX_PATH];
+    GetSystemDirectoryA(system, MAX_PATH);
+    EXPECT_EQ(0, lstrcmpiA(system, folder.substr(0, folder.find_last_not_of("\r\n") + 1).c_str())) << folder;
+    EXPECT_FALSE(PathExists(downloads + "\\-n"));
+    EXPECT_FALSE(PathExists(downloads + "\\/c"));
+}
+
+TEST(RunPrograms, ARelativeProgramPathOrABadOptionIsRefusedDuringTheInstallation)
+{
+    const struct {
+        const char* line;
+        const char* shown;  // null: the expanded line
+    } cases[] = {
+        {"tools\\post.exe /x", "\"tools\\post.exe\" /x"},
+        {"<afterfinish> tools\\post.exe", "\"tools\\post.exe\""},  // refused while it can be rolled back
+        {"<later> %MAINDIR%post.exe", nullptr},
+        {"\"%MAINDIR%post.exe /x", nullptr},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.line);
+        StepEnvironment environment(std::string("[Execute]\r\n") + c.line + "\r\n");
+        MessageBoxAnswerer answerer;
+        EXPECT_EQ(0, RunPrograms());
+        const std::string shown = c.shown ? c.shown : Expanded(c.line);
+        EXPECT_TRUE(ShowedStepError(answerer.Seen(), Fill("Not run [{line}]", "{line}", shown)))
+            << Describe(answerer.Seen());
     }
 }
 

@@ -15,13 +15,15 @@ using namespace testing_support;
 
 namespace {
 
-TEST(IniFiles, EntriesAreWrittenCutAtTheirFirstSpaceAndOnlyNewFilesAreRecorded)
+TEST(IniFiles, EntriesAreWrittenWholeToTheEndOfTheLineAndOnlyNewFilesAreRecorded)
 {
     StepEnvironment environment(
         "[INIFiles]\r\n"
         "%MAINDIR%conf\\new.ini,Main,Title,Hello World\r\n"
         "%MAINDIR%conf\\new.ini, Main, Folder, %MAINDIR%DATA\r\n"
         "%MAINDIR%conf\\new.ini,Other,Key,a,b\r\n"
+        "%MAINDIR%conf\\new.ini,Other,Padded,  spaced  value \t \r\n"
+        "%MAINDIR%conf\\new.ini,Other,Quoted,\"%MAINDIR%DATA\"\r\n"
         "%MAINDIR%..\\existing.ini,Main,Added,yes\r\n"
         "[SysRegUninstall]\r\n");
     const std::string main = environment.MainDir();
@@ -34,17 +36,19 @@ TEST(IniFiles, EntriesAreWrittenCutAtTheirFirstSpaceAndOnlyNewFilesAreRecorded)
     ASSERT_EQ(1, WriteIniEntries());
     EXPECT_EQ("", Describe(answerer.Seen()));
 
-    // The installation folder holds a space, so a value built from it is cut there.
-    const std::string folderValue = main.substr(0, main.find(' '));
+    // The installation folder holds a space, which stays in a value built from it. Quotes are
+    // written as they stand; the system's reader takes them off again.
     struct Expected {
         std::string file;
         const char* section;
         const char* key;
         std::string value;
     } expected[] = {
-        {created, "Main", "Title", "Hello"},
-        {created, "Main", "Folder", folderValue},
+        {created, "Main", "Title", "Hello World"},
+        {created, "Main", "Folder", main + "DATA"},
         {created, "Other", "Key", "a,b"},
+        {created, "Other", "Padded", "spaced  value"},
+        {created, "Other", "Quoted", main + "DATA"},
         {existing, "Main", "Added", "yes"},
         {existing, "Main", "Kept", "1"},
     };
@@ -58,6 +62,8 @@ TEST(IniFiles, EntriesAreWrittenCutAtTheirFirstSpaceAndOnlyNewFilesAreRecorded)
         "IniFileEntryAdded=" + created + ",Main,Title",
         "IniFileEntryAdded=" + created + ",Main,Folder",
         "IniFileEntryAdded=" + created + ",Other,Key",
+        "IniFileEntryAdded=" + created + ",Other,Padded",
+        "IniFileEntryAdded=" + created + ",Other,Quoted",
         "IniFileEntryAdded=" + existing + ",Main,Added",
     };
     EXPECT_EQ(records, environment.LogRecords());

@@ -128,13 +128,12 @@ TEST(ProjectCheck, ReportsWhatWouldFailOrSurprise)
          {{true, 5, "has 3 fields but needs 4"}}},
         {"INI line without value", kHead + "[INIFiles]\r\n%MAINDIR%a.ini,Main,Title,\r\n",
          {{true, 5, "ends right after a comma"}}},
-        {"INI value with a space", kHead + "[INIFiles]\r\n%MAINDIR%a.ini,Main,Title,Hello World\r\n",
-         {{false, 5, "writes \"Hello\""}}},
-        {"INI value with a folder", kHead + "[INIFiles]\r\n%MAINDIR%a.ini,Main,Path,%MAINDIR%DATA\r\n",
-         {{false, 5, "uses %MAINDIR%, a folder that may hold a space"}}},
+        // A value with blanks is written whole.
+        {"INI value with a space", kHead + "[INIFiles]\r\n%MAINDIR%a.ini,Main,Title,Hello World  \r\n", {}},
+        {"INI value with a folder", kHead + "[INIFiles]\r\n%MAINDIR%a.ini,Main,Path,%MAINDIR%DATA\r\n", {}},
         {"INI value from a name with a space", "RVX40\r\n[Global]\r\nApplicationName = My App\r\n[INIFiles]\r\n"
                                                "%MAINDIR%a.ini,Main,Name,%APPNAME%\r\n",
-         {{false, 5, "writes \"My\""}}},
+         {}},
         {"INI value with commas", kHead + "[INIFiles]\r\n%MAINDIR%a.ini,Main,List,a,b,c\r\n", {}},
         // Registry values
         {"registry root in short form", kHead + "[SysRegInt]\r\nHKCU/Software/Example/Count=1\r\n",
@@ -181,14 +180,50 @@ TEST(ProjectCheck, ReportsWhatWouldFailOrSurprise)
         {"program line", kHead + "[Execute]\r\n\"%MAINDIR%Setup Tools\\post.exe\" /quiet %MAINDIR%\r\n", {}},
         {"program line with percent", kHead + "[Execute]\r\n%MAINDIR%tool.exe /progress=50%\r\n",
          {{true, 5, "starts no placeholder"}}},
+        {"program with options", kHead + "[Execute]\r\n<nowait, SkipIfSilent afterfinish> %MAINDIR%a.exe /x\r\n"
+                                         "<launch>\"%MAINDIR%b.exe\"\r\n", {}},
+        {"unknown program option", kHead + "[Execute]\r\n<nowait later> %MAINDIR%a.exe\r\n",
+         {{true, 5, "unknown option \"later\""}}},
+        {"program options not closed", kHead + "[Execute]\r\n<nowait %MAINDIR%a.exe\r\n",
+         {{true, 5, "unknown option \"%MAINDIR%a.exe\""}}},
+        {"program quote not closed", kHead + "[Execute]\r\n\"%MAINDIR%a b.exe /x\r\n",
+         {{true, 5, "quote is not closed"}}},
+        {"options without program", kHead + "[Execute]\r\n<nowait>\r\n", {{true, 5, "names no program"}}},
+        {"program by bare name", kHead + "[Execute]\r\nping -n 1 127.0.0.1\r\ncmd.exe /c exit\r\n",
+         {{false, 5, "%SYSTEM%ping.exe), never from the installer's folder"},
+          {false, 6, "%SYSTEM%cmd.exe), never"}}},
+        {"program by relative path", kHead + "[Execute]\r\ntools\\post.exe /x\r\n..\\x.exe\r\nC:x.exe\r\n",
+         {{true, 5, "\"tools\\post.exe\" is not a full path"},
+          {true, 6, "\"..\\x.exe\" is not a full path"},
+          {true, 7, "\"C:x.exe\" is not a full path"}}},
+        {"unquoted program with a blank", kHead + "[Execute]\r\nC:\\Program Files\\Tool\\post.exe /configure\r\n",
+         {{false, 5, "starts \"C:\\Program\" with the arguments \"Files\\Tool\\post.exe /configure\""}}},
+        {"unquoted program under a folder placeholder", kHead + "[Execute]\r\n%MAINDIR%tools\\post.exe /configure\r\n",
+         {}},
+        // Program paths that Windows runs from the uninstall key
+        {"unquoted uninstall strings", kHead + "[SysRegString]\r\n"
+                                               "HKEY_LOCAL_MACHINE/Software/U/P/UninstallString=%MAINDIR%Uninstall.exe\r\n"
+                                               "HKEY_LOCAL_MACHINE/Software/U/P/QuietUninstallString=C:\\P Q\\u.exe /S\r\n"
+                                               "HKEY_LOCAL_MACHINE/Software/U/P/displayicon=%MAINDIR%Uninstall.exe,0\r\n"
+                                               "HKEY_LOCAL_MACHINE/Software/U/P/UninstallString=\"%MAINDIR%Uninstall.exe\"\r\n"
+                                               "HKEY_LOCAL_MACHINE/Software/U/P/UninstallString=C:\\u.exe\r\n"
+                                               "HKEY_LOCAL_MACHINE/Software/U/P/HelpLink=%MAINDIR%help.htm\r\n",
+         {{false, 5, "UninstallString holds a program path without quotes"},
+          {false, 6, "QuietUninstallString holds a program path without quotes"},
+          {false, 7, "displayicon holds a program path without quotes"}}},
+        // The licence file
+        {"licence file without the licence page", kHead + "EULAFile = " + QUARRIX_SAMPLE_DIR + "/files/license.txt\r\n",
+         {{false, 4, "ShowEULAPage is not TRUE"}}},
+        {"missing licence file", kHead + "ShowEULAPage = TRUE\r\nEULAFile = no-such-licence.txt\r\n",
+         {{true, 5, "EULAFile: cannot read"}}},
         // Section headers
-        {"header inside an earlier line", kHead + "[Execute]\r\nrun.exe [Files]\r\n[Files]\r\nC:\\a, %MAINDIR%a\r\n",
+        {"header inside an earlier line", kHead + "[Execute]\r\n%MAINDIR%run.exe [Files]\r\n[Files]\r\nC:\\a, %MAINDIR%a\r\n",
          {{false, 5, "the header on line 6 and the lines below it are ignored"}}},
         {"second section of a name", kHead + "[Files]\r\nC:\\a, %MAINDIR%a\r\n[Files]\r\nC:\\b, %MAINDIR%b\r\n",
          {{false, 6, "a second [Files] section is never read"}}},
         {"header in the wrong case", kHead + "[files]\r\nC:\\a, %MAINDIR%a\r\n",
          {{false, 4, "\"[files]\" is not read as [Files]"}}},
-        {"indented header", kHead + "[Files]\r\nC:\\a, %MAINDIR%a\r\n  [Execute]\r\nrun.exe\r\n",
+        {"indented header", kHead + "[Files]\r\nC:\\a, %MAINDIR%a\r\n  [Execute]\r\n%MAINDIR%run.exe\r\n",
          {{false, 6, "indented section header"},
           {true, 6, "[Files] line has no comma"},
           {true, 7, "[Files] line has no comma"}}},
@@ -270,6 +305,7 @@ TEST(ProjectCheck, ReportsMissingCatalogueKeys)
     EXPECT_TRUE(missing("CHOOSE_DESITNATION_LOCATION"));
     EXPECT_TRUE(missing("DELETING_INSTALLED_FILES_AND_FOLDERS"));
     EXPECT_FALSE(missing("ERROR"));
+    EXPECT_FALSE(missing("LAUNCH_PRODUCT")) << "shown in built-in English";
     EXPECT_EQ(54u, findings.size()) << Describe(findings);
 }
 

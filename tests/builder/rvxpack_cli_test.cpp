@@ -119,6 +119,25 @@ TEST_F(RvxpackTest, BuildListVerifyExtract) {
     EXPECT_TRUE(buildertest::ReadBytes(dir.Path("all/empty.txt")).empty());
 }
 
+TEST_F(RvxpackTest, TheLicenceFileIsPackedUnderItsFileNameAndAMissingOneRefused) {
+    const std::string licence = std::string(20000, 'L') + "\r\nEND";
+    buildertest::WriteText(dir.Path("proj/docs/licence.txt"), licence);
+    std::string project = kProject;
+    project.replace(project.find("[Background]"), 0, "ShowEULAPage = TRUE\r\nEULAFile = docs\\licence.txt\r\n");
+    buildertest::WriteText(dir.Path("proj/product.rvx"), project);
+    CommandResult run = Build();
+    ASSERT_EQ(builder::kExitOk, run.code) << run.err;
+    run = Rvxpack({"extract", dir.Path("Setup.exe"), "-C", dir.Path("out"), "licence.txt"});
+    ASSERT_EQ(builder::kExitOk, run.code) << run.err;
+    EXPECT_EQ(buildertest::ReadBytes(dir.Path("proj/docs/licence.txt")), buildertest::ReadBytes(dir.Path("out/licence.txt")));
+
+    fs::remove(dir.Path("proj/docs/licence.txt"));
+    run = Build({}, "missing.exe");
+    EXPECT_NE(builder::kExitOk, run.code);
+    EXPECT_TRUE(Contains(run.err, "product.rvx line 6 ([Global] EULAFile): cannot read")) << run.err;
+    EXPECT_FALSE(fs::exists(dir.Path("missing.exe")));
+}
+
 TEST_F(RvxpackTest, BuildsAreByteIdenticalAndStoreKeepsBytes) {
     ASSERT_EQ(builder::kExitOk, Build({}, "one.exe").code);
     ASSERT_EQ(builder::kExitOk, Build({}, "two.exe").code);

@@ -9,6 +9,8 @@
 #include <vector>
 
 #include "archive/archive_format.h"
+#include "common/folder_security.h"
+#include "common/win_owners.h"
 #include "e2e/installer_session.h"
 #include "resources/resource.h"
 
@@ -137,6 +139,19 @@ TEST(InstallSequence, InstallsTheFilesAndFinishWritesTheUninstallerTheCatalogueA
     InstallerParts parts = PartsWithBigFiles();
     InstallerSession run(parts.Build());
     HWND wizard = run.WaitForWizard(kWelcome);
+
+    // The project file and the catalogue were extracted into a folder of the run's own, which
+    // only administrators may open (Wine shows the list's effect: Everyone is not let in).
+    const std::string ownFolder = ListFiles(run.TempFolder(), "QSP*");
+    ASSERT_TRUE(!ownFolder.empty() && ownFolder.find(' ') == std::string::npos) << run.TempLeftovers();
+    const std::string copies = run.TempFolder() + "\\" + ownFolder;
+    EXPECT_NE("", ListFiles(copies, "RVX*")) << ListFiles(copies);
+    EXPECT_NE("", ListFiles(copies, "TRA*")) << ListFiles(copies);
+    EXPECT_EQ("", ListFiles(run.TempFolder(), "RVX*") + ListFiles(run.TempFolder(), "TRA*"));
+    HeapString access(ReadAccessText(copies.c_str()));
+    ASSERT_NE(nullptr, access.Get());
+    EXPECT_EQ(std::string(access.Get()).find(";;;WD)"), std::string::npos) << access.Get();
+
     ASSERT_TRUE(StartInstalling(wizard));
     EXPECT_FALSE(Enabled(wizard, IDC_BACK));
 

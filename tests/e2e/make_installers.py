@@ -65,6 +65,7 @@ CATALOG = {
     "COULD_NOT_WRITE_TO_INI_FILE": "Could not write to the settings file %s.",
     "COULD_NOT_WRITE_LINE_TO_REGESTRY": "Could not write to the registry: %s",
     "COULD_NOT_EXECUTE_FILE": "Could not run %s.",
+    "DESTINATION_NOT_PROTECTED": "The folder %s can be changed by anyone.",
     "UNINSTALL_TITLE": "Quarrix Test Uninstall",
     "YOU_ARE_ABOUT_TO_UNINSTALL": "Remove Quarrix Test?",
     "PLEASE_WAIT_WHILE_UNINSTALLING": "Removing Quarrix Test...",

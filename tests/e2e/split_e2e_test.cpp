@@ -48,7 +48,15 @@ TEST(SplitInstallation, CancelWhileADiskIsAskedForLeavesNothingAndStartsNothing)
     ASSERT_TRUE(WaitUntil(10000, [&] {
         return WindowText(GetDlgItem(dialog, IDC_JOIN_STATUS)) == "Please insert disk 2.";
     }));
-    EXPECT_EQ(2, CountNames(ListFiles(temp.Path(), "EXE*"))) << "the running copy and the joining target";
+    // Each stage works in a private folder of its own: the first stage's holds the running copy,
+    // the joining stage's its target.
+    const std::string folders = ListFiles(temp.Path(), "QSP*");
+    ASSERT_EQ(2, CountNames(folders)) << folders;
+    const std::string first = folders.substr(0, folders.find(' '));
+    const std::string second = folders.substr(folders.find(' ') + 1);
+    EXPECT_EQ(1, CountNames(ListFiles(temp / first, "EXE*"))) << ListFiles(temp / first);
+    EXPECT_EQ(1, CountNames(ListFiles(temp / second, "EXE*"))) << ListFiles(temp / second);
+    EXPECT_EQ("", ListFiles(temp.Path(), "EXE*"));
 
     ASSERT_TRUE(PressButton(dialog, "Cancel"));
     ASSERT_TRUE(joiningStage.WaitForExit(30000, &exitCode));

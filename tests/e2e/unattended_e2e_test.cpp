@@ -6,7 +6,10 @@
 #include <cstring>
 
 #include "archive/archive_format.h"
+#include "common/folder_security.h"
 #include "common/registry_helpers.h"
+#include "common/sha256.h"
+#include "common/win_owners.h"
 #include "e2e/e2e_environment.h"
 #include "e2e/installer_session.h"
 #include "resources/resource.h"
@@ -45,6 +48,10 @@ DWORD RunUnattended(const std::string& arguments, const std::string& temp,
     return exitCode;
 }
 
+// Wine offers the protection against links that non-administrators made, and the program asks
+// for it first thing.
+const char kRedirectionTrust[] = "Redirection trust for links: on";
+
 }  // namespace
 
 TEST(Unattended, ASilentRunLogsTheMessagesItDoesNotShow)
@@ -54,6 +61,7 @@ TEST(Unattended, ASilentRunLogsTheMessagesItDoesNotShow)
     EXPECT_EQ(RunUnattended("/S /LOG=" + log, kBadTemp), static_cast<DWORD>(ERROR_INSTALL_FAILURE));
     EXPECT_EQ(RunLogLines(log), (std::vector<std::string>{
                                     "Command line: /S /LOG=" + log,
+                                    kRedirectionTrust,
                                     "Message not shown (silent run): Error: Failed to create uninstall "
                                     "log file in temporary files directory.",
                                     "Message not shown (silent run): Error: An unspecified error occured. "
@@ -73,11 +81,12 @@ TEST(Unattended, TheLogNamesTheProgramItsRoleAndTheOutcome)
     EXPECT_EQ(RunUnattended("/LOG=\"" + log + "\" /s /D=C:\\Program Files\\Example", folder.Path(), program),
               static_cast<DWORD>(ERROR_INSTALL_FAILURE));
     const std::vector<std::string> lines = RunLogLines(log);
-    ASSERT_GE(lines.size(), 5u);
+    ASSERT_GE(lines.size(), 6u);
     EXPECT_EQ(lines[0], "no stamp: an earlier run") << "the log is appended to";
     EXPECT_EQ(lines[1], "Command line: /LOG=\"" + log + "\" /s /D=C:\\Program Files\\Example");
-    EXPECT_EQ(lines[2], "Program: " + program);
-    EXPECT_EQ(lines[3], "Role: installer");
+    EXPECT_EQ(lines[2], kRedirectionTrust);
+    EXPECT_EQ(lines[3], "Program: " + program);
+    EXPECT_EQ(lines[4], "Role: installer");
     EXPECT_EQ(lines.back(), "Exit code 1603 (failed)");
 }
 
@@ -137,6 +146,7 @@ TEST(Unattended, ASecondCopyEndsWith1618AndSaysSoInItsLog)
     EXPECT_EQ(exitCode, static_cast<DWORD>(ERROR_INSTALL_FAILURE));
     EXPECT_EQ(RunLogLines(firstLog), (std::vector<std::string>{
                                          "Command line: /LOG=" + firstLog,
+                                         kRedirectionTrust,
                                          "Message shown: Error: Failed to create uninstall log file in "
                                          "temporary files directory.",
                                          "Message shown: Error: An unspecified error occured. The "
@@ -379,6 +389,79 @@ TEST(SilentUninstall, RemovesEverythingWithoutAWindowAndEndsWithZero)
     EXPECT_EQ(lines.back(), "Exit code 0 (success)");
 }
 
+// A real installation whose log a user grew afterwards: the uninstaller refuses it before it
+// undoes anything, says why in its log, and ends with 1603; the log as the installer wrote it is
+// still uninstalled as before, and its recorded digests go with it.
+TEST(SilentUninstall, ALogChangedAfterTheInstallationIsRefusedWithNothingChanged)
+{
+    ScratchFolder folder;
+    const std::string product = folder / "Product";
+    InstallPlainSilently(product);
+    // Wine keeps no access lists, only the mode they come to: the folder lets Everyone in no more.
+    HeapString access(ReadAccessText(product.c_str()));
+    ASSERT_NE(access.Get(), nullptr);
+    EXPECT_EQ(std::string(access.Get()).find(";;;WD)"), std::string::npos) << access.Get();
+
+    const std::string victim = folder / "victim.txt";
+    ASSERT_TRUE(WriteWholeFile(victim, "the user's"));
+    std::string log;
+    ASSERT_TRUE(ReadWholeFile(product + "\\Uninstall.log", &log));
+    ASSERT_TRUE(WriteWholeFile(product + "\\Uninstall.log", log + "FileCreated=" + victim + "\n"));
+    const std::string runLog = folder / "refused.log";
+    {
+        ScratchFolder temp;
+        ChildProcess uninstaller;
+        ASSERT_TRUE(uninstaller.Start("\"" + product + "\\Uninstall.exe\" /S /LOG=\"" + runLog + "\"",
+                                      {"TMP=" + temp.Path(), "TEMP=" + temp.Path()}));
+        DWORD exitCode = 99;
+        ASSERT_TRUE(uninstaller.WaitForExit(30000, &exitCode));
+        EXPECT_EQ(exitCode, static_cast<DWORD>(ERROR_INSTALL_FAILURE));
+        EXPECT_EQ(ListFiles(temp.Path()), "") << "no self-removal, no temporary copy";
+    }
+    EXPECT_EQ(ListTree(product), kPlainTree);
+    EXPECT_TRUE(PathExists(victim));
+    const std::vector<std::string> lines = RunLogLines(runLog);
+    EXPECT_TRUE(Logged(lines, "Message not shown (silent run): Error: Uninstall cannot continue. " + product +
+                                  "\\Uninstall.log is not the file that Setup wrote when this program was "
+                                  "installed, or Setup never recorded it. Someone may have changed it, so nothing "
+                                  "has been removed. Ask your administrator to reinstall the program and then "
+                                  "uninstall it."))
+        << AsText(lines);
+    EXPECT_FALSE(Logged(lines, "Undoing FileCreated=" + victim)) << AsText(lines);
+
+    ASSERT_TRUE(WriteWholeFile(product + "\\Uninstall.log", log));
+    EXPECT_EQ(UninstallSilently(product, folder / "uninstall.log"), static_cast<DWORD>(ERROR_SUCCESS));
+    EXPECT_TRUE(WaitUntil([&] { return !PathExists(product); })) << ListTree(product);
+    EXPECT_TRUE(PathExists(victim));
+    char digest[SHA256_HEX_SIZE];
+    EXPECT_EQ(ReadRegString(HKEY_LOCAL_MACHINE, "SOFTWARE/Quarrix Setup/Uninstall Data",
+                            (product + "\\Uninstall.log").c_str(), "", digest, sizeof digest),
+              0u)
+        << "the record goes with the installation";
+}
+
+// A destination that existed before, made by the user, is secured and then used.
+TEST(SilentInstall, AnExistingDestinationOfTheUserIsSecuredBeforeItIsUsed)
+{
+    ScratchFolder folder;
+    const std::string product = folder / "Product";
+    ASSERT_TRUE(CreateDirectoryA(product.c_str(), NULL));
+    HeapString before(ReadAccessText(product.c_str()));
+    ASSERT_NE(before.Get(), nullptr);
+    ASSERT_NE(std::string(before.Get()).find(";;;WD)"), std::string::npos) << before.Get();
+    const std::string log = folder / "setup.log";
+    {
+        InstallerSession run(ReadFixtureInstaller("plain"), "", "/S /LOG=\"" + log + "\" /D=" + product);
+        ASSERT_TRUE(run.Ended(ERROR_SUCCESS));
+    }
+    EXPECT_EQ(ListTree(product), kPlainTree);
+    HeapString after(ReadAccessText(product.c_str()));
+    ASSERT_NE(after.Get(), nullptr);
+    EXPECT_EQ(std::string(after.Get()).find(";;;WD)"), std::string::npos) << after.Get();
+    EXPECT_TRUE(Logged(RunLogLines(log), "Only administrators may change the existing folder from now on: " + product));
+    EXPECT_EQ(UninstallSilently(product, folder / "uninstall.log"), static_cast<DWORD>(ERROR_SUCCESS));
+}
+
 TEST(SilentUninstall, KeepsAFolderThatHoldsAFileOfTheUserAndSaysSo)
 {
     ScratchFolder folder;
@@ -481,7 +564,7 @@ TEST(SilentInstall, OfTheSampleChangesExactlyWhatAGuiInstallChanges)
 
     // The values package managers look for.
     for (const std::string& value : std::vector<std::string>{"QuietUninstallString=REG_SZ:\"" + destination + "\\Uninstall.exe\" /S",
-                                     "DisplayIcon=REG_SZ:" + destination + "\\Uninstall.exe",
+                                     "DisplayIcon=REG_SZ:\"" + destination + "\\Uninstall.exe\"",
                                      "EstimatedSize=REG_DWORD:200"})
         EXPECT_NE(silent.find("\n" + value + "\n"), std::string::npos) << value << "\nin\n" << silent;
 

@@ -14,6 +14,7 @@
 #include "resources/resource.h"
 #include "support/test_files.h"
 #include "support/ui_driver.h"
+#include "uninstall/uninstall_digests.h"
 
 using namespace testing_support;
 
@@ -94,10 +95,19 @@ public:
     }
     ~Installation()
     {
+        ForgetUninstallDigests(LogPath().c_str(), CataloguePath().c_str());
         DeleteKeyTree(HKEY_CURRENT_USER, m_key.c_str());
     }
 
-    void WriteLog(const std::string& text) { EXPECT_TRUE(WriteWholeFile(product + "\\Uninstall.log", text)); }
+    std::string LogPath() const { return product + "\\Uninstall.log"; }
+    std::string CataloguePath() const { return product + "\\Translations.ini"; }
+
+    // The log as an installer's finish leaves it, its digest and the catalogue's recorded.
+    void WriteLog(const std::string& text)
+    {
+        EXPECT_TRUE(WriteWholeFile(LogPath(), text));
+        EXPECT_TRUE(RecordUninstallDigests(LogPath().c_str(), CataloguePath().c_str()));
+    }
 
     // What the installation made, as it stands: one line per item still there.
     std::string Remains() const
@@ -159,11 +169,13 @@ private:
 // One run of Uninstall.exe.
 class UninstallRun {
 public:
-    explicit UninstallRun(const Installation& installation)
+    explicit UninstallRun(const Installation& installation, const std::string& switches = "")
     {
-        EXPECT_TRUE(m_process.Start("\"" + installation.uninstaller + "\"",
+        EXPECT_TRUE(m_process.Start("\"" + installation.uninstaller + "\"" + switches,
                                     {"TMP=" + installation.temp.Path(), "TEMP=" + installation.temp.Path()}));
     }
+
+    DWORD Id() const { return m_process.Id(); }
 
     // Waits for a message box with this caption, checks its text and presses the button.
     void Answer(const char* caption, const std::string& text, const char* button)
@@ -322,6 +334,79 @@ TEST(Uninstaller, WithoutItsCatalogueTheKeysAreShown)
     ASSERT_TRUE(WaitForPathGone(installation.product, 30000));
     EXPECT_TRUE(WaitForPathGone(installation.programFiles / "Vendor", 30000));
     EXPECT_EQ("", installation.Remains());
+}
+
+// What a standard user could do to the uninstall data of an installation in a folder they can
+// write: records appended to the log that name the user's victims, a catalogue reworded, or
+// data that no installer recorded. Each is refused before anything is asked or undone.
+TEST(Uninstaller, UninstallDataThatAnAdministratorDidNotWriteIsRefused)
+{
+    const struct {
+        const char* name;
+        const char* switches;
+        void (*change)(Installation&, const std::string& victimFile, const std::string& victimKey);
+        const char* refused;  // the file the message names
+    } cases[] = {
+        {"records appended to the log", "",
+         [](Installation& i, const std::string& file, const std::string& key) {
+             ASSERT_TRUE(WriteWholeFile(i.LogPath(), i.log + "FileCreated=" + file + "\n" +
+                                                         "SysRegSectionAdded=HKEY_CURRENT_USER/" + key + "\n" +
+                                                         "IniFileEntryAdded=" + i.sharedIni + ",User,Colour\n" +
+                                                         "DllRegistered=" + i.programFiles / "evil.dll\n"));
+         },
+         "\\Uninstall.log"},
+        {"records appended to the log, silent", " /S",
+         [](Installation& i, const std::string& file, const std::string&) {
+             ASSERT_TRUE(WriteWholeFile(i.LogPath(), i.log + "FileCreated=" + file + "\n"));
+         },
+         "\\Uninstall.log"},
+        {"catalogue reworded", "",
+         [](Installation& i, const std::string&, const std::string&) {
+             std::string catalogue = kCatalog;
+             catalogue.replace(catalogue.find("The folder|%s|holds other files. Delete them?"), 46,
+                               "Remove the temporary cache (recommended)?");
+             ASSERT_TRUE(WriteWholeFile(i.CataloguePath(), catalogue));
+         },
+         "\\Translations.ini"},
+        {"no digest recorded", "",
+         [](Installation& i, const std::string&, const std::string&) {
+             ForgetUninstallDigests(i.LogPath().c_str(), i.CataloguePath().c_str());
+         },
+         "\\Uninstall.log"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        Installation installation("Tampered", true);
+        const std::string victimFile = installation.programFiles / "victim.txt";
+        const std::string victimKey = std::string(kRegistryParent) + "/Victim";
+        ASSERT_TRUE(WriteWholeFile(victimFile, "the user's"));
+        ASSERT_TRUE(WriteRegString(HKEY_CURRENT_USER, victimKey.c_str(), "Kept", "yes"));
+        c.change(installation, victimFile, victimKey);
+        std::string log, catalogue;
+        ASSERT_TRUE(ReadWholeFile(installation.LogPath(), &log));
+        ASSERT_TRUE(ReadWholeFile(installation.CataloguePath(), &catalogue));
+        {
+            UninstallRun run(installation, c.switches);
+            if (!*c.switches) {
+                HWND box = WaitForWindow(run.Id(), "Error", 30000);
+                ASSERT_NE((HWND)NULL, box);
+                const std::string text = MessageBoxText(box);
+                EXPECT_EQ(0u, text.find("Uninstall cannot continue.\n\n" + installation.product + c.refused + "\n"))
+                    << text;
+                ASSERT_TRUE(PressButton(box, "OK"));
+            }
+            run.ExpectEnd(ERROR_INSTALL_FAILURE);
+        }
+        EXPECT_EQ(installation.Everything(), installation.Remains());
+        std::string after;
+        EXPECT_TRUE(ReadWholeFile(installation.LogPath(), &after) && after == log);
+        EXPECT_TRUE(ReadWholeFile(installation.CataloguePath(), &after) && after == catalogue);
+        EXPECT_TRUE(PathExists(victimFile));
+        EXPECT_TRUE(KeyExists(victimKey));
+        EXPECT_EQ("green", IniValue(installation.sharedIni, "User", "Colour"));
+        EXPECT_EQ("", ListFiles(installation.temp.Path())) << "no self-removal, no temporary copy";
+        DeleteKeyTree(HKEY_CURRENT_USER, victimKey.c_str());
+    }
 }
 
 }  // namespace

@@ -1,10 +1,13 @@
 // A program for the [Execute] tests: "run_probe NOTES-FILE EXIT-CODE [ARGS...]" pauses a
 // moment (so that a caller that does not wait would find nothing yet), appends its whole
-// command line and a line feed to NOTES-FILE, and exits with EXIT-CODE.
+// command line and a line feed to NOTES-FILE, and exits with EXIT-CODE. With "hold" for
+// EXIT-CODE it stays until a file NOTES-FILE.go exists, then exits with 0: a caller that waits
+// for it never returns until the test lets it go.
 #include <windows.h>
 
 #include <cstdlib>
 #include <cstring>
+#include <string>
 
 int main(int argc, char** argv)
 {
@@ -20,5 +23,10 @@ int main(int argc, char** argv)
     WriteFile(notes, line, static_cast<DWORD>(std::strlen(line)), &written, NULL);
     WriteFile(notes, "\n", 1, &written, NULL);
     CloseHandle(notes);
-    return std::atoi(argv[2]);
+    if (std::strcmp(argv[2], "hold") != 0)
+        return std::atoi(argv[2]);
+    const std::string go = std::string(argv[1]) + ".go";
+    while (GetFileAttributesA(go.c_str()) == INVALID_FILE_ATTRIBUTES)
+        Sleep(50);
+    return 0;
 }

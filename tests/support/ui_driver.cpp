@@ -213,9 +213,11 @@ bool WaitUntilIdle(HWND window)
 
 std::string ControlText(HWND control)
 {
-    char text[4096];
-    LRESULT length = SendWithTimeout(control, WM_GETTEXT, sizeof text, reinterpret_cast<LPARAM>(text));
-    return std::string(text, length > 0 ? static_cast<size_t>(length) : 0);
+    LRESULT size = SendWithTimeout(control, WM_GETTEXTLENGTH, 0, 0);
+    std::string text(size > 0 ? static_cast<size_t>(size) + 1 : 1, '\0');
+    LRESULT length = SendWithTimeout(control, WM_GETTEXT, text.size(), reinterpret_cast<LPARAM>(&text[0]));
+    text.resize(length > 0 ? static_cast<size_t>(length) : 0);
+    return text;
 }
 
 void TypeText(HWND control, const std::string& text)

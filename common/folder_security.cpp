@@ -1,0 +1,140 @@
+#include "common/folder_security.h"
+
+#include <sddl.h>
+#include <winternl.h>
+#include <string.h>
+
+#include "common/trust_rules.h"
+#include "common/win_owners.h"
+
+namespace {
+
+// A descriptor from LocalAlloc.
+class LocalMemory {
+public:
+    LocalMemory() : m_memory(nullptr) {}
+    ~LocalMemory() { LocalFree(m_memory); }
+    LocalMemory(const LocalMemory&) = delete;
+    LocalMemory& operator=(const LocalMemory&) = delete;
+
+    void* Get() const { return m_memory; }
+    template <typename T>
+    T* Receive()
+    {
+        return reinterpret_cast<T*>(&m_memory);
+    }
+
+private:
+    void* m_memory;
+};
+
+// The folder created and opened in one step, with the access list of the descriptor, sharing
+// no deletion: between a CreateDirectoryA and an open by name, the user could rename the new
+// folder (the temporary folder is theirs) and put one of their own under its name.
+HANDLE CreateAndHoldFolder(const char* path, PSECURITY_DESCRIPTOR descriptor)
+{
+    typedef NTSTATUS(NTAPI * NtCreateFileProcedure)(PHANDLE, ACCESS_MASK, POBJECT_ATTRIBUTES, PIO_STATUS_BLOCK,
+                                                    PLARGE_INTEGER, ULONG, ULONG, ULONG, ULONG, PVOID, ULONG);
+    FARPROC procedure = GetProcAddress(GetModuleHandleA("ntdll.dll"), "NtCreateFile");
+    WCHAR name[MAX_PATH + 4] = L"\\??\\";
+    const int length = MultiByteToWideChar(CP_ACP, 0, path, -1, name + 4, MAX_PATH);
+    if (!procedure || length == 0)
+        return INVALID_HANDLE_VALUE;
+    UNICODE_STRING text;
+    text.Buffer = name;
+    text.Length = static_cast<USHORT>((length + 3) * sizeof(WCHAR));
+    text.MaximumLength = static_cast<USHORT>(text.Length + sizeof(WCHAR));
+    OBJECT_ATTRIBUTES attributes;
+    InitializeObjectAttributes(&attributes, &text, OBJ_CASE_INSENSITIVE, nullptr, descriptor);
+    IO_STATUS_BLOCK status;
+    HANDLE folder;
+    const NTSTATUS result = reinterpret_cast<NtCreateFileProcedure>(reinterpret_cast<void (*)()>(procedure))(
+        &folder, FILE_LIST_DIRECTORY | SYNCHRONIZE, &attributes, &status, nullptr, FILE_ATTRIBUTE_DIRECTORY,
+        FILE_SHARE_READ | FILE_SHARE_WRITE, FILE_CREATE, FILE_DIRECTORY_FILE | FILE_SYNCHRONOUS_IO_NONALERT, nullptr,
+        0);
+    return result >= 0 ? folder : INVALID_HANDLE_VALUE;
+}
+
+}  // namespace
+
+BOOL CreateFolderWithAccess(const char* path, const char* sddl)
+{
+    LocalMemory descriptor;
+    if (!ConvertStringSecurityDescriptorToSecurityDescriptorA(sddl, SDDL_REVISION_1,
+                                                              descriptor.Receive<PSECURITY_DESCRIPTOR>(), nullptr))
+        return FALSE;
+    SECURITY_ATTRIBUTES attributes = {sizeof attributes, descriptor.Get(), FALSE};
+    return CreateDirectoryA(path, &attributes);
+}
+
+bool SecureFolder(const char* path, const char* sddl)
+{
+    LocalMemory descriptor;
+    return ConvertStringSecurityDescriptorToSecurityDescriptorA(sddl, SDDL_REVISION_1,
+                                                                descriptor.Receive<PSECURITY_DESCRIPTOR>(), nullptr) &&
+           SetFileSecurityA(path,
+                            OWNER_SECURITY_INFORMATION | DACL_SECURITY_INFORMATION |
+                                PROTECTED_DACL_SECURITY_INFORMATION,
+                            descriptor.Get());
+}
+
+char* ReadAccessText(const char* path)
+{
+    const SECURITY_INFORMATION parts = OWNER_SECURITY_INFORMATION | DACL_SECURITY_INFORMATION;
+    DWORD size = 0;
+    GetFileSecurityA(path, parts, nullptr, 0, &size);
+    HeapBuffer descriptor(static_cast<unsigned char*>(size ? malloc(size) : nullptr));
+    if (!descriptor.Get() || !GetFileSecurityA(path, parts, descriptor.Get(), size, &size))
+        return nullptr;
+    LocalMemory text;
+    if (!ConvertSecurityDescriptorToStringSecurityDescriptorA(descriptor.Get(), SDDL_REVISION_1, parts,
+                                                              text.Receive<char*>(), nullptr))
+        return nullptr;
+    return _strdup(static_cast<const char*>(text.Get()));
+}
+
+bool OnlyAdministratorsCanChangeFolder(const char* path)
+{
+    HeapString text(ReadAccessText(path));
+    return text.Get() && OnlyAdministratorsCanChange(text.Get());
+}
+
+PrivateTempFolder::PrivateTempFolder() : m_hold(INVALID_HANDLE_VALUE)
+{
+    m_path[0] = '\0';
+}
+
+PrivateTempFolder::~PrivateTempFolder()
+{
+    if (m_hold != INVALID_HANDLE_VALUE)
+        CloseHandle(m_hold);
+    if (m_path[0])
+        RemoveDirectoryA(m_path);
+}
+
+bool PrivateTempFolder::Create(const char* parent)
+{
+    LocalMemory descriptor;
+    if (!ConvertStringSecurityDescriptorToSecurityDescriptorA(kAdministratorsOnlyAccess, SDDL_REVISION_1,
+                                                              descriptor.Receive<PSECURITY_DESCRIPTOR>(), nullptr))
+        return false;
+    // A temporary file reserves a fresh name; the folder takes it only if nobody has made one of
+    // that name in between, so a folder planted there is never used.
+    for (int attempt = 0; attempt < 4; ++attempt) {
+        char name[MAX_PATH];
+        if (!GetTempFileNameA(parent, "QSP", 0, name))
+            return false;
+        DeleteFileA(name);
+        const size_t length = strlen(name);
+        if (length + 2 > MAX_PATH)
+            return false;
+        m_hold = CreateAndHoldFolder(name, descriptor.Get());
+        if (m_hold == INVALID_HANDLE_VALUE)
+            continue;
+        memcpy(m_path, name, length);
+        m_path[length] = '\\';
+        m_path[length + 1] = '\0';
+        return true;
+    }
+    return false;
+}

@@ -1,0 +1,40 @@
+// Access lists for the folders an elevated run creates or relies on, read back and judged by the
+// rules of common/trust_rules.h.
+#pragma once
+
+#include <windows.h>
+
+// CreateDirectoryA with the access list given as SDDL text (common/trust_rules.h).
+BOOL CreateFolderWithAccess(const char* path, const char* sddl);
+
+// Gives an existing folder the owner and access list of the SDDL text in place of its own. What
+// the folder already holds keeps its own lists. False when that cannot be done.
+bool SecureFolder(const char* path, const char* sddl);
+
+// The owner and access list of a file or folder as SDDL text; a heap string the caller frees,
+// or null when they cannot be read.
+char* ReadAccessText(const char* path);
+
+// True when only administrators (and SYSTEM) can change the existing folder.
+bool OnlyAdministratorsCanChangeFolder(const char* path);
+
+// A folder of the run's own in the temporary folder, for the copies it extracts and the programs
+// it starts: only administrators may open it, and a handle kept open (without delete sharing)
+// keeps anyone from renaming it and putting another folder in its place. Removed, when empty,
+// by the destructor; a copy that runs from it removes it with its own file.
+class PrivateTempFolder {
+public:
+    PrivateTempFolder();
+    ~PrivateTempFolder();
+    PrivateTempFolder(const PrivateTempFolder&) = delete;
+    PrivateTempFolder& operator=(const PrivateTempFolder&) = delete;
+
+    // Creates a new folder below parent (ending in "\"); false when none could be made.
+    bool Create(const char* parent);
+    // The folder with its trailing "\".
+    const char* Path() const { return m_path; }
+
+private:
+    char m_path[MAX_PATH];
+    HANDLE m_hold;
+};

@@ -1,0 +1,172 @@
+// Programs to run, the Finish page's Launch box, a value with blanks in an INI file and a
+// licence from a file of the archive, end to end in GUI and silent runs.
+#include <gtest/gtest.h>
+#include <windows.h>
+
+#include <algorithm>
+#include <string>
+#include <vector>
+
+#include "e2e/installer_session.h"
+#include "support/installed_items.h"
+
+using namespace testing_support;
+
+namespace {
+
+const int kRuntimeControl = 1234;
+
+// About 20 KB of licence, ten times the longest catalogue text, lines ended with LF only.
+std::string LongLicence()
+{
+    std::string text;
+    for (int clause = 1; text.size() < 20000; ++clause)
+        text += "Clause " + std::to_string(clause) + ". You may use the test product as the clause says.\n";
+    return text + "END OF THE LICENCE";
+}
+
+// The plain fixture with the probe, the licence file and sections that use them. The probe
+// notes into notes; a planted ping.exe beside the installer would note "planted" there.
+InstallerParts ProgramsProduct(const std::string& outside)
+{
+    InstallerParts parts = ReadInstaller(FixtureInstallerPath("plain"));
+    archive_test::TestEntry probe;
+    probe.name = "run probe.exe";
+    probe.compressed = false;
+    EXPECT_TRUE(ReadWholeFile(RUN_PROBE_EXE, &probe.content));
+    parts.entries.push_back(probe);
+    archive_test::TestEntry licence;
+    licence.name = "licence.txt";
+    licence.compressed = false;
+    licence.content = LongLicence();
+    parts.entries.push_back(licence);
+    EXPECT_TRUE(parts.Replace("default.rvx", "[Global]\r\n",
+                              "[Global]\r\nShowEULAPage = TRUE\r\nEULAFile = files\\licence.txt\r\n"));
+    EXPECT_TRUE(parts.Replace("default.rvx", "[Files]\r\n", "[Files]\r\nbin\\run probe.exe, %MAINDIR%bin\\run probe.exe\r\n"));
+    const std::string probeLine = "\"%MAINDIR%bin\\run probe.exe\" \"" + outside + "\\notes.txt\" 0 ";
+    parts.Find("default.rvx")->content +=
+        "[INIFiles]\r\n"
+        "%MAINDIR%settings.ini,Paths,Plugins,%APPNAME% plug-ins in %MAINDIR%plug ins   \r\n"
+        "[Execute]\r\n" +
+        probeLine + "during\r\n"
+        "<nowait> " + probeLine + "nowait\r\n"
+        "<skipifsilent> " + probeLine + "interactive\r\n"
+        "<nowait> ping \"" + outside + "\\notes.txt\" 0 planted\r\n"
+        "<afterfinish> cmd /c dir /b \"%MAINDIR%Uninstall.exe\" > \"" + outside + "\\after.txt\"\r\n"
+        "<launch> " + probeLine + "launched\r\n";
+    return parts;
+}
+
+// The labels the probe noted, sorted, once count of them are there (a program not waited for
+// notes a moment later).
+std::vector<std::string> Labels(const std::string& notes, size_t count)
+{
+    std::vector<std::string> labels;
+    WaitUntil([&] {
+        std::string text;
+        ReadWholeFile(notes, &text);
+        labels.clear();
+        for (size_t start = 0, end; (end = text.find('\n', start)) != std::string::npos; start = end + 1)
+            labels.push_back(text.substr(text.rfind(' ', end) + 1, end - text.rfind(' ', end) - 1));
+        return labels.size() >= count;
+    });
+    std::sort(labels.begin(), labels.end());
+    return labels;
+}
+
+std::vector<std::pair<std::string, std::string>> PlantedPing()
+{
+    std::string probe;
+    EXPECT_TRUE(ReadWholeFile(RUN_PROBE_EXE, &probe));
+    return {{"ping.exe", probe}};
+}
+
+// The run-time child of the wizard of the class, or null.
+HWND RuntimeControl(HWND wizard, const char* className)
+{
+    for (HWND child = GetWindow(wizard, GW_CHILD); child; child = GetWindow(child, GW_HWNDNEXT)) {
+        char name[32] = "";
+        GetClassNameA(child, name, sizeof name);
+        if (GetDlgCtrlID(child) == kRuntimeControl && lstrcmpiA(name, className) == 0 && IsWindowVisible(child))
+            return child;
+    }
+    return NULL;
+}
+
+// Waits for the probes not waited for to end: the uninstaller cannot delete a running program.
+bool ProbesEnded(const std::string& main)
+{
+    return WaitUntil([&] {
+        HANDLE file = CreateFileA((main + "bin\\run probe.exe").c_str(), GENERIC_WRITE, 0, NULL, OPEN_EXISTING,
+                                  FILE_ATTRIBUTE_NORMAL, NULL);
+        if (file == INVALID_HANDLE_VALUE)
+            return false;
+        CloseHandle(file);
+        return true;
+    });
+}
+
+void ExpectInstalledAndAfterFinish(const std::string& main, const std::string& outside)
+{
+    EXPECT_EQ("Quarrix Test plug-ins in " + main + "plug ins", ReadIniValue(main + "settings.ini", "Paths", "Plugins"))
+        << "the value is written whole";
+    std::string after;
+    EXPECT_TRUE(WaitUntil([&] { return ReadWholeFile(outside + "\\after.txt", &after) && !after.empty(); }));
+    EXPECT_EQ("Uninstall.exe", after.substr(0, after.find_first_of("\r\n")))
+        << "the afterfinish line ran once Uninstall.exe was written";
+}
+
+TEST(Programs, TheWizardShowsTheLicenceFileAndTheLaunchBoxDecidesWhetherTheProductStarts)
+{
+    for (bool launch : {true, false}) {
+        SCOPED_TRACE(launch ? "Launch checked" : "Launch unchecked");
+        ScratchFolder outside;
+        InstallerSession run(ProgramsProduct(outside.Path()).Build(), "", "", PlantedPing());
+        HWND wizard = run.WaitForWizard(kWelcome);
+        ASSERT_TRUE(Press(wizard, "Next >", kLicence));
+        HWND box = RuntimeControl(wizard, "Edit");
+        ASSERT_NE(HWND(NULL), box);
+        std::string shown = LongLicence();
+        for (size_t at = 0; (at = shown.find('\n', at)) != std::string::npos; at += 2)
+            shown.insert(at, "\r");
+        EXPECT_EQ(shown, ControlText(box)) << "the whole licence, line ends as the box needs them";
+        ASSERT_TRUE(Press(wizard, "I Agree", kDestination));
+        ASSERT_TRUE(Press(wizard, "Next >", kReady));
+        ASSERT_TRUE(Press(wizard, "Next >", kInstalling));
+        ASSERT_TRUE(WaitUntil([&] { return FinishShown(wizard); }));
+
+        HWND launchBox = RuntimeControl(wizard, "Button");
+        ASSERT_NE(HWND(NULL), launchBox);
+        EXPECT_EQ("Launch Quarrix Test", ControlText(launchBox));
+        EXPECT_EQ(BST_CHECKED, SendMessageA(launchBox, BM_GETCHECK, 0, 0));
+        if (!launch) {
+            PostMessageA(launchBox, BM_CLICK, 0, 0);
+            ASSERT_TRUE(WaitUntil([&] { return SendMessageA(launchBox, BM_GETCHECK, 0, 0) == BST_UNCHECKED; }));
+        }
+        ASSERT_TRUE(PressButton(wizard, kFinish));
+        ASSERT_TRUE(run.Ended());
+
+        const std::string main = run.Destination() + "\\";
+        ExpectInstalledAndAfterFinish(main, outside.Path());
+        std::vector<std::string> labels = {"during", "interactive", "nowait"};
+        if (launch)
+            labels = {"during", "interactive", "launched", "nowait"};
+        EXPECT_EQ(labels, Labels(outside / "notes.txt", labels.size()));
+        EXPECT_TRUE(ProbesEnded(main));
+        EXPECT_TRUE(UninstallWithItsUninstaller(run.Destination()));
+    }
+}
+
+TEST(Programs, ASilentRunLeavesOutInteractiveAndLaunchLinesAndRunsTheAfterFinishLine)
+{
+    ScratchFolder outside;
+    InstallerSession run(ProgramsProduct(outside.Path()).Build(), "", "/S", PlantedPing());
+    ASSERT_TRUE(run.Ended(ERROR_SUCCESS, 60000)) << "nothing in a silent run waits for a person";
+    const std::string main = run.Destination() + "\\";
+    ExpectInstalledAndAfterFinish(main, outside.Path());
+    EXPECT_EQ((std::vector<std::string>{"during", "nowait"}), Labels(outside / "notes.txt", 2));
+    EXPECT_TRUE(ProbesEnded(main));
+    EXPECT_TRUE(UninstallWithItsUninstaller(run.Destination()));
+}
+
+}  // namespace
