@@ -9,7 +9,7 @@
 # (scripts/deps.sh nsis installs it, as root). The payloads and installers go to $BENCH_WORK,
 # by default a folder in /dev/shm, so that disk write-back does not swamp what is measured;
 # they are removed afterwards. BENCH_RVXPACK_OPTIONS are passed to "rvxpack build" (for instance
-# "--method zlib" to time zlib-format installers against the default LZMA solid ones).
+# "--method lzma --solid" to time LZMA installers against the default zlib ones).
 set -euo pipefail
 repo="$(cd "$(dirname "$0")/.." && pwd)"
 build="$repo/build/win"

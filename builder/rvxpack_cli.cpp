@@ -39,9 +39,6 @@ public:
 
 int SystemLeadByte(unsigned char c) { return IsLeadByte(c); }
 
-// The smallest installers that install no slower than zlib ones (docs/compression.md); the
-// Windows build, without an LZMA encoder, falls back to zlib.
-bool DefaultIsLzma() { return archive::CanEncode(archive::kMethodLzma).empty(); }
 
 bool IsOption(const std::string& arg) { return arg.size() > 1 && arg[0] == '-'; }
 
@@ -124,9 +121,9 @@ int Build(const Args& args, std::ostream& out, std::ostream& err) {
     std::uint64_t partSize = 0;
     archive::WriterOptions options;
     options.leadBytes = SystemLeadByte;
-    options.method = DefaultIsLzma() ? archive::kMethodLzma : archive::kMethodZlib;
-    options.solid = DefaultIsLzma();
-    bool methodGiven = false, solidGiven = false;
+    // zlib by default: LZMA installers are smaller but install more slowly (docs/compression.md).
+    options.method = archive::kMethodZlib;
+
     for (std::size_t i = 0; i < args.size(); ++i) {
         if (args[i] == "-o")
             output = OptionValue(args, &i);
@@ -134,14 +131,14 @@ int Build(const Args& args, std::ostream& out, std::ostream& err) {
             stub = OptionValue(args, &i);
         else if (args[i] == "--catalog")
             catalog = OptionValue(args, &i);
-        else if (args[i] == "--store" || args[i] == "--method") {
-            options.method = args[i] == "--store" ? archive::kMethodStored : MethodOption(args, &i);
-            methodGiven = true;
-        }
+        else if (args[i] == "--store")
+            options.method = archive::kMethodStored;
+        else if (args[i] == "--method")
+            options.method = MethodOption(args, &i);
         else if (args[i] == "--level")
             options.level = LevelOption(args, &i);
         else if (args[i] == "--solid")
-            solidGiven = true;
+            options.solid = true;
         else if (args[i] == "--split")
             partSize = SplitSizeOption(args, &i);
         else if (IsOption(args[i]) || !project.empty())
@@ -151,9 +148,6 @@ int Build(const Args& args, std::ostream& out, std::ostream& err) {
     }
     if (project.empty() || output.empty())
         throw UsageError("build needs PROJECT.rvx and -o OUT.exe");
-    // A method given on the command line is solid only when asked to be.
-    if (methodGiven || solidGiven)
-        options.solid = solidGiven;
     const int maxLevel = archive::MaxLevel(options.method);
     if (options.level < 0 || options.level > maxLevel)
         throw UsageError("--level for this method runs from 1 to " + std::to_string(maxLevel));
@@ -391,11 +385,10 @@ void PrintUsage(std::ostream& out) {
         out << "  rvxpack " << command.usage << "\n";
     out << "build packs the project file as default.rvx, Translations.ini from beside it (or --catalog),\n"
            "the [Background] images and every [Files] source onto the setup program (--stub; by default\n"
-           "setup.exe beside rvxpack), each entry compressed by --method (default " << (DefaultIsLzma() ? "lzma --solid" : "zlib") << ") at\n"
+           "setup.exe beside rvxpack), each entry compressed by --method (default zlib) at\n"
            "--level (default: the method's strongest; zlib 1-" << archive::MaxLevel(archive::kMethodZlib)
         << ", lzma 1-9), or stored when that is no smaller; --store is --method stored.\n"
-           "--solid compresses the [Files] sources together as one stream, in [Files] order (with\n"
-           "--method or --store, only when given).\n"
+           "--solid compresses the [Files] sources together as one stream, in [Files] order.\n"
         << (archive::CanEncode(archive::kMethodLzma).empty() ? "" : "lzma: " + archive::CanEncode(archive::kMethodLzma) + ".\n")
         << "Entry times are the files' times,\n"
            "no later than SOURCE_DATE_EPOCH when that is set. With --split the installer is cut for\n"

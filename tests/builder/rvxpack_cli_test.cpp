@@ -77,14 +77,14 @@ protected:
 };
 
 TEST_F(RvxpackTest, BuildListVerifyExtract) {
-    CommandResult run = Build();
+    CommandResult run = Build({"--method", "lzma", "--solid"});
     ASSERT_EQ(builder::kExitOk, run.code) << run.err;
 
     const builder::InstallerInfo info = builder::ReadInstaller(dir.Path("Setup.exe"));
     std::vector<std::string> names;
     for (const auto& e : buildertest::FileEntries(info)) {
         names.push_back(e.name);
-        // By default the [Files] sources are solid; the others are read at start, one by one.
+        // The [Files] sources are solid; the others are read at start, one by one.
         const bool product = e.name != "default.rvx" && e.name != "Translations.ini" && e.name != "back.bmp";
         EXPECT_EQ(product, (e.compressed & archive::kKindSolidMember) != 0) << e.name;
         EXPECT_EQ(builder::UnixToFileTime(1700000000, 500), e.fileTime) << e.name;

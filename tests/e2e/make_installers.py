@@ -199,7 +199,9 @@ def main():
     if not build(os.path.join(src, "plain.rvx"), os.path.join("split", "SETUP"), "--split", "512"):
         return 1
     # The sample product as it ships.
-    return 0 if build(os.path.join(HERE, "..", "..", "sample", "product.rvx"), "sample") else 1
+    # The sample as the smallest installer: LZMA, its product files in a solid block.
+    return 0 if build(os.path.join(HERE, "..", "..", "sample", "product.rvx"), "sample", "--method", "lzma",
+                      "--solid") else 1
 
 
 if __name__ == "__main__":

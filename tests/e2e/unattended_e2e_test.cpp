@@ -580,7 +580,7 @@ TEST(SilentInstall, OfTheSampleChangesExactlyWhatAGuiInstallChanges)
 // is changed; /NCRC skips the check, and the damage is then found by the member's CRC.
 TEST(SilentInstall, ADamagedDownloadEndsWith1603BeforeAnyChange)
 {
-    // The sample is built with the builder's defaults: LZMA, its product files in a solid block.
+    // The sample is built as LZMA, its product files in a solid block.
     std::string installer = ReadFixtureInstaller("sample");
     DWORD blockSize = 0;
     const DWORD blockStart = FixtureEntryData("sample", archive::kSolidBlockName, &blockSize);
