@@ -51,6 +51,9 @@ bool CheckDirectory(const unsigned char* block, std::uint32_t blockSize, std::ui
         DirectoryEntry entry;
         if (!ParseDirectoryEntry(block, blockSize, &position, &entry))
             return false;
+        // A solid member's offset points into the solid block's content, not into the file.
+        if (entry.compressed & kKindSolidMember)
+            continue;
         if (entry.dataOffset < previousOffset || entry.dataOffset > dataEnd)
             return false;
         previousOffset = entry.dataOffset;

@@ -33,7 +33,7 @@ bool ParseDirectoryEntry(const unsigned char* block, std::uint32_t blockSize,
                          std::uint32_t* position, DirectoryEntry* entry);
 
 // True when the block holds count entries that parse and fill the directory exactly, with
-// data offsets that never fall and stay within the entry data, so that every derived stored
+// data offsets that never fall and stay within the entry data (solid members aside), so that every derived stored
 // size is the real length of an entry's bytes. blockSize is the trailer's directory size.
 bool CheckDirectory(const unsigned char* block, std::uint32_t blockSize, std::uint32_t count,
                     std::uint32_t fileSize);

@@ -7,6 +7,20 @@
 //                            u32 filetime low | u32 filetime high | u32 name length n | name[n]
 // All integers are little-endian; the name length counts the terminating NUL.
 //
+// The "compressed" word: its low byte is the method (kMethod...), its next bits the kind of
+// entry (kKind...). Archives of earlier builders hold only 0 and 1, which read as before.
+//   method 0  stored: the content as it is
+//   method 1  one zlib stream
+//   method 2  LZMA: 5 property bytes, then a raw LZMA stream closed by its end marker
+//   kind 0x100  the solid block: the contents of all solid members, one after another in
+//               installation order, as one stream of the block's method. Its time words hold
+//               the length of that content and its CRC is the CRC of all of it.
+//   kind 0x200  a solid member: no bytes of its own; its data offset is where its content
+//               starts inside the solid block's content and its length runs to the next
+//               member's start (the last one's to the block's end). Members do not take part
+//               in the order of data offsets.
+//   kind 0x400  the archive's SHA-256 (archive_digest.h): 32 bytes, stored
+//
 // Uninstall.exe is the program image followed directly by the uninstaller mark.
 #pragma once
 
@@ -35,6 +49,18 @@ constexpr std::size_t kEntryCrc = 8;
 constexpr std::size_t kEntryTimeLow = 12;
 constexpr std::size_t kEntryTimeHigh = 16;
 constexpr std::size_t kEntryNameLength = 20;
+
+constexpr std::uint32_t kMethodMask = 0xFF;
+constexpr std::uint32_t kMethodStored = 0;
+constexpr std::uint32_t kMethodZlib = 1;
+constexpr std::uint32_t kMethodLzma = 2;
+constexpr std::uint32_t kKindSolidBlock = 0x100;
+constexpr std::uint32_t kKindSolidMember = 0x200;
+constexpr std::uint32_t kKindDigest = 0x400;
+// Names of the entries that are no files: '<' and '>' never appear in a file name, so they
+// cannot meet a [Files] entry.
+constexpr char kSolidBlockName[] = "<solid>";
+constexpr char kDigestName[] = "<sha256>";
 
 // Entry names are file names extracted into MAX_PATH buffers: at most 260 bytes with the NUL.
 constexpr std::size_t kMaxNameLength = 260;

@@ -10,8 +10,11 @@
 #include <memory>
 #include <mutex>
 #include <thread>
+#include <unordered_map>
 
+#include "archive/archive_digest.h"
 #include "archive/archive_format.h"
+#include "archive/entry_encoders.h"
 
 namespace archive {
 
@@ -50,56 +53,84 @@ void WriteOut(std::FILE* out, const void* data, std::size_t size) {
 }
 
 // An entry's stored bytes, made on a worker while earlier entries are written.
-struct Deflated {
+struct Encoded {
     std::vector<unsigned char> stored;
+    std::uint32_t method = kMethodStored;
     std::uint32_t crc = 0;
     std::uint64_t size = 0;
+    std::vector<std::uint32_t> memberCrcs;  // the solid block's members, in its order
+    std::vector<std::uint64_t> memberStarts;
 };
 
-Deflated Deflate(const WriterInput& entry) {
-    InputFile file = OpenInput(entry.path);
-    z_stream stream{};
-    if (deflateInit(&stream, Z_DEFAULT_COMPRESSION) != Z_OK)
-        throw ArchiveWriteError("zlib cannot start deflating");
-    std::unique_ptr<z_stream, int (*)(z_stream*)> end(&stream, deflateEnd);
+// The whole content of a file, appended to content; returns its CRC-32.
+std::uint32_t AppendFile(const std::string& path, std::vector<unsigned char>* content) {
+    InputFile file = OpenInput(path);
+    std::uint32_t crc = crc32(0, Z_NULL, 0);
+    for (;;) {
+        const std::size_t used = content->size();
+        content->resize(used + kChunk);
+        const std::size_t read = ReadChunk(file.get(), path, content->data() + used);
+        content->resize(used + read);
+        if (!read)
+            return crc;
+        crc = crc32(crc, content->data() + used, static_cast<uInt>(read));
+        CheckFits(content->size(), path);
+    }
+}
 
-    Deflated result;
-    result.crc = crc32(0, Z_NULL, 0);
-    std::vector<unsigned char> input(kChunk);
-    int flush = Z_NO_FLUSH;
-    do {
-        const std::size_t read = ReadChunk(file.get(), entry.path, input.data());
-        result.crc = crc32(result.crc, input.data(), static_cast<uInt>(read));
-        result.size += read;
-        CheckFits(result.size, entry.path);
-        flush = read == 0 ? Z_FINISH : Z_NO_FLUSH;
-        stream.next_in = input.data();
-        stream.avail_in = static_cast<uInt>(read);
-        do {
-            const std::size_t used = result.stored.size();
-            const std::size_t room = std::max<std::size_t>(deflateBound(&stream, stream.avail_in), 64);
-            result.stored.resize(used + room);
-            stream.next_out = result.stored.data() + used;
-            stream.avail_out = static_cast<uInt>(room);
-            if (deflate(&stream, flush) == Z_STREAM_ERROR)
-                throw ArchiveWriteError(entry.path + ": zlib failed to deflate");
-            result.stored.resize(used + room - stream.avail_out);
-        } while (stream.avail_out == 0);
-    } while (flush != Z_FINISH);
+// Compresses content, or keeps it as it is when the method does not make it smaller.
+void Compress(const WriterOptions& options, std::vector<unsigned char> content, Encoded* result) {
+    result->size = content.size();
+    if (options.method != kMethodStored) {
+        const int level = options.level ? options.level : MaxLevel(options.method);
+        std::vector<unsigned char> packed = Encode(options.method, level, content.data(), content.size());
+        if (packed.size() < content.size()) {
+            result->stored = std::move(packed);
+            result->method = options.method;
+            return;
+        }
+    }
+    result->stored = std::move(content);
+}
+
+// One entry of the directory as the writer makes it: a file, the solid block, a solid member
+// or the digest.
+struct Item {
+    const WriterInput* input;  // null for the solid block and the digest
+    std::string name;
+    std::uint32_t kind;
+};
+
+Encoded EncodeItem(const Item& item, const std::vector<const WriterInput*>& members, const WriterOptions& options) {
+    Encoded result;
+    std::vector<unsigned char> content;
+    if (item.kind == kKindSolidBlock) {
+        for (const WriterInput* member : members) {
+            result.memberStarts.push_back(content.size());
+            result.memberCrcs.push_back(AppendFile(member->path, &content));
+        }
+        result.crc = crc32(0, content.data(), static_cast<uInt>(content.size()));
+    } else if (item.kind == 0) {
+        result.crc = AppendFile(item.input->path, &content);
+    } else {
+        return result;
+    }
+    Compress(options, std::move(content), &result);
     return result;
 }
 
-// Deflates the entries on worker threads, a bounded number ahead of the writer, and hands
+// Encodes the entries on worker threads, a bounded number ahead of the writer, and hands
 // them over strictly in order, so the output is the same for any number of threads.
-class DeflatePipeline {
+class EncodePipeline {
 public:
-    DeflatePipeline(const std::vector<WriterInput>& inputs, unsigned threads)
-        : m_inputs(inputs), m_slots(inputs.size()), m_window(threads + 1) {
+    EncodePipeline(const std::vector<Item>& items, const std::vector<const WriterInput*>& members,
+                   const WriterOptions& options, unsigned threads)
+        : m_items(items), m_members(members), m_options(options), m_slots(items.size()), m_window(threads + 1) {
         for (unsigned i = 0; i < threads; ++i)
             m_workers.emplace_back([this] { Work(); });
     }
 
-    ~DeflatePipeline() {
+    ~EncodePipeline() {
         {
             std::lock_guard<std::mutex> lock(m_mutex);
             m_stopping = true;
@@ -109,11 +140,11 @@ public:
             worker.join();
     }
 
-    DeflatePipeline(const DeflatePipeline&) = delete;
-    DeflatePipeline& operator=(const DeflatePipeline&) = delete;
+    EncodePipeline(const EncodePipeline&) = delete;
+    EncodePipeline& operator=(const EncodePipeline&) = delete;
 
-    // Entry index, once deflated; rethrows its failure. Call for 0, 1, 2, ... in turn.
-    Deflated Take(std::size_t index) {
+    // Entry index, once encoded; rethrows its failure. Call for 0, 1, 2, ... in turn.
+    Encoded Take(std::size_t index) {
         std::unique_lock<std::mutex> lock(m_mutex);
         m_changed.wait(lock, [&] { return m_slots[index].done; });
         Slot slot = std::move(m_slots[index]);
@@ -128,7 +159,7 @@ public:
 private:
     struct Slot {
         bool done = false;
-        Deflated result;
+        Encoded result;
         std::exception_ptr error;
     };
 
@@ -146,7 +177,7 @@ private:
             }
             Slot slot;
             try {
-                slot.result = Deflate(m_inputs[index]);
+                slot.result = EncodeItem(m_items[index], m_members, m_options);
             } catch (...) {
                 slot.error = std::current_exception();
             }
@@ -159,7 +190,9 @@ private:
         }
     }
 
-    const std::vector<WriterInput>& m_inputs;
+    const std::vector<Item>& m_items;
+    const std::vector<const WriterInput*>& m_members;
+    const WriterOptions& m_options;
     std::vector<Slot> m_slots;
     const std::size_t m_window;
     std::mutex m_mutex;
@@ -170,17 +203,52 @@ private:
     std::vector<std::thread> m_workers;
 };
 
-// Copies a file to out as it is; returns its size and CRC-32.
-std::uint64_t CopyStored(const std::string& path, std::FILE* out, std::uint64_t offset, std::uint32_t* crc) {
+// Writes to out and hashes what it writes, leaving out the digest's holes.
+class HashingOutput {
+public:
+    explicit HashingOutput(std::FILE* out) : m_out(out) {}
+
+    void SetHoles(const DigestHoles& holes) { m_holes = holes; }
+    void SetDigestOffset(std::uint32_t offset) { m_holes.offset[kDigestHoles - 1] = offset; }
+    void Write(const void* data, std::size_t size) {
+        WriteOut(m_out, data, size);
+        HashOutsideHoles(m_sha, m_holes, static_cast<std::uint32_t>(m_position),
+                         static_cast<const unsigned char*>(data), static_cast<std::uint32_t>(size));
+        m_position += size;
+    }
+    // Puts the digest of everything written into its place.
+    void FinishDigest() {
+        std::uint8_t digest[SHA256_DIGEST_SIZE];
+        m_sha.Finish(digest);
+        const std::uint32_t at = m_holes.offset[kDigestHoles - 1];
+        if (std::fseek(m_out, static_cast<long>(at), SEEK_SET) != 0)
+            throw ArchiveWriteError(std::string("cannot write the installer's digest: ") + std::strerror(errno));
+        WriteOut(m_out, digest, sizeof digest);
+        if (std::fseek(m_out, 0, SEEK_END) != 0)
+            throw ArchiveWriteError(std::string("cannot write the installer: ") + std::strerror(errno));
+    }
+
+private:
+    std::FILE* m_out;
+    CSha256 m_sha;
+    DigestHoles m_holes = {};
+    std::uint64_t m_position = 0;
+};
+
+// Copies the setup program to out; its first bytes give the digest's holes in its headers.
+std::uint64_t CopyProgram(const std::string& path, HashingOutput& out) {
     InputFile file = OpenInput(path);
     std::vector<unsigned char> buffer(kChunk);
     std::uint64_t size = 0;
-    *crc = crc32(0, Z_NULL, 0);
     while (std::size_t read = ReadChunk(file.get(), path, buffer.data())) {
+        if (size == 0) {
+            // The digest's place is known later; until then its hole lies beyond anything written.
+            const std::uint32_t headSize = static_cast<std::uint32_t>(std::min<std::size_t>(read, kImageHeadSize));
+            out.SetHoles(ArchiveDigestHoles(buffer.data(), headSize, 0xFFFFFFFFu));
+        }
         size += read;
-        CheckFits(offset + size, path);
-        *crc = crc32(*crc, buffer.data(), static_cast<uInt>(read));
-        WriteOut(out, buffer.data(), read);
+        CheckFits(size, path);
+        out.Write(buffer.data(), read);
     }
     return size;
 }
@@ -262,43 +330,87 @@ std::vector<WriterInput> ArchiveOrder(std::vector<WriterInput> inputs, LeadByteT
 
 WrittenArchive WriteArchive(const std::string& programPath, const std::vector<WriterInput>& inputs,
                             const WriterOptions& options, std::FILE* out) {
+    const std::string unavailable = CanEncode(options.method);
+    if (!unavailable.empty())
+        throw ArchiveWriteError(unavailable);
     const std::vector<WriterInput> ordered = ArchiveOrder(inputs, options.leadBytes);
+    // The solid block takes its members in the order given: the order of installation.
+    std::vector<const WriterInput*> members;
+    if (options.solid) {
+        for (const WriterInput& input : inputs)
+            if (input.solidMember)
+                members.push_back(&input);
+    }
+    std::vector<Item> items;
+    for (const WriterInput& input : ordered)
+        items.push_back({&input, input.name, options.solid && input.solidMember ? kKindSolidMember : 0});
+    std::vector<Item> extra = {{nullptr, kDigestName, kKindDigest}};
+    if (!members.empty())
+        extra.push_back({nullptr, kSolidBlockName, kKindSolidBlock});
+    for (const Item& item : extra) {
+        const auto at = std::upper_bound(items.begin(), items.end(), item, [&](const Item& a, const Item& b) {
+            return CompareEntryNames(a.name.c_str(), b.name.c_str(), options.leadBytes) < 0;
+        });
+        items.insert(at, item);
+    }
+
     WrittenArchive archive;
-    std::uint32_t ignoredCrc;
-    const std::uint64_t programSize = CopyStored(programPath, out, 0, &ignoredCrc);
+    HashingOutput output(out);
+    const std::uint64_t programSize = CopyProgram(programPath, output);
     archive.programSize = static_cast<std::uint32_t>(programSize);
 
     unsigned threads = options.threads ? options.threads : std::max(1u, std::thread::hardware_concurrency());
-    threads = static_cast<unsigned>(std::min<std::size_t>(threads, ordered.size()));
-    std::unique_ptr<DeflatePipeline> pipeline;
-    if (options.compress && threads)
-        pipeline = std::make_unique<DeflatePipeline>(ordered, threads);
+    threads = static_cast<unsigned>(std::min<std::size_t>(threads, items.size()));
+    EncodePipeline pipeline(items, members, options, threads);
 
+    std::unordered_map<std::string, std::size_t> memberIndex;
+    for (std::size_t m = 0; m < members.size(); ++m)
+        memberIndex[members[m]->name] = m;
+    std::vector<std::pair<std::size_t, std::size_t>> placedMembers;  // entry, member
     std::uint64_t offset = programSize;
-    for (std::size_t i = 0; i < ordered.size(); ++i) {
+    Encoded block;
+    for (std::size_t i = 0; i < items.size(); ++i) {
+        const Item& item = items[i];
         WrittenEntry entry;
-        entry.name = ordered[i].name;
-        entry.fileTime = ordered[i].fileTime;
+        entry.name = item.name;
+        entry.fileTime = item.input ? item.input->fileTime : 0;
         entry.dataOffset = static_cast<std::uint32_t>(offset);
-        if (pipeline) {
-            const Deflated deflated = pipeline->Take(i);
-            CheckFits(offset + deflated.stored.size(), ordered[i].path);
-            WriteOut(out, deflated.stored.data(), deflated.stored.size());
-            entry.compressed = 1;
-            entry.crc = deflated.crc;
-            entry.size = deflated.size;
-            entry.storedSize = static_cast<std::uint32_t>(deflated.stored.size());
-        } else {
-            entry.size = CopyStored(ordered[i].path, out, offset, &entry.crc);
-            entry.storedSize = static_cast<std::uint32_t>(entry.size);
+        Encoded encoded = pipeline.Take(i);
+        if (item.kind == kKindDigest) {
+            output.SetDigestOffset(entry.dataOffset);
+            encoded.stored.assign(SHA256_DIGEST_SIZE, 0);
+            encoded.size = SHA256_DIGEST_SIZE;
         }
+        CheckFits(offset + encoded.stored.size(), item.input ? item.input->path : item.name);
+        output.Write(encoded.stored.data(), encoded.stored.size());
+        entry.compressed = item.kind | encoded.method;
+        entry.crc = encoded.crc;
+        entry.size = encoded.size;
+        entry.storedSize = static_cast<std::uint32_t>(encoded.stored.size());
+        if (item.kind == kKindSolidBlock) {
+            // The block's time words carry the length of its content.
+            entry.fileTime = encoded.size;
+            block = std::move(encoded);
+        }
+        if (item.kind == kKindSolidMember)
+            placedMembers.push_back({archive.entries.size(), memberIndex.at(item.name)});
         offset += entry.storedSize;
         archive.entries.push_back(entry);
+    }
+    // Members learn where they start and their CRCs from the block, wherever it sorts.
+    CheckFits(block.size, "the solid block");
+    for (const auto& [e, m] : placedMembers) {
+        WrittenEntry& entry = archive.entries[e];
+        entry.dataOffset = static_cast<std::uint32_t>(block.memberStarts[m]);
+        entry.crc = block.memberCrcs[m];
+        const std::uint64_t end = m + 1 < members.size() ? block.memberStarts[m + 1] : block.size;
+        entry.size = end - block.memberStarts[m];
     }
 
     const std::vector<unsigned char> directory = DirectoryAndTrailer(archive.entries);
     CheckFits(offset + directory.size(), "the directory");
-    WriteOut(out, directory.data(), directory.size());
+    output.Write(directory.data(), directory.size());
+    output.FinishDigest();
     archive.fileSize = static_cast<std::uint32_t>(offset + directory.size());
     return archive;
 }

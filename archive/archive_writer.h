@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "archive/archive_format.h"
 #include "archive/archive_names.h"
 
 namespace archive {
@@ -21,12 +22,19 @@ struct WriterInput {
     std::string name;        // entry name: a file name, or folders and a file name joined by "\"
     std::string path;        // the file whose content the entry holds
     std::uint64_t fileTime;  // Win32 FILETIME given to the extracted file
+    // With WriterOptions::solid: packed into the solid block, in the order of the inputs.
+    bool solidMember = false;
 };
 
 struct WriterOptions {
-    // Each entry becomes one zlib stream at the default level (header 78 9C); else stored.
-    bool compress = true;
-    // Entries deflated at the same time; 0: one per processor. The output does not depend on it.
+    // kMethodStored, kMethodZlib or kMethodLzma (archive_format.h). An entry that the method
+    // does not make smaller is stored.
+    std::uint32_t method = kMethodZlib;
+    // 1 to MaxLevel(method) (entry_encoders.h); 0: the strongest.
+    int level = 0;
+    // The inputs marked solidMember go into one solid block, compressed as one stream.
+    bool solid = false;
+    // Entries compressed at the same time; 0: one per processor. The output does not depend on it.
     unsigned threads = 0;
     // Lead bytes of the code page the names are written in; null: single-byte.
     LeadByteTest leadBytes = nullptr;
@@ -35,8 +43,8 @@ struct WriterOptions {
 struct WrittenEntry {
     std::string name;
     std::uint32_t dataOffset = 0;
-    std::uint32_t storedSize = 0;
-    std::uint32_t compressed = 0;
+    std::uint32_t storedSize = 0;  // bytes in the file: 0 for a solid member
+    std::uint32_t compressed = 0;  // method and kind
     std::uint32_t crc = 0;
     std::uint64_t size = 0;
     std::uint64_t fileTime = 0;
@@ -60,8 +68,8 @@ void CheckEntryPath(const std::string& name, LeadByteTest leadBytes);
 // are equal when case is ignored, which the setup program could not tell apart.
 std::vector<WriterInput> ArchiveOrder(std::vector<WriterInput> inputs, LeadByteTest leadBytes);
 
-// Writes the file at programPath unchanged, then the archive of inputs, to out (open for
-// writing, at its start). Throws ArchiveWriteError for an unreadable input, a failed write, or
+// Writes the file at programPath unchanged, then the archive of inputs with its digest
+// (archive_digest.h), to out (open for writing and seeking, at its start). Throws ArchiveWriteError for an unreadable input, a failed write, or
 // an installer that would reach 4 GiB, which its 32-bit offsets cannot address.
 WrittenArchive WriteArchive(const std::string& programPath, const std::vector<WriterInput>& inputs,
                             const WriterOptions& options, std::FILE* out);

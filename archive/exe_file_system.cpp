@@ -4,6 +4,8 @@
 #include <string.h>
 #include <zlib.h>
 
+#include "archive/archive_digest.h"
+
 #include "archive/archive_directory.h"
 #include "archive/archive_format.h"
 #include "archive/archive_names.h"
@@ -78,37 +80,6 @@ private:
     HANDLE m_handle;
 };
 
-// Ends the inflate state on every path; End reports whether zlib ended it cleanly.
-class Inflater {
-public:
-    Inflater() : m_started(false) { memset(&m_stream, 0, sizeof m_stream); }
-    ~Inflater()
-    {
-        if (m_started)
-            inflateEnd(&m_stream);
-    }
-    Inflater(const Inflater&) = delete;
-    Inflater& operator=(const Inflater&) = delete;
-
-    z_stream* Stream() { return &m_stream; }
-    bool Start()
-    {
-        // The interface version this reader was written against; zlib checks only its major
-        // number and the structure size.
-        m_started = inflateInit_(&m_stream, "1.1.3", sizeof(z_stream)) == Z_OK;
-        return m_started;
-    }
-    bool End()
-    {
-        m_started = false;
-        return inflateEnd(&m_stream) == Z_OK;
-    }
-
-private:
-    z_stream m_stream;
-    bool m_started;
-};
-
 // The name order's lead-byte rule: the system code page's, as everywhere in the program.
 int SystemLeadByte(unsigned char byte)
 {
@@ -165,84 +136,90 @@ private:
     DWORD m_lastCall;
 };
 
-// Streams a zlib-compressed entry into output. 0 for a failed read or write, a cancel or a
-// zlib error; *crc gets the CRC-32 of everything written.
-int InflateEntry(HANDLE archive, const ArchiveEntry& entry, OutputFile& output, Progress& progress,
-                 DWORD* crc)
+// Copies the next count bytes of content from reader into output (or all there are, with
+// MAXDWORD), in pieces of one stored chunk, so that progress comes after each chunk read, reporting progress by the content written for a solid member, else by the
+// stored bytes read. 0 for a failed read or write, damaged data or a cancel; *crc gets the
+// CRC-32 of everything written. Runs once even for empty content, so the callback hears of it.
+int CopyContent(CEntryReader& reader, DWORD count, bool member, OutputFile& output, Progress& progress, DWORD* crc)
 {
-    HeapBuffer input(static_cast<unsigned char*>(malloc(kInputBufferSize)));
-    HeapBuffer outputBuffer(static_cast<unsigned char*>(malloc(kOutputBufferSize)));
-    if (!input.Get() || !outputBuffer.Get())
+    HeapBuffer buffer(static_cast<unsigned char*>(malloc(kInputBufferSize)));
+    if (!buffer.Get())
         return 0;
-    Inflater inflater;
-    z_stream* stream = inflater.Stream();
-    stream->next_in = input.Get();
-    stream->avail_in = 0;
-    stream->next_out = outputBuffer.Get();
-    stream->avail_out = kOutputBufferSize;
-    if (!inflater.Start())
-        return 0;
-
-    DWORD bytesRead = 0;
-    int status = Z_OK;
-    while (status != Z_STREAM_END) {
-        DWORD chunk = kInputBufferSize - stream->avail_in;
-        if (chunk > entry.storedSize - bytesRead)
-            chunk = entry.storedSize - bytesRead;
-        if (!ReadAt(archive, entry.dataOffset + bytesRead, input.Get() + stream->avail_in, chunk))
+    DWORD done = 0;
+    bool reported = false;
+    for (;;) {
+        const DWORD ask = count - done < kInputBufferSize ? count - done : kInputBufferSize;
+        const int produced = ask ? reader.Read(buffer.Get(), ask) : 0;
+        if (produced < 0)
             return 0;
-        stream->avail_in += chunk;
-        // With no more input to give, inflate reports Z_BUF_ERROR: a stream cut short ends here.
-        status = inflate(stream, Z_SYNC_FLUSH);
-        if (status != Z_OK && status != Z_STREAM_END)
+        if (produced == 0 && reported)
+            break;
+        reported = true;
+        *crc = crc32(*crc, buffer.Get(), produced);
+        if (!output.Write(buffer.Get(), produced))
             return 0;
-        DWORD produced = kOutputBufferSize - stream->avail_out;
-        if (produced) {
-            *crc = crc32(*crc, outputBuffer.Get(), produced);
-            if (!output.Write(outputBuffer.Get(), produced))
-                return 0;
-            stream->next_out = outputBuffer.Get();
-            stream->avail_out = kOutputBufferSize;
-        }
-        memmove(input.Get(), stream->next_in, stream->avail_in);
-        stream->next_in = input.Get();
-        bytesRead += chunk;
-        if (!progress.Report(bytesRead))
+        done += produced;
+        if (!progress.Report(member ? done : reader.Consumed()))
             return 0;
+        if (produced == 0 || done == count)
+            break;
     }
-    return inflater.End();
+    return !member || done == count;
 }
 
-// Copies a stored entry into output; the loop runs once even for an empty entry, so the
-// callback hears of it.
-int CopyStoredEntry(HANDLE archive, const ArchiveEntry& entry, OutputFile& output, Progress& progress,
-                    DWORD* crc)
+// Decodes and drops count bytes of reader; false when it has fewer.
+bool SkipContent(CEntryReader& reader, DWORDLONG count)
 {
-    HeapBuffer input(static_cast<unsigned char*>(malloc(kInputBufferSize)));
-    if (!input.Get())
+    HeapBuffer buffer(static_cast<unsigned char*>(malloc(kInputBufferSize)));
+    if (!buffer.Get())
+        return false;
+    while (count) {
+        const DWORD ask = count < kInputBufferSize ? static_cast<DWORD>(count) : kInputBufferSize;
+        if (reader.Read(buffer.Get(), ask) != static_cast<int>(ask))
+            return false;
+        count -= ask;
+    }
+    return true;
+}
+
+int CompareMemberStarts(const void* a, const void* b)
+{
+    const DWORD x = (*static_cast<ArchiveEntry* const*>(a))->dataOffset;
+    const DWORD y = (*static_cast<ArchiveEntry* const*>(b))->dataOffset;
+    return x < y ? -1 : x > y;
+}
+
+// Extracts an entry's content into output: a file entry through a reader of its own, a solid
+// member through solid, which reads on from where the last member ended; a member behind that
+// point costs a new start from the block's beginning.
+int ExtractContent(const ArchiveEntry& entry, HANDLE archive, const ArchiveEntry* block, CEntryReader& solid,
+                   OutputFile& output, Progress& progress, DWORD* crc)
+{
+    if (entry.compressed & (archive::kKindSolidBlock | archive::kKindDigest))
         return 0;
-    DWORD bytesRead = 0;
-    do {
-        DWORD chunk = kInputBufferSize;
-        if (chunk > entry.storedSize - bytesRead)
-            chunk = entry.storedSize - bytesRead;
-        if (!ReadAt(archive, entry.dataOffset + bytesRead, input.Get(), chunk))
-            return 0;
-        *crc = crc32(*crc, input.Get(), chunk);
-        if (!output.Write(input.Get(), chunk))
-            return 0;
-        bytesRead += chunk;
-        if (!progress.Report(bytesRead))
-            return 0;
-    } while (bytesRead < entry.storedSize);
-    return 1;
+    if (!(entry.compressed & archive::kKindSolidMember)) {
+        CEntryReader reader;
+        return reader.Start(archive, entry.dataOffset, entry.storedSize, entry.compressed & archive::kMethodMask) &&
+               CopyContent(reader, MAXDWORD, false, output, progress, crc);
+    }
+    if ((!solid.Started() || solid.Position() > entry.dataOffset) &&
+        !solid.Start(archive, block->dataOffset, block->storedSize, block->compressed & archive::kMethodMask)) {
+        solid.Stop();
+        return 0;
+    }
+    if (SkipContent(solid, entry.dataOffset - solid.Position()) &&
+        CopyContent(solid, entry.storedSize, true, output, progress, crc))
+        return 1;
+    // Wherever it stopped, the next member starts over.
+    solid.Stop();
+    return 0;
 }
 
 }  // namespace
 
 CExeFileSystem::CExeFileSystem()
-    : m_path(nullptr), m_entries(nullptr), m_count(0), m_fileSize(0), m_directorySize(0),
-      m_archive(INVALID_HANDLE_VALUE)
+    : m_path(nullptr), m_entries(nullptr), m_count(0), m_fileSize(0), m_directorySize(0), m_programSize(0),
+      m_solidBlock(nullptr), m_archive(INVALID_HANDLE_VALUE)
 {
 }
 
@@ -258,6 +235,9 @@ void CExeFileSystem::Release()
     free(m_entries);
     m_entries = nullptr;
     m_count = 0;
+    m_solid.Stop();
+    m_solidBlock = nullptr;
+    m_programSize = 0;
     m_fileSize = 0;
     m_directorySize = 0;
     free(m_path);
@@ -349,14 +329,50 @@ void CExeFileSystem::Load(HANDLE file)
         entry.crc = parsed.crc;
         entry.time.dwLowDateTime = parsed.timeLow;
         entry.time.dwHighDateTime = parsed.timeHigh;
-        if (i > 0)
-            m_entries[i - 1].storedSize = entry.dataOffset - m_entries[i - 1].dataOffset;
     }
-    if (count)
-        m_entries[count - 1].storedSize =
-            archive::DirectoryStart(fileSize, directorySize) - m_entries[count - 1].dataOffset;
+    SetSizes(archive::DirectoryStart(fileSize, directorySize));
     m_fileSize = fileSize;
     m_directorySize = directorySize;
+}
+
+void CExeFileSystem::SetSizes(DWORD dataEnd)
+{
+    // Stored sizes run to the next entry with bytes of its own; solid members have none.
+    DWORD next = dataEnd;
+    unsigned int members = 0;
+    for (unsigned int i = m_count; i-- > 0;) {
+        ArchiveEntry& entry = m_entries[i];
+        if (entry.compressed & archive::kKindSolidMember) {
+            ++members;
+            continue;
+        }
+        if (entry.compressed & archive::kKindSolidBlock)
+            m_solidBlock = &entry;
+        entry.storedSize = next - entry.dataOffset;
+        next = entry.dataOffset;
+    }
+    m_programSize = next;
+    if (!members)
+        return;
+    // A member runs from its start to the next member's, the last one to the block's end.
+    if (!m_solidBlock || m_solidBlock->time.dwHighDateTime)
+        throw EFS_READ_FAILED;
+    HeapBuffer order(static_cast<unsigned char*>(malloc(members * sizeof(ArchiveEntry*))));
+    if (!order.Get())
+        throw EFS_NO_MEMORY;
+    ArchiveEntry** sorted = reinterpret_cast<ArchiveEntry**>(order.Get());
+    unsigned int n = 0;
+    for (unsigned int i = 0; i < m_count; ++i) {
+        if (m_entries[i].compressed & archive::kKindSolidMember)
+            sorted[n++] = &m_entries[i];
+    }
+    qsort(sorted, members, sizeof *sorted, CompareMemberStarts);
+    for (unsigned int i = 0; i < members; ++i) {
+        const DWORD end = i + 1 < members ? sorted[i + 1]->dataOffset : m_solidBlock->time.dwLowDateTime;
+        if (end < sorted[i]->dataOffset)
+            throw EFS_READ_FAILED;
+        sorted[i]->storedSize = end - sorted[i]->dataOffset;
+    }
 }
 
 ArchiveEntry* CExeFileSystem::FindEntry(const char* name)
@@ -478,9 +494,7 @@ int CExeFileSystem::Extract(const char* name, const char* destination, int overw
     }
     Progress progress(callback, interval, entry->storedSize, destination);
     DWORD crc = 0;
-    int copied = entry->compressed ? InflateEntry(m_archive, *entry, output, progress, &crc)
-                                   : CopyStoredEntry(m_archive, *entry, output, progress, &crc);
-    if (!copied)
+    if (!ExtractContent(*entry, m_archive, m_solidBlock, m_solid, output, progress, &crc))
         return 0;
     if (crc != entry->crc)
         throw EFS_CRC_MISMATCH;
@@ -505,14 +519,36 @@ const char* CExeFileSystem::GetName(int index)
 DWORD CExeFileSystem::GetTotalStoredSize()
 {
     DWORD total = 0;
-    for (unsigned int i = 0; i < m_count; ++i)
-        total += m_entries[i].storedSize;
+    for (unsigned int i = 0; i < m_count; ++i) {
+        if (!(m_entries[i].compressed & (archive::kKindSolidBlock | archive::kKindDigest)))
+            total += m_entries[i].storedSize;
+    }
     return total;
 }
 
 DWORD CExeFileSystem::GetProgramSize()
 {
-    return m_fileSize - GetTotalStoredSize() - m_directorySize;
+    return m_programSize;
+}
+
+bool CExeFileSystem::CheckDigest(archive::DigestProgress progress, void* context)
+{
+    const ArchiveEntry* digest = nullptr;
+    for (unsigned int i = 0; i < m_count; ++i) {
+        if (m_entries[i].compressed & archive::kKindDigest)
+            digest = &m_entries[i];
+    }
+    if (!digest)
+        return true;
+    // A handle of its own: the check runs on a thread of its own while the wizard extracts.
+    FileHandle file(OpenForReading(m_path));
+    HeapBuffer buffer(static_cast<unsigned char*>(malloc(kOutputBufferSize)));
+    unsigned char stored[SHA256_DIGEST_SIZE], computed[SHA256_DIGEST_SIZE];
+    return file.IsOpen() && buffer.Get() && digest->storedSize == SHA256_DIGEST_SIZE &&
+           ReadAt(file.Get(), digest->dataOffset, stored, sizeof stored) &&
+           archive::ComputeArchiveDigest(ReadHandleAt, file.Get(), m_fileSize, digest->dataOffset, buffer.Get(),
+                                         kOutputBufferSize, progress, context, computed) &&
+           memcmp(stored, computed, sizeof stored) == 0;
 }
 
 CExeFileSystemLogged::CExeFileSystemLogged() {}

@@ -5,13 +5,18 @@
 
 #include <windows.h>
 
+#include "archive/archive_digest.h"
+#include "archive/entry_reader.h"
+
 class IInstallRecorder;
 
 // One directory entry as loaded by Open.
 struct ArchiveEntry {
     DWORD dataOffset;
-    DWORD storedSize;   // derived from the next entry's offset (or the directory's start)
-    DWORD compressed;   // nonzero: the stored bytes are one zlib stream
+    // Derived from the next entry's offset (or the directory's start); for a solid member, the
+    // length of its content, whose start in the solid block's content dataOffset holds.
+    DWORD storedSize;
+    DWORD compressed;   // method and kind (archive_format.h); 0 stored, 1 zlib
     DWORD crc;          // CRC-32 of the content after decompression
     FILETIME time;      // applied to the extracted file as all three of its times
     char* name;         // heap string owned by the reader
@@ -63,6 +68,10 @@ public:
     virtual DWORD GetTotalStoredSize();
     // Size of the file without its archive: the program image.
     virtual DWORD GetProgramSize();
+    // True when the archive's digest (archive/archive_digest.h) matches its content, or when
+    // the archive, made by an earlier builder, has none; false for a mismatch, a failed read or
+    // a stop by progress.
+    bool CheckDigest(archive::DigestProgress progress, void* context);
 
     // Binary search in directory order, then a scan for a directory that a builder sorted under
     // another code page; null when there is no such entry.
@@ -80,12 +89,19 @@ private:
     // Reads the directory through file; throws as Open.
     void Load(HANDLE file);
     void Release();
+    // The stored sizes, the program's size and the solid members' lengths, once the entries
+    // are loaded; throws EFS_READ_FAILED for members that do not fit their block.
+    void SetSizes(DWORD dataEnd);
 
     char* m_path;  // null after OpenHandle
     ArchiveEntry* m_entries;
     unsigned int m_count;
     DWORD m_fileSize;
     DWORD m_directorySize;
+    DWORD m_programSize;
+    ArchiveEntry* m_solidBlock;
+    // The solid block as far as the members extracted so far have read it.
+    CEntryReader m_solid;
     // Kept open from Open on, sharing read, write and delete: extractions read through it at
     // explicit offsets, so they never share a file position and each one saves opening the
     // archive again.

@@ -16,6 +16,7 @@ constexpr std::uint32_t kSecurityDirectory = 4;
 constexpr std::uint32_t kDirectoryCount32 = 92;
 constexpr std::uint32_t kDirectoryCount64 = 108;
 constexpr std::uint32_t kCertificateAlignment = 8;
+constexpr std::uint32_t kChecksumField = 64;  // in the optional header, PE32 and PE32+ alike
 
 // Everything from the PE signature to the end of the security directory in a PE32+ header.
 constexpr std::uint32_t kPeHeaderSpan = kOptionalHeaderStart + kDirectoryCount64 + 4 + 8 * (kSecurityDirectory + 1);
@@ -70,7 +71,33 @@ std::uint32_t SignedContentEnd(ReadAtFunction read, void* file, std::uint32_t fi
     return end;
 }
 
-bool ClearSecurityDirectory(unsigned char* head, std::uint32_t size)
+std::uint32_t ImageSectionsEnd(ReadAtFunction read, void* file, std::uint32_t fileSize)
+{
+    unsigned char field[4];
+    if (fileSize < kPeOffsetField + 4 || !read(file, kPeOffsetField, field, 4))
+        return 0;
+    const std::uint32_t peOffset = ReadLe32(field);
+    unsigned char coff[kOptionalHeaderStart];
+    if (peOffset > fileSize - sizeof coff || !read(file, peOffset, coff, sizeof coff) ||
+        std::memcmp(coff, "PE\0\0", 4) != 0)
+        return 0;
+    const std::uint32_t sections = ReadLe16(coff + 6);
+    const std::uint64_t table = std::uint64_t(peOffset) + kOptionalHeaderStart + ReadLe16(coff + kOptionalHeaderSizeField);
+    std::uint64_t end = 0;
+    for (std::uint32_t i = 0; i < sections; ++i) {
+        unsigned char section[40];
+        const std::uint64_t at = table + 40u * i;
+        if (at + sizeof section > fileSize || !read(file, static_cast<std::uint32_t>(at), section, sizeof section))
+            return 0;
+        const std::uint64_t sectionEnd = std::uint64_t(ReadLe32(section + 20)) + ReadLe32(section + 16);
+        if (ReadLe32(section + 16) && sectionEnd > end)
+            end = sectionEnd;
+    }
+    return end <= fileSize ? static_cast<std::uint32_t>(end) : 0;
+}
+
+bool SigningFields(const unsigned char* head, std::uint32_t size, std::uint32_t* checksum,
+                   std::uint32_t* securityEntry)
 {
     if (size < kPeOffsetField + 4)
         return false;
@@ -80,7 +107,17 @@ bool ClearSecurityDirectory(unsigned char* head, std::uint32_t size)
     const std::uint32_t entry = SecurityEntryOffset(head + peOffset, size - peOffset);
     if (!entry)
         return false;
-    std::memset(head + peOffset + entry, 0, 8);
+    *checksum = peOffset + kOptionalHeaderStart + kChecksumField;
+    *securityEntry = peOffset + entry;
+    return true;
+}
+
+bool ClearSecurityDirectory(unsigned char* head, std::uint32_t size)
+{
+    std::uint32_t checksum, entry;
+    if (!SigningFields(head, size, &checksum, &entry))
+        return false;
+    std::memset(head + entry, 0, 8);
     return true;
 }
 

@@ -30,4 +30,15 @@ constexpr std::uint32_t kImageHeadSize = 512;
 // when those bytes hold no PE headers with a security directory.
 bool ClearSecurityDirectory(unsigned char* head, std::uint32_t size);
 
+// Where the last section of the program image at the start of a file of fileSize bytes ends:
+// the bytes after it are no part of the program (an archive, a signature). 0 when the headers
+// cannot be read or describe no sections inside the file.
+std::uint32_t ImageSectionsEnd(ReadAtFunction read, void* file, std::uint32_t fileSize);
+
+// Where the fields that signing rewrites lie in the first size bytes of an image: the PE
+// checksum and the security directory entry, as offsets from the file's start. False when
+// those bytes hold no PE headers with a security directory.
+bool SigningFields(const unsigned char* head, std::uint32_t size, std::uint32_t* checksum,
+                   std::uint32_t* securityEntry);
+
 }  // namespace archive

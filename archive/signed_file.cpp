@@ -4,14 +4,10 @@
 
 #include "archive/program_image.h"
 
-namespace {
-
-bool ReadFileAt(void* file, std::uint32_t offset, void* buffer, std::uint32_t size)
+bool ReadHandleAt(void* file, std::uint32_t offset, void* buffer, std::uint32_t size)
 {
     return ReadAt(static_cast<HANDLE>(file), offset, buffer, size);
 }
-
-}  // namespace
 
 bool ReadAt(HANDLE file, DWORD offset, void* buffer, DWORD size)
 {
@@ -27,5 +23,5 @@ DWORD ContentEnd(HANDLE file)
     DWORD size = GetFileSize(file, nullptr);
     if (size == INVALID_FILE_SIZE)
         return size;
-    return archive::SignedContentEnd(ReadFileAt, file, size);
+    return archive::SignedContentEnd(ReadHandleAt, file, size);
 }

@@ -8,7 +8,8 @@
 # rvxpack comes from build/native. makensis comes from the Debian package nsis
 # (scripts/deps.sh nsis installs it, as root). The payloads and installers go to $BENCH_WORK,
 # by default a folder in /dev/shm, so that disk write-back does not swamp what is measured;
-# they are removed afterwards.
+# they are removed afterwards. BENCH_RVXPACK_OPTIONS are passed to "rvxpack build" (for instance
+# "--method lzma --solid" to time LZMA installers against the default zlib ones).
 set -euo pipefail
 repo="$(cd "$(dirname "$0")/.." && pwd)"
 build="$repo/build/win"
@@ -49,7 +50,7 @@ for scenario in $scenarios; do
     run payload "$scenario" "$(winpath "$folder")"
     cp "$repo/sample/Translations.ini" "$folder/"
     echo "$scenario: $(du -sm --apparent-size "$folder/files" | cut -f1) MB in $(find "$folder/files" -type f | wc -l) files"
-    (cd "$folder" && "$rvxpack" build bench.rvx -o ours.exe --stub "$build/setup.exe" >/dev/null)
+    (cd "$folder" && "$rvxpack" build bench.rvx -o ours.exe --stub "$build/setup.exe" ${BENCH_RVXPACK_OPTIONS:-} >/dev/null)
     (cd "$folder" && makensis -V1 bench.nsi)
     echo "$scenario: ours.exe $(stat -c %s "$folder/ours.exe") bytes, nsis.exe $(stat -c %s "$folder/nsis.exe") bytes"
     run measure "$scenario" "$(winpath "$folder")" "$rounds"

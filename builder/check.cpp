@@ -103,6 +103,7 @@ const CatalogKey kCatalogKeys[] = {
     {"ERROR", -1, Shown::AsLookedUp, false},
     {"DISK_IS_FULL", -1, Shown::AsLookedUp, false},
     {"INSTALLATION_FILE_IS_CORRUPT", -1, Shown::AsLookedUp, false},
+    {"INSTALLER_DAMAGED", -1, Shown::AsLookedUp, false},
     {"UNSPECIFIED_ERROR_OCCURED", -1, Shown::AsLookedUp, false},
     {"NO_APP_NAME_DEFINED", -1, Shown::AsLookedUp, false},
     {"CREATE_TEMP_BITMAP_FAILED", -1, Shown::AsLookedUp, false},

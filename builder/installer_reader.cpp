@@ -4,9 +4,12 @@
 
 #include <algorithm>
 #include <cstring>
+#include <functional>
 
+#include "archive/archive_digest.h"
 #include "archive/archive_directory.h"
 #include "archive/archive_format.h"
+#include "archive/lzma_decoder.h"
 #include "archive/program_image.h"
 #include "builder/binary_file.h"
 #include "builder/build_error.h"
@@ -36,6 +39,27 @@ bool ReadInputAt(void* file, std::uint32_t offset, void* buffer, std::uint32_t s
 
 std::string Describe(const InputFile& installer, const ArchiveEntryInfo& entry) {
     return "entry " + entry.name + installer.Where(entry.dataOffset, entry.storedSize);
+}
+
+// Each solid member runs from its start to the next member's (the last to the block's end).
+void SetMemberExtents(const std::string& path, InstallerInfo* info) {
+    std::vector<ArchiveEntryInfo*> members;
+    std::uint64_t blockSize = 0;
+    for (ArchiveEntryInfo& entry : info->entries) {
+        if (entry.compressed & archive::kKindSolidMember)
+            members.push_back(&entry);
+        if (entry.compressed & archive::kKindSolidBlock)
+            blockSize = entry.fileTime;
+    }
+    std::sort(members.begin(), members.end(),
+              [](const ArchiveEntryInfo* a, const ArchiveEntryInfo* b) { return a->dataOffset < b->dataOffset; });
+    for (std::size_t i = 0; i < members.size(); ++i) {
+        const std::uint64_t end = i + 1 < members.size() ? members[i + 1]->dataOffset : blockSize;
+        if (end < members[i]->dataOffset)
+            throw BuildError(path + ": solid member " + members[i]->name + " lies beyond the solid block");
+        members[i]->memberStart = members[i]->dataOffset;
+        members[i]->memberSize = end - members[i]->dataOffset;
+    }
 }
 
 }  // namespace
@@ -107,75 +131,197 @@ InstallerInfo ReadInstaller(InputFile& file, const std::string& path) {
         entry.compressed = raw.compressed;
         entry.crc = raw.crc;
         entry.fileTime = std::uint64_t(raw.timeHigh) << 32 | raw.timeLow;
-        if (!info.entries.empty())
-            info.entries.back().storedSize = entry.dataOffset - info.entries.back().dataOffset;
         info.entries.push_back(entry);
     }
-    if (!info.entries.empty())
-        info.entries.back().storedSize = dataEnd - info.entries.back().dataOffset;
-    info.programSize = info.entries.empty() ? dataEnd : info.entries.front().dataOffset;
+    // Stored sizes run to the next entry with bytes of its own; members have none.
+    std::uint32_t next = dataEnd;
+    for (auto e = info.entries.rbegin(); e != info.entries.rend(); ++e) {
+        if (e->compressed & archive::kKindSolidMember)
+            continue;
+        e->storedSize = next - e->dataOffset;
+        next = e->dataOffset;
+    }
+    info.programSize = next;
+    SetMemberExtents(path, &info);
     return info;
 }
 
-std::uint64_t ExtractEntry(InputFile& installer, const ArchiveEntryInfo& entry, TemporaryOutput* sink) {
-    installer.Seek(entry.dataOffset);
-    std::vector<unsigned char> input(kChunk);
+namespace {
+
+// The decoded content of an entry in pieces, whatever its method.
+class EntryStream {
+public:
+    EntryStream(InputFile& installer, const ArchiveEntryInfo& entry)
+        : m_installer(installer), m_entry(entry), m_left(entry.storedSize), m_input(kChunk) {
+        m_installer.Seek(entry.dataOffset);
+        const std::uint32_t method = entry.compressed & archive::kMethodMask;
+        if (method == archive::kMethodZlib) {
+            if (inflateInit(&m_zlib) != Z_OK)
+                throw BuildError("zlib cannot start inflating");
+            m_inflating = true;
+        } else if (method == archive::kMethodLzma) {
+            if (!m_lzma.Start(ReadStored, this))
+                throw BuildError(Describe(m_installer, m_entry) + ": the LZMA properties are damaged or unsupported");
+        } else if (method != archive::kMethodStored) {
+            throw BuildError(Describe(m_installer, m_entry) + ": unknown compression method " + std::to_string(method));
+        }
+    }
+    ~EntryStream() {
+        if (m_inflating)
+            inflateEnd(&m_zlib);
+    }
+    EntryStream(const EntryStream&) = delete;
+    EntryStream& operator=(const EntryStream&) = delete;
+
+    // Up to size bytes of content; 0 at its end, after checking that the stored bytes end there.
+    std::size_t Read(unsigned char* out, std::size_t size) {
+        const std::uint32_t method = m_entry.compressed & archive::kMethodMask;
+        if (method == archive::kMethodStored)
+            return ReadStored(this, out, size);
+        if (method == archive::kMethodLzma) {
+            const std::size_t produced = m_lzma.Decode(out, size);
+            if (m_lzma.Failed())
+                throw BuildError(Describe(m_installer, m_entry) + ": the compressed data is damaged or cut short (LZMA)");
+            if (!produced && m_left)
+                throw BuildError(Describe(m_installer, m_entry) + ": bytes follow the end of its compressed stream");
+            return produced;
+        }
+        return Inflate(out, size);
+    }
+
+private:
+    static std::size_t ReadStored(void* context, unsigned char* out, std::size_t size) {
+        EntryStream* self = static_cast<EntryStream*>(context);
+        const std::size_t chunk = std::min<std::size_t>(self->m_left, size);
+        self->m_installer.Read(out, chunk);
+        self->m_left -= static_cast<std::uint32_t>(chunk);
+        return chunk;
+    }
+
+    std::size_t Inflate(unsigned char* out, std::size_t size) {
+        m_zlib.next_out = out;
+        m_zlib.avail_out = static_cast<uInt>(size);
+        while (m_zlib.avail_out == size && m_result != Z_STREAM_END) {
+            if (m_zlib.avail_in == 0 && !m_outputFull) {
+                if (!m_left)
+                    throw BuildError(Describe(m_installer, m_entry) + ": the compressed data ends before its stream does");
+                const std::size_t chunk = ReadStored(this, m_input.data(), m_input.size());
+                m_zlib.next_in = m_input.data();
+                m_zlib.avail_in = static_cast<uInt>(chunk);
+            }
+            m_result = inflate(&m_zlib, Z_NO_FLUSH);
+            if (m_result == Z_BUF_ERROR)
+                m_result = Z_OK;  // no progress possible: more input is needed
+            if (m_result != Z_OK && m_result != Z_STREAM_END)
+                throw BuildError(Describe(m_installer, m_entry) + ": the compressed data is damaged (zlib: " +
+                                 (m_zlib.msg ? m_zlib.msg : std::to_string(m_result)) + ")");
+            // inflate may hold more output without taking more input
+            m_outputFull = m_zlib.avail_out == 0;
+        }
+        if (m_result == Z_STREAM_END && (m_zlib.avail_in || m_left))
+            throw BuildError(Describe(m_installer, m_entry) + ": bytes follow the end of its compressed stream");
+        return size - m_zlib.avail_out;
+    }
+
+    InputFile& m_installer;
+    const ArchiveEntryInfo& m_entry;
+    std::uint32_t m_left;
+    std::vector<unsigned char> m_input;
+    z_stream m_zlib{};
+    bool m_inflating = false;
+    bool m_outputFull = false;
+    int m_result = Z_OK;
+    archive::LzmaDecoder m_lzma;
+};
+
+const ArchiveEntryInfo& SolidBlock(const InstallerInfo& info) {
+    for (const ArchiveEntryInfo& entry : info.entries)
+        if (entry.compressed & archive::kKindSolidBlock)
+            return entry;
+    throw BuildError("solid members but no solid block");
+}
+
+}  // namespace
+
+namespace {
+
+// Streams count bytes (all there are with UINT64_MAX) of stream into sink, checking them against
+// the entry's CRC; returns how many there were.
+std::uint64_t CopyChecked(EntryStream& stream, InputFile& installer, const ArchiveEntryInfo& entry,
+                          std::uint64_t count, TemporaryOutput* sink, std::vector<unsigned char>& buffer) {
     std::uint32_t crc = crc32(0, Z_NULL, 0);
     std::uint64_t size = 0;
-    std::uint32_t left = entry.storedSize;
-
-    if (!entry.compressed) {
-        while (left) {
-            const std::size_t chunk = std::min<std::size_t>(left, input.size());
-            installer.Read(input.data(), chunk);
-            crc = crc32(crc, input.data(), static_cast<uInt>(chunk));
-            if (sink)
-                sink->Write(input.data(), chunk);
-            size += chunk;
-            left -= static_cast<std::uint32_t>(chunk);
-        }
-    } else {
-        z_stream stream{};
-        if (inflateInit(&stream) != Z_OK)
-            throw BuildError("zlib cannot start inflating");
-        struct End {
-            z_stream* s;
-            ~End() { inflateEnd(s); }
-        } end{&stream};
-        std::vector<unsigned char> output(kChunk);
-        int result = Z_OK;
-        bool outputFull = false;  // inflate may hold more output without taking more input
-        while (result != Z_STREAM_END) {
-            if (stream.avail_in == 0 && !outputFull) {
-                if (!left)
-                    throw BuildError(Describe(installer, entry) + ": the compressed data ends before its stream does");
-                const std::size_t chunk = std::min<std::size_t>(left, input.size());
-                installer.Read(input.data(), chunk);
-                left -= static_cast<std::uint32_t>(chunk);
-                stream.next_in = input.data();
-                stream.avail_in = static_cast<uInt>(chunk);
-            }
-            stream.next_out = output.data();
-            stream.avail_out = static_cast<uInt>(output.size());
-            result = inflate(&stream, Z_NO_FLUSH);
-            if (result == Z_BUF_ERROR)
-                result = Z_OK;  // no progress possible: more input is needed
-            if (result != Z_OK && result != Z_STREAM_END)
-                throw BuildError(Describe(installer, entry) + ": the compressed data is damaged (zlib: " +
-                                 (stream.msg ? stream.msg : std::to_string(result)) + ")");
-            outputFull = stream.avail_out == 0;
-            const std::size_t produced = output.size() - stream.avail_out;
-            crc = crc32(crc, output.data(), static_cast<uInt>(produced));
-            if (sink)
-                sink->Write(output.data(), produced);
-            size += produced;
-        }
-        if (stream.avail_in || left)
-            throw BuildError(Describe(installer, entry) + ": bytes follow the end of its compressed stream");
+    while (size < count) {
+        const std::size_t ask = static_cast<std::size_t>(std::min<std::uint64_t>(buffer.size(), count - size));
+        const std::size_t produced = stream.Read(buffer.data(), ask);
+        if (!produced)
+            break;
+        crc = crc32(crc, buffer.data(), static_cast<uInt>(produced));
+        if (sink)
+            sink->Write(buffer.data(), produced);
+        size += produced;
     }
+    if (count != UINT64_MAX && size != count)
+        throw BuildError(Describe(installer, entry) + ": the solid block ends before this member does");
     if (crc != entry.crc)
         throw BuildError(Describe(installer, entry) + ": the content does not match its CRC");
     return size;
+}
+
+}  // namespace
+
+std::uint64_t ExtractEntry(InputFile& installer, const InstallerInfo& info, const ArchiveEntryInfo& entry,
+                           TemporaryOutput* sink) {
+    if (entry.compressed & archive::kKindSolidMember) {
+        std::uint64_t size = 0;
+        ExtractMembers(installer, info, {&entry}, [&](const ArchiveEntryInfo&) { return sink; },
+                       [&](const ArchiveEntryInfo& e) { size = e.memberSize; });
+        return size;
+    }
+    EntryStream stream(installer, entry);
+    std::vector<unsigned char> buffer(kChunk);
+    return CopyChecked(stream, installer, entry, UINT64_MAX, sink, buffer);
+}
+
+void ExtractMembers(InputFile& installer, const InstallerInfo& info, std::vector<const ArchiveEntryInfo*> members,
+                    const std::function<TemporaryOutput*(const ArchiveEntryInfo&)>& open,
+                    const std::function<void(const ArchiveEntryInfo&)>& finished) {
+    if (members.empty())
+        return;
+    std::sort(members.begin(), members.end(),
+              [](const ArchiveEntryInfo* a, const ArchiveEntryInfo* b) { return a->memberStart < b->memberStart; });
+    EntryStream stream(installer, SolidBlock(info));
+    std::vector<unsigned char> buffer(kChunk);
+    std::uint64_t position = 0;
+    for (const ArchiveEntryInfo* member : members) {
+        while (position < member->memberStart) {
+            const std::size_t ask = static_cast<std::size_t>(std::min<std::uint64_t>(buffer.size(), member->memberStart - position));
+            const std::size_t produced = stream.Read(buffer.data(), ask);
+            if (!produced)
+                throw BuildError(Describe(installer, *member) + ": the solid block ends before this member");
+            position += produced;
+        }
+        position += CopyChecked(stream, installer, *member, member->memberSize, open(*member), buffer);
+        finished(*member);
+    }
+}
+
+std::string CheckArchiveDigest(InputFile& installer, const InstallerInfo& info) {
+    for (const ArchiveEntryInfo& entry : info.entries) {
+        if (!(entry.compressed & archive::kKindDigest))
+            continue;
+        if (entry.storedSize != SHA256_DIGEST_SIZE)
+            return "the archive's digest entry is damaged";
+        std::uint8_t stored[SHA256_DIGEST_SIZE], computed[SHA256_DIGEST_SIZE];
+        installer.ReadAt(entry.dataOffset, stored, sizeof stored);
+        std::vector<unsigned char> buffer(kChunk);
+        if (!archive::ComputeArchiveDigest(ReadInputAt, &installer, info.fileSize, entry.dataOffset, buffer.data(),
+                                           static_cast<std::uint32_t>(buffer.size()), nullptr, nullptr, computed))
+            return "the installer cannot be read for its digest";
+        if (std::memcmp(stored, computed, sizeof stored) != 0)
+            return "the installer is damaged: its content does not match the archive's SHA-256 digest";
+    }
+    return std::string();
 }
 
 std::string VerifyInstaller(const std::string& path, archive::LeadByteTest leadBytes) {
@@ -199,8 +345,18 @@ std::string VerifyInstaller(InputFile& file, const std::string& path, archive::L
             if (order > 0)
                 return "entry " + b + " follows " + a + " out of order; the setup program would miss entries";
         }
-        for (const ArchiveEntryInfo& entry : info.entries)
-            ExtractEntry(file, entry, nullptr);
+        std::vector<const ArchiveEntryInfo*> members;
+        for (const ArchiveEntryInfo& entry : info.entries) {
+            if (entry.compressed & archive::kKindSolidMember)
+                members.push_back(&entry);
+            else if (!(entry.compressed & (archive::kKindSolidBlock | archive::kKindDigest)))
+                ExtractEntry(file, info, entry, nullptr);
+        }
+        ExtractMembers(file, info, members, [](const ArchiveEntryInfo&) { return nullptr; },
+                       [](const ArchiveEntryInfo&) {});
+        // After the entries, so that damage to one is named by it; the digest also sees damage
+        // to names, times and the program image.
+        return CheckArchiveDigest(file, info);
     } catch (const BuildError& e) {
         return e.what();
     }

@@ -4,6 +4,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -31,6 +32,9 @@ struct ArchiveEntryInfo {
     std::uint32_t compressed = 0;
     std::uint32_t crc = 0;
     std::uint64_t fileTime = 0;
+    // A solid member's content: where it starts in the solid block's content and its length.
+    std::uint64_t memberStart = 0;
+    std::uint64_t memberSize = 0;
 };
 
 struct InstallerInfo {
@@ -46,9 +50,22 @@ InstallerInfo ReadInstaller(const std::string& path);
 InstallerInfo ReadInstaller(InputFile& file, const std::string& name);
 
 // Streams the content of an entry into sink (or nowhere) and checks it: a compressed entry
-// must be one zlib stream that uses up its stored bytes exactly, and the content must have
-// the entry's CRC. Returns the content size; throws BuildError naming the entry otherwise.
-std::uint64_t ExtractEntry(InputFile& installer, const ArchiveEntryInfo& entry, TemporaryOutput* sink);
+// must be one stream of its method that uses up its stored bytes exactly, and the content must
+// have the entry's CRC. A solid member is read out of the solid block of info. Returns the
+// content size; throws BuildError naming the entry otherwise.
+std::uint64_t ExtractEntry(InputFile& installer, const InstallerInfo& info, const ArchiveEntryInfo& entry,
+                           TemporaryOutput* sink);
+
+// The solid members of info, read in one pass over the solid block in block order: each one's
+// content goes to open(member) (null: checked only), and finished(member) follows it. Throws as
+// ExtractEntry does.
+void ExtractMembers(InputFile& installer, const InstallerInfo& info, std::vector<const ArchiveEntryInfo*> members,
+                    const std::function<TemporaryOutput*(const ArchiveEntryInfo&)>& open,
+                    const std::function<void(const ArchiveEntryInfo&)>& finished);
+
+// The fault of the archive's digest, or an empty string when it matches or the installer,
+// made by an earlier builder, has none.
+std::string CheckArchiveDigest(InputFile& installer, const InstallerInfo& info);
 
 // Everything the setup program relies on in an installer: the directory, the name order its
 // binary search needs, unique names, and every entry's content. Returns the first fault, or

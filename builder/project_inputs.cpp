@@ -74,8 +74,10 @@ bool HasDrive(const std::string& path) {
 class InputList {
 public:
     // Adds a file under name; origin says where the project asks for it, for messages.
-    // A fileTime of 0 takes the file's own.
-    void Add(const std::string& name, const std::string& path, const std::string& origin, std::uint64_t fileTime = 0) {
+    // A fileTime of 0 takes the file's own. Only the product's files may go into the solid
+    // block: the setup program reads the others at start, one by one.
+    void Add(const std::string& name, const std::string& path, const std::string& origin, std::uint64_t fileTime = 0,
+             bool product = false) {
         if (name.empty())
             throw BuildError(origin + ": names no file");
         for (const Item& item : m_items) {
@@ -97,7 +99,7 @@ public:
         }
         std::fclose(file);
         archive::CheckEntryPath(name, SystemLeadByte);
-        m_items.push_back({{name, path, fileTime ? fileTime : EntryTime(FileTimeOf(path))}, origin});
+        m_items.push_back({{name, path, fileTime ? fileTime : EntryTime(FileTimeOf(path)), product}, origin});
     }
 
     std::vector<archive::WriterInput> Inputs() const {
@@ -298,7 +300,7 @@ std::vector<archive::WriterInput> CollectProjectInputs(const PreparedProject& pr
                          " for this file, whose source differs");
     }
     for (std::size_t i = 0; i < requests.size(); ++i)
-        inputs.Add(names[i], requests[i].source, origins[i]);
+        inputs.Add(names[i], requests[i].source, origins[i], 0, true);
     return inputs.Inputs();
 }
 

@@ -30,7 +30,8 @@ private:
 };
 
 // Reads the prepared project with the setup program's parser and collects the archive's inputs,
-// each with its file's time (see EntryTime). A project or catalogue text that differs from its
+// each with its file's time (see EntryTime), in the project's order; [Files] sources are marked as
+// solid members. A project or catalogue text that differs from its
 // file is written to a scratch file and given the project file's time. Throws BuildError naming
 // the project line for a source that is missing or unreadable, a [Files] line without source or
 // destination, a destination whose placeholders cannot expand, two different sources under one

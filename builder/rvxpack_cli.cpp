@@ -5,11 +5,13 @@
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
+#include <memory>
 #include <optional>
 
 #include "archive/archive_format.h"
 #include "archive/archive_writer.h"
 #include "archive/program_image.h"
+#include "archive/entry_encoders.h"
 #include "builder/binary_file.h"
 #include "builder/branding.h"
 #include "builder/build_error.h"
@@ -41,6 +43,7 @@ public:
 
 int SystemLeadByte(unsigned char c) { return IsLeadByte(c); }
 
+
 bool IsOption(const std::string& arg) { return arg.size() > 1 && arg[0] == '-'; }
 
 // The value after an option such as -o.
@@ -48,6 +51,30 @@ std::string OptionValue(const Args& args, std::size_t* i) {
     if (*i + 1 >= args.size())
         throw UsageError(args[*i] + " needs a value");
     return args[++*i];
+}
+
+std::uint32_t MethodOption(const Args& args, std::size_t* i) {
+    const std::string name = OptionValue(args, i);
+    std::uint32_t method;
+    if (name == "stored")
+        method = archive::kMethodStored;
+    else if (name == "zlib")
+        method = archive::kMethodZlib;
+    else if (name == "lzma")
+        method = archive::kMethodLzma;
+    else
+        throw UsageError("--method takes stored, zlib or lzma, not " + name);
+    const std::string unavailable = archive::CanEncode(method);
+    if (!unavailable.empty())
+        throw BuildError(unavailable);
+    return method;
+}
+
+int LevelOption(const Args& args, std::size_t* i) {
+    const std::string text = OptionValue(args, i);
+    if (text.empty() || text.size() > 2 || text.find_first_not_of("0123456789") != std::string::npos)
+        throw UsageError("--level takes a number, not " + text);
+    return std::stoi(text);
 }
 
 std::uint64_t SplitSizeOption(const Args& args, std::size_t* i) {
@@ -122,6 +149,9 @@ int Build(const Args& args, std::ostream& out, std::ostream& err) {
     unsigned codePage = kDefaultCodePage;
     archive::WriterOptions options;
     options.leadBytes = SystemLeadByte;
+    // zlib by default: LZMA installers are smaller but install more slowly (docs/compression.md).
+    options.method = archive::kMethodZlib;
+
     for (std::size_t i = 0; i < args.size(); ++i) {
         if (args[i] == "-o")
             output = OptionValue(args, &i);
@@ -132,7 +162,13 @@ int Build(const Args& args, std::ostream& out, std::ostream& err) {
         else if (args[i] == "--codepage")
             codePage = CodePageOption(args, &i);
         else if (args[i] == "--store")
-            options.compress = false;
+            options.method = archive::kMethodStored;
+        else if (args[i] == "--method")
+            options.method = MethodOption(args, &i);
+        else if (args[i] == "--level")
+            options.level = LevelOption(args, &i);
+        else if (args[i] == "--solid")
+            options.solid = true;
         else if (args[i] == "--split")
             partSize = SplitSizeOption(args, &i);
         else if (IsOption(args[i]) || !project.empty())
@@ -142,6 +178,9 @@ int Build(const Args& args, std::ostream& out, std::ostream& err) {
     }
     if (project.empty() || output.empty())
         throw UsageError("build needs PROJECT.rvx and -o OUT.exe");
+    const int maxLevel = archive::MaxLevel(options.method);
+    if (options.level < 0 || options.level > maxLevel)
+        throw UsageError("--level for this method runs from 1 to " + std::to_string(maxLevel));
 
     const PreparedProject prepared = PrepareProject(project, codePage);
     const PreparedText preparedCatalog = PrepareCatalog(catalog.empty() ? DefaultCatalog(project) : catalog, codePage);
@@ -198,12 +237,25 @@ std::string OnlyFile(const Args& args, const char* command) {
     return args[0];
 }
 
+std::string EntryKindName(std::uint32_t compressed) {
+    if (compressed & archive::kKindSolidMember)
+        return "solid";
+    if (compressed & archive::kKindDigest)
+        return "digest";
+    const std::uint32_t method = compressed & archive::kMethodMask;
+    const std::string name = method == archive::kMethodZlib   ? "zlib"
+                             : method == archive::kMethodLzma ? "lzma"
+                             : method == archive::kMethodStored ? "stored"
+                                                                : "method " + std::to_string(method);
+    return compressed & archive::kKindSolidBlock ? "solid block, " + name : name;
+}
+
 void ListEntries(const InstallerInfo& info, std::ostream& out) {
     out << "program image: " << info.programSize << " bytes\n";
     for (const ArchiveEntryInfo& e : info.entries) {
         char crc[9];
         std::snprintf(crc, sizeof crc, "%08" PRIx32, e.crc);
-        out << e.name << "  " << e.storedSize << "  " << (e.compressed ? "compressed" : "stored") << "  " << crc
+        out << e.name << "  " << e.storedSize << "  " << EntryKindName(e.compressed) << "  " << crc
             << "  " << FormatFileTimeUtc(e.fileTime) << "\n";
     }
 }
@@ -306,6 +358,8 @@ int Extract(const Args& args, std::ostream& out, std::ostream&) {
     };
     std::vector<ArchiveEntryInfo> wanted;
     for (const ArchiveEntryInfo& e : info.entries) {
+        if (e.compressed & (archive::kKindSolidBlock | archive::kKindDigest))
+            continue;  // no files
         if (names.empty() || std::any_of(names.begin(), names.end(), [&](const std::string& n) { return named(n, e.name); }))
             wanted.push_back(e);
     }
@@ -319,13 +373,7 @@ int Extract(const Args& args, std::ostream& out, std::ostream&) {
         throw BuildError(folder + ": cannot create: " + error.message());
 
     InputFile installer(path);
-    for (const ArchiveEntryInfo& e : wanted) {
-        try {
-            // The name comes from the file: it must stay a path of plain file names inside the folder.
-            archive::CheckEntryPath(e.name, SystemLeadByte);
-        } catch (const archive::ArchiveWriteError& bad) {
-            throw BuildError(path + ": " + bad.what());
-        }
+    auto destinationOf = [&folder](const ArchiveEntryInfo& e) {
         std::string relative = e.name;
         for (std::size_t at = 0; at < relative.size(); ++at) {
             if (SystemLeadByte(static_cast<unsigned char>(relative[at])))
@@ -333,17 +381,42 @@ int Extract(const Args& args, std::ostream& out, std::ostream&) {
             else if (relative[at] == '\\')
                 relative[at] = static_cast<char>(fs::path::preferred_separator);
         }
-        const std::string destination = (fs::path(folder) / relative).string();
+        return (fs::path(folder) / relative).string();
+    };
+    std::unique_ptr<TemporaryOutput> file;
+    auto open = [&](const ArchiveEntryInfo& e) {
+        try {
+            // The name comes from the file: it must stay a path of plain file names inside the folder.
+            archive::CheckEntryPath(e.name, SystemLeadByte);
+        } catch (const archive::ArchiveWriteError& bad) {
+            throw BuildError(path + ": " + bad.what());
+        }
+        const std::string destination = destinationOf(e);
         fs::create_directories(fs::path(destination).parent_path(), error);
         if (error)
             throw BuildError(destination + ": cannot create its folder: " + error.message());
-        TemporaryOutput file(destination);
-        ExtractEntry(installer, e, &file);
-        file.Commit();
+        file = std::make_unique<TemporaryOutput>(destination);
+        return file.get();
+    };
+    auto finished = [&](const ArchiveEntryInfo& e) {
+        const std::string destination = destinationOf(e);
+        file->Commit();
+        file.reset();
         if (!SetFileTimeOf(destination, e.fileTime))
             throw BuildError(destination + ": cannot set its time stamp");
         out << destination << "\n";
+    };
+    // Solid members come out of one pass over the solid block.
+    std::vector<const ArchiveEntryInfo*> members;
+    for (const ArchiveEntryInfo& e : wanted) {
+        if (e.compressed & archive::kKindSolidMember) {
+            members.push_back(&e);
+            continue;
+        }
+        ExtractEntry(installer, info, e, open(e));
+        finished(e);
     }
+    ExtractMembers(installer, info, members, open, finished);
     return kExitOk;
 }
 
@@ -359,14 +432,19 @@ const Subcommand kSubcommands[] = {
      "Writes a new project into DIR (created when missing): product.rvx, the built-in English catalogue as\n"
      "Translations.ini and a licence file, license.txt, that build as they are. Existing files are not replaced.\n",
      NewProject},
-    {"build", "build PROJECT.rvx -o OUT.exe [--stub FILE] [--catalog FILE] [--codepage N] [--store] [--split SIZE]",
+    {"build",
+     "build PROJECT.rvx -o OUT.exe [--stub FILE] [--catalog FILE] [--codepage N] [--method stored|zlib|lzma]\n"
+     "                [--level N] [--solid] [--store] [--split SIZE]",
      "Checks the project (as check does) and writes the installer: the setup program followed by the\n"
      "project as default.rvx, the catalogue as Translations.ini (beside the project, --catalog, or the\n"
      "built-in English one when neither exists), the [Background] images and every [Files] source.\n"
      "  --stub FILE      the setup program; by default setup.exe beside rvxpack, in the build tree or in\n"
      "                   ../share/quarrix-setup of an installed rvxpack\n"
      "  --codepage N     the Windows code page that UTF-8 and UTF-16 texts are converted to (default 1252)\n"
-     "  --store          store the files without compressing them\n"
+     "  --method M       stored, zlib (default) or lzma; an entry is stored when that is no smaller\n"
+     "  --level N        the method's level, from 1 (default: its strongest)\n"
+     "  --solid          compress the [Files] sources together as one stream, in [Files] order\n"
+     "  --store          the same as --method stored\n"
      "  --split SIZE     cut the installer for removable media: OUT.exe holds the setup program alone,\n"
      "                   OUT.001, OUT.002, ... the rest, at most SIZE bytes each (K, M or G: 1024,\n"
      "                   1024^2, 1024^3); run from the media, OUT.exe joins them\n"

@@ -4,7 +4,7 @@
 set -euo pipefail
 
 packages=("$@" cmake ninja-build g++ g++-mingw-w64-i686-posix g++-mingw-w64-i686-win32 mingw-w64-tools
-          libz-mingw-w64-dev zlib1g-dev googletest wine wine32:i386 xvfb xauth
+          libz-mingw-w64-dev zlib1g-dev libdeflate-dev liblzma-dev binutils-source googletest wine wine32:i386 xvfb xauth
           python3 locales osslsigncode openssl)
 
 missing=()

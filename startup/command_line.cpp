@@ -122,6 +122,8 @@ bool ParseUserSwitches(const char* commandLine, UserSwitches* switches)
         const size_t rest = userEnd - i;
         if (StartsWithIgnoringCase(word, rest, "/S") && (rest == 2 || IsBlank(word[2]))) {
             switches->silent = true;
+        } else if (StartsWithIgnoringCase(word, rest, "/NCRC") && (rest == 5 || IsBlank(word[5]))) {
+            switches->skipArchiveCheck = true;
         } else if (StartsWithIgnoringCase(word, rest, "/LOG=")) {
             const char* value = word + 5;
             const char* end = word + rest;
@@ -169,6 +171,8 @@ bool BuildChainCommandLine(char* out, size_t size, const char* program, const ch
                 Append(out, size, &length, "\"");
     if (switches.silent)
         fits = fits && Append(out, size, &length, " /S");
+    if (switches.skipArchiveCheck)
+        fits = fits && Append(out, size, &length, " /NCRC");
     if (switches.hasLogFile) {
         fits = fits && Append(out, size, &length, " /LOG=\"") &&
                Append(out, size, &length, switches.logFile) && Append(out, size, &length, "\"");

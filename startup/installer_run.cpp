@@ -16,6 +16,7 @@
 #include "project/multibyte.h"
 #include "project/placeholders.h"
 #include "resources/resource.h"
+#include "startup/archive_check.h"
 #include "startup/command_line.h"
 #include "startup/elevation.h"
 #include "startup/error_reporting.h"
@@ -311,8 +312,11 @@ void PrepareAndRunWizard(HINSTANCE instance, int showCommand, const char* comman
         strcpy(g_destinationDir, g_userSwitches.destination);  // kept shorter than MAX_PATH
 
     if (g_silentRun) {
+        if (!ArchiveIsSound(NULL))
+            throw QVE_REPORTED;
         InstallWithoutWizard();
     } else {
+        StartArchiveCheck();
         if (!RunWizard(instance, showCommand))
             throw QVE_UNREPORTED;
         RunMessageLoop(instance);

@@ -2,6 +2,7 @@ list(APPEND PORTABLE_SOURCES
     ${CMAKE_CURRENT_LIST_DIR}/command_line.cpp
 )
 list(APPEND WIN32_SOURCES
+    ${CMAKE_CURRENT_LIST_DIR}/archive_check.cpp
     ${CMAKE_CURRENT_LIST_DIR}/globals.cpp
     ${CMAKE_CURRENT_LIST_DIR}/elevation.cpp
     ${CMAKE_CURRENT_LIST_DIR}/error_reporting.cpp

@@ -7,6 +7,7 @@
 #include "common/path_helpers.h"
 #include "common/run_log.h"
 #include "common/system_library.h"
+#include "startup/archive_check.h"
 #include "startup/command_line.h"
 #include "startup/elevation.h"
 #include "startup/error_reporting.h"
@@ -77,6 +78,10 @@ CourseEnd RunCommonStartUp(HINSTANCE instance, int showCommand, const char* comm
             LogRunEvent("Role: joining the parts of a split installation");
             RunJoiningStage(instance, showCommand, commandLine, mutex, tempFolder);
             return END_RELEASE_COM_AND_REMOVE_SELF;  // a copy in the temporary folder
+        }
+        if (IsCutInstaller(g_programPath)) {
+            LogRunEvent("Role: installer cut short");
+            break;
         }
         LogRunEvent("Role: executable part of a split installation");
         RunFirstSplitStage(instance, showCommand, commandLine, mutex, tempFolder);

@@ -24,6 +24,8 @@ const struct {
     {"PATH_TOO_LONG", "The path %s is too long.|Installation will be aborted."},
     {"ACCESS_DENIED", "Setup may not write the file %s (access denied).|Installation will be aborted."},
     {"FILE_NOT_WRITTEN", "The file %s could not be written.|Installation will be aborted."},
+    {"INSTALLER_DAMAGED", "The installer is damaged: its content does not match what was built.||"
+                          "Download it again."},
     {"DESTINATION_IS_A_LINK", "%s is a link to another place, and Setup does not write through links.|"
                               "Installation will be aborted."},
     {"DESTINATION_NOT_PROTECTED", "The folder %s already exists, and users without administrator rights can "

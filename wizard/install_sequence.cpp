@@ -16,6 +16,7 @@
 #include "common/win_owners.h"
 #include "project/placeholders.h"
 #include "resources/resource.h"
+#include "startup/archive_check.h"
 #include "startup/error_reporting.h"
 #include "startup/globals.h"
 #include "startup/installer_run.h"
@@ -412,6 +413,11 @@ void StartInstallation(HWND dialog)
     SendMessageA(s_controls.bar, PBM_SETRANGE, 0, MAKELPARAM(0, 100));
 
     g_cancelInstall = 0;
+    // Next on the Ready page waits for the check of the archive begun at start.
+    if (!ArchiveIsSound(dialog)) {
+        OnInstallDone(dialog, 1);
+        return;
+    }
     // Lives as long as the process: the thread may still be leaving its last report when the
     // run ends.
     if (!s_reportsAllowed)

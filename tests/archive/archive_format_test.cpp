@@ -236,6 +236,8 @@ TEST(Directory, DamagedBlocksThatPassStayInside) {
             archive::DirectoryEntry entry;
             ASSERT_TRUE(archive::ParseDirectoryEntry(block.data(), BlockSize(block), &position, &entry));
             ASSERT_EQ(entry.nameLength, std::strlen(entry.name) + 1);
+            if (entry.compressed & archive::kKindSolidMember)
+                continue;  // its offset points into the solid block's content
             ASSERT_LE(previous, entry.dataOffset);
             ASSERT_LE(entry.dataOffset, fileSize - BlockSize(block));
             previous = entry.dataOffset;

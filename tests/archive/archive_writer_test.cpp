@@ -1,10 +1,12 @@
-// The writer's installers, read back through the shared directory checks and zlib alone.
+// The writer's installers, read back through the shared directory checks, zlib and the LZMA
+// decoder, with the archive's digest checked.
 #include <gtest/gtest.h>
 
 #include <stdlib.h>
 #include <unistd.h>
 #include <zlib.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstring>
 #include <fstream>
@@ -13,9 +15,12 @@
 #include <string>
 #include <vector>
 
+#include "archive/archive_digest.h"
 #include "archive/archive_directory.h"
 #include "archive/archive_format.h"
 #include "archive/archive_writer.h"
+#include "archive/lzma_decoder.h"
+#include "archive/memory_stream.h"
 
 namespace {
 
@@ -30,9 +35,48 @@ struct Entry {
 
 struct Installer {
     Bytes program;
-    std::vector<Entry> entries;
+    std::vector<Entry> entries;  // the files, solid members included, in directory order
     std::uint32_t directorySize;
+    std::uint32_t digestOffset;
 };
+
+using archive_test::MemoryStream;
+using archive_test::ReadMemoryStream;
+
+bool ReadBytesAt(void* file, std::uint32_t offset, void* buffer, std::uint32_t size) {
+    const Bytes* bytes = static_cast<const Bytes*>(file);
+    if (std::uint64_t(offset) + size > bytes->size())
+        return false;
+    std::memcpy(buffer, bytes->data() + offset, size);
+    return true;
+}
+
+Bytes Decode(const Entry& e, const Bytes& stored) {
+    Bytes content;
+    switch (e.compressed & archive::kMethodMask) {
+    case archive::kMethodZlib: {
+        content.resize(1 << 22);
+        uLongf length = static_cast<uLongf>(content.size());
+        EXPECT_EQ(Z_OK, uncompress(content.data(), &length, stored.data(), static_cast<uLong>(stored.size()))) << e.name;
+        content.resize(length);
+        break;
+    }
+    case archive::kMethodLzma: {
+        MemoryStream memory{&stored, 0};
+        archive::LzmaDecoder decoder;
+        EXPECT_TRUE(decoder.Start(ReadMemoryStream, &memory)) << e.name;
+        unsigned char chunk[4096];
+        while (std::size_t n = decoder.Decode(chunk, sizeof chunk))
+            content.insert(content.end(), chunk, chunk + n);
+        EXPECT_TRUE(decoder.Finished()) << e.name;
+        break;
+    }
+    default:
+        EXPECT_EQ(archive::kMethodStored, e.compressed & archive::kMethodMask) << e.name;
+        content = stored;
+    }
+    return content;
+}
 
 // Reads an installer as the setup program does; fails the test for anything out of place.
 Installer ReadBack(const Bytes& file) {
@@ -55,24 +99,43 @@ Installer ReadBack(const Bytes& file) {
         result.entries.push_back({raw.name, raw.dataOffset, 0, raw.compressed, raw.crc,
                                   std::uint64_t(raw.timeHigh) << 32 | raw.timeLow, {}});
     }
-    const std::uint32_t dataEnd = size - result.directorySize;
-    for (std::size_t i = 0; i < result.entries.size(); ++i) {
-        Entry& e = result.entries[i];
-        e.storedSize = (i + 1 < result.entries.size() ? result.entries[i + 1].dataOffset : dataEnd) - e.dataOffset;
-        const Bytes stored(file.begin() + e.dataOffset, file.begin() + e.dataOffset + e.storedSize);
-        if (e.compressed) {
-            e.content.resize(1 << 22);
-            uLongf length = static_cast<uLongf>(e.content.size());
-            EXPECT_EQ(Z_OK, uncompress(e.content.data(), &length, stored.data(), static_cast<uLong>(stored.size())))
-                << e.name;
-            e.content.resize(length);
-        } else {
-            e.content = stored;
-        }
-        EXPECT_EQ(e.crc, crc32(0, e.content.data(), static_cast<uInt>(e.content.size()))) << e.name;
+    std::uint32_t next = size - result.directorySize;
+    for (auto e = result.entries.rbegin(); e != result.entries.rend(); ++e) {
+        if (e->compressed & archive::kKindSolidMember)
+            continue;
+        e->storedSize = next - e->dataOffset;
+        next = e->dataOffset;
+        e->content = Decode(*e, Bytes(file.begin() + e->dataOffset, file.begin() + e->dataOffset + e->storedSize));
     }
-    const std::uint32_t programSize = result.entries.empty() ? dataEnd : result.entries[0].dataOffset;
-    result.program.assign(file.begin(), file.begin() + programSize);
+    result.program.assign(file.begin(), file.begin() + next);
+
+    Bytes solid;
+    std::vector<Entry*> members;
+    std::vector<Entry> files;
+    for (Entry& e : result.entries) {
+        if (e.compressed & archive::kKindDigest)
+            result.digestOffset = e.dataOffset;
+        else if (e.compressed & archive::kKindSolidBlock)
+            solid = e.content;
+        else
+            files.push_back(e);
+    }
+    for (Entry& e : files)
+        if (e.compressed & archive::kKindSolidMember)
+            members.push_back(&e);
+    std::sort(members.begin(), members.end(), [](Entry* a, Entry* b) { return a->dataOffset < b->dataOffset; });
+    for (std::size_t i = 0; i < members.size(); ++i) {
+        const std::size_t end = i + 1 < members.size() ? members[i + 1]->dataOffset : solid.size();
+        members[i]->content.assign(solid.begin() + members[i]->dataOffset, solid.begin() + end);
+    }
+    for (const Entry& e : files)
+        EXPECT_EQ(e.crc, crc32(0, e.content.data(), static_cast<uInt>(e.content.size()))) << e.name;
+    result.entries = files;
+
+    unsigned char buffer[1000], digest[SHA256_DIGEST_SIZE];
+    EXPECT_TRUE(archive::ComputeArchiveDigest(ReadBytesAt, const_cast<Bytes*>(&file), size, result.digestOffset, buffer,
+                                              sizeof buffer, nullptr, nullptr, digest));
+    EXPECT_EQ(0, std::memcmp(digest, file.data() + result.digestOffset, sizeof digest));
     return result;
 }
 
@@ -122,19 +185,17 @@ TEST_F(WriterTest, SmallestInstaller) {
     const Bytes file = Write({Input("Translations.ini", catalogue, 0x01D9000011112222), Input("default.rvx", project)});
     const Installer installer = ReadBack(file);
     EXPECT_EQ(m_program, installer.program);
-    EXPECT_EQ(101u, installer.directorySize);  // 36 + 41 + 24
+    EXPECT_EQ(134u, installer.directorySize);  // 36 + 41 + 33 (the digest) + 24
     ASSERT_EQ(2u, installer.entries.size());
     EXPECT_EQ("default.rvx", installer.entries[0].name);  // d before T when case is ignored
-    EXPECT_EQ(m_program.size(), installer.entries[0].dataOffset);
+    EXPECT_EQ(m_program.size() + 32, installer.entries[0].dataOffset);  // after the digest, "<" sorting first
     EXPECT_EQ(project, std::string(installer.entries[0].content.begin(), installer.entries[0].content.end()));
     EXPECT_EQ("Translations.ini", installer.entries[1].name);
     EXPECT_EQ(0x01D9000011112222u, installer.entries[1].fileTime);
     EXPECT_EQ(catalogue, std::string(installer.entries[1].content.begin(), installer.entries[1].content.end()));
-    for (const Entry& e : installer.entries) {
-        EXPECT_EQ(1u, e.compressed);
-        EXPECT_EQ(0x78, file[e.dataOffset]) << e.name;  // the default level's zlib header
-        EXPECT_EQ(0x9C, file[e.dataOffset + 1]) << e.name;
-    }
+    // Texts this short deflate to more than they are, so they are stored.
+    for (const Entry& e : installer.entries)
+        EXPECT_EQ(archive::kMethodStored, e.compressed) << e.name;
 }
 
 TEST_F(WriterTest, OrderFoldsLettersDown) {
@@ -154,13 +215,14 @@ TEST_F(WriterTest, EmptyEntriesAndStoredArchives) {
     ASSERT_EQ(2u, installer.entries.size());
     const Entry& empty = installer.entries[1];
     EXPECT_EQ("empty.txt", empty.name);
-    EXPECT_EQ(1u, empty.compressed);
-    EXPECT_GT(empty.storedSize, 0u);  // still a complete zlib stream
+    EXPECT_EQ(archive::kMethodStored, empty.compressed);  // no stream is smaller than nothing
+    EXPECT_EQ(0u, empty.storedSize);
     EXPECT_TRUE(empty.content.empty());
+    EXPECT_EQ(archive::kMethodZlib, installer.entries[0].compressed);
     EXPECT_EQ(big, std::string(installer.entries[0].content.begin(), installer.entries[0].content.end()));
 
     archive::WriterOptions store;
-    store.compress = false;
+    store.method = archive::kMethodStored;
     installer = ReadBack(Write({Input("empty.txt", ""), Input("big.txt", big)}, store));
     EXPECT_EQ(0u, installer.entries[1].compressed);
     EXPECT_EQ(0u, installer.entries[1].storedSize);
@@ -170,9 +232,11 @@ TEST_F(WriterTest, EmptyEntriesAndStoredArchives) {
 
 TEST_F(WriterTest, EmptyArchive) {
     const Bytes file = Write({});
-    ASSERT_EQ(m_program.size() + 24, file.size());
-    EXPECT_EQ(0u, archive::ReadLe32(&file[m_program.size()]));
-    EXPECT_EQ(24u, archive::ReadLe32(&file[m_program.size() + 4]));
+    // The digest alone: its 32 bytes, its directory entry and the trailer.
+    ASSERT_EQ(m_program.size() + 32 + 33 + 24, file.size());
+    EXPECT_EQ(1u, archive::ReadLe32(&file[file.size() - 24]));
+    EXPECT_EQ(33u + 24u, archive::ReadLe32(&file[file.size() - 20]));
+    EXPECT_TRUE(ReadBack(file).entries.empty());
 }
 
 TEST_F(WriterTest, SameOutputForAnyNumberOfThreads) {
@@ -192,6 +256,50 @@ TEST_F(WriterTest, SameOutputForAnyNumberOfThreads) {
     options.threads = 0;
     EXPECT_EQ(one, Write(inputs, options));
     EXPECT_EQ(12u, ReadBack(one).entries.size());
+}
+
+// Each method, with and without the solid block, gives back every file's content; only the
+// [Files]-like inputs go into the block, in the order given, not the directory's.
+TEST_F(WriterTest, EveryMethodAndTheSolidBlockRoundTrip) {
+    std::mt19937 random(3);
+    std::string noise(5000, '\0');
+    for (char& c : noise)
+        c = static_cast<char>(random());
+    std::vector<archive::WriterInput> inputs = {Input("default.rvx", "RVX40\r\n[Files]\r\n"),
+                                                Input("zeta.txt", std::string(20000, 'z')),
+                                                Input("alpha.txt", "alpha alpha alpha alpha alpha alpha"),
+                                                Input("noise.bin", noise), Input("empty.txt", "")};
+    for (std::size_t i = 1; i < inputs.size(); ++i)
+        inputs[i].solidMember = true;
+    struct Case {
+        std::uint32_t method;
+        bool solid;
+    };
+    for (const Case& c : {Case{archive::kMethodStored, false}, Case{archive::kMethodZlib, false},
+                          Case{archive::kMethodLzma, false}, Case{archive::kMethodZlib, true},
+                          Case{archive::kMethodLzma, true}}) {
+        SCOPED_TRACE(std::to_string(c.method) + (c.solid ? " solid" : ""));
+        archive::WriterOptions options;
+        options.method = c.method;
+        options.solid = c.solid;
+        const Installer installer = ReadBack(Write(inputs, options));
+        ASSERT_EQ(inputs.size(), installer.entries.size());
+        for (const Entry& e : installer.entries) {
+            std::ifstream in(Path(e.name), std::ios::binary);
+            EXPECT_EQ(Bytes(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()), e.content) << e.name;
+            const bool member = e.name != "default.rvx" && c.solid;
+            EXPECT_EQ(member, (e.compressed & archive::kKindSolidMember) != 0) << e.name;
+            if (!member && e.name == "zeta.txt")
+                EXPECT_EQ(c.method, e.compressed) << e.name;
+            if (!member && e.name == "noise.bin")
+                EXPECT_EQ(archive::kMethodStored, e.compressed) << "noise does not shrink";
+        }
+        if (c.solid) {
+            // Block order is the inputs' order: zeta, alpha, noise, empty.
+            EXPECT_EQ(0u, installer.entries[4].dataOffset);  // zeta.txt
+            EXPECT_EQ(20000u, installer.entries[0].dataOffset);  // alpha.txt
+        }
+    }
 }
 
 TEST_F(WriterTest, Refusals) {

@@ -1,5 +1,7 @@
 #include "builder_test_util.h"
 
+#include "archive/archive_format.h"
+
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <zlib.h>
@@ -82,6 +84,14 @@ std::uint32_t Crc32(const Bytes& bytes) {
 std::uint32_t Le32(const Bytes& bytes, std::size_t at) {
     return std::uint32_t(bytes.at(at)) | std::uint32_t(bytes.at(at + 1)) << 8 |
            std::uint32_t(bytes.at(at + 2)) << 16 | std::uint32_t(bytes.at(at + 3)) << 24;
+}
+
+std::vector<builder::ArchiveEntryInfo> FileEntries(const builder::InstallerInfo& info) {
+    std::vector<builder::ArchiveEntryInfo> files;
+    for (const builder::ArchiveEntryInfo& e : info.entries)
+        if (!(e.compressed & (archive::kKindSolidBlock | archive::kKindDigest)))
+            files.push_back(e);
+    return files;
 }
 
 }  // namespace buildertest

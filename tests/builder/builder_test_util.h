@@ -5,6 +5,8 @@
 #include <string>
 #include <vector>
 
+#include "builder/installer_reader.h"
+
 namespace buildertest {
 
 // A fresh folder under the system's temporary folder, removed with everything in it.
@@ -36,5 +38,8 @@ Bytes FakeProgram(std::size_t size);
 Bytes RandomBytes(std::size_t size, unsigned seed);
 std::uint32_t Crc32(const Bytes& bytes);
 std::uint32_t Le32(const Bytes& bytes, std::size_t at);
+
+// The entries that are files: the directory without the solid block and the digest.
+std::vector<builder::ArchiveEntryInfo> FileEntries(const builder::InstallerInfo& info);
 
 }  // namespace buildertest

@@ -23,14 +23,16 @@ protected:
         buildertest::WriteBytes(dir.Path("b.bin"), buildertest::RandomBytes(3000, 9));
         std::FILE* out = std::fopen(dir.Path("good.exe").c_str(), "wb");
         archive::WriterOptions options;
-        options.compress = true;
+        options.method = archive::kMethodZlib;
         archive::WriteArchive(dir.Path("setup.exe"), {{"a.txt", dir.Path("a.txt"), 1}, {"b.bin", dir.Path("b.bin"), 2}},
                               options, out);
         std::fclose(out);
         good = buildertest::ReadBytes(dir.Path("good.exe"));
         info = builder::ReadInstaller(dir.Path("good.exe"));
-        ASSERT_EQ(2u, info.entries.size());
-        ASSERT_EQ("b.bin", info.entries[1].name);
+        // The digest sorts first: "<" comes before letters.
+        ASSERT_EQ(3u, info.entries.size());
+        ASSERT_EQ("<sha256>", info.entries[0].name);
+        ASSERT_EQ("b.bin", info.entries[2].name);
     }
 
     std::string VerifyVariant(const Bytes& bytes) {
@@ -58,55 +60,75 @@ void ExpectFault(const std::string& fault, const std::string& text) {
 TEST_F(ReaderTest, GoodInstallerVerifies) {
     EXPECT_EQ("", builder::VerifyInstaller(dir.Path("good.exe"), nullptr));
     EXPECT_EQ(2000u, info.programSize);
+    EXPECT_EQ(2000u, info.entries[0].dataOffset);
     EXPECT_EQ(builder::FileKind::Installer, builder::KindOf(dir.Path("good.exe")));
     EXPECT_EQ(builder::FileKind::Plain, builder::KindOf(dir.Path("setup.exe")));
 }
 
 TEST_F(ReaderTest, DamagedContentIsFoundPerEntry) {
-    Bytes deflated = good;
-    deflated[info.entries[1].dataOffset + 10] ^= 1;  // zlib's own check sum sees it first
-    ExpectFault(VerifyVariant(deflated), "entry b.bin: the compressed data is damaged");
+    Bytes noise = good;
+    noise[info.entries[2].dataOffset + 10] ^= 1;  // noise does not shrink, so it is stored
+    ExpectFault(VerifyVariant(noise), "entry b.bin: the content does not match its CRC");
 
     Bytes crc = good;
-    crc[EntryField(0, archive::kEntryCrc)] ^= 1;
+    crc[EntryField(1, archive::kEntryCrc)] ^= 1;
     ExpectFault(VerifyVariant(crc), "entry a.txt: the content does not match its CRC");
 
     Bytes stream = good;
-    stream[info.entries[0].dataOffset + 1] ^= 0xFF;  // the zlib header no longer checks
+    stream[info.entries[1].dataOffset + 1] ^= 0xFF;  // the zlib header no longer checks
     ExpectFault(VerifyVariant(stream), "entry a.txt: the compressed data is damaged");
 
     archive::WriterOptions store;
-    store.compress = false;
+    store.method = archive::kMethodStored;
     std::FILE* out = std::fopen(dir.Path("stored.exe").c_str(), "wb");
     archive::WriteArchive(dir.Path("setup.exe"), {{"b.bin", dir.Path("b.bin"), 2}}, store, out);
     std::fclose(out);
     Bytes stored = buildertest::ReadBytes(dir.Path("stored.exe"));
     EXPECT_EQ("", VerifyVariant(stored));
-    stored[2000 + 10] ^= 1;
+    stored[2000 + 32 + 10] ^= 1;  // behind the digest
     ExpectFault(VerifyVariant(stored), "entry b.bin: the content does not match its CRC");
+}
+
+TEST_F(ReaderTest, TheDigestSeesWhatTheEntriesCannot) {
+    const struct {
+        const char* what;
+        std::size_t at;
+    } cases[] = {
+        {"the program image", 1000},
+        {"a name", EntryField(2, archive::kEntryHeaderSize)},
+        {"a time stamp", EntryField(1, archive::kEntryTimeLow)},
+        {"the digest itself", info.entries[0].dataOffset + 5},
+    };
+    for (const auto& c : cases) {
+        Bytes damaged = good;
+        damaged[c.at] ^= 0x01;
+        EXPECT_EQ("the installer is damaged: its content does not match the archive's SHA-256 digest",
+                  VerifyVariant(damaged))
+            << c.what;
+    }
 }
 
 TEST_F(ReaderTest, StreamThatIsCutShortOrOverlong) {
     // Moving b.bin's start makes a.txt's stored size one byte shorter or longer.
-    const std::size_t offset = EntryField(1, archive::kEntryDataOffset);
+    const std::size_t offset = EntryField(2, archive::kEntryDataOffset);
     Bytes shorter = good;
-    archive::WriteLe32(&shorter[offset], info.entries[1].dataOffset - 1);
+    archive::WriteLe32(&shorter[offset], info.entries[2].dataOffset - 1);
     ExpectFault(VerifyVariant(shorter), "entry a.txt: the compressed data ends before its stream does");
 
     Bytes longer = good;
-    archive::WriteLe32(&longer[offset], info.entries[1].dataOffset + 1);
+    archive::WriteLe32(&longer[offset], info.entries[2].dataOffset + 1);
     ExpectFault(VerifyVariant(longer), "entry a.txt: bytes follow the end of its compressed stream");
 }
 
 TEST_F(ReaderTest, OrderAndDuplicatesAreChecked) {
     // Swapping the names' first letters puts "b.txt" before "a.bin".
     Bytes swapped = good;
-    std::swap(swapped[EntryField(0, archive::kEntryHeaderSize)], swapped[EntryField(1, archive::kEntryHeaderSize)]);
+    std::swap(swapped[EntryField(1, archive::kEntryHeaderSize)], swapped[EntryField(2, archive::kEntryHeaderSize)]);
     ExpectFault(VerifyVariant(swapped), "out of order");
 
     Bytes same = good;
-    same[EntryField(1, archive::kEntryHeaderSize)] = 'A';  // "A.bin"
-    std::memcpy(&same[EntryField(1, archive::kEntryHeaderSize) + 2], "txt", 3);  // "A.txt"
+    same[EntryField(2, archive::kEntryHeaderSize)] = 'A';  // "A.bin"
+    std::memcpy(&same[EntryField(2, archive::kEntryHeaderSize) + 2], "txt", 3);  // "A.txt"
     ExpectFault(VerifyVariant(same), "equal when case is ignored");
 }
 

@@ -79,14 +79,16 @@ protected:
 };
 
 TEST_F(RvxpackTest, BuildListVerifyExtract) {
-    CommandResult run = Build();
+    CommandResult run = Build({"--method", "lzma", "--solid"});
     ASSERT_EQ(builder::kExitOk, run.code) << run.err;
 
     const builder::InstallerInfo info = builder::ReadInstaller(dir.Path("Setup.exe"));
     std::vector<std::string> names;
-    for (const auto& e : info.entries) {
+    for (const auto& e : buildertest::FileEntries(info)) {
         names.push_back(e.name);
-        EXPECT_NE(0u, e.compressed) << e.name;
+        // The [Files] sources are solid; the others are read at start, one by one.
+        const bool product = e.name != "default.rvx" && e.name != "Translations.ini" && e.name != "back.bmp";
+        EXPECT_EQ(product, (e.compressed & archive::kKindSolidMember) != 0) << e.name;
         EXPECT_EQ(builder::UnixToFileTime(1700000000, 500), e.fileTime) << e.name;
     }
     EXPECT_EQ((std::vector<std::string>{"app.exe", "back.bmp", "default.rvx", "Demo.txt", "empty.txt",
@@ -97,7 +99,8 @@ TEST_F(RvxpackTest, BuildListVerifyExtract) {
     run = Rvxpack({"list", dir.Path("Setup.exe")});
     ASSERT_EQ(builder::kExitOk, run.code) << run.err;
     EXPECT_TRUE(Contains(run.out, "kind: installer\nprogram image: 4000 bytes\n")) << run.out;
-    EXPECT_TRUE(Contains(run.out, "compressed")) << run.out;
+    EXPECT_TRUE(Contains(run.out, "  solid  ")) << run.out;
+    EXPECT_TRUE(Contains(run.out, "<solid>  ")) << run.out;
     EXPECT_TRUE(Contains(run.out, "2023-11-14T22:13:20Z")) << run.out;
 
     run = Rvxpack({"verify", dir.Path("Setup.exe")});
@@ -143,7 +146,7 @@ TEST_F(RvxpackTest, BuildsAreByteIdenticalAndStoreKeepsBytes) {
     EXPECT_EQ(buildertest::ReadBytes(dir.Path("one.exe")), buildertest::ReadBytes(dir.Path("two.exe")));
 
     ASSERT_EQ(builder::kExitOk, Build({"--store"}, "stored.exe").code);
-    for (const auto& e : builder::ReadInstaller(dir.Path("stored.exe")).entries)
+    for (const auto& e : buildertest::FileEntries(builder::ReadInstaller(dir.Path("stored.exe"))))
         EXPECT_EQ(0u, e.compressed) << e.name;
     EXPECT_EQ(builder::kExitOk, Rvxpack({"verify", dir.Path("stored.exe")}).code);
 }
@@ -153,13 +156,14 @@ TEST_F(RvxpackTest, SourceDateEpochClampsLaterTimes) {
     const CommandResult run = Build();
     unsetenv("SOURCE_DATE_EPOCH");
     ASSERT_EQ(builder::kExitOk, run.code) << run.err;
-    for (const auto& e : builder::ReadInstaller(dir.Path("Setup.exe")).entries)
+    for (const auto& e : buildertest::FileEntries(builder::ReadInstaller(dir.Path("Setup.exe"))))
         EXPECT_EQ(builder::UnixToFileTime(1600000000, 0), e.fileTime) << e.name;
 
     setenv("SOURCE_DATE_EPOCH", "1800000000", 1);  // later than the files: their own times stay
     ASSERT_EQ(builder::kExitOk, Build().code);
     unsetenv("SOURCE_DATE_EPOCH");
-    EXPECT_EQ(builder::UnixToFileTime(1700000000, 500), builder::ReadInstaller(dir.Path("Setup.exe")).entries[0].fileTime);
+    EXPECT_EQ(builder::UnixToFileTime(1700000000, 500),
+              buildertest::FileEntries(builder::ReadInstaller(dir.Path("Setup.exe")))[0].fileTime);
 }
 
 TEST_F(RvxpackTest, CatalogOption) {
@@ -224,10 +228,10 @@ TEST_F(RvxpackTest, OutputNeverReplacesAnInput) {
 }
 
 TEST_F(RvxpackTest, VerifyAndExtractRefuseDamage) {
-    ASSERT_EQ(builder::kExitOk, Build().code);
+    ASSERT_EQ(builder::kExitOk, Build({"--method", "zlib"}).code);
     Bytes damaged = buildertest::ReadBytes(dir.Path("Setup.exe"));
     const auto info = builder::ReadInstaller(dir.Path("Setup.exe"));
-    const auto& readme = info.entries[5];
+    const auto& readme = buildertest::FileEntries(info)[5];
     ASSERT_EQ("README.TXT", readme.name);
     damaged[readme.dataOffset + readme.storedSize / 2] ^= 0x10;
     buildertest::WriteBytes(dir.Path("Damaged.exe"), damaged);
@@ -259,7 +263,7 @@ TEST_F(RvxpackTest, SampleProductBuilds) {
     ASSERT_EQ(builder::kExitOk, run.code) << run.err;
     EXPECT_EQ(builder::kExitOk, Rvxpack({"verify", dir.Path("Sample.exe")}).code);
     std::vector<std::string> names;
-    for (const auto& e : builder::ReadInstaller(dir.Path("Sample.exe")).entries)
+    for (const auto& e : buildertest::FileEntries(builder::ReadInstaller(dir.Path("Sample.exe"))))
         names.push_back(e.name);
     EXPECT_EQ((std::vector<std::string>{"background.bmp", "changes.txt", "default.rvx", "Keyboard shortcuts.qnote",
                                         "license.txt", "logo.wmf", "readme.txt", "Translations.ini", "Welcome.qnote"}),
@@ -397,7 +401,7 @@ TEST_F(SplitTest, PartsAreTheInstallerCutAfterTheProgramImage) {
         EXPECT_TRUE(Contains(list.out, "kind: split installer\npart digests: SHA-256, checked\npart: " + files[0] +
                                            "  " + std::to_string(executable.size()) + " bytes\n"))
             << list.out;
-        EXPECT_TRUE(Contains(list.out, "program image: 4000 bytes\napp.exe  ")) << list.out;
+        EXPECT_TRUE(Contains(list.out, "program image: 4000 bytes\n<sha256>  32  digest")) << list.out;
         fs::remove(dir.Path("Joined.exe"));
         const CommandResult join = Rvxpack({"join", files[0], "-o", dir.Path("Joined.exe")});
         ASSERT_EQ(builder::kExitOk, join.code) << join.err;
@@ -414,13 +418,15 @@ TEST_F(SplitTest, NoPartButTheLastEndsWithTheMarkEvenWhenTheContentDoes) {
     buildertest::WriteBytes(dir.Path("proj/bin/a.bin"), nested);
     buildertest::WriteText(dir.Path("proj/product.rvx"), std::string(kProject) + "bin\\a.bin, %MAINDIR%a.bin\r\n");
     ASSERT_EQ(builder::kExitOk, Build({"--store"}, "Whole.exe").code);
-    const builder::InstallerInfo info = builder::ReadInstaller(dir.Path("Whole.exe"));
-    ASSERT_EQ("a.bin", info.entries[0].name);
-    ASSERT_EQ(nested.size(), info.entries[0].storedSize);
+    const auto entries = buildertest::FileEntries(builder::ReadInstaller(dir.Path("Whole.exe")));
+    ASSERT_EQ("a.bin", entries[0].name);
+    ASSERT_EQ(nested.size(), entries[0].storedSize);
 
-    ASSERT_EQ(builder::kExitOk, Build({"--store", "--split", std::to_string(nested.size())}, "Split.exe").code);
+    // The first part would hold the archive's digest (32 bytes, sorting first) and a.bin.
+    const std::size_t cut = 32 + nested.size();
+    ASSERT_EQ(builder::kExitOk, Build({"--store", "--split", std::to_string(cut)}, "Split.exe").code);
     const std::vector<std::string> files = SetFiles("Split");
-    EXPECT_EQ(nested.size() - 1, fs::file_size(files[1]));
+    EXPECT_EQ(cut - 1, fs::file_size(files[1]));
     for (std::size_t i = 1; i < files.size(); ++i)
         EXPECT_EQ(i + 1 == files.size(), EndsWithInstallerMark(buildertest::ReadBytes(files[i]))) << files[i];
     EXPECT_EQ(buildertest::ReadBytes(dir.Path("Whole.exe")), Joined(files));

@@ -10,7 +10,9 @@
 #include <string>
 #include <vector>
 
+#include "archive/archive_format.h"
 #include "archive/archive_writer.h"
+#include "archive/entry_encoders.h"
 #include "archive/exe_file_system.h"
 
 namespace {
@@ -62,14 +64,27 @@ TEST_F(WriterReaderTest, EveryEntryExtractsAsWritten) {
         {"empty.dat", "", 0x01C0000000000000ull},
         {"_first.bin", std::string("\0\1\2\3", 4), 0x01D5555555555555ull},
     };
-    for (bool compress : {true, false}) {
+    struct Method {
+        std::uint32_t method;
+        bool solid;
+    };
+    // The last three sources are the product's files: solid members when the block is asked for.
+    for (const Method& m : {Method{archive::kMethodZlib, false}, Method{archive::kMethodStored, false},
+                            Method{archive::kMethodLzma, false}, Method{archive::kMethodZlib, true},
+                            Method{archive::kMethodLzma, true}}) {
+        SCOPED_TRACE(std::to_string(m.method) + (m.solid ? " solid" : ""));
+        // This Windows build writes no LZMA; the end-to-end installers, made by the Linux
+        // builder, carry LZMA entries and solid blocks through the same reader.
+        if (!archive::CanEncode(m.method).empty())
+            continue;
         std::vector<archive::WriterInput> inputs;
         for (const Source& s : sources) {
             WriteFile(Path(std::string("src-") + s.name), s.content);
-            inputs.push_back({s.name, m_dir + "src-" + s.name, s.time});
+            inputs.push_back({s.name, m_dir + "src-" + s.name, s.time, inputs.size() >= 2});
         }
         archive::WriterOptions options;
-        options.compress = compress;
+        options.method = m.method;
+        options.solid = m.solid;
         std::FILE* out = std::fopen(Path("installer.exe").c_str(), "wb");
         ASSERT_NE(nullptr, out);
         archive::WriteArchive(m_dir + "setup.exe", inputs, options, out);
@@ -78,13 +93,21 @@ TEST_F(WriterReaderTest, EveryEntryExtractsAsWritten) {
         CExeFileSystem reader;
         reader.Open((m_dir + "installer.exe").c_str());
         EXPECT_EQ(m_program.size(), reader.GetProgramSize());
-        EXPECT_EQ(5u, reader.GetCount());
-        EXPECT_STREQ("_first.bin", reader.GetName(0));
-        for (const Source& s : sources) {
+        EXPECT_EQ(m.solid ? 7u : 6u, reader.GetCount());  // with the digest and the solid block
+        EXPECT_STREQ("<sha256>", reader.GetName(0));
+        EXPECT_TRUE(reader.CheckDigest(nullptr, nullptr));
+        // Twice: in the block's order, then backwards, which starts the block over each time.
+        for (int round = 0; round < 2; ++round)
+        for (size_t i = 0; i < sizeof sources / sizeof sources[0]; ++i) {
+            const Source& s = sources[round ? sizeof sources / sizeof sources[0] - 1 - i : i];
             std::string upper = s.name;
             CharUpperA(&upper[0]);
             EXPECT_EQ(1, reader.Exists(upper.c_str())) << upper;
-            EXPECT_EQ(compress ? 1u : 0u, reader.IsCompressed(s.name) ? 1u : 0u) << s.name;
+            const DWORD compressed = reader.IsCompressed(s.name);
+            if (m.solid && i >= 2 && !round)
+                EXPECT_EQ(archive::kKindSolidMember, compressed) << s.name;
+            if (std::string(s.name) == "big.txt" && !m.solid)
+                EXPECT_EQ(m.method, compressed) << s.name;
 
             const std::string destination = Path(std::string("out-") + s.name);
             ASSERT_EQ(1, reader.ExtractFile(s.name, destination.c_str(), 1, nullptr, 500)) << s.name;
@@ -96,6 +119,14 @@ TEST_F(WriterReaderTest, EveryEntryExtractsAsWritten) {
             CloseHandle(file);
             EXPECT_EQ(s.time, (unsigned long long)written.dwHighDateTime << 32 | written.dwLowDateTime) << s.name;
         }
+
+        // One flipped bit anywhere before the directory fails the digest.
+        std::string bytes = ReadFile(Path("installer.exe"));
+        bytes[bytes.size() / 2] ^= 0x01;
+        WriteFile(Path("damaged.exe"), bytes);
+        CExeFileSystem damaged;
+        damaged.Open(Path("damaged.exe").c_str());
+        EXPECT_FALSE(damaged.CheckDigest(nullptr, nullptr));
     }
 }
 

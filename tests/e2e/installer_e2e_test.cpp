@@ -777,3 +777,26 @@ TEST(Wizard, ADriveWithoutRoomIsRefusedBeforeAnythingIsWritten)
     EXPECT_FALSE(PathExists(destination));
     EXPECT_EQ(run.TempLeftovers(), "");
 }
+
+// A download damaged in a stored file: the wizard's first pages show while the archive is
+// checked, and Next on the Ready page ends the run with the message, 1603 and nothing made.
+TEST(Wizard, ADamagedDownloadIsRefusedAtTheReadyPageWithNothingChanged)
+{
+    std::string installer = ReadFixtureInstaller("plain");
+    DWORD size = 0;
+    const DWORD at = FixtureEntryData("plain", "guide.txt", &size);
+    installer[at + size / 2] ^= 0x01;
+
+    InstallerSession run(installer);
+    HWND wizard = run.WaitForWizard(kWelcome);
+    ASSERT_NE(wizard, (HWND)NULL);
+    ASSERT_TRUE(Press(wizard, "Next >", kDestination));
+    ASSERT_TRUE(Press(wizard, "Next >", kReady));
+    ASSERT_TRUE(PressButton(wizard, "Next >"));
+    std::string text;
+    ASSERT_TRUE(run.Answer(kCatalogCaption, "OK", &text));
+    EXPECT_EQ(text, "The installer is damaged. Download it again.");
+    ASSERT_TRUE(run.Ended(ERROR_INSTALL_FAILURE));
+    EXPECT_FALSE(run.DestinationExists());
+    EXPECT_EQ(run.TempLeftovers(), "");
+}

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "archive/archive_format.h"
 #include "archive/exe_file_system.h"
 #include "common/registry_helpers.h"
 #include "project/placeholders.h"
@@ -87,7 +88,12 @@ InstallerParts ReadInstaller(const std::string& path)
     for (unsigned int i = 0; i < reader.GetCount(); ++i) {
         archive_test::TestEntry entry;
         entry.name = reader.GetName(static_cast<int>(i));
-        entry.compressed = reader.IsCompressed(entry.name.c_str()) != 0;
+        // The solid block and the digest are no files: their members come out one by one, and
+        // the installer is written again in the earlier layout of zlib and stored entries.
+        const DWORD compressed = reader.IsCompressed(entry.name.c_str());
+        if (compressed & (archive::kKindSolidBlock | archive::kKindDigest))
+            continue;
+        entry.compressed = compressed != 0;
         FILETIME time = reader.GetEntryTime(entry.name.c_str());
         entry.fileTime = static_cast<std::uint64_t>(time.dwHighDateTime) << 32 | time.dwLowDateTime;
         std::string copy = scratch / "entry";
@@ -104,6 +110,16 @@ std::string ReadFixtureInstaller(const std::string& name)
     std::string installer;
     ReadWholeFile(FixtureInstallerPath(name), &installer);
     return installer;
+}
+
+DWORD FixtureEntryData(const std::string& installer, const char* entry, DWORD* size)
+{
+    CExeFileSystem reader;
+    reader.Open(FixtureInstallerPath(installer).c_str());
+    HANDLE data = reader.OpenEntry(entry, size);
+    const DWORD at = SetFilePointer(data, 0, nullptr, FILE_CURRENT);
+    CloseHandle(data);
+    return at;
 }
 
 std::string ScreenshotPath(const std::string& name)

@@ -42,6 +42,8 @@ struct InstallerParts {
 InstallerParts ReadInstaller(const std::string& path);
 // The bytes of a fixture installer, unchanged.
 std::string ReadFixtureInstaller(const std::string& name);
+// Where the named entry's stored bytes begin in the fixture installer, and how many there are.
+DWORD FixtureEntryData(const std::string& installer, const char* entry, DWORD* size);
 
 // Where screenshots go (folder in QUARRIX_SCREENSHOTS); empty when not set.
 std::string ScreenshotPath(const std::string& name);

@@ -62,6 +62,7 @@ CATALOG = {
     "ERROR": "Setup Error",
     "DISK_IS_FULL": "The disk is full.",
     "INSTALLATION_FILE_IS_CORRUPT": "The installation file is damaged.",
+    "INSTALLER_DAMAGED": "The installer is damaged. Download it again.",
     "UNSPECIFIED_ERROR_OCCURED": "An unexpected error occurred.",
     "NO_APP_NAME_DEFINED": "This installation names no application.",
     "CREATE_TEMP_BITMAP_FAILED": "No temporary file for the picture.",
@@ -353,7 +354,9 @@ def main():
     if not build(os.path.join(src, "foreign.rvx"), os.path.join("split-foreign", "FOREIGN"), "--split", "1G"):
         return 1
     # The sample product as it ships.
-    return 0 if build(os.path.join(HERE, "..", "..", "sample", "product.rvx"), "sample") else 1
+    # The sample as the smallest installer: LZMA, its product files in a solid block.
+    return 0 if build(os.path.join(HERE, "..", "..", "sample", "product.rvx"), "sample", "--method", "lzma",
+                      "--solid") else 1
 
 
 if __name__ == "__main__":

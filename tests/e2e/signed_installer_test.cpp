@@ -22,12 +22,19 @@ std::string SignedFile(const char* name)
     return EnvironmentVariable("SIGNED_INSTALLER_DIR") + "\\" + name;
 }
 
-// Every entry of the archive, extracted into the folder; the listing of names.
+bool IsFile(CExeFileSystem& archive, const char* name)
+{
+    return !(archive.IsCompressed(name) & (archive::kKindSolidBlock | archive::kKindDigest));
+}
+
+// Every file of the archive, extracted into the folder; the listing of names.
 std::string ExtractAll(CExeFileSystem& archive, const ScratchFolder& folder)
 {
     std::string names;
     for (unsigned int i = 0; i < archive.GetCount(); ++i) {
         const char* name = archive.GetName(i);
+        if (!IsFile(archive, name))
+            continue;
         names += std::string(name) + "\n";
         EXPECT_EQ(archive.ExtractFile(name, (folder / name).c_str(), 1, nullptr, 0), 1) << name;
     }
@@ -51,10 +58,16 @@ TEST(SignedFiles, TheArchiveOfASignedInstallerReadsAsTheUnsignedOne)
     ASSERT_GT(unsignedArchive.GetCount(), 2u);
     EXPECT_EQ(signedArchive.GetProgramSize(), unsignedArchive.GetProgramSize());
 
+    // Signing rewrites only what the digest leaves out.
+    EXPECT_TRUE(signedArchive.CheckDigest(nullptr, nullptr));
+    EXPECT_TRUE(unsignedArchive.CheckDigest(nullptr, nullptr));
+
     ScratchFolder fromUnsigned, fromSigned;
     EXPECT_EQ(ExtractAll(signedArchive, fromSigned), ExtractAll(unsignedArchive, fromUnsigned));
     for (unsigned int i = 0; i < unsignedArchive.GetCount(); ++i) {
         const char* name = unsignedArchive.GetName(i);
+        if (!IsFile(unsignedArchive, name))
+            continue;
         std::string a, b;
         ASSERT_TRUE(ReadWholeFile(fromUnsigned / name, &a));
         ASSERT_TRUE(ReadWholeFile(fromSigned / name, &b));

@@ -608,3 +608,51 @@ TEST(BuiltTree, AnInstallerOfANewProjectInstallsSilentlyAndUninstalls)
     EXPECT_TRUE(WaitUntil([&] { return !PathExists(product); })) << ListTree(product);
     EXPECT_FALSE(RegistryKeyExists(HKEY_LOCAL_MACHINE, key));
 }
+
+// A download damaged inside the solid block is caught by the archive's digest before anything
+// is changed; /NCRC skips the check, and the damage is then found by the member's CRC.
+TEST(SilentInstall, ADamagedDownloadEndsWith1603BeforeAnyChange)
+{
+    // The sample is built as LZMA, its product files in a solid block.
+    std::string installer = ReadFixtureInstaller("sample");
+    DWORD blockSize = 0;
+    const DWORD blockStart = FixtureEntryData("sample", archive::kSolidBlockName, &blockSize);
+    installer[blockStart + blockSize / 2] ^= 0x10;
+
+    ScratchFolder folder;
+    const struct {
+        const char* name;
+        const char* switches;
+        const char* logged;
+    } cases[] = {
+        {"checked", "", "Message not shown (silent run): Error: The installer is damaged"},
+        {"skipped", " /NCRC", "archive check skipped (/NCRC)"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::string log = folder / (std::string(c.name) + ".log");
+        const std::string destination = folder / c.name;
+        InstallerSession run(installer, "", "/S" + std::string(c.switches) + " /LOG=\"" + log + "\" /D=" + destination);
+        ASSERT_TRUE(run.Ended(ERROR_INSTALL_FAILURE));
+        EXPECT_FALSE(PathExists(destination)) << "nothing installed, nothing left";
+        EXPECT_EQ(run.TempLeftovers(), "");
+        const std::vector<std::string> lines = RunLogLines(log);
+        bool found = false;
+        for (const std::string& line : lines)
+            found |= line.find(c.logged) != std::string::npos;
+        EXPECT_TRUE(found) << AsText(lines);
+        EXPECT_EQ(std::string(c.switches).empty(), !Logged(lines, "Step: [Files]")) << AsText(lines);
+    }
+
+    // Cut short, it has no mark, yet more than a program image: no split part, but damaged.
+    const std::string log = folder / "cut.log";
+    const std::string whole = ReadFixtureInstaller("sample");
+    InstallerSession cut(whole.substr(0, whole.size() - 5000), "", "/S /LOG=\"" + log + "\" /D=" + (folder / "cut"));
+    ASSERT_TRUE(cut.Ended(ERROR_INSTALL_FAILURE));
+    EXPECT_FALSE(PathExists(folder / "cut"));
+    EXPECT_EQ(cut.TempLeftovers(), "");
+    const std::vector<std::string> lines = RunLogLines(log);
+    EXPECT_TRUE(Logged(lines, "Role: installer cut short")) << AsText(lines);
+    EXPECT_NE(AsText(lines).find("Message not shown (silent run): Error: The installer is damaged"), std::string::npos)
+        << AsText(lines);
+}

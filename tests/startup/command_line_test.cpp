@@ -103,6 +103,26 @@ TEST(ParseUserSwitches, ReadsSilentLogAndDestination)
     }
 }
 
+TEST(ParseUserSwitches, NcrcSkipsTheArchiveCheck)
+{
+    const struct {
+        const char* commandLine;
+        bool skip;
+    } cases[] = {
+        {"/NCRC", true},
+        {"/S /ncrc /D=C:\\x", true},
+        {"/NCRCX /xNCRC", false},
+        {"/D=C:\\a /NCRC", false},  // part of the destination
+        {"/LOG=\"C:\\a /NCRC b.log\"", false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.commandLine);
+        UserSwitches switches;
+        ASSERT_TRUE(ParseUserSwitches(c.commandLine, &switches));
+        EXPECT_EQ(switches.skipArchiveCheck, c.skip);
+    }
+}
+
 TEST(ParseUserSwitches, TheProgramsOwnSwitchesStopBeforeTheDestination)
 {
     UserSwitches switches;
@@ -146,6 +166,7 @@ TEST(BuildChainCommandLine, PassesTheUsersSwitchesAroundTheProgramsOwn)
         {"/s", "\"C:\\Temp\\EXE1.tmp\" /S -joinsplitparts D:\\My Setup\\setup"},
         {"/LOG=C:\\a.log /S /D=C:\\Program Files\\App",
          "\"C:\\Temp\\EXE1.tmp\" /S /LOG=\"C:\\a.log\" -joinsplitparts D:\\My Setup\\setup /D=C:\\Program Files\\App"},
+        {"/ncrc /S", "\"C:\\Temp\\EXE1.tmp\" /S /NCRC -joinsplitparts D:\\My Setup\\setup"},
         {"/D=", "\"C:\\Temp\\EXE1.tmp\" -joinsplitparts D:\\My Setup\\setup /D="},
     };
     for (const Case& c : cases) {
@@ -161,6 +182,7 @@ TEST(BuildChainCommandLine, PassesTheUsersSwitchesAroundTheProgramsOwn)
         UserSwitches passed;
         ASSERT_TRUE(ParseUserSwitches(line, &passed));
         EXPECT_EQ(passed.silent, user.silent);
+        EXPECT_EQ(passed.skipArchiveCheck, user.skipArchiveCheck);
         EXPECT_EQ(passed.hasLogFile, user.hasLogFile);
         EXPECT_STREQ(passed.logFile, user.logFile);
         EXPECT_EQ(passed.hasDestination, user.hasDestination);

@@ -1,4 +1,4 @@
-// The zlib built into setup.exe (third_party/zlib.cmake: tables made at first use) inflates
+// The zlib built into setup.exe (cmake/image_zlib.cmake: from binutils-source, tables made at first use) inflates
 // every kind of deflate block and computes the CRC-32 of the archive format, as the system's
 // zlib that the other tests use does. Streams made by another zlib (Python's), one per row.
 #include <gtest/gtest.h>

@@ -1,0 +1,98 @@
+#include "archive/entry_encoders.h"
+
+#include "archive/archive_format.h"
+#include "archive/archive_writer.h"
+#include "archive/lzma_decoder.h"
+
+#include <algorithm>
+
+#if QUARRIX_HAVE_LIBDEFLATE
+#include <libdeflate.h>
+#else
+#include <zlib.h>
+#endif
+#if QUARRIX_HAVE_LZMA
+#include <lzma.h>
+#endif
+
+namespace archive {
+
+namespace {
+
+#if QUARRIX_HAVE_LIBDEFLATE
+const int kZlibMaxLevel = 12;
+
+std::vector<unsigned char> EncodeZlib(int level, const unsigned char* data, std::size_t size) {
+    libdeflate_compressor* compressor = libdeflate_alloc_compressor(level);
+    if (!compressor)
+        throw ArchiveWriteError("libdeflate cannot start compressing");
+    std::vector<unsigned char> out(libdeflate_zlib_compress_bound(compressor, size));
+    const std::size_t written = libdeflate_zlib_compress(compressor, data, size, out.data(), out.size());
+    libdeflate_free_compressor(compressor);
+    if (!written)
+        throw ArchiveWriteError("libdeflate failed to compress");
+    out.resize(written);
+    return out;
+}
+#else
+// zlib's own deflate where libdeflate is missing (the Windows build of the builder).
+const int kZlibMaxLevel = 9;
+
+std::vector<unsigned char> EncodeZlib(int level, const unsigned char* data, std::size_t size) {
+    uLongf length = compressBound(static_cast<uLong>(size));
+    std::vector<unsigned char> out(length);
+    if (compress2(out.data(), &length, data, static_cast<uLong>(size), level) != Z_OK)
+        throw ArchiveWriteError("zlib failed to deflate");
+    out.resize(length);
+    return out;
+}
+#endif
+
+#if QUARRIX_HAVE_LZMA
+const int kLzmaMaxLevel = 9;
+
+std::vector<unsigned char> EncodeLzma(int level, const unsigned char* data, std::size_t size) {
+    lzma_options_lzma options;
+    if (lzma_lzma_preset(&options, static_cast<std::uint32_t>(level) | LZMA_PRESET_EXTREME))
+        throw ArchiveWriteError("liblzma has no preset " + std::to_string(level));
+    // Byte-aligned positions (pb 0) suit installers' mix of text and programs better than the
+    // preset's 4-byte alignment: 2 KB less on the nsis package's 290 files.
+    options.pb = 0;
+    if (options.dict_size > size)
+        options.dict_size = static_cast<std::uint32_t>(std::max<std::size_t>(size, LZMA_DICT_SIZE_MIN));
+    lzma_filter filters[2] = {{LZMA_FILTER_LZMA1, &options}, {LZMA_VLI_UNKNOWN, nullptr}};
+    std::vector<unsigned char> out(kLzmaPropsSize + size + size / 2 + 1024);
+    if (lzma_properties_encode(filters, out.data()) != LZMA_OK)
+        throw ArchiveWriteError("liblzma cannot write its properties");
+    std::size_t written = kLzmaPropsSize;
+    // The plain LZMA1 filter closes its stream with the end marker, which the reader relies on.
+    if (lzma_raw_buffer_encode(filters, nullptr, data, size, out.data(), &written, out.size()) != LZMA_OK)
+        throw ArchiveWriteError("liblzma failed to compress");
+    out.resize(written);
+    return out;
+}
+#else
+const int kLzmaMaxLevel = 0;
+
+std::vector<unsigned char> EncodeLzma(int, const unsigned char*, std::size_t) {
+    throw ArchiveWriteError(CanEncode(kMethodLzma));
+}
+#endif
+
+}  // namespace
+
+int MaxLevel(std::uint32_t method) {
+    return method == kMethodLzma ? kLzmaMaxLevel : method == kMethodZlib ? kZlibMaxLevel : 0;
+}
+
+std::string CanEncode(std::uint32_t method) {
+    if (method == kMethodLzma && !kLzmaMaxLevel)
+        return "this build of rvxpack has no LZMA encoder (liblzma); build with the Linux rvxpack, or use --method zlib";
+    return std::string();
+}
+
+std::vector<unsigned char> Encode(std::uint32_t method, int level, const unsigned char* data, std::size_t size) {
+    return method == kMethodLzma ? EncodeLzma(level, data, size) : EncodeZlib(level, data, size);
+}
+
+}  // namespace archive

@@ -1,0 +1,24 @@
+// The builder's encoders of entry content, one per method of archive_format.h. zlib-format
+// entries come from libdeflate at its strongest level, LZMA from liblzma; the Windows build of
+// the builder has neither and says so (CanEncode) rather than writing something weaker.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <string>
+#include <vector>
+
+namespace archive {
+
+// Highest level of each method; levels run from 1 to it.
+int MaxLevel(std::uint32_t method);
+// Empty when this build can write method, else why not.
+std::string CanEncode(std::uint32_t method);
+
+// The stored bytes of content under method (kMethodZlib or kMethodLzma) at level; an LZMA
+// dictionary is cut to the content's size, so the decoder allocates no more than it needs.
+// Throws ArchiveWriteError when the library fails or this build cannot write the method.
+std::vector<unsigned char> Encode(std::uint32_t method, int level, const unsigned char* data,
+                                  std::size_t size);
+
+}  // namespace archive

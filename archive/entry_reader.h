@@ -1,0 +1,42 @@
+// The decoded content of one archive entry, read in pieces, whatever its method (stored, zlib
+// or LZMA): the setup program's extraction of files and of the solid block's members reads
+// through it.
+#pragma once
+
+#include <windows.h>
+#include <zlib.h>
+
+#include "archive/lzma_decoder.h"
+
+class CEntryReader {
+public:
+    CEntryReader();
+    ~CEntryReader();
+    CEntryReader(const CEntryReader&) = delete;
+    CEntryReader& operator=(const CEntryReader&) = delete;
+
+    // Starts reading storedSize bytes at dataOffset of archive as method; false for an unknown
+    // method, no memory or damaged properties.
+    bool Start(HANDLE archive, DWORD dataOffset, DWORD storedSize, DWORD method);
+    // Up to size bytes of content into out, fewer only at its end; -1 for a failed read or
+    // damaged data, also when the stored bytes end before the stream or run on after it.
+    int Read(unsigned char* out, DWORD size);
+    // Stored bytes taken so far.
+    DWORD Consumed() const { return m_consumed; }
+    // Decoded bytes handed out since Start.
+    DWORDLONG Position() const { return m_position; }
+    bool Started() const { return m_archive != INVALID_HANDLE_VALUE; }
+    void Stop();
+
+private:
+    static size_t ReadStored(void* context, unsigned char* buffer, size_t size);
+    int Inflate(unsigned char* out, DWORD size);
+
+    HANDLE m_archive;
+    DWORD m_dataOffset, m_storedSize, m_consumed, m_method;
+    DWORDLONG m_position;
+    unsigned char* m_input;  // zlib's input buffer
+    z_stream m_zlib;
+    bool m_inflating, m_ended;
+    archive::LzmaDecoder m_lzma;
+};

@@ -1,0 +1,142 @@
+#!/usr/bin/env python3
+"""Installer sizes, side by side: rvxpack's methods against makensis's on the same payloads.
+
+    bench/compression_bench.py [--build BUILD_DIR] [--scale S] [--payload nsis|large|many|sample ...]
+
+Payloads: the Windows files of Debian's nsis package (/usr/share/nsis), the "large" and "many"
+payloads of bench/bench_payload.h written to disk (--scale shrinks them: 0.1 is a tenth of the
+files' sizes, or of their number for "many"), and the sample product. Each payload becomes one
+project with a [Files] line per file (a file name that repeats is packed once, as entry names
+have no folders) and one NSIS script installing the same files, built with SetCompressor zlib,
+lzma and /SOLID lzma (makensis: scripts/deps.sh nsis). Prints the sizes and their ratios to
+NSIS /SOLID lzma and to NSIS zlib. Run on demand; never part of the tests.
+"""
+import argparse
+import os
+import random
+import shutil
+import subprocess
+import sys
+import tempfile
+
+HERE = os.path.dirname(os.path.abspath(__file__))
+ROOT = os.path.dirname(HERE)
+WORDS = ("the setup program writes each file of the product into its folder and records it so that "
+         "the uninstaller can remove it again when asked while the wizard shows the progress of "
+         "copying and a cancel rolls back everything that was done before").split()
+
+
+def text_like(size, seed):
+    rng = random.Random(seed)
+    out, length = [], 0
+    while length < size:
+        line = " ".join(rng.choice(WORDS) for _ in range(rng.randint(4, 14))) + ".\r\n"
+        out.append(line)
+        length += len(line)
+    return "".join(out).encode()[:size]
+
+
+def noise(size, seed):
+    return random.Random(seed).randbytes(size)
+
+
+def write_payload(name, folder, scale):
+    """Writes the payload's files below folder; returns their paths."""
+    files = []
+    if name == "large":
+        for i in range(10):
+            size = int((20 << 20) * scale)
+            data = text_like(size, i) if i % 2 == 0 else noise(size, i)
+            files.append(("large%02d.%s" % (i, "txt" if i % 2 == 0 else "bin"), data))
+    elif name == "many":
+        rng = random.Random(7)
+        for i in range(int(20000 * scale)):
+            size = rng.choice([1024, 2048, 3072, 4096, 16384]) if rng.random() < 0.3 else rng.randint(1024, 4096)
+            data = noise(size, i) if i % 4 == 3 else text_like(size, i)
+            files.append(("d%02d/s%d/f%05d.%s" % (i // 1000, (i // 100) % 10, i, "txt" if i % 4 != 3 else "bin"), data))
+    paths = []
+    for relative, data in files:
+        path = os.path.join(folder, relative)
+        os.makedirs(os.path.dirname(path), exist_ok=True)
+        with open(path, "wb") as f:
+            f.write(data)
+        paths.append(path)
+    return paths
+
+
+def tree(folder):
+    return sorted(os.path.join(d, f) for d, _, names in os.walk(folder) for f in names)
+
+
+def project_for(paths, work):
+    """A project and catalogue packing each file once, under its file name."""
+    seen, lines = set(), []
+    for path in paths:
+        name = os.path.basename(path)
+        if name.lower() in seen or any(c in name for c in ",%"):
+            continue
+        seen.add(name.lower())
+        lines.append("%s, %%MAINDIR%%%s" % (path, name))
+    project = os.path.join(work, "bench.rvx")
+    with open(project, "w", newline="\r\n") as f:
+        f.write("RVX40\n[Global]\nApplicationName = Bench\nDefaultDir = C:\\Bench\n[Files]\n" + "\n".join(lines) + "\n")
+    shutil.copy(os.path.join(ROOT, "sample", "Translations.ini"), os.path.join(work, "Translations.ini"))
+    return project, [line.split(", ")[0] for line in lines]
+
+
+def nsis_size(files, work, compressor):
+    script = os.path.join(work, "bench.nsi")
+    with open(script, "w") as f:
+        f.write("Unicode true\nSetCompressor %s\nOutFile \"%s\"\nInstallDir \"$TEMP\\Bench\"\nRequestExecutionLevel user\n"
+                "Section\nSetOutPath \"$INSTDIR\"\n" % (compressor, os.path.join(work, "nsis.exe")))
+        for path in files:
+            f.write("File \"%s\"\n" % path)
+        f.write("SectionEnd\n")
+    subprocess.run(["makensis", "-V1", script], check=True, stdout=subprocess.DEVNULL)
+    return os.path.getsize(os.path.join(work, "nsis.exe"))
+
+
+def rvx_size(build, project, work, options):
+    out = os.path.join(work, "rvx.exe")
+    subprocess.run([os.path.join(build, "native", "builder", "rvxpack"), "build", project, "-o", out,
+                    "--stub", os.path.join(build, "win", "setup.exe")] + options, check=True, stdout=subprocess.DEVNULL)
+    return os.path.getsize(out)
+
+
+def main():
+    parser = argparse.ArgumentParser()
+    parser.add_argument("--build", default=os.path.join(ROOT, "build"))
+    parser.add_argument("--scale", type=float, default=1.0)
+    parser.add_argument("--payload", action="append")
+    args = parser.parse_args()
+    if not shutil.which("makensis"):
+        sys.exit("makensis is missing: scripts/deps.sh nsis")
+    rows = []
+    for name in args.payload or ["sample", "nsis", "large", "many"]:
+        with tempfile.TemporaryDirectory() as work:
+            if name == "sample":
+                project, files = os.path.join(ROOT, "sample", "product.rvx"), None
+            else:
+                paths = tree("/usr/share/nsis") if name == "nsis" else write_payload(name, os.path.join(work, "p"), args.scale)
+                project, files = project_for(paths, work)
+            if files is None:
+                files = [os.path.join(ROOT, "sample", "files", p) for p in
+                         ("readme.txt", "license.txt", "changes.txt", "data/welcome.qnote", "data/shortcuts.qnote")]
+            sizes = {
+                "nsis zlib": nsis_size(files, work, "zlib"),
+                "nsis lzma": nsis_size(files, work, "lzma"),
+                "nsis /SOLID lzma": nsis_size(files, work, "/SOLID lzma"),
+                "rvx default (lzma --solid)": rvx_size(args.build, project, work, []),
+                "rvx --method lzma": rvx_size(args.build, project, work, ["--method", "lzma"]),
+                "rvx --method zlib": rvx_size(args.build, project, work, ["--method", "zlib"]),
+            }
+            rows.append((name, len(files), sizes))
+    for name, count, sizes in rows:
+        solid, zlib = sizes["nsis /SOLID lzma"], sizes["nsis zlib"]
+        print("%s (%d files)" % (name, count))
+        for label, size in sizes.items():
+            print("  %-28s %12d bytes  %.3f of NSIS /SOLID lzma  %.3f of NSIS zlib" % (label, size, size / solid, size / zlib))
+
+
+if __name__ == "__main__":
+    main()

@@ -1,0 +1,108 @@
+// The setup program's LZMA decoder against liblzma's encoder: whole streams decode in pieces of
+// any size; damaged, cut or refused streams end as failures, never past the decoder's memory.
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <random>
+#include <string>
+#include <vector>
+
+#include "archive/archive_format.h"
+#include "archive/entry_encoders.h"
+#include "archive/lzma_decoder.h"
+#include "archive/memory_stream.h"
+
+namespace {
+
+using Bytes = std::vector<unsigned char>;
+
+using archive_test::MemoryStream;
+using archive_test::ReadMemoryStream;
+
+// Decodes stream in pieces of piece bytes; false when the decoder fails or does not finish.
+bool Decode(const Bytes& stream, std::size_t piece, Bytes* out) {
+    MemoryStream memory{&stream, 0};
+    archive::LzmaDecoder decoder;
+    if (!decoder.Start(ReadMemoryStream, &memory))
+        return false;
+    std::vector<unsigned char> buffer(piece);
+    while (std::size_t n = decoder.Decode(buffer.data(), piece)) {
+        out->insert(out->end(), buffer.begin(), buffer.begin() + n);
+        if (out->size() > (1u << 24))
+            return false;
+    }
+    return decoder.Finished() && !decoder.Failed();
+}
+
+Bytes Content() {
+    std::mt19937 random(5);
+    std::string text;
+    while (text.size() < 200000) {
+        static const char* const words[] = {"setup ", "archive ", "entry ", "solid ", "block\r\n", "the "};
+        text += words[random() % 6];
+        if (random() % 50 == 0)
+            text += static_cast<char>(random());
+    }
+    return Bytes(text.begin(), text.end());
+}
+
+TEST(LzmaDecoder, EveryLevelDecodesInPiecesOfAnySize) {
+    const Bytes content = Content();
+    for (int level : {1, 6, 9}) {
+        const Bytes stream = archive::Encode(archive::kMethodLzma, level, content.data(), content.size());
+        for (std::size_t piece : {1u, 7u, 4096u, 1u << 20}) {
+            SCOPED_TRACE(std::to_string(level) + " in pieces of " + std::to_string(piece));
+            Bytes out;
+            ASSERT_TRUE(Decode(stream, piece, &out));
+            EXPECT_EQ(content, out);
+        }
+    }
+    Bytes empty;
+    const Bytes stream = archive::Encode(archive::kMethodLzma, 9, empty.data(), 0);
+    Bytes out;
+    EXPECT_TRUE(Decode(stream, 100, &out));
+    EXPECT_TRUE(out.empty());
+}
+
+TEST(LzmaDecoder, DamageAndCutsEndAsFailures) {
+    const Bytes content = Content();
+    const Bytes stream = archive::Encode(archive::kMethodLzma, 6, content.data(), content.size());
+    for (std::size_t length = 0; length < stream.size(); length += stream.size() / 97 + 1) {
+        Bytes out;
+        EXPECT_FALSE(Decode(Bytes(stream.begin(), stream.begin() + length), 4096, &out)) << length;
+    }
+    // A flipped bit either fails or changes the content, which the entry's CRC then sees.
+    std::mt19937 random(9);
+    for (int round = 0; round < 200; ++round) {
+        Bytes damaged = stream;
+        damaged[archive::kLzmaPropsSize + random() % (damaged.size() - archive::kLzmaPropsSize)] ^=
+            static_cast<unsigned char>(1u << (random() % 8));
+        Bytes out;
+        if (Decode(damaged, 4096, &out))
+            EXPECT_NE(content, out) << round;
+    }
+}
+
+TEST(LzmaDecoder, RefusedProperties) {
+    const struct {
+        const char* what;
+        Bytes props;
+    } cases[] = {
+        {"lc + lp above 4", {3 + 9 * 2, 0, 0, 1, 0}},  // lc 3, lp 2, pb 0
+        {"pb above 4", {225, 0, 0, 1, 0}},
+        {"dictionary above 64 MiB", {93, 0, 0, 0, 5}},
+        {"no bytes", {}},
+    };
+    for (const auto& c : cases) {
+        Bytes stream = c.props;
+        stream.insert(stream.end(), {0, 0, 0, 0, 0, 0});
+        if (c.props.empty())
+            stream.clear();
+        MemoryStream memory{&stream, 0};
+        archive::LzmaDecoder decoder;
+        EXPECT_FALSE(decoder.Start(ReadMemoryStream, &memory)) << c.what;
+        EXPECT_TRUE(decoder.Failed()) << c.what;
+    }
+}
+
+}  // namespace
