@@ -912,6 +912,10 @@ private:
                                   notRecorded);
                 continue;
             }
+            // A root the installation may not write (HKEY_LOCAL_MACHINE for a per-user one).
+            if (!CheckRoot(number, kRegistryRootNames[root], notRecorded)) {
+                continue;
+            }
             std::string keyPath = normalKeyPath;
             KeyRemovalRisk risk = JudgeKeyRemoval(kRegistryRootNames[root], keyPath);
             const std::string removal = "at uninstall the whole key " + Quoted(keyPath) +

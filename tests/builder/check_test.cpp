@@ -157,7 +157,7 @@ TEST(ProjectCheck, ReportsWhatWouldFailOrSurprise)
          {{true, 5, "holds a comma"}}},
         {"shortcut description with bad placeholder", kHead + "[Shortcuts]\r\n%COMMONDESKTOP%a.lnk,%MAINDIR%a.exe,,,50%,,0\r\n",
          {{true, 5, "starts no placeholder"}}},
-        {"shortcut file with a parent level", kHead + "[Shortcuts]\r\n%PROGRAMS%\\..\\Other\\a.lnk,%MAINDIR%a.exe,,,,,0\r\n",
+        {"shortcut file with a parent level", kHead + "[Shortcuts]\r\n%COMMONPROGRAMS%\\..\\Other\\a.lnk,%MAINDIR%a.exe,,,,,0\r\n",
          {}},
         {"relative shortcut file", kHead + "[Shortcuts]\r\nLinks\\a.lnk,%MAINDIR%a.exe,,,,,0\r\n",
          {{true, 5, "the shortcut file \"Links\\a.lnk\" is not a full path"}}},
