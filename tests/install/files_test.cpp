@@ -113,7 +113,7 @@ TEST_F(FilesStep, EntriesNamedByTheirPathComeFirstAndFolderLinesMakeFolders)
     EXPECT_EQ("", ProductTree());
 
     Prepare({Entry("a.txt", "a")}, "s, %MAINDIR%a.txt\r\n, %MAINDIR%a.txt\\logs\\\r\n");
-    EXPECT_EQ(StepError("The folder " + Product("a.txt\\logs\\") + " could not be created.\nInstallation will be aborted."),
+    EXPECT_EQ(StepError("The folder " + Product("a.txt\\logs") + " could not be created.\nInstallation will be aborted."),
               Install(0));
     g_uninstallLogger.UndoLog(nullptr, 0);
     EXPECT_EQ("", ProductTree());
