@@ -431,16 +431,20 @@ DWORD CExeFileSystem::GetStoredSize(const char* name)
     return FindOrThrow(name)->storedSize;
 }
 
+HANDLE CExeFileSystem::HandleOfItsOwn() const
+{
+    if (m_path)
+        return OpenForReading(m_path);
+    HANDLE copy;
+    if (!DuplicateHandle(GetCurrentProcess(), m_archive, GetCurrentProcess(), &copy, 0, FALSE, DUPLICATE_SAME_ACCESS))
+        return INVALID_HANDLE_VALUE;
+    return copy;
+}
+
 HANDLE CExeFileSystem::OpenEntry(const char* name, DWORD* storedSize)
 {
     const ArchiveEntry* entry = FindOrThrow(name);
-    HANDLE opened = INVALID_HANDLE_VALUE;
-    if (m_path)
-        opened = OpenForReading(m_path);
-    else if (!DuplicateHandle(GetCurrentProcess(), m_archive, GetCurrentProcess(), &opened, 0, FALSE,
-                              DUPLICATE_SAME_ACCESS))
-        opened = INVALID_HANDLE_VALUE;
-    FileHandle file(opened);
+    FileHandle file(HandleOfItsOwn());
     if (!file.IsOpen())
         throw EFS_OPEN_FAILED;
     LONG high = 0;
@@ -541,7 +545,7 @@ bool CExeFileSystem::CheckDigest(archive::DigestProgress progress, void* context
     if (!digest)
         return true;
     // A handle of its own: the check runs on a thread of its own while the wizard extracts.
-    FileHandle file(OpenForReading(m_path));
+    FileHandle file(HandleOfItsOwn());
     HeapBuffer buffer(static_cast<unsigned char*>(malloc(kOutputBufferSize)));
     unsigned char stored[SHA256_DIGEST_SIZE], computed[SHA256_DIGEST_SIZE];
     return file.IsOpen() && buffer.Get() && digest->storedSize == SHA256_DIGEST_SIZE &&

@@ -86,6 +86,9 @@ protected:
 
 private:
     ArchiveEntry* FindOrThrow(const char* name);
+    // A handle on the archive for one caller: reopened by path, or after OpenHandle a duplicate
+    // of the handle given; INVALID_HANDLE_VALUE when that fails.
+    HANDLE HandleOfItsOwn() const;
     // Reads the directory through file; throws as Open.
     void Load(HANDLE file);
     void Release();
