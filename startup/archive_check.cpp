@@ -5,6 +5,7 @@
 #include "archive/exe_file_system.h"
 #include "archive/program_image.h"
 #include "archive/signed_file.h"
+#include "archive/split_digests.h"
 #include "common/run_log.h"
 #include "common/thread_wait.h"
 #include "common/win_owners.h"
@@ -35,14 +36,21 @@ void ShowDamaged(HWND owner)
 
 }  // namespace
 
-bool IsCutInstaller(const char* path)
+bool IsCutInstaller()
 {
-    FileHandle file(CreateFileA(path, GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE, NULL, OPEN_EXISTING, 0, NULL));
-    if (!file.IsOpen())
+    const HANDLE file = g_programFile.Get();
+    const DWORD end = ContentEnd(file);
+    if (end == INVALID_FILE_SIZE)
         return false;
-    const DWORD end = ContentEnd(file.Get());
-    const DWORD image = archive::ImageSectionsEnd(ReadHandleAt, file.Get(), end);
-    if (end == INVALID_FILE_SIZE || !image || end <= image)
+    // An executable part that carries its parts' digests behind the image is left to the
+    // joining, which checks that block.
+    unsigned char trailer[archive::kSplitTrailerSize];
+    const bool hasTrailer = end >= sizeof trailer && ReadAt(file, end - sizeof trailer, trailer, sizeof trailer);
+    archive::SplitLayout layout;
+    if (archive::ReadSplitTrailer(hasTrailer ? trailer : NULL, end, &layout) != archive::SPLIT_NO_DIGESTS)
+        return false;
+    const DWORD image = archive::ImageSectionsEnd(ReadHandleAt, file, end);
+    if (!image || end <= image)
         return false;
     ShowDamaged(NULL);
     return true;

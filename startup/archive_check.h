@@ -13,7 +13,8 @@ void StartArchiveCheck();
 // "installer is damaged" message, owned by owner.
 bool ArchiveIsSound(HWND owner);
 
-// True for a program file without mark that holds more than its program image: an installer
-// whose download was cut short, not the executable part of a split installation, which is the
-// image alone. Shows the "installer is damaged" message then.
-bool IsCutInstaller(const char* path);
+// True for a program file (g_programFile) without mark that holds more than its program image:
+// an installer whose download was cut short, not the executable part of a split installation,
+// which is the image alone or the image and its parts' digests. Shows the "installer is
+// damaged" message then.
+bool IsCutInstaller();

@@ -79,7 +79,7 @@ CourseEnd RunCommonStartUp(HINSTANCE instance, int showCommand, const char* comm
             RunJoiningStage(instance, showCommand, commandLine, mutex, tempFolder);
             return END_RELEASE_COM_AND_REMOVE_SELF;  // a copy in the temporary folder
         }
-        if (IsCutInstaller(g_programPath)) {
+        if (IsCutInstaller()) {
             LogRunEvent("Role: installer cut short");
             break;
         }

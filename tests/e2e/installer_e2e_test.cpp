@@ -779,7 +779,7 @@ TEST(Wizard, ADriveWithoutRoomIsRefusedBeforeAnythingIsWritten)
 }
 
 // A download damaged in a stored file: the wizard's first pages show while the archive is
-// checked, and Next on the Ready page ends the run with the message, 1603 and nothing made.
+// checked, and Install on the Ready page ends the run with the message, 1603 and nothing made.
 TEST(Wizard, ADamagedDownloadIsRefusedAtTheReadyPageWithNothingChanged)
 {
     std::string installer = ReadFixtureInstaller("plain");
@@ -792,7 +792,7 @@ TEST(Wizard, ADamagedDownloadIsRefusedAtTheReadyPageWithNothingChanged)
     ASSERT_NE(wizard, (HWND)NULL);
     ASSERT_TRUE(Press(wizard, "Next >", kDestination));
     ASSERT_TRUE(Press(wizard, "Next >", kReady));
-    ASSERT_TRUE(PressButton(wizard, "Next >"));
+    ASSERT_TRUE(PressButton(wizard, "Install"));
     std::string text;
     ASSERT_TRUE(run.Answer(kCatalogCaption, "OK", &text));
     EXPECT_EQ(text, "The installer is damaged. Download it again.");
