@@ -53,7 +53,9 @@ void ExpectUninstallerFiles(InstallerParts& parts, const std::string& product, c
     EXPECT_EQ(parts.programImage.size() + archive::kMarkSize, uninstaller.size());
     EXPECT_TRUE(uninstaller == parts.programImage + Mark(archive::kUninstallerMark));
     ASSERT_NE(nullptr, parts.Find("Translations.ini"));
-    EXPECT_EQ(parts.Find("Translations.ini")->content, FileText(product + "\\Translations.ini"));
+    // The catalogue, and the product's name for the uninstaller's captions.
+    EXPECT_EQ(parts.Find("Translations.ini")->content + "[Product]\r\nApplicationName=Quarrix Test\r\n",
+              FileText(product + "\\Translations.ini"));
     EXPECT_EQ(log, FileText(product + "\\Uninstall.log"));
 }
 
@@ -103,7 +105,7 @@ std::string BigFilesLog(const std::string& product)
 // being copied; the question is open when this returns.
 ::testing::AssertionResult CancelWhileCopyingTheBigFiles(InstallerSession& run, HWND wizard, HWND* question)
 {
-    if (!PressButton(wizard, "Next >"))
+    if (!PressButton(wizard, "Install"))
         return ::testing::AssertionFailure() << "Next could not be pressed";
     const std::string bigFiles = run.Destination() + "\\data\\big";
     if (!WaitUntil([&] { return FileNameLine(wizard).compare(0, bigFiles.size(), bigFiles) == 0; }, 1))

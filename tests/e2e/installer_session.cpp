@@ -150,9 +150,27 @@ InstallerSession::InstallerSession(const std::string& installer, const std::stri
                                 {"TMP=" + m_tempFolder, "TEMP=" + m_tempFolder});
 }
 
+namespace {
+
+// Whether the wizard's caption shows the page of title: the page's title comes first, the
+// product's setup name after " - ", and the sample names another product than the fixtures.
+bool ShowsPage(const std::string& caption, const std::string& title)
+{
+    return caption.substr(0, caption.find(" - ")) == title.substr(0, title.find(" - "));
+}
+
+}  // namespace
+
 HWND InstallerSession::WaitForWizard(const char* title)
 {
-    return WaitForWindow(m_process.Id(), title, kWindowTimeoutMs);
+    HWND wizard = NULL;
+    WaitUntil(kWindowTimeoutMs, [&] {
+        for (HWND window : VisibleWindowsOf(m_process.Id()))
+            if (ShowsPage(WindowText(window), title))
+                wizard = window;
+        return wizard != NULL;
+    });
+    return wizard;
 }
 
 bool InstallerSession::Answer(const char* caption, const char* button, std::string* text)
@@ -210,7 +228,7 @@ bool WaitUntil(const std::function<bool()>& condition, DWORD intervalMs)
 {
     if (!PressButton(wizard, button))
         return ::testing::AssertionFailure() << "no button " << button << " to press";
-    if (!WaitForWindowText(wizard, title, kPageTimeoutMs) || !WaitUntilIdle(wizard))
+    if (!WaitUntil(kPageTimeoutMs, [&] { return ShowsPage(WindowText(wizard), title); }) || !WaitUntilIdle(wizard))
         return ::testing::AssertionFailure() << button << " led to " << WindowText(wizard)
                                              << ", not " << title;
     return ::testing::AssertionSuccess();
@@ -242,7 +260,9 @@ bool FinishShown(HWND wizard)
 {
     // The button changes before the page is complete: once it is there, let the wizard
     // finish the message that shows the page.
-    return Text(wizard, IDC_NEXT) == kFinish && Enabled(wizard, IDC_NEXT) && WaitUntilIdle(wizard);
+    std::string label = Text(wizard, IDC_NEXT);
+    label.erase(std::remove(label.begin(), label.end(), '&'), label.end());  // a mnemonic's mark
+    return label == kFinish && Enabled(wizard, IDC_NEXT) && WaitUntilIdle(wizard);
 }
 
 // The line under "Copying file" that names the file being copied: the last static control the

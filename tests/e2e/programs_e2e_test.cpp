@@ -132,7 +132,7 @@ TEST(Programs, TheWizardShowsTheLicenceFileAndTheLaunchBoxDecidesWhetherTheProdu
         EXPECT_EQ(shown, ControlText(box)) << "the whole licence, line ends as the box needs them";
         ASSERT_TRUE(Press(wizard, "I Agree", kDestination));
         ASSERT_TRUE(Press(wizard, "Next >", kReady));
-        ASSERT_TRUE(Press(wizard, "Next >", kInstalling));
+        ASSERT_TRUE(Press(wizard, "Install", kInstalling));
         ASSERT_TRUE(WaitUntil([&] { return FinishShown(wizard); }));
 
         HWND launchBox = RuntimeControl(wizard, "Button");
