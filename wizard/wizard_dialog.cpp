@@ -322,9 +322,11 @@ void StepPage(int step)
 void OnCommand(HWND dialog, int control, int notification)
 {
     // Enter and Esc send the default button's and Cancel's command even when the button is
-    // disabled; a person could not press it then.
+    // disabled; a person could not press it then. On the Finish page, though, Esc and closing
+    // the window finish the installation, as Finish does.
     HWND button = GetDlgItem(dialog, control);
-    if (control != IDC_DEST_EDIT && button && !IsWindowEnabled(button))
+    const bool finishPage = g_currentPage == PAGE_INSTALLING && !g_installThread;
+    if (control != IDC_DEST_EDIT && button && !IsWindowEnabled(button) && !(control == IDC_CANCEL && finishPage))
         return;
     switch (control) {
     case IDC_CANCEL:
@@ -368,6 +370,11 @@ INT_PTR HandleWizardMessage(HWND dialog, UINT message, WPARAM wParam, LPARAM lPa
         return FALSE;  // the page has set the focus
     case WM_COMMAND:
         OnCommand(dialog, LOWORD(wParam), HIWORD(wParam));
+        return TRUE;
+    case WM_CLOSE:
+        // The system passes closing on as Cancel's command only while Cancel is enabled, and on
+        // the Finish page it is grey; closing there finishes all the same.
+        OnCommand(dialog, IDC_CANCEL, BN_CLICKED);
         return TRUE;
     case WM_INSTALL_PROGRESS:
         return OnInstallProgress(dialog, wParam, lParam);

@@ -164,7 +164,7 @@ TEST_F(DllPlanting, AnInstallationAndItsUninstallationBesidePlantedDllsLoadNone)
         ASSERT_NE(question, (HWND)NULL) << caption;
         ASSERT_TRUE(PressButton(question, "Yes")) << caption;
     }
-    HWND status = WaitForWindow(uninstaller.Id(), "", kPageTimeoutMs);
+    HWND status = WaitForUninstallerWindow(uninstaller.Id());
     ASSERT_NE(status, (HWND)NULL);
     ASSERT_TRUE(WaitUntil([&] { return IsWindowVisible(GetDlgItem(status, IDOK)) != FALSE; }));
     ASSERT_TRUE(PressButton(status, "OK"));

@@ -353,6 +353,18 @@ std::string UninstallerCaption(const std::string& product)
     return at == std::string::npos ? caption : caption.replace(at, 9, name);
 }
 
+HWND WaitForUninstallerWindow(DWORD processId)
+{
+    HWND status = NULL;
+    WaitUntil(kWindowTimeoutMs, [&] {
+        for (HWND window : VisibleWindowsOf(processId))
+            if (GetDlgItem(window, IDC_STATUS_TEXT))
+                status = window;
+        return status != NULL;
+    });
+    return status;
+}
+
 ::testing::AssertionResult UninstallWithItsUninstaller(const std::string& product)
 {
     const std::string catalogue = product + "\\Translations.ini";

@@ -155,6 +155,9 @@ std::string CopySplitFixture(const std::string& folder);
 // The caption of the uninstaller's windows for the installation in `product`: its catalogue's
 // UNINSTALL_CAPTION with the product's name it recorded, or UNINSTALL_TITLE without one.
 std::string UninstallerCaption(const std::string& product);
+// The uninstaller's progress window (the one with the status line) of the process; null when
+// none came.
+HWND WaitForUninstallerWindow(DWORD processId);
 
 
 // Runs Uninstall.exe /S of the installation in product with a temporary folder of its own;

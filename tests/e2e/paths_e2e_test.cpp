@@ -183,7 +183,7 @@ TEST(LinkInTheInstallationFolder, IsLeftPointingAtAnIntactTarget)
         EXPECT_EQ(MessageBoxText(box), "The folder " + product + " could not be removed completely.");
         ASSERT_TRUE(PressButton(box, "OK"));
     }
-    HWND status = WaitForWindow(uninstaller.Id(), "", kPageTimeoutMs);
+    HWND status = WaitForUninstallerWindow(uninstaller.Id());
     ASSERT_NE(status, (HWND)NULL);
     ASSERT_TRUE(WaitUntil([&] { return IsWindowVisible(GetDlgItem(status, IDOK)) != FALSE; }));
     ASSERT_TRUE(PressButton(status, "OK"));
