@@ -155,7 +155,7 @@ TEST(InstallSequence, InstallsTheFilesAndFinishWritesTheUninstallerTheCatalogueA
                 positions.push_back(position);
             return FinishShown(wizard);
         },
-        10));
+        1));  // an idle machine copies a big file in a few milliseconds
     positions.push_back(static_cast<int>(SendMessageA(bar, PBM_GETPOS, 0, 0)));
     bool copyingSeen = false;
     for (size_t i = 0; i < positions.size(); ++i) {
