@@ -95,23 +95,6 @@ void RecordRegistryValue(HKEY root, const RegistryValueLine& value)
         g_uninstallLogger.LogRegistryValueReplaced(path, type, data.Get(), size);
 }
 
-// True for "ROOT/key" with a root the uninstaller knows and a key below it. Anything else would
-// stop the uninstaller at its record, before it undoes what was recorded earlier, and a bare
-// root would have it delete everything below that root.
-bool IsRemovableKey(const char* registryPath)
-{
-    const char* slash = FindChar(registryPath, '/');
-    if (!slash || strspn(slash, "/") == strlen(slash))
-        return false;
-    char root[32];
-    size_t length = static_cast<size_t>(slash - registryPath);
-    if (length >= sizeof root)
-        return false;
-    memcpy(root, registryPath, length);
-    root[length] = '\0';
-    return RegistryRootByName(root) != nullptr;
-}
-
 }  // namespace
 
 int RecordRegistryUninstallKeys()
