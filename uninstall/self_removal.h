@@ -5,10 +5,6 @@
 
 void RemoveSelf();
 
-// Adds a folder for the batch to remove after the program's own folder, each only if it is
-// then empty, in the order added (innermost first for folders above the program's).
-void RemoveFolderAfterSelf(const char* folder);
-
 // Adds a folder for the batch to remove after the program's own folder, only if it is then
 // empty; folders go in the order added (innermost first, for folders above the program's).
 void RemoveFolderAfterSelf(const char* folder);
