@@ -1,6 +1,7 @@
 #include "archive/lzma_decoder.h"
 
 #include <stdlib.h>
+#include <string.h>
 
 namespace archive {
 
@@ -25,7 +26,10 @@ enum : unsigned {
     kLiterals = kRepLenCoder + kLenSize,
 };
 
-const size_t kInputSize = 0x8000;
+const size_t kInputSize = 0x10000;
+// The most input one symbol can take: a match with the longest distance. Each symbol starts
+// with at least this much at hand, so the bits are decoded without asking for more.
+const size_t kSymbolInput = 20;
 const unsigned kTopValue = 1u << 24;
 const unsigned kProbabilityBits = 11;
 const unsigned kMoveBits = 5;
@@ -33,10 +37,10 @@ const unsigned kMoveBits = 5;
 }  // namespace
 
 LzmaDecoder::LzmaDecoder()
-    : m_read(nullptr), m_context(nullptr), m_input(nullptr), m_inputPos(0), m_inputSize(0), m_range(0), m_code(0),
-      m_probabilities(nullptr), m_lc(0), m_lp(0), m_pb(0), m_dictionary(nullptr), m_dictionarySize(0),
-      m_dictionaryPos(0), m_dictionaryFull(false), m_total(0), m_state(0), m_reps(), m_pending(0),
-      m_finished(false), m_failed(false)
+    : m_read(nullptr), m_context(nullptr), m_input(nullptr), m_next(nullptr), m_inputEnd(nullptr),
+      m_inputDone(false), m_range(0), m_code(0), m_probabilities(nullptr), m_lc(0), m_lp(0), m_pb(0),
+      m_dictionary(nullptr), m_dictionarySize(0), m_dictionaryPos(0), m_dictionaryFull(false), m_total(0),
+      m_state(0), m_reps(), m_pending(0), m_finished(false), m_failed(false)
 {
 }
 
@@ -55,90 +59,21 @@ void LzmaDecoder::Release()
     m_dictionary = nullptr;
 }
 
-unsigned LzmaDecoder::NextByte()
+const unsigned char* LzmaDecoder::Refill(const unsigned char* next)
 {
-    if (m_inputPos == m_inputSize) {
-        m_inputPos = 0;
-        m_inputSize = m_failed ? 0 : m_read(m_context, m_input, kInputSize);
-        if (m_inputSize == 0) {
-            // A stream cut short: what was decoded so far stays, and the caller sees the failure.
-            m_failed = true;
-            return 0;
-        }
+    const size_t left = m_inputEnd - next;
+    memmove(m_input, next, left);
+    size_t filled = left;
+    while (filled < kInputSize && !m_inputDone) {
+        const size_t read = m_read(m_context, m_input + filled, kInputSize - filled);
+        m_inputDone = read == 0;
+        filled += read;
     }
-    return m_input[m_inputPos++];
-}
-
-void LzmaDecoder::Normalize()
-{
-    if (m_range < kTopValue) {
-        m_range <<= 8;
-        m_code = m_code << 8 | NextByte();
-    }
-}
-
-unsigned LzmaDecoder::Bit(uint16_t* probability)
-{
-    const uint32_t bound = (m_range >> kProbabilityBits) * *probability;
-    unsigned bit;
-    if (m_code < bound) {
-        m_range = bound;
-        *probability += ((1u << kProbabilityBits) - *probability) >> kMoveBits;
-        bit = 0;
-    } else {
-        m_range -= bound;
-        m_code -= bound;
-        *probability -= *probability >> kMoveBits;
-        bit = 1;
-    }
-    Normalize();
-    return bit;
-}
-
-unsigned LzmaDecoder::Tree(uint16_t* probabilities, unsigned bits)
-{
-    unsigned m = 1;
-    for (unsigned i = 0; i < bits; ++i)
-        m = m << 1 | Bit(probabilities + m);
-    return m - (1u << bits);
-}
-
-unsigned LzmaDecoder::ReverseTree(uint16_t* probabilities, unsigned bits)
-{
-    unsigned m = 1, symbol = 0;
-    for (unsigned i = 0; i < bits; ++i) {
-        const unsigned bit = Bit(probabilities + m);
-        m = m << 1 | bit;
-        symbol |= bit << i;
-    }
-    return symbol;
-}
-
-unsigned LzmaDecoder::Length(uint16_t* coder, unsigned posState)
-{
-    if (!Bit(coder))
-        return Tree(coder + 2 + (posState << 3), 3);
-    if (!Bit(coder + 1))
-        return 8 + Tree(coder + 2 + 128 + (posState << 3), 3);
-    return 16 + Tree(coder + 2 + 256, 8);
-}
-
-void LzmaDecoder::Put(unsigned char byte)
-{
-    m_dictionary[m_dictionaryPos++] = byte;
-    if (m_dictionaryPos == m_dictionarySize) {
-        m_dictionaryPos = 0;
-        m_dictionaryFull = true;
-    }
-    ++m_total;
-}
-
-unsigned char LzmaDecoder::Back(uint32_t distance) const
-{
-    uint32_t at = m_dictionaryPos - distance - 1;
-    if (distance >= m_dictionaryPos)
-        at += m_dictionarySize;
-    return m_dictionary[at];
+    // Zeros behind the end of the input: a stream cut short reads them, and is caught by
+    // having read past the end.
+    memset(m_input + filled, 0, kSymbolInput);
+    m_inputEnd = m_input + filled;
+    return m_input;
 }
 
 bool LzmaDecoder::Start(LzmaRead read, void* context)
@@ -146,19 +81,19 @@ bool LzmaDecoder::Start(LzmaRead read, void* context)
     Release();
     m_read = read;
     m_context = context;
-    m_inputPos = m_inputSize = 0;
-    m_failed = m_finished = m_dictionaryFull = false;
+    m_inputDone = m_failed = m_finished = m_dictionaryFull = false;
     m_dictionaryPos = m_total = m_state = m_pending = 0;
     m_reps[0] = m_reps[1] = m_reps[2] = m_reps[3] = 0;
 
-    m_input = static_cast<unsigned char*>(malloc(kInputSize));
+    m_input = static_cast<unsigned char*>(malloc(kInputSize + kSymbolInput));
     if (!m_input) {
         m_failed = true;
         return false;
     }
-    unsigned char props[kLzmaPropsSize];
-    for (unsigned char& byte : props)
-        byte = static_cast<unsigned char>(NextByte());
+    m_inputEnd = m_input;
+    const unsigned char* props = Refill(m_input);
+    // The properties, then the range coder's opening zero byte and its first four code bytes.
+    m_next = props + kLzmaPropsSize + 5;
     unsigned d = props[0];
     m_lc = d % 9;
     d /= 9;
@@ -167,7 +102,7 @@ bool LzmaDecoder::Start(LzmaRead read, void* context)
     m_dictionarySize = props[1] | props[2] << 8 | props[3] << 16 | uint32_t(props[4]) << 24;
     if (m_dictionarySize < 4096)
         m_dictionarySize = 4096;
-    if (m_failed || m_pb > 4 || m_lc + m_lp > 4 || m_dictionarySize > kLzmaMaxDictionary) {
+    if (m_next > m_inputEnd || m_pb > 4 || m_lc + m_lp > 4 || m_dictionarySize > kLzmaMaxDictionary) {
         m_failed = true;
         return false;
     }
@@ -181,137 +116,226 @@ bool LzmaDecoder::Start(LzmaRead read, void* context)
     for (unsigned i = 0; i < count; ++i)
         m_probabilities[i] = 1u << (kProbabilityBits - 1);
 
-    // The range coder opens with a zero byte and the first four code bytes.
     m_range = 0xFFFFFFFFu;
-    m_code = 0;
-    const unsigned first = NextByte();
-    for (int i = 0; i < 4; ++i)
-        m_code = m_code << 8 | NextByte();
-    if (first != 0 || m_code == m_range)
+    m_code = props[6] << 24 | props[7] << 16 | props[8] << 8 | props[9];
+    if (props[5] != 0 || m_code == m_range)
         m_failed = true;
     return !m_failed;
 }
 
-int LzmaDecoder::Step()
+void LzmaDecoder::DecodeTo(uint32_t limit)
 {
-    uint16_t* p = m_probabilities;
-    const unsigned posState = m_total & ((1u << m_pb) - 1);
-    const uint32_t filled = m_dictionaryFull ? m_dictionarySize : m_dictionaryPos;
+    // The decoder's state in locals for the loop, so that the busiest stay in registers.
+    uint32_t range = m_range, code = m_code;
+    const unsigned char* next = m_next;
+    const unsigned char* inputEnd = m_inputEnd;
+    uint16_t* const p = m_probabilities;
+    unsigned char* const dictionary = m_dictionary;
+    const uint32_t size = m_dictionarySize;
+    uint32_t pos = m_dictionaryPos, total = m_total, state = m_state, pending = m_pending;
+    uint32_t rep0 = m_reps[0], rep1 = m_reps[1], rep2 = m_reps[2], rep3 = m_reps[3];
+    const unsigned pbMask = (1u << m_pb) - 1, lpMask = (1u << m_lp) - 1, lc = m_lc;
+    const bool full = m_dictionaryFull;
 
-    if (!Bit(p + kIsMatch + (m_state << 4) + posState)) {
-        const unsigned previous = filled ? Back(0) : 0;
-        uint16_t* literal = p + kLiterals +
-                            0x300 * (((m_total & ((1u << m_lp) - 1)) << m_lc) + (previous >> (8 - m_lc)));
-        unsigned symbol = 1;
-        if (m_state >= 7) {
-            // After a match the literal is coded against the byte the last distance points at.
-            unsigned matchByte = Back(m_reps[0]);
-            while (symbol < 0x100) {
-                const unsigned matchBit = (matchByte >> 7) & 1;
-                matchByte <<= 1;
-                const unsigned bit = Bit(literal + ((1 + matchBit) << 8) + symbol);
-                symbol = symbol << 1 | bit;
-                if (bit != matchBit)
-                    break;
-            }
-        }
-        while (symbol < 0x100)
-            symbol = symbol << 1 | Bit(literal + symbol);
-        Put(static_cast<unsigned char>(symbol));
-        m_state = m_state < 4 ? 0 : m_state < 10 ? m_state - 3 : m_state - 6;
-        return 1;
-    }
-
-    unsigned length;
-    if (Bit(p + kIsRep + m_state)) {
-        if (!filled)
-            return -1;
-        if (!Bit(p + kIsRepG0 + m_state)) {
-            if (!Bit(p + kIsRep0Long + (m_state << 4) + posState)) {
-                m_state = m_state < 7 ? 9 : 11;
-                m_pending = m_reps[0] < filled ? 1 : 0;
-                return m_pending ? 0 : -1;
-            }
+    auto bit = [&](uint16_t* probability) -> unsigned {
+        const uint32_t bound = (range >> kProbabilityBits) * *probability;
+        unsigned result;
+        if (code < bound) {
+            range = bound;
+            *probability += ((1u << kProbabilityBits) - *probability) >> kMoveBits;
+            result = 0;
         } else {
-            uint32_t distance;
-            if (!Bit(p + kIsRepG1 + m_state)) {
-                distance = m_reps[1];
-            } else {
-                if (!Bit(p + kIsRepG2 + m_state)) {
-                    distance = m_reps[2];
-                } else {
-                    distance = m_reps[3];
-                    m_reps[3] = m_reps[2];
-                }
-                m_reps[2] = m_reps[1];
-            }
-            m_reps[1] = m_reps[0];
-            m_reps[0] = distance;
+            range -= bound;
+            code -= bound;
+            *probability -= *probability >> kMoveBits;
+            result = 1;
         }
-        length = Length(p + kRepLenCoder, posState);
-        m_state = m_state < 7 ? 8 : 11;
-    } else {
-        m_reps[3] = m_reps[2];
-        m_reps[2] = m_reps[1];
-        m_reps[1] = m_reps[0];
-        length = Length(p + kLenCoder, posState);
-        m_state = m_state < 7 ? 7 : 10;
+        if (range < kTopValue) {
+            range <<= 8;
+            code = code << 8 | *next++;
+        }
+        return result;
+    };
+    auto tree = [&](uint16_t* probabilities, unsigned bits) -> unsigned {
+        unsigned m = 1;
+        for (unsigned i = 0; i < bits; ++i)
+            m = m << 1 | bit(probabilities + m);
+        return m - (1u << bits);
+    };
+    auto reverseTree = [&](uint16_t* probabilities, unsigned bits) -> unsigned {
+        unsigned m = 1, symbol = 0;
+        for (unsigned i = 0; i < bits; ++i) {
+            const unsigned b = bit(probabilities + m);
+            m = m << 1 | b;
+            symbol |= b << i;
+        }
+        return symbol;
+    };
+    // Where the byte distance back from pos lies in the ring.
+    auto back = [&](uint32_t distance) -> uint32_t {
+        return pos > distance ? pos - distance - 1 : pos - distance - 1 + size;
+    };
 
-        const unsigned slot = Tree(p + kPosSlot + ((length < 3 ? length : 3) << 6), 6);
-        uint32_t distance = slot;
-        if (slot >= 4) {
-            const unsigned direct = (slot >> 1) - 1;
-            distance = (2 | (slot & 1)) << direct;
-            if (slot < 14) {
-                distance += ReverseTree(p + kPosSpecial + distance - slot, direct);
-            } else {
-                uint32_t bits = 0;
-                for (unsigned i = direct - 4; i > 0; --i) {
-                    m_range >>= 1;
-                    m_code -= m_range;
-                    const uint32_t t = 0 - (m_code >> 31);
-                    m_code += m_range & t;
-                    bits = (bits << 1) + (t + 1);
-                    Normalize();
+    for (;;) {
+        if (pending) {
+            // A match, or what the last call left of one: copied inside the dictionary.
+            uint32_t count = limit - pos < pending ? limit - pos : pending;
+            pending -= count;
+            total += count;
+            uint32_t from = back(rep0);
+            while (count--) {
+                dictionary[pos++] = dictionary[from++];
+                if (from == size)
+                    from = 0;
+            }
+        }
+        if (pos >= limit)
+            break;
+        if (size_t(inputEnd - next) < kSymbolInput && !m_inputDone) {
+            next = Refill(next);
+            inputEnd = m_inputEnd;
+        }
+        if (next > inputEnd)
+            break;
+
+        const unsigned posState = total & pbMask;
+        const uint32_t filled = full ? size : pos;
+        if (!bit(p + kIsMatch + (state << 4) + posState)) {
+            const unsigned previous = filled ? dictionary[back(0)] : 0;
+            uint16_t* literal = p + kLiterals + 0x300 * (((total & lpMask) << lc) + (previous >> (8 - lc)));
+            unsigned symbol = 1;
+            if (state >= 7) {
+                // After a match the literal is coded against the byte the last distance points at.
+                unsigned matchByte = dictionary[back(rep0)];
+                while (symbol < 0x100) {
+                    const unsigned matchBit = (matchByte >> 7) & 1;
+                    matchByte <<= 1;
+                    const unsigned b = bit(literal + ((1 + matchBit) << 8) + symbol);
+                    symbol = symbol << 1 | b;
+                    if (b != matchBit)
+                        break;
                 }
-                distance += (bits << 4) + ReverseTree(p + kAlign, 4);
-                if (distance == 0xFFFFFFFFu) {
-                    // The end marker; a clean end leaves nothing in the range coder.
-                    m_finished = m_code == 0 && !m_failed;
-                    return -1;
+            }
+            while (symbol < 0x100)
+                symbol = symbol << 1 | bit(literal + symbol);
+            dictionary[pos++] = static_cast<unsigned char>(symbol);
+            ++total;
+            state = state < 4 ? 0 : state < 10 ? state - 3 : state - 6;
+            continue;
+        }
+
+        uint16_t* lengthCoder = p + kLenCoder;
+        const bool rep = bit(p + kIsRep + state);
+        if (rep) {
+            if (!filled) {
+                m_failed = true;
+                break;
+            }
+            lengthCoder = p + kRepLenCoder;
+            if (!bit(p + kIsRepG0 + state)) {
+                if (!bit(p + kIsRep0Long + (state << 4) + posState)) {
+                    state = state < 7 ? 9 : 11;
+                    pending = 1;
+                    continue;
+                }
+            } else {
+                uint32_t distance;
+                if (!bit(p + kIsRepG1 + state)) {
+                    distance = rep1;
+                } else {
+                    if (!bit(p + kIsRepG2 + state)) {
+                        distance = rep2;
+                    } else {
+                        distance = rep3;
+                        rep3 = rep2;
+                    }
+                    rep2 = rep1;
+                }
+                rep1 = rep0;
+                rep0 = distance;
+            }
+            state = state < 7 ? 8 : 11;
+        } else {
+            rep3 = rep2;
+            rep2 = rep1;
+            rep1 = rep0;
+            state = state < 7 ? 7 : 10;
+        }
+        unsigned length;
+        if (!bit(lengthCoder))
+            length = tree(lengthCoder + 2 + (posState << 3), 3);
+        else if (!bit(lengthCoder + 1))
+            length = 8 + tree(lengthCoder + 2 + 128 + (posState << 3), 3);
+        else
+            length = 16 + tree(lengthCoder + 2 + 256, 8);
+
+        if (!rep) {
+            const unsigned slot = tree(p + kPosSlot + ((length < 3 ? length : 3) << 6), 6);
+            rep0 = slot;
+            if (slot >= 4) {
+                const unsigned direct = (slot >> 1) - 1;
+                rep0 = (2 | (slot & 1)) << direct;
+                if (slot < 14) {
+                    rep0 += reverseTree(p + kPosSpecial + rep0 - slot, direct);
+                } else {
+                    uint32_t bits = 0;
+                    for (unsigned i = direct - 4; i > 0; --i) {
+                        range >>= 1;
+                        code -= range;
+                        const uint32_t t = 0 - (code >> 31);
+                        code += range & t;
+                        bits = (bits << 1) + (t + 1);
+                        if (range < kTopValue) {
+                            range <<= 8;
+                            code = code << 8 | *next++;
+                        }
+                    }
+                    rep0 += (bits << 4) + reverseTree(p + kAlign, 4);
+                    if (rep0 == 0xFFFFFFFFu) {
+                        // The end marker; a clean end leaves nothing in the range coder.
+                        m_finished = code == 0 && next <= inputEnd;
+                        m_failed = !m_finished;
+                        break;
+                    }
                 }
             }
         }
-        m_reps[0] = distance;
+        if (rep0 >= filled) {
+            m_failed = true;
+            break;
+        }
+        pending = length + 2;
     }
-    if (m_reps[0] >= filled)
-        return -1;
-    m_pending = length + 2;
-    return 0;
+    // A stream cut short has read the zeros behind its end.
+    if (next > inputEnd)
+        m_failed = true;
+    m_range = range;
+    m_code = code;
+    m_next = next;
+    m_dictionaryPos = pos;
+    m_total = total;
+    m_state = state;
+    m_pending = pending;
+    m_reps[0] = rep0;
+    m_reps[1] = rep1;
+    m_reps[2] = rep2;
+    m_reps[3] = rep3;
 }
 
 size_t LzmaDecoder::Decode(unsigned char* out, size_t size)
 {
+    // Decoded into the dictionary, which is the output's window, and copied out from there.
     size_t produced = 0;
-    while (produced < size) {
-        if (m_pending) {
-            const unsigned char byte = Back(m_reps[0]);
-            Put(byte);
-            out[produced++] = byte;
-            --m_pending;
-            continue;
+    while (produced < size && !m_finished && !m_failed) {
+        if (m_dictionaryPos == m_dictionarySize) {
+            m_dictionaryPos = 0;
+            m_dictionaryFull = true;
         }
-        if (m_finished || m_failed)
-            break;
-        const int step = Step();
-        if (step < 0) {
-            m_failed = !m_finished;
-            break;
-        }
-        if (step > 0)
-            out[produced++] = Back(0);
-        if (m_failed)
-            break;
+        const uint32_t start = m_dictionaryPos;
+        const size_t room = m_dictionarySize - start;
+        DecodeTo(start + static_cast<uint32_t>(size - produced < room ? size - produced : room));
+        memcpy(out + produced, m_dictionary + start, m_dictionaryPos - start);
+        produced += m_dictionaryPos - start;
     }
     return produced;
 }

@@ -38,28 +38,24 @@ public:
     bool Failed() const { return m_failed; }
 
 private:
-    unsigned NextByte();
-    void Normalize();
-    unsigned Bit(uint16_t* probability);
-    unsigned Tree(uint16_t* probabilities, unsigned bits);
-    unsigned ReverseTree(uint16_t* probabilities, unsigned bits);
-    unsigned Length(uint16_t* coder, unsigned posState);
-    void Put(unsigned char byte);
-    unsigned char Back(uint32_t distance) const;
-    // Decodes the next literal (into the dictionary, returning 1) or match (setting m_pending,
-    // returning 0); -1 at the end of the stream or on failure.
-    int Step();
+    // Moves the input not yet decoded from next to the buffer's start and reads more behind it;
+    // returns the buffer's start.
+    const unsigned char* Refill(const unsigned char* next);
+    // Decodes into the dictionary up to position limit, or to the stream's end or a failure.
+    void DecodeTo(uint32_t limit);
     void Release();
 
     LzmaRead m_read;
     void* m_context;
-    unsigned char* m_input;  // kInputSize bytes, on the heap: the setup program keeps frames small
-    size_t m_inputPos, m_inputSize;
+    unsigned char* m_input;  // on the heap: the setup program keeps frames small
+    const unsigned char* m_next;
+    const unsigned char* m_inputEnd;
+    bool m_inputDone;  // the read function has given all it has
     uint32_t m_range, m_code;
 
     uint16_t* m_probabilities;
     unsigned m_lc, m_lp, m_pb;
-    unsigned char* m_dictionary;
+    unsigned char* m_dictionary;  // the ring of the last bytes decoded, handed out from there
     uint32_t m_dictionarySize, m_dictionaryPos;
     bool m_dictionaryFull;
     uint32_t m_total;  // bytes decoded, modulo 2^32: only its low bits pick states

@@ -1,7 +1,8 @@
 // The floor of an extraction: the least any installer must do to put a payload on disk from
-// an archive. One handle reads the stored streams, zlib inflates them, crc32 checks them, and
-// each file is written once; each folder is created once, when its first file needs it.
-// Nothing else: no log, no progress, no uninstall records.
+// an archive. One handle reads the stored streams, the setup program's entry reader decodes
+// them whatever their method (a solid block in one pass, in the payload's order), crc32 checks
+// them, and each file is written once; each folder is created once, when its first file needs
+// it. Nothing else: no log, no progress, no uninstall records.
 #pragma once
 
 #include <windows.h>
@@ -27,13 +28,16 @@ public:
     bool Run(size_t first, size_t end);
 
 private:
+    bool Extract(const ArchiveEntry& entry, const std::string& destination);
+
     CExeFileSystemLogged& m_reader;
     const Payload& m_payload;
     std::string m_output;
     size_t m_folders;
     HANDLE m_archive;
-    std::vector<unsigned char> m_input;
-    std::vector<unsigned char> m_outputBuffer;
+    const ArchiveEntry* m_solidBlock;
+    CEntryReader m_solid;
+    std::vector<unsigned char> m_buffer;
 };
 
 }  // namespace bench

@@ -4,7 +4,7 @@
 //
 // Writes a payload installer, then times in one process, side by side, the archive reader
 // (ExtractFileLogged with a logger and a progress callback, as the Files step calls it) against
-// the floor: the same stored streams read through one handle, inflated with zlib, checked with
+// the floor: the same stored streams read through one handle and the entry reader, checked with
 // crc32 and written to the same destinations, with nothing else. The two take turns batch by
 // batch (which one goes first alternates), so that both see the same load on the machine, and
 // each round compares the sums; the median round is reported.

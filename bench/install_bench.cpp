@@ -3,10 +3,10 @@
 //   install_bench.exe payload SCENARIO FOLDER
 //       writes the payload's files below FOLDER\files, the project FOLDER\bench.rvx for
 //       rvxpack and the script FOLDER\bench.nsi for makensis
-//   install_bench.exe measure SCENARIO FOLDER ROUNDS
-//       times FOLDER\ours.exe /S /D=..., FOLDER\nsis.exe /S /D=... and the floor, each a
-//       process of its own installing into the same folder, in rounds whose order rotates;
-//       prints each round and the median ratios
+//   install_bench.exe measure SCENARIO FOLDER ROUNDS INSTALLER...
+//       times FOLDER\INSTALLER /S /D=... for each installer (ours and NSIS's alike) and the
+//       floor, each a process of its own installing into the same folder, in rounds whose
+//       order rotates; prints each round and the medians side by side
 //   install_bench.exe floor SCENARIO INSTALLER DESTINATION
 //       the floor: the payload extracted from our installer's archive with nothing else done
 //
@@ -103,49 +103,51 @@ double Median(std::vector<double> values)
     return values[values.size() / 2];
 }
 
-int Measure(const Payload& payload, const char* scenario, const std::string& folder, int rounds)
+int Measure(const Payload& payload, const char* scenario, const std::string& folder, int rounds,
+            const std::vector<std::string>& installers)
 {
     char self[MAX_PATH];
     GetModuleFileNameA(nullptr, self, MAX_PATH);
-    const std::string ours = folder + "\\ours.exe";
     const std::string destination = folder + "\\installed";
     struct Contestant {
-        const char* name;
+        std::string name;
         std::string commandLine;
         std::vector<double> seconds;
-    } contestants[] = {
-        {"ours", "\"" + ours + "\" /S /D=" + destination, {}},
-        {"nsis", "\"" + folder + "\\nsis.exe\" /S /D=" + destination, {}},
-        {"floor", "\"" + std::string(self) + "\" floor " + scenario + " \"" + ours + "\" \"" + destination + "\"", {}},
     };
-    const int count = 3;
-    std::vector<double> overNsis, overFloor;
+    std::vector<Contestant> contestants;
+    for (const std::string& installer : installers)
+        contestants.push_back({installer, "\"" + folder + "\\" + installer + "\" /S /D=" + destination, {}});
+    // The floor reads the first installer's archive, whatever its method.
+    contestants.push_back({"floor", "\"" + std::string(self) + "\" floor " + scenario + " \"" + folder + "\\" +
+                                        installers[0] + "\" \"" + destination + "\"", {}});
+    const size_t count = contestants.size();
     for (int round = 0; round < rounds; ++round) {
         std::printf("  round %d:", round + 1);
-        for (int turn = 0; turn < count; ++turn) {
+        for (size_t turn = 0; turn < count; ++turn) {
             Contestant& contestant = contestants[(round + turn) % count];
             testing_support::RemoveTree(destination);
             const double seconds = TimeProcess(contestant.commandLine);
             if (seconds < 0 || !bench::MatchesPayload(payload, destination)) {
-                std::fprintf(stderr, "%s did not install the payload\n", contestant.name);
+                std::fprintf(stderr, "%s did not install the payload\n", contestant.name.c_str());
                 testing_support::RemoveTree(destination);
                 return 1;
             }
             contestant.seconds.push_back(seconds);
-            std::printf("  %s %7.3f s", contestant.name, seconds);
+            std::printf("  %s %.3f s", contestant.name.c_str(), seconds);
         }
         testing_support::RemoveTree(destination);
-        overNsis.push_back(contestants[0].seconds.back() / contestants[1].seconds.back());
-        overFloor.push_back(contestants[0].seconds.back() / contestants[2].seconds.back());
-        std::printf("  ours/nsis %.3f  ours/floor %.3f\n", overNsis.back(), overFloor.back());
+        std::printf("\n");
         std::fflush(stdout);
     }
-    std::printf("%s: median of %d rounds: ours %.3f s, nsis %.3f s, floor %.3f s\n", scenario, rounds,
-                Median(contestants[0].seconds), Median(contestants[1].seconds),
-                Median(contestants[2].seconds));
-    const double goal = std::string(scenario) == "large" ? 0.5 : 0.87;
-    std::printf("%s: ours/nsis %.3f (goal at most %.2f), ours/floor %.3f (goal at most 1.10)\n",
-                scenario, Median(overNsis), goal, Median(overFloor));
+    // Medians side by side, each against the first installer and against the floor.
+    const double first = Median(contestants[0].seconds);
+    const double floor = Median(contestants[count - 1].seconds);
+    std::printf("%s: median of %d rounds\n", scenario, rounds);
+    for (const Contestant& contestant : contestants) {
+        const double median = Median(contestant.seconds);
+        std::printf("  %-16s %8.3f s  %.3f of %s  %.3f of the floor\n", contestant.name.c_str(), median,
+                    median / first, installers[0].c_str(), median / floor);
+    }
     return 0;
 }
 
@@ -161,8 +163,8 @@ int main(int argc, char** argv)
     }
     if (mode == "payload")
         return WritePayload(payload, argv[3]) ? 0 : 1;
-    if (mode == "measure" && argc == 5)
-        return Measure(payload, argv[2], argv[3], std::atoi(argv[4]));
+    if (mode == "measure" && argc >= 6)
+        return Measure(payload, argv[2], argv[3], std::atoi(argv[4]), std::vector<std::string>(argv + 5, argv + argc));
     if (mode == "floor" && argc == 5)
         return RunFloor(payload, argv[3], argv[4]);
     std::fprintf(stderr, "unknown mode or wrong arguments: %s\n", mode.c_str());

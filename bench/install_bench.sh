@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
-# Install benchmark, on demand (not in CI): our silent install against an NSIS 3 installer of
-# the same payload and against the floor, in alternating rounds in one Wine prefix:
+# Install benchmark, on demand (not in CI): our silent installs against NSIS 3 installers of
+# the same payload (SetCompressor zlib and /SOLID lzma) and against the floor, in alternating
+# rounds in one Wine prefix:
 #
 #   bench/install_bench.sh [BUILD_DIR] [--scenario large|many|all] [--rounds N]
 #
@@ -8,8 +9,11 @@
 # rvxpack comes from build/native. makensis comes from the Debian package nsis
 # (scripts/deps.sh nsis installs it, as root). The payloads and installers go to $BENCH_WORK,
 # by default a folder in /dev/shm, so that disk write-back does not swamp what is measured;
-# they are removed afterwards. BENCH_RVXPACK_OPTIONS are passed to "rvxpack build" (for instance
-# "--method lzma --solid" to time LZMA installers against the default zlib ones).
+# they are removed afterwards. BENCH_RVXPACK_OPTIONS holds the options passed to "rvxpack build",
+# one set per installer of ours, sets separated by ";" (default: one installer, no options):
+#   BENCH_RVXPACK_OPTIONS="--method zlib;--method lzma --solid;--method lzma" bench/install_bench.sh
+# times three installers of ours side by side in the same rounds; a set may name another setup
+# program with --stub FILE, to time an older one.
 set -euo pipefail
 repo="$(cd "$(dirname "$0")/.." && pwd)"
 build="$repo/build/win"
@@ -50,9 +54,25 @@ for scenario in $scenarios; do
     run payload "$scenario" "$(winpath "$folder")"
     cp "$repo/sample/Translations.ini" "$folder/"
     echo "$scenario: $(du -sm --apparent-size "$folder/files" | cut -f1) MB in $(find "$folder/files" -type f | wc -l) files"
-    (cd "$folder" && "$rvxpack" build bench.rvx -o ours.exe --stub "$build/setup.exe" ${BENCH_RVXPACK_OPTIONS:-} >/dev/null)
-    (cd "$folder" && makensis -V1 bench.nsi)
-    echo "$scenario: ours.exe $(stat -c %s "$folder/ours.exe") bytes, nsis.exe $(stat -c %s "$folder/nsis.exe") bytes"
-    run measure "$scenario" "$(winpath "$folder")" "$rounds"
+    installers=()
+    IFS=';' read -r -a option_sets <<< "${BENCH_RVXPACK_OPTIONS:-}"
+    [ ${#option_sets[@]} -gt 0 ] || option_sets=("")
+    for i in "${!option_sets[@]}"; do
+        name="ours$((i + 1)).exe"
+        # shellcheck disable=SC2086  # each set is a list of options
+        (cd "$folder" && "$rvxpack" build bench.rvx -o "$name" --stub "$build/setup.exe" ${option_sets[$i]} >/dev/null)
+        echo "$scenario: $name (${option_sets[$i]:-no options}) $(stat -c %s "$folder/$name") bytes"
+        installers+=("$name")
+    done
+    sed -e 's/SetCompressor zlib/SetCompressor \/SOLID lzma/' -e 's/nsis\.exe/nsis-lzma.exe/' \
+        "$folder/bench.nsi" > "$folder/bench-lzma.nsi"
+    for script in bench.nsi bench-lzma.nsi; do
+        (cd "$folder" && makensis -V1 "$script")
+    done
+    for nsis in nsis.exe nsis-lzma.exe; do
+        echo "$scenario: $nsis $(stat -c %s "$folder/$nsis") bytes"
+        installers+=("$nsis")
+    done
+    run measure "$scenario" "$(winpath "$folder")" "$rounds" "${installers[@]}"
     rm -rf "$folder"
 done
