@@ -14,7 +14,7 @@ const DWORD kInputBufferSize = 0x8000;
 
 CEntryReader::CEntryReader()
     : m_archive(INVALID_HANDLE_VALUE), m_dataOffset(0), m_storedSize(0), m_consumed(0), m_method(0), m_position(0),
-      m_input(nullptr), m_inflating(false), m_ended(false)
+      m_input(nullptr), m_inflating(false), m_ended(false), m_readFailed(false), m_damaged(false)
 {
     memset(&m_zlib, 0, sizeof m_zlib);
 }
@@ -40,8 +40,10 @@ size_t CEntryReader::ReadStored(void* context, unsigned char* buffer, size_t siz
     DWORD chunk = self->m_storedSize - self->m_consumed;
     if (chunk > size)
         chunk = static_cast<DWORD>(size);
-    if (!ReadAt(self->m_archive, self->m_dataOffset + self->m_consumed, buffer, chunk))
+    if (!ReadAt(self->m_archive, self->m_dataOffset + self->m_consumed, buffer, chunk)) {
+        self->m_readFailed = true;
         return 0;
+    }
     self->m_consumed += chunk;
     return chunk;
 }
@@ -54,7 +56,7 @@ bool CEntryReader::Start(HANDLE archive, DWORD dataOffset, DWORD storedSize, DWO
     m_storedSize = storedSize;
     m_consumed = 0;
     m_position = 0;
-    m_ended = false;
+    m_ended = m_readFailed = m_damaged = false;
     m_method = method;
     if (method == archive::kMethodStored)
         return true;
@@ -97,15 +99,18 @@ int CEntryReader::Read(unsigned char* out, DWORD size)
     if (m_method == archive::kMethodStored) {
         produced = static_cast<int>(ReadStored(this, out, size));
         if (produced == 0 && m_consumed != m_storedSize)
-            return -1;
+            produced = -1;
     } else if (m_method == archive::kMethodLzma) {
         produced = static_cast<int>(m_lzma.Decode(out, size));
         if (m_lzma.Failed() || (m_lzma.Finished() && m_consumed != m_storedSize))
-            return -1;
+            produced = -1;
     } else {
         produced = Inflate(out, size);
     }
-    if (produced > 0)
-        m_position += static_cast<DWORD>(produced);
+    if (produced < 0) {
+        m_damaged = !m_readFailed;
+        return -1;
+    }
+    m_position += static_cast<DWORD>(produced);
     return produced;
 }

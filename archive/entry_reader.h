@@ -21,6 +21,8 @@ public:
     // Up to size bytes of content into out, fewer only at its end; -1 for a failed read or
     // damaged data, also when the stored bytes end before the stream or run on after it.
     int Read(unsigned char* out, DWORD size);
+    // True once Read gave -1 for stored bytes that were read but do not decode to the content.
+    bool Damaged() const { return m_damaged; }
     // Stored bytes taken so far.
     DWORD Consumed() const { return m_consumed; }
     // Decoded bytes handed out since Start.
@@ -37,6 +39,6 @@ private:
     DWORDLONG m_position;
     unsigned char* m_input;  // zlib's input buffer
     z_stream m_zlib;
-    bool m_inflating, m_ended;
+    bool m_inflating, m_ended, m_readFailed, m_damaged;
     archive::LzmaDecoder m_lzma;
 };

@@ -189,6 +189,14 @@ int CompareMemberStarts(const void* a, const void* b)
     return x < y ? -1 : x > y;
 }
 
+// Data that does not decode is damaged as surely as data that fails its CRC, and is reported
+// as such; a failed read, a cancel or a failed write is not.
+void ThrowIfDamaged(const CEntryReader& reader)
+{
+    if (reader.Damaged())
+        throw CExeFileSystem::EFS_CRC_MISMATCH;
+}
+
 // Extracts an entry's content into output: a file entry through a reader of its own, a solid
 // member through solid, which reads on from where the last member ended; a member behind that
 // point costs a new start from the block's beginning.
@@ -199,12 +207,16 @@ int ExtractContent(const ArchiveEntry& entry, HANDLE archive, const ArchiveEntry
         return 0;
     if (!(entry.compressed & archive::kKindSolidMember)) {
         CEntryReader reader;
-        return reader.Start(archive, entry.dataOffset, entry.storedSize, entry.compressed & archive::kMethodMask) &&
-               CopyContent(reader, MAXDWORD, false, output, progress, crc);
+        if (reader.Start(archive, entry.dataOffset, entry.storedSize, entry.compressed & archive::kMethodMask) &&
+            CopyContent(reader, MAXDWORD, false, output, progress, crc))
+            return 1;
+        ThrowIfDamaged(reader);
+        return 0;
     }
     if ((!solid.Started() || solid.Position() > entry.dataOffset) &&
         !solid.Start(archive, block->dataOffset, block->storedSize, block->compressed & archive::kMethodMask)) {
         solid.Stop();
+        ThrowIfDamaged(solid);
         return 0;
     }
     if (SkipContent(solid, entry.dataOffset - solid.Position()) &&
@@ -212,6 +224,7 @@ int ExtractContent(const ArchiveEntry& entry, HANDLE archive, const ArchiveEntry
         return 1;
     // Wherever it stopped, the next member starts over.
     solid.Stop();
+    ThrowIfDamaged(solid);
     return 0;
 }
 

@@ -427,8 +427,9 @@ TEST_F(ExeFileSystemTest, FailuresLeaveNoFile)
         {"missing.txt", -1, 0, false},
         {"noise.bin", 1, 0, false},
         {"noise.bin", 3, 0, false},
-        {"cut.txt", -1, 0, false},
-        {"noheader.txt", -1, 0, false},
+        // Data that does not inflate is damaged like data that fails its CRC.
+        {"cut.txt", -1, 0, true},
+        {"noheader.txt", -1, 0, true},
         {"altered.txt", -1, 0, true},
         {"altered-packed.txt", -1, 0, true},
     };

@@ -12,6 +12,8 @@
 #include "archive/lzma_decoder.h"
 #include "archive/memory_stream.h"
 
+#include <lzma.h>
+
 namespace {
 
 using Bytes = std::vector<unsigned char>;
@@ -62,6 +64,29 @@ TEST(LzmaDecoder, EveryLevelDecodesInPiecesOfAnySize) {
     Bytes out;
     EXPECT_TRUE(Decode(stream, 100, &out));
     EXPECT_TRUE(out.empty());
+}
+
+// A stream whose dictionary is smaller than its content, as a solid block above 64 MiB has:
+// the decoder's ring wraps many times, and matches reach back across its end.
+TEST(LzmaDecoder, ADictionarySmallerThanTheContentWraps) {
+    Bytes content = Content();
+    content.insert(content.end(), content.begin(), content.begin() + 50000);
+    lzma_options_lzma options;
+    ASSERT_FALSE(lzma_lzma_preset(&options, 6));
+    options.dict_size = LZMA_DICT_SIZE_MIN;  // 4 KiB
+    lzma_filter filters[2] = {{LZMA_FILTER_LZMA1, &options}, {LZMA_VLI_UNKNOWN, nullptr}};
+    Bytes stream(archive::kLzmaPropsSize + content.size() * 2);
+    ASSERT_EQ(LZMA_OK, lzma_properties_encode(filters, stream.data()));
+    std::size_t written = archive::kLzmaPropsSize;
+    ASSERT_EQ(LZMA_OK, lzma_raw_buffer_encode(filters, nullptr, content.data(), content.size(), stream.data(),
+                                              &written, stream.size()));
+    stream.resize(written);
+    for (std::size_t piece : {1u, 4095u, 4096u, 4097u, 1u << 20}) {
+        SCOPED_TRACE(piece);
+        Bytes out;
+        ASSERT_TRUE(Decode(stream, piece, &out));
+        EXPECT_EQ(content, out);
+    }
 }
 
 TEST(LzmaDecoder, DamageAndCutsEndAsFailures) {

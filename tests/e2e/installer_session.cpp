@@ -398,9 +398,9 @@ HWND WaitForUninstallerWindow(DWORD processId)
     return ::testing::AssertionSuccess();
 }
 
-std::string CopySplitFixture(const std::string& folder)
+std::string CopySplitFixture(const std::string& folder, const std::string& setFolder)
 {
-    const std::string built = FixtureInstallerPath("split\\SETUP");
+    const std::string built = FixtureInstallerPath(setFolder + "\\SETUP");
     const std::string builtFolder = built.substr(0, built.rfind('\\'));
     const std::string set = ListFiles(builtFolder);
     for (size_t start = 0, end; start < set.size(); start = end + 1) {
@@ -410,4 +410,32 @@ std::string CopySplitFixture(const std::string& folder)
             return "";
     }
     return set;
+}
+
+const MethodFixture kMethodFixtures[5] = {
+    {"stored", archive::kMethodStored, 0},
+    {"zlib", archive::kMethodZlib, 0},
+    {"lzma", archive::kMethodLzma, 0},
+    {"zlib-solid", archive::kKindSolidMember, archive::kKindSolidBlock | archive::kMethodZlib},
+    {"lzma-solid", archive::kKindSolidMember, archive::kKindSolidBlock | archive::kMethodLzma},
+};
+
+const char kMethodsTree[] =
+    "Translations.ini Uninstall.exe Uninstall.log alpha.txt docs\\ docs\\manual.txt empty.txt noise.bin zeta.txt";
+
+std::string MethodsInstallationDifferences(const std::string& folder)
+{
+    std::string differences;
+    const std::string tree = testing_support::ListTree(folder);
+    if (tree != kMethodsTree)
+        differences += "holds " + tree + "\n";
+    const char* const files[][2] = {{"zeta.txt", "zeta.txt"}, {"noise.bin", "noise.bin"}, {"empty.txt", "empty.txt"},
+                                    {"manual.txt", "docs\\manual.txt"}, {"alpha.txt", "alpha.txt"}};
+    for (const auto& file : files) {
+        std::string source, installed;
+        if (!ReadWholeFile(Environment("E2E_INSTALLERS") + "\\src\\methods\\" + file[0], &source) ||
+            !ReadWholeFile(folder + "\\" + file[1], &installed) || installed != source)
+            differences += std::string(file[1]) + " is not as built\n";
+    }
+    return differences;
 }

@@ -148,9 +148,24 @@ struct SampleLeftovers {
     void Remove() const;
 };
 
-// Copies the split set that the builder made of the plain fixture (SETUP.exe, SETUP.001, ...)
-// into folder; returns the names of its files, blank-separated, or "" when it failed.
-std::string CopySplitFixture(const std::string& folder);
+// Copies a split set that the builder made (SETUP.exe, SETUP.001, ...; by default the plain
+// fixture's, in "split") into folder; returns the names of its files, blank-separated, or ""
+// when it failed.
+std::string CopySplitFixture(const std::string& folder, const std::string& setFolder = "split");
+
+// The methods product (make_installers.py), built with each method: the fixture's name suffix
+// ("methods-" + name) and what its product files are in the archive.
+struct MethodFixture {
+    const char* name;
+    DWORD fileKind;  // IsCompressed of a file that compresses: its method, or a solid member
+    DWORD blockKind;  // IsCompressed of the solid block; 0 when there is none
+};
+extern const MethodFixture kMethodFixtures[5];
+// What an installation of the methods product holds in folder.
+extern const char kMethodsTree[];
+// "" when the installation of the methods product in folder holds the product's files byte for
+// byte as the builder took them, else what differs.
+std::string MethodsInstallationDifferences(const std::string& folder);
 
 // The caption of the uninstaller's windows for the installation in `product`: its catalogue's
 // UNINSTALL_CAPTION with the product's name it recorded, or UNINSTALL_TITLE without one.

@@ -5,11 +5,14 @@
 
 Writes the projects, the catalogue, the product files and the artwork into OUTDIR/src, then
 builds each project into OUTDIR/NAME.exe, the plain one also as a split set into OUTDIR/split,
+the methods product with each compression method (OUTDIR/methods-METHOD.exe and the split set
+OUTDIR/split-methods-METHOD),
 another product as a split set of one part into OUTDIR/split-foreign (the tail that a swapped
 part brings), and the sample product into OUTDIR/sample.exe. The catalogue's texts differ from their keys, so a
 test can tell a looked-up text from a missing one.
 """
 import os
+import random
 import shutil
 import struct
 import subprocess
@@ -256,6 +259,39 @@ InstallScope = PerMachine
 """ + SCOPE_UNINSTALL_ENTRY.replace("ROOT", "HKEY_LOCAL_MACHINE"),
 }
 
+# One product built with each method, per entry and solid, whole, as a split set and signed
+# (METHODS-NAME.exe, split-METHODS-NAME/SETUP.exe): text that compresses, noise that does not,
+# an empty file and a file in a folder, in an order that is not the archive's name order.
+METHODS = {
+    "stored": ["--method", "stored"],
+    "zlib": ["--method", "zlib"],
+    "lzma": ["--method", "lzma"],
+    "zlib-solid": ["--method", "zlib", "--solid"],
+    "lzma-solid": ["--method", "lzma", "--solid"],
+}
+METHODS_FILES = [
+    ("methods/zeta.txt", "%MAINDIR%zeta.txt"),
+    ("methods/noise.bin", "%MAINDIR%noise.bin"),
+    ("methods/empty.txt", "%MAINDIR%empty.txt"),
+    ("methods/manual.txt", "%MAINDIR%docs\\manual.txt"),
+    ("methods/alpha.txt", "%MAINDIR%alpha.txt"),
+]
+
+
+def methods_content(name):
+    if name.endswith("empty.txt"):
+        return b""
+    if name.endswith("noise.bin"):
+        return random.Random(3).randbytes(6000)
+    rng = random.Random(name)
+    words = "setup archive entry solid block method the of to a".split()
+    return "".join(" ".join(rng.choice(words) for _ in range(9)) + "\r\n" for _ in range(400)).encode()
+
+
+METHODS_PROJECT = ("RVX40\n[Global]\nApplicationName = Quarrix Methods\nDefaultDir = %SOURCEDIR%Product\n[Files]\n" +
+                   "".join("%s, %s\n" % (source.replace("/", "\\"), destination)
+                           for source, destination in METHODS_FILES))
+
 # Another product, split into its executable part and one part that holds its whole archive:
 # put in place of a part of the plain set, it would run its own [Execute] line.
 FOREIGN = """RVX40
@@ -358,6 +394,17 @@ def main():
     write(os.path.join(src, "foreign.rvx"), FOREIGN.replace("\n", "\r\n"))
     if not build(os.path.join(src, "foreign.rvx"), os.path.join("split-foreign", "FOREIGN"), "--split", "1G"):
         return 1
+    for name, _ in METHODS_FILES:
+        write(os.path.join(src, name), methods_content(name))
+    write(os.path.join(src, "methods.rvx"), METHODS_PROJECT.replace("\n", "\r\n"))
+    for method, options in METHODS.items():
+        if not build(os.path.join(src, "methods.rvx"), "methods-" + method, *options):
+            return 1
+        split = os.path.join(out_dir, "split-methods-" + method)
+        shutil.rmtree(split, ignore_errors=True)
+        os.makedirs(split)
+        if not build(os.path.join(src, "methods.rvx"), os.path.join(split, "SETUP"), "--split", "8K", *options):
+            return 1
     # The sample product as it ships.
     # The sample as the smallest installer: LZMA, its product files in a solid block.
     return 0 if build(os.path.join(HERE, "..", "..", "sample", "product.rvx"), "sample", "--method", "lzma",

@@ -117,3 +117,27 @@ TEST(SignedFiles, ASignedInstallerInstallsAndUninstallsAndItsUninstallerNamesNoC
 
     EXPECT_TRUE(UninstallWithItsUninstaller(run.Destination()));
 }
+
+// The methods product built with each method and signed after: the digest still holds, and it
+// installs silently (its digest checked) and uninstalls.
+TEST(SignedFiles, ASignedInstallerOfEachMethodPassesItsDigestAndInstalls)
+{
+    for (const MethodFixture& method : kMethodFixtures) {
+        SCOPED_TRACE(method.name);
+        const std::string name = std::string("methods-") + method.name + "-signed";
+        const std::string installer = ReadFixtureInstaller(name);
+        ASSERT_NE(SecurityDirectory(installer).second, 0u) << "the fixture is signed";
+        CExeFileSystem archive;
+        archive.Open(FixtureInstallerPath(name).c_str());
+        EXPECT_TRUE(archive.CheckDigest(nullptr, nullptr));
+
+        ScratchFolder folder;
+        const std::string product = folder / "Product";
+        InstallerSession run(installer, "", "/S /D=" + product);
+        ASSERT_TRUE(run.Ended(ERROR_SUCCESS));
+        EXPECT_EQ(run.TempLeftovers(), "");
+        EXPECT_EQ(MethodsInstallationDifferences(product), "");
+        EXPECT_EQ(UninstallSilently(product, folder / "uninstall.log"), static_cast<DWORD>(ERROR_SUCCESS));
+        EXPECT_TRUE(WaitUntil([&] { return !PathExists(product); })) << ListTree(product);
+    }
+}

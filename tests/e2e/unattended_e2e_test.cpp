@@ -459,21 +459,24 @@ class SilentSplitRun : public testing::Test {
 protected:
     void SetUp() override { ASSERT_NE(CopySplitFixture(m_media.Path()), ""); }
 
-    void StartChain()
+    // The set on media (by default the plain fixture's) installing into product, logging to log.
+    void StartChain(const std::string& media, const std::string& product, const std::string& log)
     {
         ChildProcess firstStage;
-        ASSERT_TRUE(firstStage.Start("\"" + (m_media / "SETUP.exe") + "\" /S /LOG=\"" + m_log + "\" /D=" + m_product,
+        ASSERT_TRUE(firstStage.Start("\"" + media + "\\SETUP.exe\" /S /LOG=\"" + log + "\" /D=" + product,
                                      {"TMP=" + m_temp.Path(), "TEMP=" + m_temp.Path()}));
         DWORD exitCode = 99;
         ASSERT_TRUE(firstStage.WaitForExit(30000, &exitCode));
         EXPECT_EQ(exitCode, static_cast<DWORD>(ERROR_SUCCESS)) << "the chain started";
     }
+    void StartChain() { StartChain(m_media.Path(), m_product, m_log); }
 
     // Waits until the log holds line count times; false on time-out.
-    bool WaitForLogged(const std::string& line, long count = 1)
+    bool WaitForLogged(const std::string& line, long count = 1) { return WaitForLogged(m_log, line, count); }
+    bool WaitForLogged(const std::string& log, const std::string& line, long count)
     {
         return WaitUntil([&] {
-            const std::vector<std::string> lines = RunLogLines(m_log);
+            const std::vector<std::string> lines = RunLogLines(log);
             return std::count(lines.begin(), lines.end(), line) == count;
         });
     }
@@ -497,6 +500,29 @@ TEST_F(SilentSplitRun, PassesTheSwitchesAlongTheChainAndInstalls)
                              "Role: joining the parts of a split installation", "Role: installer"})
         EXPECT_TRUE(Logged(lines, role)) << role << "\nin\n" << AsText(lines);
     EXPECT_EQ(UninstallSilently(m_product, m_folder / "uninstall.log"), static_cast<DWORD>(ERROR_SUCCESS));
+}
+
+// The methods product split into parts of 8 KB, built with each method: the parts join, the
+// joined installer passes its digest check and installs the files as built.
+TEST_F(SilentSplitRun, EachMethodInstallsAndUninstalls)
+{
+    for (const MethodFixture& method : kMethodFixtures) {
+        SCOPED_TRACE(method.name);
+        const std::string media = m_media / method.name;
+        ASSERT_TRUE(CreateDirectoryA(media.c_str(), nullptr));
+        const std::string set = CopySplitFixture(media, std::string("split-methods-") + method.name);
+        ASSERT_NE(set.find("SETUP.002"), std::string::npos) << set;
+        const std::string product = m_folder / method.name;
+        const std::string log = m_folder / (std::string(method.name) + ".log");
+        StartChain(media, product, log);
+        ASSERT_TRUE(WaitForLogged(log, "Exit code 0 (success)", 3)) << AsText(RunLogLines(log));
+        EXPECT_TRUE(WaitUntil([&] { return ListFiles(m_temp.Path()).empty(); })) << ListFiles(m_temp.Path());
+        EXPECT_EQ(MethodsInstallationDifferences(product), "");
+        EXPECT_FALSE(Logged(RunLogLines(log), "archive check skipped (/NCRC)"));
+        EXPECT_EQ(UninstallSilently(product, m_folder / (std::string(method.name) + " uninstall.log")),
+                  static_cast<DWORD>(ERROR_SUCCESS));
+        EXPECT_TRUE(WaitUntil([&] { return !PathExists(product); })) << ListTree(product);
+    }
 }
 
 TEST_F(SilentSplitRun, FailsWithoutAWindowWhenAPartIsMissing)
