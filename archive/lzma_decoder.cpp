@@ -156,6 +156,24 @@ void LzmaDecoder::DecodeTo(uint32_t limit)
         }
         return result;
     };
+    // The same without a jump on the bit, for literals, whose bits are least predictable: noise
+    // that did not compress is all literals, each bit a coin toss a branch would guess wrong half the time.
+    auto literalBit = [&](uint16_t* probability) -> unsigned {
+        const unsigned value = *probability;
+        const uint32_t bound = (range >> kProbabilityBits) * value;
+        const unsigned result = code >= bound;
+        const uint32_t mask = 0u - result;
+        range = bound + (mask & (range - bound - bound));
+        code -= mask & bound;
+        const unsigned zero = value + (((1u << kProbabilityBits) - value) >> kMoveBits);
+        const unsigned one = value - (value >> kMoveBits);
+        *probability = static_cast<uint16_t>(zero ^ ((zero ^ one) & mask));
+        if (range < kTopValue) {
+            range <<= 8;
+            code = code << 8 | *next++;
+        }
+        return result;
+    };
     auto tree = [&](uint16_t* probabilities, unsigned bits) -> unsigned {
         unsigned m = 1;
         for (unsigned i = 0; i < bits; ++i)
@@ -217,7 +235,7 @@ void LzmaDecoder::DecodeTo(uint32_t limit)
                 }
             }
             while (symbol < 0x100)
-                symbol = symbol << 1 | bit(literal + symbol);
+                symbol = symbol << 1 | literalBit(literal + symbol);
             dictionary[pos++] = static_cast<unsigned char>(symbol);
             ++total;
             state = state < 4 ? 0 : state < 10 ? state - 3 : state - 6;
