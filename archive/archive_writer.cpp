@@ -7,10 +7,12 @@
 #include <condition_variable>
 #include <cstring>
 #include <exception>
+#include <filesystem>
 #include <memory>
 #include <mutex>
 #include <thread>
 #include <unordered_map>
+#include <unordered_set>
 
 #include "archive/archive_digest.h"
 #include "archive/archive_format.h"
@@ -334,16 +336,23 @@ WrittenArchive WriteArchive(const std::string& programPath, const std::vector<Wr
     if (!unavailable.empty())
         throw ArchiveWriteError(unavailable);
     const std::vector<WriterInput> ordered = ArchiveOrder(inputs, options.leadBytes);
-    // The solid block takes its members in the order given: the order of installation.
+    // The solid block takes its members in the order given: the order of installation. An empty
+    // file stays out of it: a member runs to the next member's start, so an empty one would start
+    // where the next one does, and the reader could not tell the two apart.
+    std::unordered_set<std::string> memberNames;
     std::vector<const WriterInput*> members;
     if (options.solid) {
-        for (const WriterInput& input : inputs)
-            if (input.solidMember)
+        for (const WriterInput& input : inputs) {
+            std::error_code error;
+            if (input.solidMember && std::filesystem::file_size(input.path, error) != 0) {
                 members.push_back(&input);
+                memberNames.insert(input.name);
+            }
+        }
     }
     std::vector<Item> items;
     for (const WriterInput& input : ordered)
-        items.push_back({&input, input.name, options.solid && input.solidMember ? kKindSolidMember : 0});
+        items.push_back({&input, input.name, memberNames.count(input.name) ? kKindSolidMember : 0});
     std::vector<Item> extra = {{nullptr, kDigestName, kKindDigest}};
     if (!members.empty())
         extra.push_back({nullptr, kSolidBlockName, kKindSolidBlock});

@@ -259,7 +259,8 @@ TEST_F(WriterTest, SameOutputForAnyNumberOfThreads) {
 }
 
 // Each method, with and without the solid block, gives back every file's content; only the
-// [Files]-like inputs go into the block, in the order given, not the directory's.
+// [Files]-like inputs that are not empty go into the block, in the order given, not the
+// directory's.
 TEST_F(WriterTest, EveryMethodAndTheSolidBlockRoundTrip) {
     std::mt19937 random(3);
     std::string noise(5000, '\0');
@@ -287,7 +288,8 @@ TEST_F(WriterTest, EveryMethodAndTheSolidBlockRoundTrip) {
         for (const Entry& e : installer.entries) {
             std::ifstream in(Path(e.name), std::ios::binary);
             EXPECT_EQ(Bytes(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()), e.content) << e.name;
-            const bool member = e.name != "default.rvx" && c.solid;
+            // An empty file stays out of the block: it would start where the next member does.
+            const bool member = e.name != "default.rvx" && e.name != "empty.txt" && c.solid;
             EXPECT_EQ(member, (e.compressed & archive::kKindSolidMember) != 0) << e.name;
             if (!member && e.name == "zeta.txt")
                 EXPECT_EQ(c.method, e.compressed) << e.name;
@@ -295,7 +297,7 @@ TEST_F(WriterTest, EveryMethodAndTheSolidBlockRoundTrip) {
                 EXPECT_EQ(archive::kMethodStored, e.compressed) << "noise does not shrink";
         }
         if (c.solid) {
-            // Block order is the inputs' order: zeta, alpha, noise, empty.
+            // Block order is the inputs' order: zeta, alpha, noise.
             EXPECT_EQ(0u, installer.entries[4].dataOffset);  // zeta.txt
             EXPECT_EQ(20000u, installer.entries[0].dataOffset);  // alpha.txt
         }

@@ -104,8 +104,9 @@ TEST_F(WriterReaderTest, EveryEntryExtractsAsWritten) {
             CharUpperA(&upper[0]);
             EXPECT_EQ(1, reader.Exists(upper.c_str())) << upper;
             const DWORD compressed = reader.IsCompressed(s.name);
+            // An empty file stays out of the block, stored.
             if (m.solid && i >= 2 && !round)
-                EXPECT_EQ(archive::kKindSolidMember, compressed) << s.name;
+                EXPECT_EQ(s.content.empty() ? archive::kMethodStored : archive::kKindSolidMember, compressed) << s.name;
             if (std::string(s.name) == "big.txt" && !m.solid)
                 EXPECT_EQ(m.method, compressed) << s.name;
 
