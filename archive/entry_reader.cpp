@@ -40,7 +40,7 @@ size_t CEntryReader::ReadStored(void* context, unsigned char* buffer, size_t siz
     DWORD chunk = self->m_storedSize - self->m_consumed;
     if (chunk > size)
         chunk = static_cast<DWORD>(size);
-    if (!ReadAt(self->m_archive, self->m_dataOffset + self->m_consumed, buffer, chunk)) {
+    if (chunk && !ReadAt(self->m_archive, self->m_dataOffset + self->m_consumed, buffer, chunk)) {
         self->m_readFailed = true;
         return 0;
     }
