@@ -215,6 +215,31 @@ int ExtractContent(const ArchiveEntry& entry, HANDLE archive, const ArchiveEntry
     return 0;
 }
 
+// The entries of a compressed directory laid out as in a plain one, with room behind them for
+// the trailer (which is not read); *blockSize gets the size of both. Throws EFS_READ_FAILED for a
+// header or stream that does not expand to its entries, EFS_NO_MEMORY.
+unsigned char* ExpandDirectory(HANDLE file, DWORD start, DWORD directorySize, DWORD count, DWORD* blockSize)
+{
+    unsigned char header[archive::kDirectoryHeaderSize];
+    if (!ReadAt(file, start, header, sizeof header) || !archive::CheckExpansion(count, header))
+        throw CExeFileSystem::EFS_READ_FAILED;
+    const DWORD size = archive::ReadLe32(header + archive::kDirectoryExpandedSize);
+    HeapBuffer columns(static_cast<unsigned char*>(malloc(size + 1)));
+    HeapBuffer rows(static_cast<unsigned char*>(malloc(size + archive::kTrailerSize)));
+    if (!columns.Get() || !rows.Get())
+        throw CExeFileSystem::EFS_NO_MEMORY;
+    CEntryReader stream;
+    // One byte more is asked for than the columns hold: the stream must end there.
+    if (!stream.Start(file, start + archive::kDirectoryHeaderSize,
+                      directorySize - archive::kTrailerSize - archive::kDirectoryHeaderSize,
+                      archive::ReadLe32(header + archive::kDirectoryMethod)) ||
+        stream.Read(columns.Get(), size + 1) != static_cast<int>(size) ||
+        !archive::RowsFromColumns(columns.Get(), size, count, rows.Get()))
+        throw CExeFileSystem::EFS_READ_FAILED;
+    *blockSize = size + archive::kTrailerSize;
+    return rows.Release();
+}
+
 }  // namespace
 
 CExeFileSystem::CExeFileSystem()
@@ -296,17 +321,22 @@ void CExeFileSystem::Load(HANDLE file)
     unsigned char counts[8];
     if (!ReadAt(file, fileSize - archive::kTrailerSize, counts, sizeof counts))
         throw EFS_READ_FAILED;
-    DWORD count = archive::ReadLe32(counts + archive::kTrailerCount);
-    DWORD directorySize = archive::ReadLe32(counts + archive::kTrailerDirectorySize);
+    const DWORD countWord = archive::ReadLe32(counts + archive::kTrailerCount);
+    const DWORD count = countWord & ~archive::kDirectoryCompressed;
+    const DWORD directorySize = archive::ReadLe32(counts + archive::kTrailerDirectorySize);
     // Nothing is allocated by these numbers before they are known to fit the file.
-    if (!archive::CheckTrailer(fileSize, count, directorySize))
+    if (!archive::CheckTrailer(fileSize, countWord, directorySize))
         throw EFS_READ_FAILED;
-
-    HeapBuffer block(static_cast<unsigned char*>(malloc(directorySize)));
+    const DWORD dataEnd = archive::DirectoryStart(fileSize, directorySize);
+    DWORD blockSize = directorySize;
+    HeapBuffer block(countWord & archive::kDirectoryCompressed
+                         ? ExpandDirectory(file, dataEnd, directorySize, count, &blockSize)
+                         : static_cast<unsigned char*>(malloc(directorySize)));
     if (!block.Get())
         throw EFS_NO_MEMORY;
-    if (!ReadAt(file, fileSize - directorySize, block.Get(), directorySize) ||
-        !archive::CheckDirectory(block.Get(), directorySize, count, fileSize))
+    if (!(countWord & archive::kDirectoryCompressed) && !ReadAt(file, dataEnd, block.Get(), directorySize))
+        throw EFS_READ_FAILED;
+    if (!archive::CheckEntries(block.Get(), blockSize, count, dataEnd))
         throw EFS_READ_FAILED;
 
     if (count) {
@@ -317,7 +347,7 @@ void CExeFileSystem::Load(HANDLE file)
     std::uint32_t position = 0;
     for (DWORD i = 0; i < count; ++i) {
         archive::DirectoryEntry parsed;
-        archive::ParseDirectoryEntry(block.Get(), directorySize, &position, &parsed);
+        archive::ParseDirectoryEntry(block.Get(), blockSize, &position, &parsed);
         ArchiveEntry& entry = m_entries[i];
         entry.name = static_cast<char*>(malloc(parsed.nameLength));
         if (!entry.name)
@@ -330,7 +360,7 @@ void CExeFileSystem::Load(HANDLE file)
         entry.time.dwLowDateTime = parsed.timeLow;
         entry.time.dwHighDateTime = parsed.timeHigh;
     }
-    SetSizes(archive::DirectoryStart(fileSize, directorySize));
+    SetSizes(dataEnd);
     m_fileSize = fileSize;
     m_directorySize = directorySize;
 }

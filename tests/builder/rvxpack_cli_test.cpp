@@ -86,8 +86,10 @@ TEST_F(RvxpackTest, BuildListVerifyExtract) {
     std::vector<std::string> names;
     for (const auto& e : buildertest::FileEntries(info)) {
         names.push_back(e.name);
-        // The [Files] sources are solid; the others are read at start, one by one.
-        const bool product = e.name != "default.rvx" && e.name != "Translations.ini" && e.name != "back.bmp";
+        // The [Files] sources are solid; the others are read at start, one by one. app.exe, random
+        // bytes that do not deflate, is stored on its own rather than in the block.
+        const bool product = e.name != "default.rvx" && e.name != "Translations.ini" && e.name != "back.bmp" &&
+                             e.name != "app.exe";
         EXPECT_EQ(product, (e.compressed & archive::kKindSolidMember) != 0) << e.name;
         EXPECT_EQ(builder::UnixToFileTime(1700000000, 500), e.fileTime) << e.name;
     }
