@@ -22,24 +22,20 @@ bool CheckExpansion(std::uint32_t count, const unsigned char* header) {
 bool RowsFromColumns(const unsigned char* columns, std::uint32_t size, std::uint32_t count, unsigned char* rows) {
     // count * kEntryHeaderSize fits size: CheckExpansion holds count to size / 25.
     std::uint32_t names = count * kEntryHeaderSize;
-    std::uint32_t row = 0;
     std::uint32_t offset = 0, timeLow = 0;
     for (std::uint32_t i = 0; i < count; ++i) {
-        std::uint32_t words[kEntryWords];
-        for (std::size_t w = 0; w < kEntryWords; ++w)
-            words[w] = ReadLe32(columns + (w * count + i) * 4);
-        offset += words[kEntryDataOffset / 4];
-        timeLow += words[kEntryTimeLow / 4];
-        words[kEntryDataOffset / 4] = offset;
-        words[kEntryTimeLow / 4] = timeLow;
-        const std::uint32_t nameLength = words[kEntryNameLength / 4];
+        for (std::uint32_t b = 0; b < kEntryHeaderSize; ++b)
+            rows[b] = columns[(b / 4 * count + i) * 4 + b % 4];
+        offset += ReadLe32(rows + kEntryDataOffset);
+        timeLow += ReadLe32(rows + kEntryTimeLow);
+        WriteLe32(rows + kEntryDataOffset, offset);
+        WriteLe32(rows + kEntryTimeLow, timeLow);
+        const std::uint32_t nameLength = ReadLe32(rows + kEntryNameLength);
         if (nameLength > size - names)
             return false;
-        for (std::size_t w = 0; w < kEntryWords; ++w)
-            WriteLe32(rows + row + w * 4, words[w]);
-        row += kEntryHeaderSize;
+        rows += kEntryHeaderSize;
         for (std::uint32_t c = 0; c < nameLength; ++c)
-            rows[row++] = columns[names++];
+            *rows++ = columns[names++];
     }
     return names == size;
 }

@@ -215,27 +215,31 @@ int ExtractContent(const ArchiveEntry& entry, HANDLE archive, const ArchiveEntry
     return 0;
 }
 
-// The entries of a compressed directory laid out as in a plain one, with room behind them for
-// the trailer (which is not read); *blockSize gets the size of both. Throws EFS_READ_FAILED for a
-// header or stream that does not expand to its entries, EFS_NO_MEMORY.
-unsigned char* ExpandDirectory(HANDLE file, DWORD start, DWORD directorySize, DWORD count, DWORD* blockSize)
+// The directory's entries as a plain directory lays them out, a compressed one expanded, with
+// room behind them for the trailer (which is not read); *blockSize gets the size of both. Null
+// when the block cannot be read or held, or does not expand to count entries.
+unsigned char* ReadEntries(HANDLE file, DWORD countWord, DWORD start, DWORD directorySize, DWORD* blockSize)
 {
-    unsigned char header[archive::kDirectoryHeaderSize];
-    if (!ReadAt(file, start, header, sizeof header) || !archive::CheckExpansion(count, header))
-        throw CExeFileSystem::EFS_READ_FAILED;
-    const DWORD size = archive::ReadLe32(header + archive::kDirectoryExpandedSize);
+    *blockSize = directorySize;
+    HeapBuffer block(static_cast<unsigned char*>(malloc(directorySize)));
+    if (!block.Get() || !ReadAt(file, start, block.Get(), directorySize))
+        return nullptr;
+    if (!(countWord & archive::kDirectoryCompressed))
+        return block.Release();
+    if (!archive::CheckExpansion(countWord & ~archive::kDirectoryCompressed, block.Get()))
+        return nullptr;
+    const DWORD size = archive::ReadLe32(block.Get() + archive::kDirectoryExpandedSize);
     HeapBuffer columns(static_cast<unsigned char*>(malloc(size + 1)));
     HeapBuffer rows(static_cast<unsigned char*>(malloc(size + archive::kTrailerSize)));
-    if (!columns.Get() || !rows.Get())
-        throw CExeFileSystem::EFS_NO_MEMORY;
     CEntryReader stream;
     // One byte more is asked for than the columns hold: the stream must end there.
-    if (!stream.Start(file, start + archive::kDirectoryHeaderSize,
+    if (!columns.Get() || !rows.Get() ||
+        !stream.Start(file, start + archive::kDirectoryHeaderSize,
                       directorySize - archive::kTrailerSize - archive::kDirectoryHeaderSize,
-                      archive::ReadLe32(header + archive::kDirectoryMethod)) ||
+                      archive::ReadLe32(block.Get() + archive::kDirectoryMethod)) ||
         stream.Read(columns.Get(), size + 1) != static_cast<int>(size) ||
-        !archive::RowsFromColumns(columns.Get(), size, count, rows.Get()))
-        throw CExeFileSystem::EFS_READ_FAILED;
+        !archive::RowsFromColumns(columns.Get(), size, countWord & ~archive::kDirectoryCompressed, rows.Get()))
+        return nullptr;
     *blockSize = size + archive::kTrailerSize;
     return rows.Release();
 }
@@ -328,15 +332,9 @@ void CExeFileSystem::Load(HANDLE file)
     if (!archive::CheckTrailer(fileSize, countWord, directorySize))
         throw EFS_READ_FAILED;
     const DWORD dataEnd = archive::DirectoryStart(fileSize, directorySize);
-    DWORD blockSize = directorySize;
-    HeapBuffer block(countWord & archive::kDirectoryCompressed
-                         ? ExpandDirectory(file, dataEnd, directorySize, count, &blockSize)
-                         : static_cast<unsigned char*>(malloc(directorySize)));
-    if (!block.Get())
-        throw EFS_NO_MEMORY;
-    if (!(countWord & archive::kDirectoryCompressed) && !ReadAt(file, dataEnd, block.Get(), directorySize))
-        throw EFS_READ_FAILED;
-    if (!archive::CheckEntries(block.Get(), blockSize, count, dataEnd))
+    DWORD blockSize;
+    HeapBuffer block(ReadEntries(file, countWord, dataEnd, directorySize, &blockSize));
+    if (!block.Get() || !archive::CheckEntries(block.Get(), blockSize, count, dataEnd))
         throw EFS_READ_FAILED;
 
     if (count) {

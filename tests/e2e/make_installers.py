@@ -10,6 +10,7 @@ part brings), and the sample product into OUTDIR/sample.exe. The catalogue's tex
 test can tell a looked-up text from a missing one.
 """
 import os
+import random
 import shutil
 import struct
 import subprocess
@@ -157,6 +158,8 @@ TREE = {
     "tree/lang/fr/res.dll": b"Fran\xc3\xa7ais",
     "tree/lang/fr/extra/deep/readme.txt": b"deep",
     "tree/readme.txt": b"top readme",
+    # Bytes that do not deflate: built solid, it stays out of the solid block, stored on its own.
+    "tree/data/archive.bin": random.Random(5).randbytes(6000),
 }
 TREE_EMPTY = ["tree/logs", "tree/cache/empty"]
 
@@ -341,6 +344,10 @@ def main():
         # Stored, not compressed, so that a test can rewrite an entry in place.
         if not build(project, name, "--store"):
             return 1
+    # The tree again as the smallest installers are built: LZMA, the files in a solid block
+    # and a compressed directory.
+    if not build(os.path.join(src, "tree.rvx"), "treesolid", "--method", "lzma", "--solid"):
+        return 1
     # The plain installer as a split set for removable media: split/SETUP.exe and its parts.
     shutil.rmtree(os.path.join(out_dir, "split"), ignore_errors=True)
     os.makedirs(os.path.join(out_dir, "split"))
