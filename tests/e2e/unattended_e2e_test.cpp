@@ -559,7 +559,8 @@ std::string TreeSource(const std::string& name)
 }  // namespace
 
 // The tree stored ("tree") and as the smallest installers are built ("treesolid": LZMA, a solid
-// block that leaves out the noise of data\archive.bin, and a compressed directory).
+// block that leaves out the noise of data\archive.bin, entry archive.bin, and a compressed
+// directory).
 TEST(BuiltTree, OneFileNameInManyFoldersAndEmptyFoldersInstallByteForByteAndUninstall)
 {
     for (const char* fixture : {"tree", "treesolid"}) {
@@ -570,7 +571,7 @@ TEST(BuiltTree, OneFileNameInManyFoldersAndEmptyFoldersInstallByteForByteAndUnin
                         archive::kDirectoryCompressed);
             CExeFileSystem reader;
             reader.Open(FixtureInstallerPath(fixture).c_str());
-            EXPECT_EQ(archive::kMethodStored, reader.IsCompressed("data\\archive.bin"));
+            EXPECT_EQ(archive::kMethodStored, reader.IsCompressed("archive.bin"));
             EXPECT_EQ(archive::kKindSolidMember, reader.IsCompressed("Product.exe"));
         }
         ScratchFolder folder;
