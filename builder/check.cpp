@@ -106,6 +106,7 @@ const CatalogKey kCatalogKeys[] = {
     {"INSTALLER_DAMAGED", -1, Shown::AsLookedUp, false},
     {"UNSPECIFIED_ERROR_OCCURED", -1, Shown::AsLookedUp, false},
     {"NO_APP_NAME_DEFINED", -1, Shown::AsLookedUp, false},
+    {"NEEDS_64BIT_WINDOWS", -1, Shown::AsLookedUp, false},
     {"CREATE_TEMP_BITMAP_FAILED", -1, Shown::AsLookedUp, false},
     {"COPY_EMBEDDED_BITMAP_FAILED", -1, Shown::AsLookedUp, false},
     {"CREATE_TEMP_WMF_FAILED", -1, Shown::AsLookedUp, false},

@@ -70,6 +70,7 @@ CATALOG = {
     "INSTALLER_DAMAGED": "The installer is damaged. Download it again.",
     "UNSPECIFIED_ERROR_OCCURED": "An unexpected error occurred.",
     "NO_APP_NAME_DEFINED": "This installation names no application.",
+    "NEEDS_64BIT_WINDOWS": "This product needs 64-bit Windows.",
     "CREATE_TEMP_BITMAP_FAILED": "No temporary file for the picture.",
     "COPY_EMBEDDED_BITMAP_FAILED": "The background picture could not be unpacked.",
     "CREATE_TEMP_WMF_FAILED": "No temporary file for the drawing.",
