@@ -14,11 +14,13 @@
 #include "builder/branding.h"
 #include "builder/build_error.h"
 #include "builder/check_names.h"
+#include "builder/dll_machines.h"
 #include "builder/prepared_project.h"
 #include "builder/project_inputs.h"
 #include "builder/shared_registry_keys.h"
 #include "builder/text_encoding.h"
 #include "common/path_rules.h"
+#include "project/architecture.h"
 #include "project/file_parser.h"
 #include "project/install_scope.h"
 #include "project/multibyte.h"
@@ -34,7 +36,7 @@ namespace {
 const char* const kListSections[] = {"Files",        "Shortcuts",  "INIFiles",    "SysRegUninstall",
                                      "SysRegInt",    "SysRegString", "RegisterDlls", "Execute"};
 const char* const kGlobalKeys[] = {"ApplicationName", "DefaultDir", "AllowChangeInstallDir", "ShowEULAPage",
-                                   "EULAFile", "InstallScope"};
+                                   "EULAFile", "InstallScope", "Architecture"};
 const char* const kBackgroundKeys[] = {"UseBackground", "TopColor", "BottomColor",
                                        "Bitmap",        "BitmapPlacement", "Metafile"};
 
@@ -106,6 +108,7 @@ const CatalogKey kCatalogKeys[] = {
     {"INSTALLER_DAMAGED", -1, Shown::AsLookedUp, false},
     {"UNSPECIFIED_ERROR_OCCURED", -1, Shown::AsLookedUp, false},
     {"NO_APP_NAME_DEFINED", -1, Shown::AsLookedUp, false},
+    {"NEEDS_64BIT_WINDOWS", -1, Shown::AsLookedUp, false},
     {"CREATE_TEMP_BITMAP_FAILED", -1, Shown::AsLookedUp, false},
     {"COPY_EMBEDDED_BITMAP_FAILED", -1, Shown::AsLookedUp, false},
     {"CREATE_TEMP_WMF_FAILED", -1, Shown::AsLookedUp, false},
@@ -360,6 +363,7 @@ public:
             CheckKeySection("Background", kBackgroundKeys, std::size(kBackgroundKeys));
             CheckKeySection("Branding", kBrandingKeys, std::size(kBrandingKeys));
             CheckInstallScope();
+            CheckArchitecture();
             CheckGlobal();
             CheckBackground();
             CheckFiles();
@@ -606,6 +610,17 @@ private:
             Error(ValueLine("Global", "InstallScope"),
                   "InstallScope = " + Quoted(written) + " is neither PerMachine nor PerUser (written exactly); the "
                   "setup program installs for all users and asks for administrator rights");
+        }
+    }
+
+    void CheckArchitecture()
+    {
+        std::string written = ReadValue("Global", "Architecture", "");
+        Architecture architecture;
+        if (!ParseArchitecture(written.c_str(), &architecture)) {
+            Error(ValueLine("Global", "Architecture"),
+                  "Architecture = " + Quoted(written) + " is neither x86 nor x64 (written exactly); the setup "
+                  "program installs a 32-bit product");
         }
     }
 
@@ -1172,6 +1187,8 @@ std::vector<CheckFinding> CheckPrepared(const PreparedProject& project, const Pr
         }
         findings.push_back(finding);
     }
+    std::vector<CheckFinding> dlls = CheckDllMachines(project);
+    findings.insert(findings.end(), dlls.begin(), dlls.end());
     // [Branding] names files whose content matters: the builder reads them as build would.
     CFileParser parser;
     if (parser.LoadText(project.text.data(), static_cast<unsigned int>(project.text.size())) == 1) {
