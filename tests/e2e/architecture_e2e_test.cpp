@@ -50,11 +50,14 @@ MachineFolders Folders()
             std::string(windows) + "\\SysWOW64"};
 }
 
-// The product's values under HKEY_LOCAL_MACHINE/Software in one registry view; empty without
-// its key.
+// The products' registry values are in a vendor key of their own, which outlives them. Written
+// as Windows writes key paths, for RegDeleteKeyExA; OpenKeyPath takes it as one level.
+const char kVendorKey[] = "Software\\Quarrix Tests";
+
+// The product's values under HKEY_LOCAL_MACHINE in one registry view; empty without its key.
 std::string ProductValues(const char* product, REGSAM view)
 {
-    const std::string key = std::string("Software/") + product;
+    const std::string key = std::string(kVendorKey) + "\\" + product;
     if (!RegistryKeyExists(HKEY_LOCAL_MACHINE, key, view))
         return "";
     return "Build=" + ReadRegistryValue(HKEY_LOCAL_MACHINE, key, "Build", view).data +
@@ -106,8 +109,10 @@ private:
             for (const char* name : kSystemFiles)
                 DeleteFileA((folder + "\\" + name).c_str());
         RemoveTree(ShellFolder(CSIDL_COMMON_PROGRAMS) + "\\" + m_product);
-        for (REGSAM view : {KEY_WOW64_64KEY, KEY_WOW64_32KEY})
-            RegDeleteKeyExA(HKEY_LOCAL_MACHINE, ("Software\\" + m_product).c_str(), view, 0);
+        for (REGSAM view : {KEY_WOW64_64KEY, KEY_WOW64_32KEY}) {
+            RegDeleteKeyExA(HKEY_LOCAL_MACHINE, (std::string(kVendorKey) + "\\" + m_product).c_str(), view, 0);
+            RegDeleteKeyExA(HKEY_LOCAL_MACHINE, kVendorKey, view, 0);  // once no product is left in it
+        }
     }
 
     std::string m_product;

@@ -281,11 +281,11 @@ dll\\ARCH\\test_com_server.dll, %MAINDIR%test_com_server.dll
 [Shortcuts]
 %COMMONPROGRAMS%%APPNAME%\\Read Me.lnk,%MAINDIR%readme.txt,,%MAINDIR%,Read me,,0
 [SysRegUninstall]
-HKEY_LOCAL_MACHINE/Software/Quarrix ARCH Test
+HKEY_LOCAL_MACHINE/Software/Quarrix Tests/Quarrix ARCH Test
 [SysRegInt]
-HKEY_LOCAL_MACHINE/Software/Quarrix ARCH Test/Build=7
+HKEY_LOCAL_MACHINE/Software/Quarrix Tests/Quarrix ARCH Test/Build=7
 [SysRegString]
-HKEY_LOCAL_MACHINE/Software/Quarrix ARCH Test/Folder=%MAINDIR%
+HKEY_LOCAL_MACHINE/Software/Quarrix Tests/Quarrix ARCH Test/Folder=%MAINDIR%
 [RegisterDlls]
 %MAINDIR%test_com_server.dll
 """.replace("ARCH", arch)
