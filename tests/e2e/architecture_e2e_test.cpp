@@ -135,15 +135,35 @@ std::vector<std::string> RegisteredAndUnregistered(const std::string& dll)
 
 const char kRefusal[] = "This product needs 64-bit Windows.";
 
+// A case, with neither product on the machine before or after it, a scratch folder for its logs,
+// and the record of the test DLL's calls.
+class ArchitectureCase : public ::testing::Test {
+protected:
+    ProductLeftovers m_x64Leftovers{kX64Product};
+    ProductLeftovers m_x86Leftovers{kX86Product};
+    ScratchFolder m_folder;
+    DllCallRecorder m_calls{m_folder / "dll calls.txt"};
+    const std::string m_log = m_folder / "setup.log";
+};
+
+class On64BitWindows : public ArchitectureCase {
+protected:
+    void SetUp() override
+    {
+        ASSERT_TRUE(Is64BitWindows()) << "these cases run in the 64-bit prefix (winerun.sh --arch win64)";
+    }
+};
+
+class On32BitWindows : public ArchitectureCase {
+protected:
+    void SetUp() override { ASSERT_FALSE(Is64BitWindows()) << "these cases run in the 32-bit prefix"; }
+};
+
 }  // namespace
 
-TEST(On64BitWindows, A64BitProductGoesToTheNativePlacesAndItsUninstallerTakesAllAway)
+TEST_F(On64BitWindows, A64BitProductGoesToTheNativePlacesAndItsUninstallerTakesAllAway)
 {
-    ASSERT_TRUE(Is64BitWindows()) << "these cases run in the 64-bit prefix (winerun.sh --arch win64)";
-    ProductLeftovers leftovers(kX64Product);
     ASSERT_TRUE(SUCCEEDED(CoInitialize(NULL)));  // the link is read through the shell
-    ScratchFolder folder;
-    DllCallRecorder calls(folder / "dll calls.txt");
     const std::string product = Folders().programFiles + "\\" + kX64Product;
 
     // As a person would: the wizard proposes the native program files folder.
@@ -170,26 +190,21 @@ TEST(On64BitWindows, A64BitProductGoesToTheNativePlacesAndItsUninstallerTakesAll
               "[programs] Read Me.lnk\n");
     EXPECT_EQ(ReadShellLink(ShellFolder(CSIDL_COMMON_PROGRAMS) + "\\" + kX64Product + "\\Read Me.lnk").target,
               product + "\\readme.txt");
-    EXPECT_EQ(calls.Calls(), Registered(product + "\\test_com_server.dll"))
+    EXPECT_EQ(m_calls.Calls(), Registered(product + "\\test_com_server.dll"))
         << "the 64-bit DLL, which only the native regsvr32 can load, registered";
 
     EXPECT_TRUE(UninstallWithItsUninstaller(product));
     EXPECT_EQ(Placement(kX64Product), kNothingPlaced);
-    EXPECT_EQ(calls.Calls(), RegisteredAndUnregistered(product + "\\test_com_server.dll"));
+    EXPECT_EQ(m_calls.Calls(), RegisteredAndUnregistered(product + "\\test_com_server.dll"));
 }
 
-TEST(On64BitWindows, A32BitProductGoesWhere32BitProgramsGoAsBefore)
+TEST_F(On64BitWindows, A32BitProductGoesWhere32BitProgramsGoAsBefore)
 {
-    ASSERT_TRUE(Is64BitWindows()) << "these cases run in the 64-bit prefix (winerun.sh --arch win64)";
-    ProductLeftovers leftovers(kX86Product);
-    ScratchFolder folder;
-    DllCallRecorder calls(folder / "dll calls.txt");
     const std::string product = Folders().programFilesX86 + "\\" + kX86Product;
-    const std::string log = folder / "setup.log";
 
-    InstallerSession run(ReadFixtureInstaller("x86"), "", "/S /LOG=" + Quoted(log));
+    InstallerSession run(ReadFixtureInstaller("x86"), "", "/S /LOG=" + Quoted(m_log));
     ASSERT_TRUE(run.Ended());
-    EXPECT_TRUE(Logged(RunLogLines(log), "Installing into " + product)) << AsText(RunLogLines(log));
+    EXPECT_TRUE(Logged(RunLogLines(m_log), "Installing into " + product)) << AsText(RunLogLines(m_log));
     EXPECT_EQ(run.TempLeftovers(), "");
     EXPECT_EQ(Placement(kX86Product),
               "[program files] \n"
@@ -200,57 +215,43 @@ TEST(On64BitWindows, A32BitProductGoesWhere32BitProgramsGoAsBefore)
               "[registry 64-bit] \n"
               "[registry 32-bit, WOW6432Node] Build=7 Folder=" + product + "\\\n"
               "[programs] Read Me.lnk\n");
-    EXPECT_EQ(calls.Calls(), Registered(product + "\\test_com_server.dll"));
+    EXPECT_EQ(m_calls.Calls(), Registered(product + "\\test_com_server.dll"));
 
-    EXPECT_EQ(UninstallSilently(product, folder / "uninstall.log"), static_cast<DWORD>(ERROR_SUCCESS));
+    EXPECT_EQ(UninstallSilently(product, m_folder / "uninstall.log"), static_cast<DWORD>(ERROR_SUCCESS));
     EXPECT_TRUE(WaitUntil([&] { return !PathExists(product); })) << ListTree(product);
     EXPECT_EQ(Placement(kX86Product), kNothingPlaced);
-    EXPECT_EQ(calls.Calls(), RegisteredAndUnregistered(product + "\\test_com_server.dll"));
+    EXPECT_EQ(m_calls.Calls(), RegisteredAndUnregistered(product + "\\test_com_server.dll"));
 }
 
-TEST(On64BitWindows, A64BitProductThatFailsRollsBackInTheNativePlaces)
+TEST_F(On64BitWindows, A64BitProductThatFailsRollsBackInTheNativePlaces)
 {
-    ASSERT_TRUE(Is64BitWindows()) << "these cases run in the 64-bit prefix (winerun.sh --arch win64)";
-    ProductLeftovers leftovers(kX64Product);
-    ScratchFolder folder;
-    DllCallRecorder calls(folder / "dll calls.txt");
     const std::string product = Folders().programFiles + "\\" + kX64Product;
-    const std::string log = folder / "setup.log";
 
     // Its last step runs a program that is not there, after every other step has done its work.
-    InstallerSession run(ReadFixtureInstaller("x64-failing"), "", "/S /LOG=" + Quoted(log));
+    InstallerSession run(ReadFixtureInstaller("x64-failing"), "", "/S /LOG=" + Quoted(m_log));
     ASSERT_TRUE(run.Ended(ERROR_INSTALL_FAILURE));
-    EXPECT_TRUE(Logged(RunLogLines(log), "Exit code 1603 (failed)")) << AsText(RunLogLines(log));
+    EXPECT_TRUE(Logged(RunLogLines(m_log), "Exit code 1603 (failed)")) << AsText(RunLogLines(m_log));
     EXPECT_EQ(Placement(kX64Product), kNothingPlaced);
-    EXPECT_EQ(calls.Calls(), RegisteredAndUnregistered(product + "\\test_com_server.dll"))
+    EXPECT_EQ(m_calls.Calls(), RegisteredAndUnregistered(product + "\\test_com_server.dll"))
         << "registered, then unregistered by the native regsvr32 in the roll-back";
     EXPECT_EQ(run.TempLeftovers(), "");
 }
 
-TEST(On32BitWindows, A64BitProductIsRefusedSilentlyWithTheReasonInTheLog)
+TEST_F(On32BitWindows, A64BitProductIsRefusedSilentlyWithTheReasonInTheLog)
 {
-    ASSERT_FALSE(Is64BitWindows()) << "these cases run in the 32-bit prefix";
-    ProductLeftovers leftovers(kX64Product);
-    ScratchFolder folder;
-    DllCallRecorder calls(folder / "dll calls.txt");
-    const std::string log = folder / "setup.log";
-
-    InstallerSession run(ReadFixtureInstaller("x64"), "", "/S /LOG=" + Quoted(log));
+    InstallerSession run(ReadFixtureInstaller("x64"), "", "/S /LOG=" + Quoted(m_log));
     ASSERT_TRUE(run.Ended(ERROR_INSTALL_FAILURE));
-    const std::vector<std::string> lines = RunLogLines(log);
+    const std::vector<std::string> lines = RunLogLines(m_log);
     EXPECT_TRUE(Logged(lines, std::string("Message not shown (silent run): ") + kCatalogCaption + ": " + kRefusal))
         << AsText(lines);
     EXPECT_TRUE(Logged(lines, "Exit code 1603 (failed)")) << AsText(lines);
     EXPECT_EQ(Placement(kX64Product), kNothingPlaced);
-    EXPECT_EQ(calls.Calls(), std::vector<std::string>());
+    EXPECT_EQ(m_calls.Calls(), std::vector<std::string>());
     EXPECT_EQ(run.TempLeftovers(), "");
 }
 
-TEST(On32BitWindows, A64BitProductIsRefusedWithAMessageBoxBeforeTheWizard)
+TEST_F(On32BitWindows, A64BitProductIsRefusedWithAMessageBoxBeforeTheWizard)
 {
-    ASSERT_FALSE(Is64BitWindows()) << "these cases run in the 32-bit prefix";
-    ProductLeftovers leftovers(kX64Product);
-
     InstallerSession run(ReadFixtureInstaller("x64"));
     ASSERT_TRUE(run.Started());
     HWND box = WaitForWindow(run.ProcessId(), nullptr, kPageTimeoutMs);
