@@ -377,7 +377,7 @@ def main():
     if architectures:
         for arch, dll in zip(("x86", "x64"), sys.argv[5:7]):
             if not os.path.isfile(dll):
-                sys.stderr.write("the %s test DLL %s is missing\n" % (arch, dll))
+                sys.stderr.write("the %s test DLL %s is missing (the 64-bit one comes from x86_64-w64-mingw32-gcc)\n" % (arch, dll))
                 return 1
             os.makedirs(os.path.join(src, "dll", arch))
             shutil.copyfile(dll, os.path.join(src, "dll", arch, "test_com_server.dll"))
