@@ -41,7 +41,7 @@ std::string TrimmedUpper(const std::string& text)
 
 PeMachine MachineOf(const std::string& path)
 {
-    unsigned char header[4096];
+    unsigned char header[kPeHeaderBytes];
     std::ifstream file(path, std::ios::binary);
     file.read(reinterpret_cast<char*>(header), sizeof header);
     return ReadPeMachine(header, static_cast<size_t>(file.gcount()));

@@ -1,6 +1,5 @@
 #include "common/native_system.h"
 
-#include <stdio.h>
 #include <string.h>
 
 #include "common/win_owners.h"
@@ -77,7 +76,7 @@ bool IsNativeDll(bool native, const char* path)
 {
     if (!native)
         return false;
-    unsigned char header[4096];
+    unsigned char header[kPeHeaderBytes];
     DWORD read = 0;
     {
         NativeFileSystemScope scope(true, path);
@@ -96,8 +95,8 @@ bool RunNativeRegsvr32(const char* path, bool unregister)
     const UINT length = GetSystemDirectoryA(folder, MAX_PATH);
     if (length == 0 || length >= MAX_PATH - 14 || strlen(path) >= MAX_PATH)
         return false;
-    sprintf(program, "%s\\regsvr32.exe", folder);
-    sprintf(commandLine, "\"%s\" %s/s \"%s\"", program, unregister ? "/u " : "", path);
+    wsprintfA(program, "%s\\regsvr32.exe", folder);
+    wsprintfA(commandLine, "\"%s\" %s/s \"%s\"", program, unregister ? "/u " : "", path);
     STARTUPINFOA startup = {};
     startup.cb = sizeof startup;
     PROCESS_INFORMATION started = {};

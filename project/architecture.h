@@ -21,6 +21,9 @@ enum PeMachine {
     PE_64BIT,         // AMD64 or ARM64: a 32-bit process cannot load it
 };
 
-// The machine of a PE image from its first bytes (the DOS header and the file header behind
-// it; 4 KB always hold them for the images a linker writes).
+// How much of a file to read for ReadPeMachine: linkers put the file header within the first
+// few hundred bytes, behind the DOS stub.
+const size_t kPeHeaderBytes = 1024;
+
+// The machine of a PE image from its first bytes (the DOS header and the file header behind it).
 PeMachine ReadPeMachine(const unsigned char* bytes, size_t size);
