@@ -14,7 +14,6 @@
 #include "builder/branding.h"
 #include "builder/build_error.h"
 #include "builder/check_names.h"
-#include "builder/dll_machines.h"
 #include "builder/prepared_project.h"
 #include "builder/project_inputs.h"
 #include "builder/shared_registry_keys.h"
@@ -373,6 +372,7 @@ public:
             CheckRegistryValues("SysRegInt");
             CheckRegistryValues("SysRegString");
             CheckPlainLines("RegisterDlls", "the DLL cannot be loaded and the installation stops");
+            CheckDllMachines();
             CheckExecuteLines();
             CheckLicenceFile();
         }
@@ -1007,6 +1007,43 @@ private:
         }
     }
 
+    // A 32-bit product cannot register a 64-bit DLL: the setup program, a 32-bit process, cannot
+    // load it, and only a 64-bit product has the native regsvr32 do it. The DLLs looked at are
+    // those a [Files] line installs, named as its destination is written.
+    void CheckDllMachines()
+    {
+        Architecture architecture;
+        if (!ParseArchitecture(ReadValue("Global", "Architecture", "").c_str(), &architecture) ||
+            architecture != ARCHITECTURE_X86) {
+            return;
+        }
+        std::map<std::string, std::string> sourceOf;
+        for (const std::string& line : SectionLines("Files")) {
+            std::string source, destination;
+            if (SplitFilesLine(line, &source, &destination)) {
+                sourceOf.emplace(Upper(destination), source);
+            }
+        }
+        const std::string folder = std::filesystem::path(m_input.projectName).parent_path().string();
+        std::vector<std::string> dlls = SectionLines("RegisterDlls");
+        for (size_t i = 0; i < dlls.size(); ++i) {
+            const auto found = sourceOf.find(Upper(dlls[i]));
+            std::string image;
+            try {
+                if (found == sourceOf.end() || !ReadFile(ResolveSourcePath(found->second, folder), &image)) {
+                    continue;
+                }
+            } catch (const BuildError&) {
+                continue;  // a source of another system: the build reports it
+            }
+            if (ReadPeMachine(reinterpret_cast<const unsigned char*>(image.data()), image.size()) == PE_64BIT) {
+                Error(EntryLine("RegisterDlls", static_cast<int>(i)),
+                      "a 32-bit product cannot register a 64-bit DLL (" + found->second + " is one); set "
+                      "Architecture = x64");
+            }
+        }
+    }
+
     // [SysRegString] values that Windows runs or reads as a program path: unquoted with a
     // blank in it, "C:\Program Files\Product\Uninstall.exe" is taken as "C:\Program.exe"
     // when such a file exists.
@@ -1187,8 +1224,6 @@ std::vector<CheckFinding> CheckPrepared(const PreparedProject& project, const Pr
         }
         findings.push_back(finding);
     }
-    std::vector<CheckFinding> dlls = CheckDllMachines(project);
-    findings.insert(findings.end(), dlls.begin(), dlls.end());
     // [Branding] names files whose content matters: the builder reads them as build would.
     CFileParser parser;
     if (parser.LoadText(project.text.data(), static_cast<unsigned int>(project.text.size())) == 1) {
