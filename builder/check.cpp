@@ -1310,6 +1310,13 @@ void PrintProjectSettings(const std::string& projectText, std::ostream& out)
     bool knownScope = ParseInstallScope(scopeText.data(), &scope);
     PrintSetting(out, parser, "Global", "InstallScope", "PerMachine", 0,
                  !knownScope ? "unknown: per machine" : scope == SCOPE_PER_USER ? "per user" : "per machine");
+    std::vector<char> architectureText(std::max(1u, parser.GetValue("Global", "Architecture", "", nullptr, 0)), '\0');
+    parser.GetValue("Global", "Architecture", "", architectureText.data(),
+                    static_cast<unsigned int>(architectureText.size()));
+    Architecture architecture = ARCHITECTURE_X86;
+    bool knownArchitecture = ParseArchitecture(architectureText.data(), &architecture);
+    PrintSetting(out, parser, "Global", "Architecture", "x86", 0,
+                 !knownArchitecture ? "unknown: 32-bit" : architecture == ARCHITECTURE_X64 ? "64-bit" : "32-bit");
     PrintSetting(out, parser, "Global", "DefaultDir", scope == SCOPE_PER_USER ? kPerUserDefaultDir : "C:\\", 0);
     PrintSetting(out, parser, "Global", "AllowChangeInstallDir", "FALSE", kFlagBuffer,
                  FlagMeaning(parser, "Global", "AllowChangeInstallDir"));

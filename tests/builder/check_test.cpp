@@ -532,6 +532,7 @@ TEST(ProjectCheck, PrintsSettingsAsTheSetupProgramReadsThem)
         "  DefaultDir = \"%PROGRAMFILES%%APPNAME%\"  (line 4)\n",
         "  AllowChangeInstallDir = \"FALSE\" -> off  (missing: the default)\n",
         "  InstallScope = \"PerMachine\" -> per machine  (missing: the default)\n",
+        "  Architecture = \"x86\" -> 32-bit  (missing: the default)\n",
         "  TopColor = \"0000FF\" -> red FF, green 00, blue 00  (line 7)\n",
         "  BottomColor = \"000000\" -> red 00, green 00, blue 00  (missing: the default)\n",
         "[Execute] 2 lines\n  9: run.exe\n  10: \n",
@@ -545,7 +546,8 @@ TEST(ProjectCheck, PrintsSettingsAsTheSetupProgramReadsThem)
 TEST(ProjectCheck, PrintsThePerUserDefaultFolder)
 {
     std::ostringstream out;
-    builder::PrintProjectSettings(kHead + "InstallScope = PerUser\r\n", out);
+    builder::PrintProjectSettings(kHead + "InstallScope = PerUser\r\nArchitecture = x64\r\n", out);
+    EXPECT_NE(std::string::npos, out.str().find("  Architecture = \"x64\" -> 64-bit  (line 5)\n")) << out.str();
     EXPECT_NE(std::string::npos, out.str().find("  InstallScope = \"PerUser\" -> per user  (line 4)\n")) << out.str();
     EXPECT_NE(std::string::npos,
               out.str().find("  DefaultDir = \"%LOCALAPPDATA%Programs\\%APPNAME%\"  (missing: the default)\n"))
