@@ -1007,14 +1007,15 @@ private:
         }
     }
 
-    // A 32-bit product cannot register a 64-bit DLL: the setup program, a 32-bit process, cannot
-    // load it, and only a 64-bit product has the native regsvr32 do it. The DLLs looked at are
-    // those a [Files] line installs, named as its destination is written.
+    // The setup program is a 32-bit process: it loads a 32-bit DLL to register it, and only for
+    // a 64-bit product has the native regsvr32 register a 64-bit one. So a 32-bit product cannot
+    // register a 64-bit DLL, and a 64-bit product's 32-bit DLL cannot lie in the native system
+    // folder, which the loader of a 32-bit process never sees. The DLLs looked at are those a
+    // [Files] line installs, named as its destination is written.
     void CheckDllMachines()
     {
         Architecture architecture;
-        if (!ParseArchitecture(ReadValue("Global", "Architecture", "").c_str(), &architecture) ||
-            architecture != ARCHITECTURE_X86) {
+        if (!ParseArchitecture(ReadValue("Global", "Architecture", "").c_str(), &architecture)) {
             return;
         }
         std::map<std::string, std::string> sourceOf;
@@ -1036,10 +1037,15 @@ private:
             } catch (const BuildError&) {
                 continue;  // a source of another system: the build reports it
             }
-            if (ReadPeMachine(reinterpret_cast<const unsigned char*>(image.data()), image.size()) == PE_64BIT) {
-                Error(EntryLine("RegisterDlls", static_cast<int>(i)),
-                      "a 32-bit product cannot register a 64-bit DLL (" + found->second + " is one); set "
-                      "Architecture = x64");
+            const PeMachine machine = ReadPeMachine(reinterpret_cast<const unsigned char*>(image.data()), image.size());
+            const int line = EntryLine("RegisterDlls", static_cast<int>(i));
+            if (architecture == ARCHITECTURE_X86 && machine == PE_64BIT) {
+                Error(line, "a 32-bit product cannot register a 64-bit DLL (" + found->second + " is one); set "
+                            "Architecture = x64");
+            } else if (architecture == ARCHITECTURE_X64 && machine == PE_32BIT &&
+                       MatchPlaceholder(dlls[i].c_str()) == PLACEHOLDER_SYSTEM) {
+                Error(line, "the setup program cannot load the 32-bit DLL " + found->second + " from the native "
+                            "system folder of a 64-bit product; install it in %SYSTEMX86%");
             }
         }
     }
