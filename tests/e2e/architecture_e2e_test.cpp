@@ -7,6 +7,7 @@
 // Sysnative and the registry views with KEY_WOW64_64KEY and KEY_WOW64_32KEY.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <string>
 #include <vector>
 
@@ -235,6 +236,53 @@ TEST_F(On64BitWindows, A64BitProductThatFailsRollsBackInTheNativePlaces)
     EXPECT_EQ(m_calls.Calls(), RegisteredAndUnregistered(product + "\\test_com_server.dll"))
         << "registered, then unregistered by the native regsvr32 in the roll-back";
     EXPECT_EQ(run.TempLeftovers(), "");
+}
+
+// Installed, then a failing upgrade rolled back, then installed again over itself, then
+// uninstalled: files replaced in the native system folder come back from their kept copies, and
+// the copies go; the log carried forward keeps every record in the native view, each once.
+TEST_F(On64BitWindows, A64BitProductInstalledAgainCarriesItsNativeRecordsForward)
+{
+    const MachineFolders folders = Folders();
+    const std::string product = folders.programFiles + "\\" + kX64Product;
+    const std::string dll = product + "\\test_com_server.dll";
+
+    InstallerSession first(ReadFixtureInstaller("x64"), "", "/S");
+    ASSERT_TRUE(first.Ended());
+    const std::string installed = Placement(kX64Product);
+    ASSERT_NE(installed, kNothingPlaced);
+
+    InstallerSession failing(ReadFixtureInstaller("x64-failing"), "", "/S /LOG=" + Quoted(m_log));
+    ASSERT_TRUE(failing.Ended(ERROR_INSTALL_FAILURE));
+    EXPECT_EQ(Placement(kX64Product), installed) << "the earlier installation as it was";
+    // The program's own path of the native system folder, which this test reaches as Sysnative.
+    char system[MAX_PATH] = "";
+    GetSystemDirectoryA(system, MAX_PATH);
+    const std::string replaced = std::string("Recorded for the uninstaller: x64:FileReplaced=") + system +
+                                 "\\quarrix_test.txt|" + system + "\\~qx";
+    EXPECT_NE(AsText(RunLogLines(m_log)).find(replaced), std::string::npos) << AsText(RunLogLines(m_log));
+
+    InstallerSession again(ReadFixtureInstaller("x64"), "", "/S");
+    ASSERT_TRUE(again.Ended());
+    EXPECT_EQ(Placement(kX64Product), installed);
+    EXPECT_EQ(ListFiles(folders.system, "~qx*"), "") << "the kept copies of the finished run are gone";
+    EXPECT_EQ(ListFiles(product, "~qx*"), "");
+    std::string log;
+    ASSERT_TRUE(ReadWholeFile(product + "\\Uninstall.log", &log));
+    size_t lines = 0;
+    for (size_t start = 0; start < log.size(); start = log.find('\n', start) + 1, ++lines)
+        EXPECT_EQ(log.compare(start, 4, "x64:"), 0) << log;
+    EXPECT_EQ(lines, static_cast<size_t>(std::count(log.begin(), log.end(), '\n')));
+    EXPECT_EQ(log.find("FileReplaced="), std::string::npos) << log;
+    EXPECT_EQ(log.find("quarrix_test.txt"), log.rfind("quarrix_test.txt")) << "named once\n" << log;
+
+    EXPECT_EQ(UninstallSilently(product, m_folder / "uninstall.log"), static_cast<DWORD>(ERROR_SUCCESS));
+    EXPECT_TRUE(WaitUntil([&] { return !PathExists(product); })) << ListTree(product);
+    EXPECT_EQ(Placement(kX64Product), kNothingPlaced);
+    EXPECT_EQ(m_calls.Calls(), (std::vector<std::string>{"DllRegisterServer|" + dll, "DllRegisterServer|" + dll,
+                                                         "DllUnregisterServer|" + dll, "DllRegisterServer|" + dll,
+                                                         "DllRegisterServer|" + dll, "DllUnregisterServer|" + dll}))
+        << "the roll-back unregisters the run's DLL and registers the earlier one again";
 }
 
 TEST_F(On32BitWindows, A64BitProductIsRefusedSilentlyWithTheReasonInTheLog)
