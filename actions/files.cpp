@@ -102,8 +102,11 @@ int InstallFile(const char* entryName, const char* destination)
         SetLastError(NO_ERROR);
         bool extracted;
         {
+            // No progress reports in the native system folder: their clock loads winmm the first
+            // time, which must not come from the native System32.
             NativeFileSystemScope scope(NativeTargets(), destination);
-            extracted = g_exeFileSystem.ExtractFileLogged(entryName, destination, 1, InstallProgressCallback,
+            extracted = g_exeFileSystem.ExtractFileLogged(entryName, destination, 1,
+                                                          scope.IsOff() ? nullptr : InstallProgressCallback,
                                                           kProgressInterval, &g_uninstallLogger);
         }
         if (extracted)

@@ -9,7 +9,7 @@ namespace {
 
 bool g_nativeTargets;
 
-// Kernel32 of 32-bit Windows XP lacks the WOW64 calls, and the image imports kernel32 at load.
+// Early 32-bit Windows XP lacks the WOW64 calls, and the image imports kernel32 at load.
 template <typename Procedure>
 Procedure KernelCall(const char* name)
 {

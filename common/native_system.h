@@ -28,6 +28,9 @@ public:
     NativeFileSystemScope(const NativeFileSystemScope&) = delete;
     NativeFileSystemScope& operator=(const NativeFileSystemScope&) = delete;
 
+    // True while the redirection is off.
+    bool IsOff() const { return m_off; }
+
 private:
     void* m_previous;
     bool m_off;

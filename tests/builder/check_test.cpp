@@ -492,7 +492,7 @@ TEST(ProjectCheck, A32BitProductCannotRegisterA64BitDll)
     WriteFile("check_arm64.dll", ImageOf(0xAA64));
     WriteFile("check_x86.dll", ImageOf(0x014C));
     const std::string files = "[Files]\r\ncheck_x64.dll, %MAINDIR%x64.dll\r\ncheck_arm64.dll, %SYSTEM%arm64.dll\r\n"
-                              "check_x86.dll, %MAINDIR%x86.dll\r\n";
+                              "check_x86.dll, %MAINDIR%x86.dll\r\ncheck_x86.dll, %SYSTEM%x86.dll\r\n";
     const char kError[] = "a 32-bit product cannot register a 64-bit DLL (check_x64.dll is one); set Architecture = x64";
     const struct {
         const char* what;
@@ -502,11 +502,14 @@ TEST(ProjectCheck, A32BitProductCannotRegisterA64BitDll)
         int exitCode;
     } cases[] = {
         {"x86 by default", "", "%MAINDIR%x64.dll\r\n", kError, 1},
-        {"x86 written", "Architecture = x86\r\n", "%MAINDIR%X64.DLL\r\n", ":10: error: a 32-bit product cannot", 1},
+        {"x86 written", "Architecture = x86\r\n", "%MAINDIR%X64.DLL\r\n", ":11: error: a 32-bit product cannot", 1},
         {"ARM64 too", "", "%SYSTEM%arm64.dll\r\n", "(check_arm64.dll is one)", 1},
         {"a 32-bit DLL", "", "%MAINDIR%x86.dll\r\n", "0 errors", 0},
         {"a DLL the project does not install", "", "%SYSTEM%other.dll\r\n", "0 errors", 0},
         {"a 64-bit product", "Architecture = x64\r\n", "%MAINDIR%x64.dll\r\n%MAINDIR%x86.dll\r\n", "0 errors", 0},
+        {"a 64-bit product's 32-bit DLL in the native system folder", "Architecture = x64\r\n",
+         "%SYSTEM%arm64.dll\r\n%SYSTEM%x86.dll\r\n",
+         ":12: error: the setup program cannot load the 32-bit DLL check_x86.dll from the native system folder", 1},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
@@ -532,6 +535,7 @@ TEST(ProjectCheck, PrintsSettingsAsTheSetupProgramReadsThem)
         "  DefaultDir = \"%PROGRAMFILES%%APPNAME%\"  (line 4)\n",
         "  AllowChangeInstallDir = \"FALSE\" -> off  (missing: the default)\n",
         "  InstallScope = \"PerMachine\" -> per machine  (missing: the default)\n",
+        "  Architecture = \"x86\" -> 32-bit  (missing: the default)\n",
         "  TopColor = \"0000FF\" -> red FF, green 00, blue 00  (line 7)\n",
         "  BottomColor = \"000000\" -> red 00, green 00, blue 00  (missing: the default)\n",
         "[Execute] 2 lines\n  9: run.exe\n  10: \n",
@@ -545,7 +549,8 @@ TEST(ProjectCheck, PrintsSettingsAsTheSetupProgramReadsThem)
 TEST(ProjectCheck, PrintsThePerUserDefaultFolder)
 {
     std::ostringstream out;
-    builder::PrintProjectSettings(kHead + "InstallScope = PerUser\r\n", out);
+    builder::PrintProjectSettings(kHead + "InstallScope = PerUser\r\nArchitecture = x64\r\n", out);
+    EXPECT_NE(std::string::npos, out.str().find("  Architecture = \"x64\" -> 64-bit  (line 5)\n")) << out.str();
     EXPECT_NE(std::string::npos, out.str().find("  InstallScope = \"PerUser\" -> per user  (line 4)\n")) << out.str();
     EXPECT_NE(std::string::npos,
               out.str().find("  DefaultDir = \"%LOCALAPPDATA%Programs\\%APPNAME%\"  (missing: the default)\n"))
