@@ -195,7 +195,7 @@ const ArchiveEntryInfo& SolidBlock(const InstallerInfo& info) {
 // The entries of a compressed directory laid out as in a plain one, with room behind them for
 // the trailer, which is not read.
 std::vector<unsigned char> ExpandDirectory(InputFile& file, const std::string& path, std::uint32_t start,
-                                           std::uint32_t directorySize, std::uint32_t count) {
+                                           std::uint32_t directorySize, std::uint32_t count, std::uint32_t* method) {
     unsigned char header[archive::kDirectoryHeaderSize];
     file.ReadAt(start, header, sizeof header);
     if (!archive::CheckExpansion(count, header))
@@ -205,7 +205,7 @@ std::vector<unsigned char> ExpandDirectory(InputFile& file, const std::string& p
     stored.name = "(the directory)";
     stored.dataOffset = start + archive::kDirectoryHeaderSize;
     stored.storedSize = directorySize - archive::kTrailerSize - archive::kDirectoryHeaderSize;
-    stored.compressed = archive::ReadLe32(header + archive::kDirectoryMethod);
+    stored.compressed = *method = archive::ReadLe32(header + archive::kDirectoryMethod);
     EntryStream stream(file, stored);
     std::vector<unsigned char> columns(size);
     std::size_t expanded = 0;
@@ -244,9 +244,10 @@ InstallerInfo ReadInstaller(InputFile& file, const std::string& path) {
     if (!archive::CheckTrailer(info.fileSize, countWord, directorySize))
         throw BuildError(path + ": the trailer's entry count or directory size does not fit the file");
     const std::uint32_t dataEnd = archive::DirectoryStart(info.fileSize, directorySize);
+    info.directorySize = directorySize;
     std::vector<unsigned char> block(directorySize);
     if (countWord & archive::kDirectoryCompressed)
-        block = ExpandDirectory(file, path, dataEnd, directorySize, count);
+        block = ExpandDirectory(file, path, dataEnd, directorySize, count, &info.directoryMethod);
     else
         file.ReadAt(dataEnd, block.data(), block.size());
     const std::uint32_t blockSize = static_cast<std::uint32_t>(block.size());
