@@ -6,6 +6,7 @@
 #include "common/run_log.h"
 #include "resources/resource.h"
 #include "startup/error_reporting.h"
+#include "startup/globals.h"
 #include "translations/translations.h"
 #include "wizard/picture_dpi.h"
 #include "wizard/wizard_controls.h"
@@ -26,11 +27,15 @@ struct ScopePage {
 
 ScopePage* g_page;
 
+// BCM_SETSHIELD, which the headers declare only for programs that need Windows Vista; older
+// systems ignore it.
+const UINT kSetShield = 0x160C;
+
 // Windows draws its shield on the button that leads to the administrator prompt.
 void ShowShield(HWND dialog)
 {
     const bool prompts = SendMessageA(g_page->allUsers, BM_GETCHECK, 0, 0) == BST_CHECKED && !IsRunElevated();
-    SendDlgItemMessageA(dialog, IDC_NEXT, BCM_SETSHIELD, 0, prompts);
+    SendDlgItemMessageA(dialog, IDC_NEXT, kSetShield, 0, prompts);
 }
 
 void OpenScopePage(HWND dialog)

@@ -258,6 +258,19 @@ InstallScope = PerMachine
 %COMMONPROGRAMS%%APPNAME%\\Read Me.lnk,%MAINDIR%readme.txt,,%MAINDIR%,Read this first,,0
 %COMMONDESKTOP%%APPNAME%.lnk,%MAINDIR%readme.txt,,%MAINDIR%,Read this first,,0
 """ + SCOPE_UNINSTALL_ENTRY.replace("ROOT", "HKEY_LOCAL_MACHINE"),
+    # For all users or only for the one who runs it, as the user chooses: written for all users,
+    # which the per-user choice turns into the user's own folders and HKEY_CURRENT_USER.
+    "ask": """RVX40
+[Global]
+ApplicationName = Quarrix Test
+DefaultDir = %PROGRAMFILES%%APPNAME%
+InstallScope = Ask
+""" + FILES_SECTION + """files\\note.txt, %COMMONAPPDATA%%APPNAME%\\settings.txt
+[Shortcuts]
+%COMMONPROGRAMS%%APPNAME%\\Read Me.lnk,%MAINDIR%readme.txt,,%MAINDIR%,Read this first,,0
+%COMMONDESKTOP%%APPNAME%.lnk,%MAINDIR%readme.txt,,%MAINDIR%,Read this first,,0
+""" + SCOPE_UNINSTALL_ENTRY.replace("ROOT", "HKEY_LOCAL_MACHINE") + """HKEY_LOCAL_MACHINE/Software/Quarrix/Ask Test/Folder=%MAINDIR%
+""",
 }
 
 # Another product, split into its executable part and one part that holds its whole archive:
