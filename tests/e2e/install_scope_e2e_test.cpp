@@ -300,6 +300,27 @@ bool FocusComesTo(HWND page, HWND control)
     return WaitUntil([&] { return FocusOf(page) == control; });
 }
 
+// From the Welcome page to Finish, pressed, checking on the way that the destination page
+// proposes `proposed`.
+::testing::AssertionResult InstallIntoTheProposal(HWND wizard, const std::string& proposed)
+{
+    if (!wizard)
+        return ::testing::AssertionFailure() << "no wizard";
+    ::testing::AssertionResult pressed = Press(wizard, "Next >", kDestination);
+    if (!pressed)
+        return pressed;
+    if (Text(wizard, IDC_DEST_EDIT) != proposed)
+        return ::testing::AssertionFailure() << "proposed " << Text(wizard, IDC_DEST_EDIT) << ", not " << proposed;
+    pressed = Press(wizard, "Next >", kReady);
+    if (pressed)
+        pressed = Press(wizard, "Install", kInstalling);
+    if (!pressed)
+        return pressed;
+    if (!WaitUntil([&] { return FinishShown(wizard); }) || !PressButton(wizard, kFinish))
+        return ::testing::AssertionFailure() << "no Finish: " << WindowText(wizard);
+    return ::testing::AssertionSuccess();
+}
+
 }  // namespace
 
 TEST(AskedScope, TheKeyboardChoosesOnlyForMeAndTheUsersOwnPlacesTakeTheAllUsersLines)
@@ -341,14 +362,7 @@ TEST(AskedScope, TheKeyboardChoosesOnlyForMeAndTheUsersOwnPlacesTakeTheAllUsersL
     ASSERT_TRUE(PressKey(page, VK_RETURN));
 
     // The wizard itself, proposing the user's own folder in place of the project's Program Files.
-    HWND wizard = run.WaitForWizard(kWelcome);
-    ASSERT_NE(wizard, (HWND)NULL);
-    ASSERT_TRUE(Press(wizard, "Next >", kDestination));
-    EXPECT_EQ(Text(wizard, IDC_DEST_EDIT), user.product);
-    ASSERT_TRUE(Press(wizard, "Next >", kReady));
-    ASSERT_TRUE(Press(wizard, "Install", kInstalling));
-    ASSERT_TRUE(WaitUntil([&] { return FinishShown(wizard); })) << WindowText(wizard);
-    ASSERT_TRUE(PressButton(wizard, kFinish));
+    ASSERT_TRUE(InstallIntoTheProposal(run.WaitForWizard(kWelcome), user.product));
     ASSERT_TRUE(run.Ended());
 
     std::vector<std::string> lines = RunLogLines(log);
@@ -386,12 +400,7 @@ TEST(AskedScope, AllUsersStartsItselfElevatedWithTheChoiceAndDoesNotAskAgain)
     HWND wizard = NULL;
     ASSERT_TRUE(WaitUntil([&] { return (wizard = WaitForWindow(0, kWelcome, 100)) != NULL; }));
     EXPECT_NE(ProcessOfWindow(wizard), run.ProcessId());
-    ASSERT_TRUE(Press(wizard, "Next >", kDestination));
-    EXPECT_EQ(Text(wizard, IDC_DEST_EDIT), machine.product);
-    ASSERT_TRUE(Press(wizard, "Next >", kReady));
-    ASSERT_TRUE(Press(wizard, "Install", kInstalling));
-    ASSERT_TRUE(WaitUntil([&] { return FinishShown(wizard); })) << WindowText(wizard);
-    ASSERT_TRUE(PressButton(wizard, kFinish));
+    ASSERT_TRUE(InstallIntoTheProposal(wizard, machine.product));
     ASSERT_TRUE(run.Ended()) << "the first run ends with the copy's exit code";
 
     std::vector<std::string> lines = RunLogLines(log);
