@@ -457,10 +457,14 @@ TEST(AskedScope, CancelOnTheChoiceChangesNothing)
     const AskPlaces user = ForCurrentUser();
     user.Remove();
     const std::string machineBefore = MachineState();
-    StartedAsInvoker asInvoker;
+    // With administrator rights (as Wine gives every program) "for all users" comes chosen.
     InstallerSession run(ReadFixtureInstaller("ask"));
     HWND page = run.WaitForWizard(kChoosing);
     ASSERT_NE(page, (HWND)NULL);
+    HWND allUsers = Option(page, "For &all users");
+    ASSERT_TRUE(FocusComesTo(page, allUsers));
+    EXPECT_TRUE(Checked(allUsers));
+    EXPECT_FALSE(Checked(Option(page, "Only for &me")));
     ASSERT_TRUE(PressKey(page, VK_ESCAPE));
     std::string question;
     ASSERT_TRUE(run.Answer(kSetupCaption, "No", &question));
@@ -474,4 +478,23 @@ TEST(AskedScope, CancelOnTheChoiceChangesNothing)
     EXPECT_FALSE(PathExists(user.programs));
     EXPECT_FALSE(RegistryKeyExists(HKEY_CURRENT_USER, kAskUninstallKey));
     EXPECT_EQ(MachineState(), machineBefore);
+}
+
+TEST(AskedScope, ProjectsThatDoNotLetTheUserChooseIgnoreTheSwitches)
+{
+    const std::string product = ShellFolder(CSIDL_LOCAL_APPDATA) + "\\Programs\\" + kProduct;
+    const std::string machineBefore = MachineState();
+    ScratchFolder folder;
+    const std::string log = folder / "setup.log";
+    ASSERT_EQ(RunAsInvoker(CopyFixture(folder, "peruser"), "/S /ALLUSERS /LOG=\"" + log + "\""),
+              static_cast<DWORD>(ERROR_SUCCESS));
+    const std::vector<std::string> lines = RunLogLines(log);
+    EXPECT_TRUE(Logged(lines, "/ALLUSERS and /CURRENTUSER ignored: the project does not let the user choose"))
+        << AsText(lines);
+    EXPECT_FALSE(Logged(lines, kRelaunch)) << AsText(lines);
+    EXPECT_TRUE(Logged(lines, "Installation for the current user")) << AsText(lines);
+    EXPECT_EQ(ListTree(product), kProductTree);
+    EXPECT_EQ(MachineState(), machineBefore);
+    EXPECT_EQ(RunAsInvoker(product + "\\Uninstall.exe", "/S"), static_cast<DWORD>(ERROR_SUCCESS));
+    EXPECT_TRUE(FolderGone(product)) << ListTree(product);
 }
