@@ -25,11 +25,12 @@ void KeepSwitchesForRelaunch(const char* commandLine)
 DWORD RunElevatedCopy(HANDLE mutex, const char* choiceSwitch, bool* refused)
 {
     LogRunEvent("Starting the program again with administrator rights");
-    HeapString switches(static_cast<char*>(malloc((choiceSwitch ? strlen(choiceSwitch) + 1 : 0) + strlen(g_keptSwitches) + 1)));
+    const char* choice = choiceSwitch ? choiceSwitch : "";
+    HeapString switches(static_cast<char*>(malloc(strlen(choice) + strlen(g_keptSwitches) + 2)));
     if (!switches.Get())
         return ERROR_INSTALL_FAILURE;
-    strcpy(switches.Get(), choiceSwitch ? choiceSwitch : "");
-    if (choiceSwitch)
+    strcpy(switches.Get(), choice);
+    if (choice[0])
         strcat(switches.Get(), " ");
     strcat(switches.Get(), g_keptSwitches);
     SetEnvironmentVariableA(kAsInvokerHook, NULL);
@@ -49,6 +50,7 @@ DWORD RunElevatedCopy(HANDLE mutex, const char* choiceSwitch, bool* refused)
         LogRunEvent(error == ERROR_CANCELLED ? "The administrator prompt was refused"
                                              : "The program could not be started again");
         if (error == ERROR_CANCELLED && refused) {
+            // Held until the process ends, as WinMain's was.
             CreateMutexA(NULL, FALSE, kSingleInstanceMutex);
             if (GetLastError() == ERROR_ALREADY_EXISTS)
                 return ERROR_INSTALL_ALREADY_RUNNING;

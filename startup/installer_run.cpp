@@ -234,10 +234,12 @@ void LoadLicenceFile(const char* tempFolder)
 // folder. The wizard then asks for one.
 void ProposeDestination()
 {
+    // The scope's default for a project without DefaultDir; then, per user, the replacement of
+    // one the user cannot write to.
     HeapString defaultDir(
         ReadValue("Global", "DefaultDir", ProposedDefaultDir(g_writtenScope, g_installScope, nullptr)));
-    HeapString expanded(
-        ExpandPlaceholders(ProposedDefaultDir(g_writtenScope, g_installScope, defaultDir.Get() ? defaultDir.Get() : "")));
+    const char* proposed = ProposedDefaultDir(g_writtenScope, g_installScope, defaultDir.Get() ? defaultDir.Get() : "");
+    HeapString expanded(ExpandPlaceholders(proposed));
     g_destinationDir[0] = '\0';
     if (expanded.Get() && strlen(expanded.Get()) < MAX_PATH)
         strcpy(g_destinationDir, expanded.Get());
@@ -296,6 +298,7 @@ bool RanElevatedCopy(HINSTANCE instance, HANDLE mutex)
         g_installScope = SCOPE_ASK;
     }
     SetPersonalInstallation(g_writtenScope == SCOPE_ASK && g_installScope == SCOPE_PER_USER);
+    SetPerUserInstallation(g_installScope == SCOPE_PER_USER);
     return false;
 }
 

@@ -30,14 +30,14 @@ const char kRelaunch[] = "Starting the program again with administrator rights";
 const char kProductTree[] =
     "Translations.ini Uninstall.exe Uninstall.log docs\\ docs\\guide.txt note.txt readme.txt";
 
-// Runs program with arguments as if started without administrator rights, with a temporary
-// folder of its own; returns its exit code.
-DWORD RunAsInvoker(const std::string& program, const std::string& arguments)
+// Runs program with arguments as if started without administrator rights (or with them, as Wine
+// starts every program), with a temporary folder of its own; returns its exit code.
+DWORD RunAsInvoker(const std::string& program, const std::string& arguments, bool asInvoker = true)
 {
     ScratchFolder temp;
     ChildProcess run;
-    EXPECT_TRUE(run.Start("\"" + program + "\" " + arguments,
-                          {"TMP=" + temp.Path(), "TEMP=" + temp.Path(), "QUARRIX_AS_INVOKER=1"}));
+    const std::string hook = std::string(kAsInvokerHook) + (asInvoker ? "=1" : "=0");
+    EXPECT_TRUE(run.Start("\"" + program + "\" " + arguments, {"TMP=" + temp.Path(), "TEMP=" + temp.Path(), hook}));
     DWORD exitCode = 99;
     EXPECT_TRUE(run.WaitForExit(60000, &exitCode)) << "a silent run must not wait for anybody";
     EXPECT_TRUE(WaitUntil([&] { return ListFiles(temp.Path()).empty(); })) << ListFiles(temp.Path());
@@ -420,16 +420,19 @@ TEST(AskedScope, SilentRunsChooseWithTheirSwitchesAndInstallForAllUsersWithout)
 {
     const struct {
         const char* switches;
+        bool elevated;
         bool perUser;
         const char* copysSwitches;  // the elevated copy's command line before /LOG=
     } cases[] = {
-        {"/S /CURRENTUSER", true, nullptr},
-        {"/S /ALLUSERS", false, "/S /ALLUSERS"},
-        {"/S", false, "/ALLUSERS /S"},
+        {"/S /CURRENTUSER", false, true, nullptr},
+        // Its folders are the user's own all the same, which the uninstaller can remove.
+        {"/S /CURRENTUSER", true, true, nullptr},
+        {"/S /ALLUSERS", false, false, "/S /ALLUSERS"},
+        {"/S", false, false, "/ALLUSERS /S"},
     };
     ASSERT_TRUE(SUCCEEDED(CoInitialize(NULL)));
     for (const auto& c : cases) {
-        SCOPED_TRACE(c.switches);
+        SCOPED_TRACE(std::string(c.switches) + (c.elevated ? " elevated" : ""));
         ScratchFolder folder;
         const AskPlaces places = c.perUser ? ForCurrentUser() : ForAllUsers(folder / "Product");
         places.Remove();
@@ -437,7 +440,7 @@ TEST(AskedScope, SilentRunsChooseWithTheirSwitchesAndInstallForAllUsersWithout)
         const std::string log = folder / "setup.log";
         const std::string logSwitch = " /LOG=\"" + log + "\"";
         const std::string destination = c.perUser ? "" : " /D=" + places.product;
-        ASSERT_EQ(RunAsInvoker(CopyFixture(folder, "ask"), c.switches + logSwitch + destination),
+        ASSERT_EQ(RunAsInvoker(CopyFixture(folder, "ask"), c.switches + logSwitch + destination, !c.elevated),
                   static_cast<DWORD>(ERROR_SUCCESS));
         std::vector<std::string> lines = RunLogLines(log);
         EXPECT_EQ(CountLogged(lines, kRelaunch), c.perUser ? 0u : 1u) << AsText(lines);
@@ -445,6 +448,7 @@ TEST(AskedScope, SilentRunsChooseWithTheirSwitchesAndInstallForAllUsersWithout)
             EXPECT_TRUE(Logged(lines, "Command line: " + std::string(c.copysSwitches) + logSwitch + destination))
                 << AsText(lines);
         ExpectInstalled(places);
+        EXPECT_EQ(LetsEveryoneIn(places.product), c.perUser);
         if (c.perUser)
             EXPECT_EQ(MachineState(), machineBefore);
         EXPECT_EQ(RunAsInvoker(places.product + "\\Uninstall.exe", "/S"), static_cast<DWORD>(ERROR_SUCCESS));
