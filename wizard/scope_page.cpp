@@ -85,7 +85,8 @@ void OnCommand(HWND dialog, int control)
     }
 }
 
-INT_PTR HandleScopeMessage(HWND dialog, UINT message, WPARAM wParam)
+// Nothing it calls throws: the page only looks texts up, makes its controls and ends.
+INT_PTR CALLBACK ScopePageProc(HWND dialog, UINT message, WPARAM wParam, LPARAM)
 {
     switch (message) {
     case WM_INITDIALOG:
@@ -99,16 +100,6 @@ INT_PTR HandleScopeMessage(HWND dialog, UINT message, WPARAM wParam)
         return TRUE;
     }
     return FALSE;
-}
-
-INT_PTR CALLBACK ScopePageProc(HWND dialog, UINT message, WPARAM wParam, LPARAM)
-{
-    try {
-        return HandleScopeMessage(dialog, message, wParam);
-    } catch (...) {
-        EndDialog(dialog, -1);
-    }
-    return TRUE;
 }
 
 }  // namespace
