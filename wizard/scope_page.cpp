@@ -1,7 +1,5 @@
 #include "wizard/scope_page.h"
 
-#include <commctrl.h>
-
 #include "common/folder_security.h"
 #include "common/run_log.h"
 #include "resources/resource.h"
