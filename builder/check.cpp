@@ -19,6 +19,7 @@
 #include "builder/shared_registry_keys.h"
 #include "builder/text_encoding.h"
 #include "common/path_rules.h"
+#include "project/architecture.h"
 #include "project/file_parser.h"
 #include "project/install_scope.h"
 #include "project/multibyte.h"
@@ -34,7 +35,7 @@ namespace {
 const char* const kListSections[] = {"Files",        "Shortcuts",  "INIFiles",    "SysRegUninstall",
                                      "SysRegInt",    "SysRegString", "RegisterDlls", "Execute"};
 const char* const kGlobalKeys[] = {"ApplicationName", "DefaultDir", "AllowChangeInstallDir", "ShowEULAPage",
-                                   "EULAFile", "InstallScope"};
+                                   "EULAFile", "InstallScope", "Architecture"};
 const char* const kBackgroundKeys[] = {"UseBackground", "TopColor", "BottomColor",
                                        "Bitmap",        "BitmapPlacement", "Metafile"};
 
@@ -110,6 +111,7 @@ const CatalogKey kCatalogKeys[] = {
     {"INSTALLER_DAMAGED", -1, Shown::AsLookedUp, false},
     {"UNSPECIFIED_ERROR_OCCURED", -1, Shown::AsLookedUp, false},
     {"NO_APP_NAME_DEFINED", -1, Shown::AsLookedUp, false},
+    {"NEEDS_64BIT_WINDOWS", -1, Shown::AsLookedUp, false},
     {"CREATE_TEMP_BITMAP_FAILED", -1, Shown::AsLookedUp, false},
     {"COPY_EMBEDDED_BITMAP_FAILED", -1, Shown::AsLookedUp, false},
     {"CREATE_TEMP_WMF_FAILED", -1, Shown::AsLookedUp, false},
@@ -362,6 +364,7 @@ public:
             CheckKeySection("Background", kBackgroundKeys, std::size(kBackgroundKeys));
             CheckKeySection("Branding", kBrandingKeys, std::size(kBrandingKeys));
             CheckInstallScope();
+            CheckArchitecture();
             CheckGlobal();
             CheckBackground();
             CheckFiles();
@@ -371,6 +374,7 @@ public:
             CheckRegistryValues("SysRegInt");
             CheckRegistryValues("SysRegString");
             CheckPlainLines("RegisterDlls", "the DLL cannot be loaded and the installation stops");
+            CheckDllMachines();
             CheckExecuteLines();
             CheckLicenceFile();
         }
@@ -608,6 +612,17 @@ private:
             Error(ValueLine("Global", "InstallScope"),
                   "InstallScope = " + Quoted(written) + " is neither PerMachine, PerUser nor Ask (written exactly); the "
                   "setup program installs for all users and asks for administrator rights");
+        }
+    }
+
+    void CheckArchitecture()
+    {
+        std::string written = ReadValue("Global", "Architecture", "");
+        Architecture architecture;
+        if (!ParseArchitecture(written.c_str(), &architecture)) {
+            Error(ValueLine("Global", "Architecture"),
+                  "Architecture = " + Quoted(written) + " is neither x86 nor x64 (written exactly); the setup "
+                  "program installs a 32-bit product");
         }
     }
 
@@ -1025,6 +1040,49 @@ private:
         }
     }
 
+    // The setup program is a 32-bit process: it loads a 32-bit DLL to register it, and only for
+    // a 64-bit product has the native regsvr32 register a 64-bit one. So a 32-bit product cannot
+    // register a 64-bit DLL, and a 64-bit product's 32-bit DLL cannot lie in the native system
+    // folder, which the loader of a 32-bit process never sees. The DLLs looked at are those a
+    // [Files] line installs, named as its destination is written.
+    void CheckDllMachines()
+    {
+        Architecture architecture;
+        if (!ParseArchitecture(ReadValue("Global", "Architecture", "").c_str(), &architecture)) {
+            return;
+        }
+        std::map<std::string, std::string> sourceOf;
+        for (const std::string& line : SectionLines("Files")) {
+            std::string source, destination;
+            if (SplitFilesLine(line, &source, &destination)) {
+                sourceOf.emplace(Upper(destination), source);
+            }
+        }
+        const std::string folder = std::filesystem::path(m_input.projectName).parent_path().string();
+        std::vector<std::string> dlls = SectionLines("RegisterDlls");
+        for (size_t i = 0; i < dlls.size(); ++i) {
+            const auto found = sourceOf.find(Upper(dlls[i]));
+            std::string image;
+            try {
+                if (found == sourceOf.end() || !ReadFile(ResolveSourcePath(found->second, folder), &image)) {
+                    continue;
+                }
+            } catch (const BuildError&) {
+                continue;  // a source of another system: the build reports it
+            }
+            const PeMachine machine = ReadPeMachine(reinterpret_cast<const unsigned char*>(image.data()), image.size());
+            const int line = EntryLine("RegisterDlls", static_cast<int>(i));
+            if (architecture == ARCHITECTURE_X86 && machine == PE_64BIT) {
+                Error(line, "a 32-bit product cannot register a 64-bit DLL (" + found->second + " is one); set "
+                            "Architecture = x64");
+            } else if (architecture == ARCHITECTURE_X64 && machine == PE_32BIT &&
+                       MatchPlaceholder(dlls[i].c_str()) == PLACEHOLDER_SYSTEM) {
+                Error(line, "the setup program cannot load the 32-bit DLL " + found->second + " from the native "
+                            "system folder of a 64-bit product; install it in %SYSTEMX86%");
+            }
+        }
+    }
+
     // [SysRegString] values that Windows runs or reads as a program path: unquoted with a
     // blank in it, "C:\Program Files\Product\Uninstall.exe" is taken as "C:\Program.exe"
     // when such a file exists.
@@ -1294,6 +1352,13 @@ void PrintProjectSettings(const std::string& projectText, std::ostream& out)
                  : scope == SCOPE_PER_USER ? "per user"
                  : scope == SCOPE_ASK      ? "chosen by the user"
                                            : "per machine");
+    std::vector<char> architectureText(std::max(1u, parser.GetValue("Global", "Architecture", "", nullptr, 0)), '\0');
+    parser.GetValue("Global", "Architecture", "", architectureText.data(),
+                    static_cast<unsigned int>(architectureText.size()));
+    Architecture architecture = ARCHITECTURE_X86;
+    bool knownArchitecture = ParseArchitecture(architectureText.data(), &architecture);
+    PrintSetting(out, parser, "Global", "Architecture", "x86", 0,
+                 !knownArchitecture ? "unknown: 32-bit" : architecture == ARCHITECTURE_X64 ? "64-bit" : "32-bit");
     PrintSetting(out, parser, "Global", "DefaultDir", ProposedDefaultDir(scope, scope, nullptr), 0);
     PrintSetting(out, parser, "Global", "AllowChangeInstallDir", "FALSE", kFlagBuffer,
                  FlagMeaning(parser, "Global", "AllowChangeInstallDir"));

@@ -25,6 +25,8 @@ const char* const kNames[PLACEHOLDER_COUNT] = {
     "%COMMONPROGRAMS%",
     "%COMMONDESKTOP%",
     "%COMMONAPPDATA%",
+    "%PROGRAMFILESX86%",
+    "%SYSTEMX86%",
 };
 
 // A heap string that grows as pieces are appended and remembers whether it ends with a path
@@ -147,6 +149,8 @@ bool PlaceholderIsAllUsersFolder(PlaceholderId id)
     case PLACEHOLDER_COMMONPROGRAMS:
     case PLACEHOLDER_COMMONDESKTOP:
     case PLACEHOLDER_COMMONAPPDATA:
+    case PLACEHOLDER_PROGRAMFILESX86:
+    case PLACEHOLDER_SYSTEMX86:
         return true;
     default:
         return false;

@@ -25,6 +25,8 @@ enum PlaceholderId {
     PLACEHOLDER_COMMONPROGRAMS,
     PLACEHOLDER_COMMONDESKTOP,
     PLACEHOLDER_COMMONAPPDATA,
+    PLACEHOLDER_PROGRAMFILESX86,
+    PLACEHOLDER_SYSTEMX86,
     PLACEHOLDER_COUNT
 };
 
@@ -43,8 +45,8 @@ PlaceholderId FindPlaceholder(const char* text, bool (*wanted)(PlaceholderId));
 bool PlaceholderIsFolder(PlaceholderId id);
 
 // True for the folders shared by every user of the machine (%PROGRAMFILES%, %WINDOWS%,
-// %SYSTEM%, %COMMONPROGRAMS%, %COMMONDESKTOP%, %COMMONAPPDATA%), which only administrators may
-// write to.
+// %SYSTEM%, %COMMONPROGRAMS%, %COMMONDESKTOP%, %COMMONAPPDATA%, %PROGRAMFILESX86%,
+// %SYSTEMX86%), which only administrators may write to.
 bool PlaceholderIsAllUsersFolder(PlaceholderId id);
 
 // Size of the buffer a value is fetched into, NUL included.

@@ -1,5 +1,6 @@
 #include "project/placeholders.h"
 
+#include "common/native_system.h"
 #include "common/registry_helpers.h"
 #include "project/install_scope.h"
 #include "project/multibyte.h"
@@ -50,6 +51,21 @@ int CopySetting(const char* setting, char* value)
     return 1;
 }
 
+// Program Files as the registry view shows it: the 32-bit view names "Program Files (x86)" on
+// 64-bit Windows.
+int ProgramFiles(REGSAM view, char* value)
+{
+    ReadRegString(HKEY_LOCAL_MACHINE, "Software/Microsoft/Windows/CurrentVersion", "ProgramFilesDir",
+                  "C:\\Program Files", value, kPlaceholderValueSize, view);
+    return 1;
+}
+
+int SystemFolder(char* value)
+{
+    UINT length = GetSystemDirectoryA(value, kPlaceholderValueSize);
+    return (length != 0 && length < kPlaceholderValueSize) ? 1 : 0;
+}
+
 int SystemValue(PlaceholderId id, char* value, void*)
 {
     const UINT size = kPlaceholderValueSize;
@@ -57,9 +73,9 @@ int SystemValue(PlaceholderId id, char* value, void*)
     case PLACEHOLDER_PERCENT:
         return CopySetting("%", value);
     case PLACEHOLDER_PROGRAMFILES:
-        ReadRegString(HKEY_LOCAL_MACHINE, "Software/Microsoft/Windows/CurrentVersion",
-                      "ProgramFilesDir", "C:\\Program Files", value, size);
-        return 1;
+        return ProgramFiles(RegistryView(NativeTargets()), value);
+    case PLACEHOLDER_PROGRAMFILESX86:
+        return ProgramFiles(0, value);
     case PLACEHOLDER_WINDOWS: {
         UINT length = GetWindowsDirectoryA(value, size);
         return (length == 0 || length >= size) ? CopySetting("C:\\Windows", value) : 1;
@@ -70,8 +86,14 @@ int SystemValue(PlaceholderId id, char* value, void*)
         return GetShellFolderPath(CSIDL_PROGRAMS, value);
     case PLACEHOLDER_STARTUP:
         return GetShellFolderPath(CSIDL_STARTUP, value);
-    case PLACEHOLDER_SYSTEM: {
-        UINT length = GetSystemDirectoryA(value, size);
+    // A 64-bit product's %SYSTEM% is the same path, reached with the redirection off
+    // (common/native_system.h): the path that 64-bit programs and the user see, not Sysnative.
+    case PLACEHOLDER_SYSTEM:
+        return SystemFolder(value);
+    case PLACEHOLDER_SYSTEMX86: {
+        if (!NativeTargets())
+            return SystemFolder(value);
+        UINT length = GetSystemWow64DirectoryA(value, size);
         return (length != 0 && length < size) ? 1 : 0;
     }
     case PLACEHOLDER_DESKTOP:

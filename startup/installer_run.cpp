@@ -9,10 +9,12 @@
 #include "actions/install_steps.h"
 #include "archive/exe_file_system.h"
 #include "common/folder_security.h"
+#include "common/native_system.h"
 #include "common/path_helpers.h"
 #include "common/run_log.h"
 #include "common/win_owners.h"
 #include "project/file_parser.h"
+#include "project/architecture.h"
 #include "project/multibyte.h"
 #include "project/placeholders.h"
 #include "resources/resource.h"
@@ -270,6 +272,23 @@ void ReadInstallScope()
     g_installScope = ChooseInstallScope(g_writtenScope, switches.allUsers, switches.currentUser, g_silentRun);
 }
 
+// A 64-bit product installs on 64-bit Windows only, in the native folders and registry view; on
+// 32-bit Windows it is refused before anything changes (and before any administrator prompt).
+// An unknown value is read as x86, as projects were before the setting.
+void ReadArchitecture()
+{
+    HeapString written(ReadValue("Global", "Architecture", ""));
+    Architecture architecture = ARCHITECTURE_X86;
+    if (!ParseArchitecture(written.Get(), &architecture))
+        LogRunEvent("Architecture is neither x86 nor x64: installing a 32-bit product");
+    if (architecture != ARCHITECTURE_X64)
+        return;
+    if (!IsWindows64Bit())
+        FailWithCatalogText("NEEDS_64BIT_WINDOWS");
+    LogRunEvent("A 64-bit product: native folders and the 64-bit registry view");
+    SetNativeTargets(true);
+}
+
 // Returns true when the run is over: an elevated copy did it, or the user cancelled the choice
 // or refused the administrator prompt of a project that does not let the user choose. A refused
 // prompt after the choice page shows the page again.
@@ -322,6 +341,7 @@ void PrepareAndRunWizard(HINSTANCE instance, int showCommand, const char* comman
         SetAppName(appName.Get());
     }
     ReadInstallScope();
+    ReadArchitecture();
     if (RanElevatedCopy(instance, mutex))
         return;
     // Before DefaultDir, which may use %APPNAME%, %SOURCEDIR% and %SOURCEDRIVE%.
