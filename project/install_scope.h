@@ -50,7 +50,7 @@ const char* ProposedDefaultDir(InstallScope written, InstallScope chosen, const 
 PlaceholderId PersonalPlaceholder(PlaceholderId id);
 
 // The folders only administrators may write to that have no personal counterpart:
-// %PROGRAMFILES%, %WINDOWS%, %SYSTEM%.
+// %PROGRAMFILES%, %WINDOWS%, %SYSTEM% and the 32-bit %PROGRAMFILESX86%, %SYSTEMX86%.
 bool IsMachineOnlyFolder(PlaceholderId id);
 
 // The same installation's registry lines: an expanded line ("ROOT/key..." of [SysRegUninstall],
