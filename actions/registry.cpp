@@ -111,6 +111,8 @@ int RecordRegistryUninstallKeys()
         // A line whose placeholders cannot be expanded, or that names no key the uninstaller
         // may remove, is left out without a message; the builder's check reports both.
         HeapString key(ExpandPlaceholders(line.Get()));
+        if (key.Get())
+            PersonalizeRegistryLine(key.Get());
         if (!key.Get() || NormalizeRegistryPath(key.Get(), nullptr, nullptr) != KEY_REVERSIBLE)
             continue;
         // A key there before this run (an earlier installation's) must outlive a roll-back.
@@ -138,6 +140,7 @@ int WriteRegistryValues(int kind)
         int count = g_fileParser.GetLineCount(section);
         for (int i = 0; i < count; ++i) {
             line.Reset(ReadExpandedLine(section, i, kNoMemory, kBadPlaceholder));
+            PersonalizeRegistryLine(line.Get());
             parts.Reset(CopyText(line.Get()));
             if (!parts.Get())
                 throw kNoMemory;

@@ -77,6 +77,10 @@ const CatalogKey kCatalogKeys[] = {
     {"ACCEPT", -1, Shown::Expanded, true},
     {"EULA_PAGE_TEXT", -1, Shown::Expanded, true},
     {"EULA_BOX_TEXT", -1, Shown::Expanded, true},
+    {"CHOOSE_INSTALL_SCOPE", -1, Shown::AsLookedUp, false},
+    {"INSTALL_SCOPE_PAGE_TEXT", -1, Shown::Expanded, true},
+    {"INSTALL_FOR_ALL_USERS", -1, Shown::AsLookedUp, false},
+    {"INSTALL_FOR_CURRENT_USER", -1, Shown::AsLookedUp, false},
     {"CHOOSE_DESITNATION_LOCATION", -1, Shown::AsLookedUp, false},
     {"CHOOSEDESTINATION_PAGE_TEXT", -1, Shown::Expanded, true},
     {"SPACE_REQUIRED", 1, Shown::AsLookedUp, false},
@@ -282,16 +286,8 @@ Expansion ExpandWithStandIns(const std::string& text, const std::string& appName
 // The first placeholder written in text that wanted accepts ("%%" included), or "" for none.
 std::string FirstPlaceholder(const std::string& text, bool (*wanted)(PlaceholderId) = nullptr)
 {
-    for (size_t at = text.find('%'); at != std::string::npos; at = text.find('%', at + 1)) {
-        PlaceholderId id = MatchPlaceholder(text.c_str() + at);
-        if (id != PLACEHOLDER_COUNT && (wanted == nullptr || wanted(id))) {
-            return PlaceholderName(id);
-        }
-        if (id != PLACEHOLDER_COUNT) {
-            at += strlen(PlaceholderName(id)) - 1;  // the next "%" after the name
-        }
-    }
-    return std::string();
+    PlaceholderId id = FindPlaceholder(text.c_str(), wanted);
+    return id == PLACEHOLDER_COUNT ? std::string() : PlaceholderName(id);
 }
 
 // Why the setup program refuses to record path, with the stand-ins for the machine's folders;
@@ -320,6 +316,12 @@ std::string UnrecordablePath(const std::string& path)
 bool IsCurrentUserShortcutFolder(PlaceholderId id)
 {
     return id == PLACEHOLDER_PROGRAMS || id == PLACEHOLDER_DESKTOP || id == PLACEHOLDER_STARTUP;
+}
+
+// Every folder of the current user's own.
+bool PlaceholderIsCurrentUserFolder(PlaceholderId id)
+{
+    return IsCurrentUserShortcutFolder(id) || id == PLACEHOLDER_MYDOCUMENTS || id == PLACEHOLDER_LOCALAPPDATA;
 }
 
 bool EqualIgnoringCase(const std::string& a, const std::string& b)
@@ -608,7 +610,7 @@ private:
         std::string written = ReadValue("Global", "InstallScope", "");
         if (!ParseInstallScope(written.c_str(), &m_scope)) {
             Error(ValueLine("Global", "InstallScope"),
-                  "InstallScope = " + Quoted(written) + " is neither PerMachine nor PerUser (written exactly); the "
+                  "InstallScope = " + Quoted(written) + " is neither PerMachine, PerUser nor Ask (written exactly); the "
                   "setup program installs for all users and asks for administrator rights");
         }
     }
@@ -625,14 +627,38 @@ private:
     }
 
     // A per-user installation runs without administrator rights: a folder only they may write to
-    // stops it.
+    // stops it. The per-user choice of an Ask project writes the all-users Start menu, desktop
+    // and application data into the user's own, but has no such counterpart for the rest.
     void CheckPerUserFolder(int line, const std::string& what, const std::string& text)
     {
-        std::string placeholder = FirstPlaceholder(text, PlaceholderIsAllUsersFolder);
-        if (m_scope == SCOPE_PER_USER && !placeholder.empty()) {
-            Error(line, what + " uses " + placeholder + ", which a per-user installation (InstallScope = PerUser) "
-                        "cannot write to without administrator rights; use %LOCALAPPDATA%, %MAINDIR% or the "
-                        "user's own folders");
+        if (m_scope == SCOPE_PER_USER) {
+            std::string placeholder = FirstPlaceholder(text, PlaceholderIsAllUsersFolder);
+            if (!placeholder.empty()) {
+                Error(line, what + " uses " + placeholder + ", which a per-user installation (InstallScope = "
+                            "PerUser) cannot write to without administrator rights; use %LOCALAPPDATA%, %MAINDIR% "
+                            "or the user's own folders");
+            }
+        } else if (m_scope == SCOPE_ASK) {
+            std::string placeholder = FirstPlaceholder(text, IsMachineOnlyFolder);
+            if (!placeholder.empty()) {
+                Error(line, what + " uses " + placeholder + ", which the per-user choice of InstallScope = Ask "
+                            "cannot write to without administrator rights; use %MAINDIR%, or %COMMONPROGRAMS%, "
+                            "%COMMONDESKTOP% and %COMMONAPPDATA%, which that choice makes the user's own");
+            }
+        }
+    }
+
+    // Per user, an Ask project proposes its own default in place of a DefaultDir in a folder only
+    // administrators may write to; per machine it proposes DefaultDir as written.
+    void CheckAskDefaultDir(const std::string& defaultDir)
+    {
+        std::string userFolder = FirstPlaceholder(defaultDir, PlaceholderIsCurrentUserFolder);
+        if (HasKey("Global", "DefaultDir") && !userFolder.empty()) {
+            Warning(ValueLine("Global", "DefaultDir"),
+                    "DefaultDir uses " + userFolder + ": the per-machine choice of InstallScope = Ask installs "
+                    "into the folder of whoever approves the administrator prompt; write %PROGRAMFILES%%APPNAME% "
+                    "(or leave DefaultDir out), which the per-user choice replaces with " +
+                        std::string(kPerUserDefaultDir));
         }
     }
 
@@ -659,7 +685,11 @@ private:
             Error(line, "DefaultDir cannot be expanded: " + expansion.problem +
                             "; the setup program cannot propose a destination folder");
         }
-        CheckPerUserFolder(ValueLine("Global", "DefaultDir"), "DefaultDir", defaultDir);
+        if (m_scope == SCOPE_ASK) {
+            CheckAskDefaultDir(defaultDir);
+        } else {
+            CheckPerUserFolder(ValueLine("Global", "DefaultDir"), "DefaultDir", defaultDir);
+        }
         CheckFlag("Global", "AllowChangeInstallDir");
         CheckFlag("Global", "ShowEULAPage");
     }
@@ -833,10 +863,12 @@ private:
             std::string shortcut = LineFields(line, 7)[0];
             CheckPerUserFolder(number, "the shortcut", shortcut);
             std::string userFolder = FirstPlaceholder(shortcut, IsCurrentUserShortcutFolder);
-            if (m_scope == SCOPE_PER_MACHINE && !userFolder.empty()) {
+            if (m_scope != SCOPE_PER_USER && !userFolder.empty()) {
                 Warning(number, "the shortcut uses " + userFolder + ", the folder of whoever approves the "
                                 "administrator prompt; a per-machine installation puts its shortcuts where every "
-                                "user sees them: %COMMONPROGRAMS%, %COMMONDESKTOP% (or set InstallScope = PerUser)");
+                                "user sees them: %COMMONPROGRAMS%, %COMMONDESKTOP% " +
+                                    (m_scope == SCOPE_ASK ? "(the user's own for the per-user choice of InstallScope = Ask)"
+                                                          : "(or set InstallScope = PerUser)"));
             }
             std::string refusal = UnrecordablePath(LineFields(expansion.text, 7)[0]);
             if (!refusal.empty()) {
@@ -999,8 +1031,9 @@ private:
                 continue;
             }
             ExpandEntry(section, number, lines[i], "the installation stops at this line");
-            if (m_scope == SCOPE_PER_USER && std::string(section) == "RegisterDlls") {
-                Warning(number, "a per-user installation (InstallScope = PerUser) registers the DLL without "
+            if (m_scope != SCOPE_PER_MACHINE && std::string(section) == "RegisterDlls") {
+                Warning(number, "a per-user installation (InstallScope = PerUser, or the per-user choice of "
+                                "InstallScope = Ask) registers the DLL without "
                                 "administrator rights: most DLLs register under HKEY_LOCAL_MACHINE and then fail, "
                                 "which stops the installation");
             }
@@ -1315,7 +1348,10 @@ void PrintProjectSettings(const std::string& projectText, std::ostream& out)
     InstallScope scope = SCOPE_PER_MACHINE;
     bool knownScope = ParseInstallScope(scopeText.data(), &scope);
     PrintSetting(out, parser, "Global", "InstallScope", "PerMachine", 0,
-                 !knownScope ? "unknown: per machine" : scope == SCOPE_PER_USER ? "per user" : "per machine");
+                 !knownScope               ? "unknown: per machine"
+                 : scope == SCOPE_PER_USER ? "per user"
+                 : scope == SCOPE_ASK      ? "chosen by the user"
+                                           : "per machine");
     std::vector<char> architectureText(std::max(1u, parser.GetValue("Global", "Architecture", "", nullptr, 0)), '\0');
     parser.GetValue("Global", "Architecture", "", architectureText.data(),
                     static_cast<unsigned int>(architectureText.size()));
@@ -1323,7 +1359,7 @@ void PrintProjectSettings(const std::string& projectText, std::ostream& out)
     bool knownArchitecture = ParseArchitecture(architectureText.data(), &architecture);
     PrintSetting(out, parser, "Global", "Architecture", "x86", 0,
                  !knownArchitecture ? "unknown: 32-bit" : architecture == ARCHITECTURE_X64 ? "64-bit" : "32-bit");
-    PrintSetting(out, parser, "Global", "DefaultDir", scope == SCOPE_PER_USER ? kPerUserDefaultDir : "C:\\", 0);
+    PrintSetting(out, parser, "Global", "DefaultDir", ProposedDefaultDir(scope, scope, nullptr), 0);
     PrintSetting(out, parser, "Global", "AllowChangeInstallDir", "FALSE", kFlagBuffer,
                  FlagMeaning(parser, "Global", "AllowChangeInstallDir"));
     PrintSetting(out, parser, "Global", "ShowEULAPage", "FALSE", kFlagBuffer,

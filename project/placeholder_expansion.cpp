@@ -120,6 +120,21 @@ PlaceholderId MatchPlaceholder(const char* text)
     return PLACEHOLDER_COUNT;
 }
 
+PlaceholderId FindPlaceholder(const char* text, bool (*wanted)(PlaceholderId))
+{
+    for (const char* at = FindChar(text, '%'); at != nullptr; at = FindChar(at + 1, '%')) {
+        PlaceholderId id = MatchPlaceholder(at);
+        if (id == PLACEHOLDER_COUNT) {
+            continue;
+        }
+        if (wanted == nullptr || wanted(id)) {
+            return id;
+        }
+        at += strlen(kNames[id]) - 1;  // the next "%" after the name
+    }
+    return PLACEHOLDER_COUNT;
+}
+
 bool PlaceholderIsFolder(PlaceholderId id)
 {
     return id != PLACEHOLDER_PERCENT && id != PLACEHOLDER_APPNAME;

@@ -36,6 +36,10 @@ const char* PlaceholderName(PlaceholderId id);
 // The first placeholder, in table order, that text begins with; PLACEHOLDER_COUNT for none.
 PlaceholderId MatchPlaceholder(const char* text);
 
+// The first placeholder in text for which wanted holds (any, when wanted is null); each name is
+// skipped whole, so "%%PROGRAMFILES%%" names only "%%". PLACEHOLDER_COUNT when there is none.
+PlaceholderId FindPlaceholder(const char* text, bool (*wanted)(PlaceholderId));
+
 // Folder values are followed by a "\" unless the result so far ends with "\" or "/";
 // "%%" and %APPNAME% are not.
 bool PlaceholderIsFolder(PlaceholderId id);

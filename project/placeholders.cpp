@@ -2,6 +2,7 @@
 
 #include "common/native_system.h"
 #include "common/registry_helpers.h"
+#include "project/install_scope.h"
 #include "project/multibyte.h"
 #include "project/placeholder_expansion.h"
 
@@ -17,6 +18,7 @@ char g_mainDir[MAX_PATH];
 char g_sourceDir[MAX_PATH];
 char g_sourceDrive[3];
 char g_appName[kAppNameSize];
+bool g_personal;
 
 // Copies at most capacity - 1 bytes of text (never half a double-byte character) into target.
 void CopyCut(char* target, size_t capacity, const char* text)
@@ -67,7 +69,7 @@ int SystemFolder(char* value)
 int SystemValue(PlaceholderId id, char* value, void*)
 {
     const UINT size = kPlaceholderValueSize;
-    switch (id) {
+    switch (g_personal ? PersonalPlaceholder(id) : id) {
     case PLACEHOLDER_PERCENT:
         return CopySetting("%", value);
     case PLACEHOLDER_PROGRAMFILES:
@@ -149,6 +151,17 @@ void SetSourceDir(const char* path)
 void SetAppName(const char* name)
 {
     CopyCut(g_appName, sizeof(g_appName), name != nullptr ? name : "");
+}
+
+void SetPersonalInstallation(bool personal)
+{
+    g_personal = personal;
+}
+
+void PersonalizeRegistryLine(char* line)
+{
+    if (g_personal)
+        MoveMachineRootToUser(line);
 }
 
 int GetShellFolderPath(int csidl, char* buffer)

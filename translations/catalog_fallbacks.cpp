@@ -9,6 +9,11 @@ const struct {
     const char* text;
 } kFallbacks[] = {
     {"SETUP_CAPTION", "%APPNAME% Setup"},
+    {"CHOOSE_INSTALL_SCOPE", "Choose Users"},
+    {"INSTALL_SCOPE_PAGE_TEXT", "Install %APPNAME% for all users of this computer, or only for you?||"
+                                "Installing for all users needs administrator rights."},
+    {"INSTALL_FOR_ALL_USERS", "Install for &all users"},
+    {"INSTALL_FOR_CURRENT_USER", "Install only for &me"},
     {"FINISHED", "Installation Complete"},
     {"INSTALL", "&Install"},
     {"READY_DESTINATION", "Destination folder:|%MAINDIR%"},

@@ -133,8 +133,9 @@ int RunSteps()
 // creates; where that cannot be done, the installation is refused.
 bool SecureDestination()
 {
-    // A run without administrator rights gives nobody more than the user has.
-    if (!IsRunElevated())
+    // A run without administrator rights gives nobody more than the user has, and a per-user
+    // installation's folder is its user's own.
+    if (!ProtectsInstalledFolders())
         return true;
     const char* folder = g_destinationDir;
     const DWORD attributes = GetFileAttributesA(folder);

@@ -214,7 +214,29 @@ TEST(ProjectCheck, ReportsWhatWouldFailOrSurprise)
          {{true, 4, "Architecture = \"X64\" is neither x86 nor x64"}}},
         {"architecture named another way", kHead + "Architecture = amd64\r\n",
          {{true, 4, "the setup program installs a 32-bit product"}}},
-        {"unknown scope", kHead + "InstallScope = peruser\r\n", {{true, 4, "is neither PerMachine nor PerUser"}}},
+        {"unknown scope", kHead + "InstallScope = peruser\r\n", {{true, 4, "is neither PerMachine, PerUser nor Ask"}}},
+        {"ask good project", kHead + "InstallScope = Ask\r\nDefaultDir = %PROGRAMFILES%%APPNAME%\r\n"
+                                     "[Files]\r\nC:\\a.exe, %MAINDIR%a.exe\r\nC:\\a.dat, %COMMONAPPDATA%%APPNAME%\\a.dat\r\n"
+                                     "[Shortcuts]\r\n%COMMONPROGRAMS%a.lnk,%MAINDIR%a.exe,,,,,0\r\n"
+                                     "%COMMONDESKTOP%a.lnk,%MAINDIR%a.exe,,,,,0\r\n[SysRegUninstall]\r\n"
+                                     "HKEY_LOCAL_MACHINE/Software/Microsoft/Windows/CurrentVersion/Uninstall/%APPNAME%\r\n"
+                                     "[SysRegString]\r\nHKEY_LOCAL_MACHINE/Software/Microsoft/Windows/CurrentVersion/"
+                                     "Uninstall/%APPNAME%/DisplayName=%APPNAME%\r\n", {}},
+        {"ask without DefaultDir", kHead + "InstallScope = Ask\r\n", {}},
+        {"ask DefaultDir in the Windows folder", kHead + "InstallScope = Ask\r\nDefaultDir = %WINDOWS%%APPNAME%\r\n", {}},
+        {"ask DefaultDir in the user's folder", kHead + "InstallScope = Ask\r\nDefaultDir = %LOCALAPPDATA%%APPNAME%\r\n",
+         {{false, 5, "the per-machine choice of InstallScope = Ask installs into the folder of whoever approves"}}},
+        {"ask file into Program Files", kHead + "InstallScope = Ask\r\n[Files]\r\nC:\\a.exe, %PROGRAMFILES%a.exe\r\n",
+         {{true, 6, "the destination uses %PROGRAMFILES%, which the per-user choice of InstallScope = Ask"}}},
+        {"ask INI file in the Windows folder", kHead + "InstallScope = Ask\r\n[INIFiles]\r\n%WINDOWS%win.ini,S,K,1\r\n",
+         {{true, 6, "the INI file uses %WINDOWS%"}}},
+        {"ask shortcut in the system folder", kHead + "InstallScope = Ask\r\n[Shortcuts]\r\n%SYSTEM%a.lnk,%MAINDIR%a.exe,,,,,0\r\n",
+         {{true, 6, "the shortcut uses %SYSTEM%"}}},
+        {"ask shortcut in the user's Start menu", kHead + "InstallScope = Ask\r\n[Shortcuts]\r\n"
+                                                         "%PROGRAMS%a.lnk,%MAINDIR%a.exe,,,,,0\r\n",
+         {{false, 6, "(the user's own for the per-user choice of InstallScope = Ask)"}}},
+        {"ask DLL registration", kHead + "InstallScope = Ask\r\n[RegisterDlls]\r\n%MAINDIR%a.dll\r\n",
+         {{false, 6, "the per-user choice of InstallScope = Ask) registers the DLL"}}},
         // [INIFiles]
         {"INI file with a parent level", kHead + "[INIFiles]\r\n%MAINDIR%..\\Shared\\a.ini,Main,Title,T\r\n", {}},
         {"relative INI file", kHead + "[INIFiles]\r\na.ini,Main,Title,T\r\n",
@@ -414,7 +436,7 @@ TEST(ProjectCheck, ReportsMissingCatalogueKeys)
         return f.message == "[Strings] has no key FINISHED: the setup program shows its English text "
                             "\"Installation Complete\" in its place";
     })) << Describe(findings);
-    EXPECT_EQ(71u, findings.size()) << Describe(findings);
+    EXPECT_EQ(75u, findings.size()) << Describe(findings);
 }
 
 std::string WriteFile(const std::string& name, const std::string& text)
@@ -442,7 +464,7 @@ TEST(ProjectCheck, CommandLine)
         const char* err;  // part of what goes to err
         const char* out;  // part of what goes to out
     } cases[] = {
-        {{good, "--catalog", catalog}, 0, "0 errors, 72 warnings", ""},
+        {{good, "--catalog", catalog}, 0, "0 errors, 76 warnings", ""},
         {{bad, "--catalog", catalog}, 1, "check_bad.rvx:5: error: [Files] line has no comma", ""},
         {{beside}, 0, "Translations.ini:3: warning: NEXT", ""},
         {{alone}, 0, "0 errors, 0 warnings", ""},
@@ -546,15 +568,30 @@ TEST(ProjectCheck, PrintsSettingsAsTheSetupProgramReadsThem)
     }
 }
 
-TEST(ProjectCheck, PrintsThePerUserDefaultFolder)
+TEST(ProjectCheck, PrintsTheDefaultFolderOfEachScope)
 {
+    const struct {
+        const char* scope;
+        const char* meaning;
+        const char* defaultDir;
+    } cases[] = {
+        {"PerUser", "per user", "%LOCALAPPDATA%Programs\\%APPNAME%"},
+        {"Ask", "chosen by the user", "%PROGRAMFILES%%APPNAME%"},  // the per-machine choice's
+        {"PerMachine", "per machine", "C:\\"},
+    };
+    for (const auto& c : cases) {
+        std::ostringstream out;
+        builder::PrintProjectSettings(kHead + "InstallScope = " + c.scope + "\r\n", out);
+        EXPECT_NE(std::string::npos, out.str().find("  InstallScope = \"" + std::string(c.scope) + "\" -> " + c.meaning +
+                                                    "  (line 4)\n"))
+            << out.str();
+        EXPECT_NE(std::string::npos,
+                  out.str().find("  DefaultDir = \"" + std::string(c.defaultDir) + "\"  (missing: the default)\n"))
+            << out.str();
+    }
     std::ostringstream out;
     builder::PrintProjectSettings(kHead + "InstallScope = PerUser\r\nArchitecture = x64\r\n", out);
     EXPECT_NE(std::string::npos, out.str().find("  Architecture = \"x64\" -> 64-bit  (line 5)\n")) << out.str();
-    EXPECT_NE(std::string::npos, out.str().find("  InstallScope = \"PerUser\" -> per user  (line 4)\n")) << out.str();
-    EXPECT_NE(std::string::npos,
-              out.str().find("  DefaultDir = \"%LOCALAPPDATA%Programs\\%APPNAME%\"  (missing: the default)\n"))
-        << out.str();
 }
 
 }  // namespace

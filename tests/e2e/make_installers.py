@@ -39,6 +39,10 @@ CATALOG = {
     "ACCEPT": "I Agree",
     "EULA_PAGE_TEXT": "Please read the license of %APPNAME%.",
     "EULA_BOX_TEXT": "LICENSE OF %APPNAME%||1. Use it well.|2. Keep this notice.",
+    "CHOOSE_INSTALL_SCOPE": "Choose Users",
+    "INSTALL_SCOPE_PAGE_TEXT": "Install %APPNAME% for whom?",
+    "INSTALL_FOR_ALL_USERS": "For &all users",
+    "INSTALL_FOR_CURRENT_USER": "Only for &me",
     "CHOOSE_DESITNATION_LOCATION": "Choose Destination Location",
     "CHOOSEDESTINATION_PAGE_TEXT": "Setup installs %APPNAME% in the folder below.",
     "SELECT_DIRECTORY": "Select the folder to install in:",
@@ -263,6 +267,19 @@ InstallScope = PerMachine
 %COMMONPROGRAMS%%APPNAME%\\Read Me.lnk,%MAINDIR%readme.txt,,%MAINDIR%,Read this first,,0
 %COMMONDESKTOP%%APPNAME%.lnk,%MAINDIR%readme.txt,,%MAINDIR%,Read this first,,0
 """ + SCOPE_UNINSTALL_ENTRY.replace("ROOT", "HKEY_LOCAL_MACHINE"),
+    # For all users or only for the one who runs it, as the user chooses: written for all users,
+    # which the per-user choice turns into the user's own folders and HKEY_CURRENT_USER.
+    "ask": """RVX40
+[Global]
+ApplicationName = Quarrix Test
+DefaultDir = %PROGRAMFILES%%APPNAME%
+InstallScope = Ask
+""" + FILES_SECTION + """files\\note.txt, %COMMONAPPDATA%%APPNAME%\\settings.txt
+[Shortcuts]
+%COMMONPROGRAMS%%APPNAME%\\Read Me.lnk,%MAINDIR%readme.txt,,%MAINDIR%,Read this first,,0
+%COMMONDESKTOP%%APPNAME%.lnk,%MAINDIR%readme.txt,,%MAINDIR%,Read this first,,0
+""" + SCOPE_UNINSTALL_ENTRY.replace("ROOT", "HKEY_LOCAL_MACHINE") + """HKEY_LOCAL_MACHINE/Software/Quarrix/Ask Test/Folder=%MAINDIR%
+""",
 }
 
 
