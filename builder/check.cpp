@@ -916,6 +916,18 @@ private:
                         "Software/Microsoft/Windows/CurrentVersion/Uninstall); " + consequence);
             return false;
         }
+        // New keys under HKEY_CLASSES_ROOT are stored under HKEY_LOCAL_MACHINE/Software/Classes.
+        const std::string classesHint = "new keys there are created under HKEY_LOCAL_MACHINE/Software/Classes, "
+                                        "which needs administrator rights; use HKEY_CURRENT_USER/Software/Classes";
+        if (m_scope == SCOPE_PER_USER && root == "HKEY_CLASSES_ROOT") {
+            Error(line, "a per-user installation (InstallScope = PerUser) cannot write HKEY_CLASSES_ROOT: " +
+                            classesHint + "; " + consequence);
+            return false;
+        }
+        if (m_scope == SCOPE_ASK && root == "HKEY_CLASSES_ROOT") {
+            Warning(line, "the per-user choice of InstallScope = Ask cannot write HKEY_CLASSES_ROOT: " + classesHint +
+                              " (or HKEY_LOCAL_MACHINE/Software/Classes, which that choice writes for the user)");
+        }
         if (std::find(std::begin(kRegistryRootNames), std::end(kRegistryRootNames), root) !=
             std::end(kRegistryRootNames)) {
             return true;

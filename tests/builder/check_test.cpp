@@ -191,6 +191,14 @@ TEST(ProjectCheck, ReportsWhatWouldFailOrSurprise)
         {"per-user uninstall key under HKLM", kHead + "InstallScope = PerUser\r\n[SysRegUninstall]\r\n"
                                                      "HKEY_LOCAL_MACHINE/Software/Vendor/Product\r\n",
          {{true, 6, "cannot write HKEY_LOCAL_MACHINE"}}},
+        {"per-user file type under HKCR", kHead + "InstallScope = PerUser\r\n[SysRegString]\r\n"
+                                                 "HKEY_CLASSES_ROOT/.qxn/=Quarrix.Note\r\n",
+         {{true, 6, "cannot write HKEY_CLASSES_ROOT"}}},
+        {"per-user file type under the user's classes", kHead + "InstallScope = PerUser\r\n[SysRegString]\r\n"
+                                                 "HKEY_CURRENT_USER/Software/Classes/.qxn/=Quarrix.Note\r\n", {}},
+        {"ask file type under HKCR", kHead + "InstallScope = Ask\r\n[SysRegString]\r\n"
+                                            "HKEY_CLASSES_ROOT/.qxn/=Quarrix.Note\r\n",
+         {{false, 6, "the per-user choice of InstallScope = Ask cannot write HKEY_CLASSES_ROOT"}}},
         {"per-user INI file in the Windows folder", kHead + "InstallScope = PerUser\r\n[INIFiles]\r\n"
                                                        "%WINDOWS%win.ini,Section,Key,1\r\n",
          {{true, 6, "the INI file uses %WINDOWS%"}}},
