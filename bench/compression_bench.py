@@ -128,7 +128,9 @@ def main():
                 "nsis /SOLID lzma": nsis_size(files, work, "/SOLID lzma"),
                 "rvx --method lzma --solid": rvx_size(args.build, project, work, ["--method", "lzma", "--solid"]),
                 "rvx --method lzma": rvx_size(args.build, project, work, ["--method", "lzma"]),
-                "rvx default (zlib)": rvx_size(args.build, project, work, []),
+                "rvx --method zlib --solid": rvx_size(args.build, project, work, ["--method", "zlib", "--solid"]),
+                "rvx --method zlib": rvx_size(args.build, project, work, ["--method", "zlib"]),
+                "rvx default": rvx_size(args.build, project, work, []),
             }
             rows.append((name, len(files), sizes))
     for name, count, sizes in rows:
