@@ -216,7 +216,6 @@ int ExtractContent(const ArchiveEntry& entry, HANDLE archive, const ArchiveEntry
     if ((!solid.Started() || solid.Position() > entry.dataOffset) &&
         !solid.Start(archive, block->dataOffset, block->storedSize, block->compressed & archive::kMethodMask)) {
         solid.Stop();
-        ThrowIfDamaged(solid);
         return 0;
     }
     if (SkipContent(solid, entry.dataOffset - solid.Position()) &&
