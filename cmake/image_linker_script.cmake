@@ -5,7 +5,9 @@
 #   start of its section, as TLS relocations need. The import tables (.idata), written by the
 #   loader and so writable like .data, go at the end of .data: another 512 bytes. Without a
 #   section named .idata, ld takes the import directory's bounds from symbols named after the
-#   parts (.idata$2 ...), which hold addresses relative to the image base.
+#   parts (.idata$2 ...), which hold addresses relative to the image base. They stay relative
+#   to .data, not ABSOLUTE: ld makes no base relocation for a reference to an absolute symbol
+#   of such a name, and the delay-load stubs refer to their import slots by section .idata$5.
 # - The unwind tables lie between setup_eh_frame_start and setup_eh_frame_end, where the
 #   image's exception support (common/exception_runtime.cpp) reads them.
 # - Unwind tables are kept only for code that exceptions pass through: the program's own. The
