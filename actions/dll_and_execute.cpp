@@ -1,4 +1,5 @@
-// [RegisterDlls]: one DLL path per line, registered through its DllRegisterServer.
+// [RegisterDlls]: one DLL path per line, registered through its DllRegisterServer (a 64-bit
+// product's 64-bit DLL through the native regsvr32).
 // [Execute]: one command line per line, each program run to its end before the next starts
 // unless its line says otherwise ("<nowait skipifsilent afterfinish launch>" before it).
 #include "actions/install_steps.h"
@@ -7,6 +8,7 @@
 #include <string.h>
 
 #include "actions/step_support.h"
+#include "common/native_system.h"
 #include "common/path_helpers.h"
 #include "common/run_log.h"
 #include "common/system_library.h"
@@ -169,6 +171,12 @@ int RegisterDllFiles()
         int count = g_fileParser.GetLineCount("RegisterDlls");
         for (int i = 0; i < count; ++i) {
             path.Reset(ReadExpandedLine("RegisterDlls", i, kNoMemory, kBadPlaceholder));
+            if (IsNativeDll(NativeTargets(), path.Get())) {
+                g_uninstallLogger.LogDllRegistered(path.Get());
+                if (!RunNativeRegsvr32(path.Get(), false))
+                    throw kNotRegistered;
+                continue;
+            }
             // The DLL's own dependencies are looked for in its folder, never in the folder the
             // installer was started from (a downloads folder holds whatever was dropped there).
             Library dll(LoadRegisteredLibrary(path.Get()));

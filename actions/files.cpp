@@ -9,6 +9,7 @@
 #include "actions/action_lines.h"
 #include "actions/step_support.h"
 #include "archive/exe_file_system.h"
+#include "common/native_system.h"
 #include "common/path_helpers.h"
 #include "common/path_rules.h"
 #include "common/run_log.h"
@@ -99,8 +100,16 @@ int InstallFile(const char* entryName, const char* destination)
         // A failure that sets no error of its own must not be taken for one left over from an
         // earlier call.
         SetLastError(NO_ERROR);
-        if (g_exeFileSystem.ExtractFileLogged(entryName, destination, 1, InstallProgressCallback, kProgressInterval,
-                                              &g_uninstallLogger))
+        bool extracted;
+        {
+            // No progress reports in the native system folder: their clock loads winmm the first
+            // time, which must not come from the native System32.
+            NativeFileSystemScope scope(NativeTargets(), destination);
+            extracted = g_exeFileSystem.ExtractFileLogged(entryName, destination, 1,
+                                                          scope.IsOff() ? nullptr : InstallProgressCallback,
+                                                          kProgressInterval, &g_uninstallLogger);
+        }
+        if (extracted)
             return 1;
         // The user has asked to stop: nothing to report.
         if (g_cancelInstall)
@@ -151,13 +160,16 @@ int InstallFiles()
             if (NormalizeInstallPath(target.Get()) != PATH_REVERSIBLE)
                 throw kBadLine;
             named = target.Get();  // the message names the whole path
-            if (IsInLink(target.Get()))
-                throw kThroughLink;
-            if (EndsWithPathSeparator(destination.Get(), lstrlenA(destination.Get()))) {
-                if (!CreateFolderPath(target.Get(), &g_uninstallLogger))
+            const bool folder = EndsWithPathSeparator(destination.Get(), lstrlenA(destination.Get()));
+            {
+                NativeFileSystemScope scope(NativeTargets(), target.Get());
+                if (IsInLink(target.Get()))
+                    throw kThroughLink;
+                if (folder && !CreateFolderPath(target.Get(), &g_uninstallLogger))
                     throw kNoFolder;
-                continue;
             }
+            if (folder)
+                continue;
             const char* entryName = EntryName(fields[kDestination], destination.Get(), entryPath);
             named = entryName;
             if (!g_exeFileSystem.FindEntry(entryName))

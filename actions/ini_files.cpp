@@ -3,6 +3,7 @@
 #include "actions/install_steps.h"
 
 #include "actions/step_support.h"
+#include "common/native_system.h"
 #include "common/path_helpers.h"
 #include "common/path_rules.h"
 #include "common/replaced_files.h"
@@ -58,6 +59,8 @@ int WriteIniEntries()
             folder[0] = '\0';
             if (NormalizeInstallPath(fields[kIniFile]) != PATH_REVERSIBLE)
                 throw kNoFolder;
+            // An INI file in a 64-bit product's system folder is the native one.
+            NativeFileSystemScope scope(NativeTargets(), file);
             if (IsInLink(file))
                 throw kThroughLink;
             // An INI file that was there is copied, bytes and times, before its first change, so

@@ -6,6 +6,7 @@
 
 #include "actions/action_lines.h"
 #include "actions/step_support.h"
+#include "common/native_system.h"
 #include "common/path_rules.h"
 #include "common/registry_helpers.h"
 #include "common/run_log.h"
@@ -57,6 +58,7 @@ char* CopyText(const char* text)
 // type and data it had. root and the parts are those of a split line.
 void RecordRegistryValue(HKEY root, const RegistryValueLine& value)
 {
+    const REGSAM view = RegistryView(NativeTargets());
     char path[MAX_PATH];
     const int rootLength = wsprintfA(path, "%s/", value.root);
     const size_t keyLength = strlen(value.keyPath);
@@ -72,7 +74,7 @@ void RecordRegistryValue(HKEY root, const RegistryValueLine& value)
         const char kept = *levelEnd;
         *levelEnd = '\0';
         if (!missing) {
-            RegKey level(OpenKeyPath(root, path + rootLength, KEY_READ));
+            RegKey level(OpenKeyPath(root, path + rootLength, KEY_READ | view));
             missing = !level.IsOpen();
         }
         if (missing)
@@ -84,7 +86,7 @@ void RecordRegistryValue(HKEY root, const RegistryValueLine& value)
     path[rootLength + keyLength] = '/';
     strcpy(path + rootLength + keyLength + 1, value.valueName);
 
-    RegKey key(missing ? nullptr : OpenKeyPath(root, value.keyPath, KEY_READ));
+    RegKey key(missing ? nullptr : OpenKeyPath(root, value.keyPath, KEY_READ | view));
     DWORD type = 0, size = 0;
     if (!key.IsOpen() || RegQueryValueExA(key.Get(), value.valueName, nullptr, &type, nullptr, &size) != ERROR_SUCCESS) {
         g_uninstallLogger.LogRegistryValueAdded(path);
@@ -109,12 +111,14 @@ int RecordRegistryUninstallKeys()
         // A line whose placeholders cannot be expanded, or that names no key the uninstaller
         // may remove, is left out without a message; the builder's check reports both.
         HeapString key(ExpandPlaceholders(line.Get()));
+        if (key.Get())
+            PersonalizeRegistryLine(key.Get());
         if (!key.Get() || NormalizeRegistryPath(key.Get(), nullptr, nullptr) != KEY_REVERSIBLE)
             continue;
         // A key there before this run (an earlier installation's) must outlive a roll-back.
         char* slash = const_cast<char*>(FindChar(key.Get(), '/'));
         *slash = '\0';
-        RegKey existing(OpenKeyPath(RegistryRootByName(key.Get()), slash + 1, KEY_READ));
+        RegKey existing(OpenKeyPath(RegistryRootByName(key.Get()), slash + 1, KEY_READ | RegistryView(NativeTargets())));
         *slash = '/';
         if (existing.IsOpen())
             g_uninstallLogger.LogSysRegSectionExisted(key.Get());
@@ -131,10 +135,12 @@ int WriteRegistryValues(int kind)
     const char* section = kind == 0 ? "SysRegInt" : "SysRegString";
     HeapString line;   // the expanded line, as the messages show it
     HeapString parts;  // a copy, cut into its parts
+    const REGSAM view = RegistryView(NativeTargets());
     try {
         int count = g_fileParser.GetLineCount(section);
         for (int i = 0; i < count; ++i) {
             line.Reset(ReadExpandedLine(section, i, kNoMemory, kBadPlaceholder));
+            PersonalizeRegistryLine(line.Get());
             parts.Reset(CopyText(line.Get()));
             if (!parts.Get())
                 throw kNoMemory;
@@ -151,13 +157,13 @@ int WriteRegistryValues(int kind)
             if (!root)
                 throw kUnknownRoot;
             RecordRegistryValue(root, value);
-            RegKey key(CreateKeyPath(root, value.keyPath, KEY_ALL_ACCESS));
+            RegKey key(CreateKeyPath(root, value.keyPath, KEY_ALL_ACCESS | view));
             if (!key.IsOpen())
                 throw kNotWritten;
             key.Reset();
             int written = kind == 0
-                ? WriteRegDword(root, value.keyPath, value.valueName, LeadingInteger(value.data ? value.data : ""))
-                : value.data && WriteRegString(root, value.keyPath, value.valueName, value.data);
+                ? WriteRegDword(root, value.keyPath, value.valueName, LeadingInteger(value.data ? value.data : ""), view)
+                : value.data && WriteRegString(root, value.keyPath, value.valueName, value.data, view);
             if (!written)
                 throw kNotWritten;
             LogRunEvent("Registry value written: ", line.Get());

@@ -19,6 +19,7 @@
 #include "builder/shared_registry_keys.h"
 #include "builder/text_encoding.h"
 #include "common/path_rules.h"
+#include "project/architecture.h"
 #include "project/file_parser.h"
 #include "project/install_scope.h"
 #include "project/multibyte.h"
@@ -34,7 +35,7 @@ namespace {
 const char* const kListSections[] = {"Files",        "Shortcuts",  "INIFiles",    "SysRegUninstall",
                                      "SysRegInt",    "SysRegString", "RegisterDlls", "Execute"};
 const char* const kGlobalKeys[] = {"ApplicationName", "DefaultDir", "AllowChangeInstallDir", "ShowEULAPage",
-                                   "EULAFile", "InstallScope"};
+                                   "EULAFile", "InstallScope", "Architecture"};
 const char* const kBackgroundKeys[] = {"UseBackground", "TopColor", "BottomColor",
                                        "Bitmap",        "BitmapPlacement", "Metafile"};
 
@@ -76,6 +77,10 @@ const CatalogKey kCatalogKeys[] = {
     {"ACCEPT", -1, Shown::Expanded, true},
     {"EULA_PAGE_TEXT", -1, Shown::Expanded, true},
     {"EULA_BOX_TEXT", -1, Shown::Expanded, true},
+    {"CHOOSE_INSTALL_SCOPE", -1, Shown::AsLookedUp, false},
+    {"INSTALL_SCOPE_PAGE_TEXT", -1, Shown::Expanded, true},
+    {"INSTALL_FOR_ALL_USERS", -1, Shown::AsLookedUp, false},
+    {"INSTALL_FOR_CURRENT_USER", -1, Shown::AsLookedUp, false},
     {"CHOOSE_DESITNATION_LOCATION", -1, Shown::AsLookedUp, false},
     {"CHOOSEDESTINATION_PAGE_TEXT", -1, Shown::Expanded, true},
     {"SPACE_REQUIRED", 1, Shown::AsLookedUp, false},
@@ -106,6 +111,7 @@ const CatalogKey kCatalogKeys[] = {
     {"INSTALLER_DAMAGED", -1, Shown::AsLookedUp, false},
     {"UNSPECIFIED_ERROR_OCCURED", -1, Shown::AsLookedUp, false},
     {"NO_APP_NAME_DEFINED", -1, Shown::AsLookedUp, false},
+    {"NEEDS_64BIT_WINDOWS", -1, Shown::AsLookedUp, false},
     {"CREATE_TEMP_BITMAP_FAILED", -1, Shown::AsLookedUp, false},
     {"COPY_EMBEDDED_BITMAP_FAILED", -1, Shown::AsLookedUp, false},
     {"CREATE_TEMP_WMF_FAILED", -1, Shown::AsLookedUp, false},
@@ -280,16 +286,8 @@ Expansion ExpandWithStandIns(const std::string& text, const std::string& appName
 // The first placeholder written in text that wanted accepts ("%%" included), or "" for none.
 std::string FirstPlaceholder(const std::string& text, bool (*wanted)(PlaceholderId) = nullptr)
 {
-    for (size_t at = text.find('%'); at != std::string::npos; at = text.find('%', at + 1)) {
-        PlaceholderId id = MatchPlaceholder(text.c_str() + at);
-        if (id != PLACEHOLDER_COUNT && (wanted == nullptr || wanted(id))) {
-            return PlaceholderName(id);
-        }
-        if (id != PLACEHOLDER_COUNT) {
-            at += strlen(PlaceholderName(id)) - 1;  // the next "%" after the name
-        }
-    }
-    return std::string();
+    PlaceholderId id = FindPlaceholder(text.c_str(), wanted);
+    return id == PLACEHOLDER_COUNT ? std::string() : PlaceholderName(id);
 }
 
 // Why the setup program refuses to record path, with the stand-ins for the machine's folders;
@@ -318,6 +316,12 @@ std::string UnrecordablePath(const std::string& path)
 bool IsCurrentUserShortcutFolder(PlaceholderId id)
 {
     return id == PLACEHOLDER_PROGRAMS || id == PLACEHOLDER_DESKTOP || id == PLACEHOLDER_STARTUP;
+}
+
+// Every folder of the current user's own.
+bool PlaceholderIsCurrentUserFolder(PlaceholderId id)
+{
+    return IsCurrentUserShortcutFolder(id) || id == PLACEHOLDER_MYDOCUMENTS || id == PLACEHOLDER_LOCALAPPDATA;
 }
 
 bool EqualIgnoringCase(const std::string& a, const std::string& b)
@@ -360,6 +364,7 @@ public:
             CheckKeySection("Background", kBackgroundKeys, std::size(kBackgroundKeys));
             CheckKeySection("Branding", kBrandingKeys, std::size(kBrandingKeys));
             CheckInstallScope();
+            CheckArchitecture();
             CheckGlobal();
             CheckBackground();
             CheckFiles();
@@ -369,6 +374,7 @@ public:
             CheckRegistryValues("SysRegInt");
             CheckRegistryValues("SysRegString");
             CheckPlainLines("RegisterDlls", "the DLL cannot be loaded and the installation stops");
+            CheckDllMachines();
             CheckExecuteLines();
             CheckLicenceFile();
         }
@@ -604,20 +610,55 @@ private:
         std::string written = ReadValue("Global", "InstallScope", "");
         if (!ParseInstallScope(written.c_str(), &m_scope)) {
             Error(ValueLine("Global", "InstallScope"),
-                  "InstallScope = " + Quoted(written) + " is neither PerMachine nor PerUser (written exactly); the "
+                  "InstallScope = " + Quoted(written) + " is neither PerMachine, PerUser nor Ask (written exactly); the "
                   "setup program installs for all users and asks for administrator rights");
         }
     }
 
+    void CheckArchitecture()
+    {
+        std::string written = ReadValue("Global", "Architecture", "");
+        Architecture architecture;
+        if (!ParseArchitecture(written.c_str(), &architecture)) {
+            Error(ValueLine("Global", "Architecture"),
+                  "Architecture = " + Quoted(written) + " is neither x86 nor x64 (written exactly); the setup "
+                  "program installs a 32-bit product");
+        }
+    }
+
     // A per-user installation runs without administrator rights: a folder only they may write to
-    // stops it.
+    // stops it. The per-user choice of an Ask project writes the all-users Start menu, desktop
+    // and application data into the user's own, but has no such counterpart for the rest.
     void CheckPerUserFolder(int line, const std::string& what, const std::string& text)
     {
-        std::string placeholder = FirstPlaceholder(text, PlaceholderIsAllUsersFolder);
-        if (m_scope == SCOPE_PER_USER && !placeholder.empty()) {
-            Error(line, what + " uses " + placeholder + ", which a per-user installation (InstallScope = PerUser) "
-                        "cannot write to without administrator rights; use %LOCALAPPDATA%, %MAINDIR% or the "
-                        "user's own folders");
+        if (m_scope == SCOPE_PER_USER) {
+            std::string placeholder = FirstPlaceholder(text, PlaceholderIsAllUsersFolder);
+            if (!placeholder.empty()) {
+                Error(line, what + " uses " + placeholder + ", which a per-user installation (InstallScope = "
+                            "PerUser) cannot write to without administrator rights; use %LOCALAPPDATA%, %MAINDIR% "
+                            "or the user's own folders");
+            }
+        } else if (m_scope == SCOPE_ASK) {
+            std::string placeholder = FirstPlaceholder(text, IsMachineOnlyFolder);
+            if (!placeholder.empty()) {
+                Error(line, what + " uses " + placeholder + ", which the per-user choice of InstallScope = Ask "
+                            "cannot write to without administrator rights; use %MAINDIR%, or %COMMONPROGRAMS%, "
+                            "%COMMONDESKTOP% and %COMMONAPPDATA%, which that choice makes the user's own");
+            }
+        }
+    }
+
+    // Per user, an Ask project proposes its own default in place of a DefaultDir in a folder only
+    // administrators may write to; per machine it proposes DefaultDir as written.
+    void CheckAskDefaultDir(const std::string& defaultDir)
+    {
+        std::string userFolder = FirstPlaceholder(defaultDir, PlaceholderIsCurrentUserFolder);
+        if (HasKey("Global", "DefaultDir") && !userFolder.empty()) {
+            Warning(ValueLine("Global", "DefaultDir"),
+                    "DefaultDir uses " + userFolder + ": the per-machine choice of InstallScope = Ask installs "
+                    "into the folder of whoever approves the administrator prompt; write %PROGRAMFILES%%APPNAME% "
+                    "(or leave DefaultDir out), which the per-user choice replaces with " +
+                        std::string(kPerUserDefaultDir));
         }
     }
 
@@ -644,7 +685,11 @@ private:
             Error(line, "DefaultDir cannot be expanded: " + expansion.problem +
                             "; the setup program cannot propose a destination folder");
         }
-        CheckPerUserFolder(ValueLine("Global", "DefaultDir"), "DefaultDir", defaultDir);
+        if (m_scope == SCOPE_ASK) {
+            CheckAskDefaultDir(defaultDir);
+        } else {
+            CheckPerUserFolder(ValueLine("Global", "DefaultDir"), "DefaultDir", defaultDir);
+        }
         CheckFlag("Global", "AllowChangeInstallDir");
         CheckFlag("Global", "ShowEULAPage");
     }
@@ -818,10 +863,12 @@ private:
             std::string shortcut = LineFields(line, 7)[0];
             CheckPerUserFolder(number, "the shortcut", shortcut);
             std::string userFolder = FirstPlaceholder(shortcut, IsCurrentUserShortcutFolder);
-            if (m_scope == SCOPE_PER_MACHINE && !userFolder.empty()) {
+            if (m_scope != SCOPE_PER_USER && !userFolder.empty()) {
                 Warning(number, "the shortcut uses " + userFolder + ", the folder of whoever approves the "
                                 "administrator prompt; a per-machine installation puts its shortcuts where every "
-                                "user sees them: %COMMONPROGRAMS%, %COMMONDESKTOP% (or set InstallScope = PerUser)");
+                                "user sees them: %COMMONPROGRAMS%, %COMMONDESKTOP% " +
+                                    (m_scope == SCOPE_ASK ? "(the user's own for the per-user choice of InstallScope = Ask)"
+                                                          : "(or set InstallScope = PerUser)"));
             }
             std::string refusal = UnrecordablePath(LineFields(expansion.text, 7)[0]);
             if (!refusal.empty()) {
@@ -868,6 +915,18 @@ private:
                         "administrator rights; use HKEY_CURRENT_USER (its uninstall entry goes to HKEY_CURRENT_USER/"
                         "Software/Microsoft/Windows/CurrentVersion/Uninstall); " + consequence);
             return false;
+        }
+        // New keys under HKEY_CLASSES_ROOT are stored under HKEY_LOCAL_MACHINE/Software/Classes.
+        const std::string classesHint = "new keys there are created under HKEY_LOCAL_MACHINE/Software/Classes, "
+                                        "which needs administrator rights; use HKEY_CURRENT_USER/Software/Classes";
+        if (m_scope == SCOPE_PER_USER && root == "HKEY_CLASSES_ROOT") {
+            Error(line, "a per-user installation (InstallScope = PerUser) cannot write HKEY_CLASSES_ROOT: " +
+                            classesHint + "; " + consequence);
+            return false;
+        }
+        if (m_scope == SCOPE_ASK && root == "HKEY_CLASSES_ROOT") {
+            Warning(line, "the per-user choice of InstallScope = Ask cannot write HKEY_CLASSES_ROOT: " + classesHint +
+                              " (or HKEY_LOCAL_MACHINE/Software/Classes, which that choice writes for the user)");
         }
         if (std::find(std::begin(kRegistryRootNames), std::end(kRegistryRootNames), root) !=
             std::end(kRegistryRootNames)) {
@@ -984,10 +1043,54 @@ private:
                 continue;
             }
             ExpandEntry(section, number, lines[i], "the installation stops at this line");
-            if (m_scope == SCOPE_PER_USER && std::string(section) == "RegisterDlls") {
-                Warning(number, "a per-user installation (InstallScope = PerUser) registers the DLL without "
+            if (m_scope != SCOPE_PER_MACHINE && std::string(section) == "RegisterDlls") {
+                Warning(number, "a per-user installation (InstallScope = PerUser, or the per-user choice of "
+                                "InstallScope = Ask) registers the DLL without "
                                 "administrator rights: most DLLs register under HKEY_LOCAL_MACHINE and then fail, "
                                 "which stops the installation");
+            }
+        }
+    }
+
+    // The setup program is a 32-bit process: it loads a 32-bit DLL to register it, and only for
+    // a 64-bit product has the native regsvr32 register a 64-bit one. So a 32-bit product cannot
+    // register a 64-bit DLL, and a 64-bit product's 32-bit DLL cannot lie in the native system
+    // folder, which the loader of a 32-bit process never sees. The DLLs looked at are those a
+    // [Files] line installs, named as its destination is written.
+    void CheckDllMachines()
+    {
+        Architecture architecture;
+        if (!ParseArchitecture(ReadValue("Global", "Architecture", "").c_str(), &architecture)) {
+            return;
+        }
+        std::map<std::string, std::string> sourceOf;
+        for (const std::string& line : SectionLines("Files")) {
+            std::string source, destination;
+            if (SplitFilesLine(line, &source, &destination)) {
+                sourceOf.emplace(Upper(destination), source);
+            }
+        }
+        const std::string folder = std::filesystem::path(m_input.projectName).parent_path().string();
+        std::vector<std::string> dlls = SectionLines("RegisterDlls");
+        for (size_t i = 0; i < dlls.size(); ++i) {
+            const auto found = sourceOf.find(Upper(dlls[i]));
+            std::string image;
+            try {
+                if (found == sourceOf.end() || !ReadFile(ResolveSourcePath(found->second, folder), &image)) {
+                    continue;
+                }
+            } catch (const BuildError&) {
+                continue;  // a source of another system: the build reports it
+            }
+            const PeMachine machine = ReadPeMachine(reinterpret_cast<const unsigned char*>(image.data()), image.size());
+            const int line = EntryLine("RegisterDlls", static_cast<int>(i));
+            if (architecture == ARCHITECTURE_X86 && machine == PE_64BIT) {
+                Error(line, "a 32-bit product cannot register a 64-bit DLL (" + found->second + " is one); set "
+                            "Architecture = x64");
+            } else if (architecture == ARCHITECTURE_X64 && machine == PE_32BIT &&
+                       MatchPlaceholder(dlls[i].c_str()) == PLACEHOLDER_SYSTEM) {
+                Error(line, "the setup program cannot load the 32-bit DLL " + found->second + " from the native "
+                            "system folder of a 64-bit product; install it in %SYSTEMX86%");
             }
         }
     }
@@ -1257,8 +1360,18 @@ void PrintProjectSettings(const std::string& projectText, std::ostream& out)
     InstallScope scope = SCOPE_PER_MACHINE;
     bool knownScope = ParseInstallScope(scopeText.data(), &scope);
     PrintSetting(out, parser, "Global", "InstallScope", "PerMachine", 0,
-                 !knownScope ? "unknown: per machine" : scope == SCOPE_PER_USER ? "per user" : "per machine");
-    PrintSetting(out, parser, "Global", "DefaultDir", scope == SCOPE_PER_USER ? kPerUserDefaultDir : "C:\\", 0);
+                 !knownScope               ? "unknown: per machine"
+                 : scope == SCOPE_PER_USER ? "per user"
+                 : scope == SCOPE_ASK      ? "chosen by the user"
+                                           : "per machine");
+    std::vector<char> architectureText(std::max(1u, parser.GetValue("Global", "Architecture", "", nullptr, 0)), '\0');
+    parser.GetValue("Global", "Architecture", "", architectureText.data(),
+                    static_cast<unsigned int>(architectureText.size()));
+    Architecture architecture = ARCHITECTURE_X86;
+    bool knownArchitecture = ParseArchitecture(architectureText.data(), &architecture);
+    PrintSetting(out, parser, "Global", "Architecture", "x86", 0,
+                 !knownArchitecture ? "unknown: 32-bit" : architecture == ARCHITECTURE_X64 ? "64-bit" : "32-bit");
+    PrintSetting(out, parser, "Global", "DefaultDir", ProposedDefaultDir(scope, scope, nullptr), 0);
     PrintSetting(out, parser, "Global", "AllowChangeInstallDir", "FALSE", kFlagBuffer,
                  FlagMeaning(parser, "Global", "AllowChangeInstallDir"));
     PrintSetting(out, parser, "Global", "ShowEULAPage", "FALSE", kFlagBuffer,

@@ -85,6 +85,22 @@ bool IsRunElevated()
     return elevated != 0;
 }
 
+namespace {
+
+bool g_perUserInstallation;
+
+}  // namespace
+
+bool ProtectsInstalledFolders()
+{
+    return IsRunElevated() && !g_perUserInstallation;
+}
+
+void SetPerUserInstallation(bool perUser)
+{
+    g_perUserInstallation = perUser;
+}
+
 BOOL CreateFolderWithAccess(const char* path, const char* sddl)
 {
     LocalMemory descriptor;

@@ -13,6 +13,14 @@ extern const char kAsInvokerHook[];
 // Administrators the owner, and what it creates is the user's own anyway.
 bool IsRunElevated();
 
+// Whether the folders an installation creates, and an existing destination, get the protected
+// access list: only in a run with administrator rights that installs for all users. A per-user
+// installation's folders stay its user's own whatever rights the run has, so that its
+// uninstaller, which runs without them, can remove them.
+bool ProtectsInstalledFolders();
+// Called once the run knows whom it installs for.
+void SetPerUserInstallation(bool perUser);
+
 // CreateDirectoryA with the access list given as SDDL text (common/trust_rules.h).
 BOOL CreateFolderWithAccess(const char* path, const char* sddl);
 

@@ -202,9 +202,9 @@ static int WalkFolderPath(char* path, IInstallRecorder* recorder, int* created)
             return 1;
         *next = '\0';
         if (!LevelExists(path, plain)) {
-            // What an elevated run creates, standard users may read but not change.
-            const BOOL made = IsRunElevated() ? CreateFolderWithAccess(path, kProtectedFolderAccess)
-                                              : CreateDirectoryA(path, nullptr);
+            // What an elevated run for all users creates, standard users may read but not change.
+            const BOOL made = ProtectsInstalledFolders() ? CreateFolderWithAccess(path, kProtectedFolderAccess)
+                                                         : CreateDirectoryA(path, nullptr);
             if (!made) {
                 *cursor = '\0';
                 return 0;

@@ -65,6 +65,12 @@ bool TerminateText(char* buffer, DWORD size, unsigned int bufferSize)
 
 }  // namespace
 
+LONG DeleteKeyIn(HKEY parent, const char* name, REGSAM view)
+{
+    // RegDeleteKeyExA came with 64-bit Windows; 32-bit Windows XP lacks it, and needs no view.
+    return view ? RegDeleteKeyExA(parent, name, view, 0) : RegDeleteKeyA(parent, name);
+}
+
 HKEY OpenKeyPath(HKEY root, const char* keyPath, REGSAM access)
 {
     return WalkKeyPath(root, keyPath, access, kOpenLevel);
@@ -76,12 +82,12 @@ HKEY CreateKeyPath(HKEY root, const char* keyPath, REGSAM access)
 }
 
 unsigned int ReadRegString(HKEY root, const char* keyPath, const char* valueName,
-                           const char* defaultText, char* buffer, unsigned int bufferSize)
+                           const char* defaultText, char* buffer, unsigned int bufferSize, REGSAM view)
 {
     if (!buffer || bufferSize == 0)
         return 0;
     bool read = false;
-    HKEY key = OpenKeyPath(root, keyPath, KEY_READ);
+    HKEY key = OpenKeyPath(root, keyPath, KEY_READ | view);
     if (key) {
         DWORD size = bufferSize;
         read = RegQueryValueExA(key, valueName, nullptr, nullptr, reinterpret_cast<BYTE*>(buffer),
@@ -94,9 +100,9 @@ unsigned int ReadRegString(HKEY root, const char* keyPath, const char* valueName
     return static_cast<unsigned int>(strlen(buffer));
 }
 
-int WriteRegString(HKEY root, const char* keyPath, const char* valueName, const char* text)
+int WriteRegString(HKEY root, const char* keyPath, const char* valueName, const char* text, REGSAM view)
 {
-    HKEY key = WalkKeyPath(root, keyPath, KEY_WRITE, kOpenOrCreateLevel);
+    HKEY key = WalkKeyPath(root, keyPath, KEY_WRITE | view, kOpenOrCreateLevel);
     if (!key)
         return 0;
     LONG status = RegSetValueExA(key, valueName, 0, REG_SZ, reinterpret_cast<const BYTE*>(text),
@@ -105,9 +111,9 @@ int WriteRegString(HKEY root, const char* keyPath, const char* valueName, const 
     return status == ERROR_SUCCESS;
 }
 
-int WriteRegDword(HKEY root, const char* keyPath, const char* valueName, DWORD value)
+int WriteRegDword(HKEY root, const char* keyPath, const char* valueName, DWORD value, REGSAM view)
 {
-    HKEY key = OpenKeyPath(root, keyPath, KEY_WRITE);
+    HKEY key = OpenKeyPath(root, keyPath, KEY_WRITE | view);
     if (!key)
         return 0;
     LONG status = RegSetValueExA(key, valueName, 0, REG_DWORD, reinterpret_cast<const BYTE*>(&value),
@@ -116,7 +122,7 @@ int WriteRegDword(HKEY root, const char* keyPath, const char* valueName, DWORD v
     return status == ERROR_SUCCESS;
 }
 
-int DeleteKeyTree(HKEY root, const char* keyPath)
+int DeleteKeyTree(HKEY root, const char* keyPath, REGSAM view)
 {
     if (!keyPath)
         return 0;
@@ -130,7 +136,7 @@ int DeleteKeyTree(HKEY root, const char* keyPath)
     if (slash) {
         *slash = '\0';
         leaf = keyPath + (slash - parentPath) + 1;
-        parent = OpenKeyPath(root, parentPath, KEY_ALL_ACCESS);
+        parent = OpenKeyPath(root, parentPath, KEY_ALL_ACCESS | view);
     }
     free(parentPath);
     if (!parent)
@@ -138,7 +144,7 @@ int DeleteKeyTree(HKEY root, const char* keyPath)
 
     int deleted = 0;
     DWORD subkeys = 0;
-    HKEY key = OpenKeyPath(root, keyPath, KEY_ALL_ACCESS);
+    HKEY key = OpenKeyPath(root, keyPath, KEY_ALL_ACCESS | view);
     if (key && RegQueryInfoKeyA(key, nullptr, nullptr, nullptr, &subkeys, nullptr, nullptr, nullptr,
                                 nullptr, nullptr, nullptr, nullptr) == ERROR_SUCCESS) {
         char* childPath = static_cast<char*>(malloc(length + 1 + kLongestKeyNameBytes + 1));
@@ -149,12 +155,12 @@ int DeleteKeyTree(HKEY root, const char* keyPath)
             // none is skipped.
             for (DWORD index = subkeys; index-- > 0;) {
                 if (RegEnumKeyA(key, index, childPath + length + 1, kLongestKeyNameBytes + 1) == ERROR_SUCCESS)
-                    DeleteKeyTree(root, childPath);
+                    DeleteKeyTree(root, childPath, view);
             }
             free(childPath);
         }
         RegCloseKey(key);
-        deleted = RegDeleteKeyA(parent, leaf) == ERROR_SUCCESS;
+        deleted = DeleteKeyIn(parent, leaf, view) == ERROR_SUCCESS;
     } else if (key) {
         RegCloseKey(key);
     }

@@ -1,5 +1,7 @@
 // Registry access through key paths as the project file writes them: levels joined by "/" below
 // a predefined root ("Software/Vendor/Product"). Each level is opened (or created) on its own.
+// view is 0 or KEY_WOW64_64KEY (a 64-bit product's keys, common/native_system.h); OpenKeyPath
+// and CreateKeyPath take it in access.
 #pragma once
 
 #include <windows.h>
@@ -16,10 +18,12 @@ HKEY CreateKeyPath(HKEY root, const char* keyPath, REGSAM access);
 // Fills buffer with the value's text, or with defaultText when a level or the value is missing
 // (or the text does not fit). Returns the length of the text in the buffer.
 unsigned int ReadRegString(HKEY root, const char* keyPath, const char* valueName,
-                           const char* defaultText, char* buffer, unsigned int bufferSize);
+                           const char* defaultText, char* buffer, unsigned int bufferSize, REGSAM view = 0);
 // Writes text as REG_SZ, creating missing levels. Nonzero when the value was written.
-int WriteRegString(HKEY root, const char* keyPath, const char* valueName, const char* text);
+int WriteRegString(HKEY root, const char* keyPath, const char* valueName, const char* text, REGSAM view = 0);
 // Writes a REG_DWORD; the levels must exist. 1 on success.
-int WriteRegDword(HKEY root, const char* keyPath, const char* valueName, DWORD value);
+int WriteRegDword(HKEY root, const char* keyPath, const char* valueName, DWORD value, REGSAM view = 0);
+// RegDeleteKeyA of the named subkey of parent, in the view given (0: the program's own).
+LONG DeleteKeyIn(HKEY parent, const char* name, REGSAM view);
 // Deletes the key and everything below it. 1 if the key itself was deleted.
-int DeleteKeyTree(HKEY root, const char* keyPath);
+int DeleteKeyTree(HKEY root, const char* keyPath, REGSAM view = 0);

@@ -1,5 +1,6 @@
 list(APPEND WIN32_SOURCES
     ${CMAKE_CURRENT_LIST_DIR}/folder_security.cpp
+    ${CMAKE_CURRENT_LIST_DIR}/native_system.cpp
     ${CMAKE_CURRENT_LIST_DIR}/path_helpers.cpp
     ${CMAKE_CURRENT_LIST_DIR}/replaced_files.cpp
     ${CMAKE_CURRENT_LIST_DIR}/registry_helpers.cpp

@@ -25,6 +25,8 @@ const char* const kNames[PLACEHOLDER_COUNT] = {
     "%COMMONPROGRAMS%",
     "%COMMONDESKTOP%",
     "%COMMONAPPDATA%",
+    "%PROGRAMFILESX86%",
+    "%SYSTEMX86%",
 };
 
 // A heap string that grows as pieces are appended and remembers whether it ends with a path
@@ -118,6 +120,21 @@ PlaceholderId MatchPlaceholder(const char* text)
     return PLACEHOLDER_COUNT;
 }
 
+PlaceholderId FindPlaceholder(const char* text, bool (*wanted)(PlaceholderId))
+{
+    for (const char* at = FindChar(text, '%'); at != nullptr; at = FindChar(at + 1, '%')) {
+        PlaceholderId id = MatchPlaceholder(at);
+        if (id == PLACEHOLDER_COUNT) {
+            continue;
+        }
+        if (wanted == nullptr || wanted(id)) {
+            return id;
+        }
+        at += strlen(kNames[id]) - 1;  // the next "%" after the name
+    }
+    return PLACEHOLDER_COUNT;
+}
+
 bool PlaceholderIsFolder(PlaceholderId id)
 {
     return id != PLACEHOLDER_PERCENT && id != PLACEHOLDER_APPNAME;
@@ -132,6 +149,8 @@ bool PlaceholderIsAllUsersFolder(PlaceholderId id)
     case PLACEHOLDER_COMMONPROGRAMS:
     case PLACEHOLDER_COMMONDESKTOP:
     case PLACEHOLDER_COMMONAPPDATA:
+    case PLACEHOLDER_PROGRAMFILESX86:
+    case PLACEHOLDER_SYSTEMX86:
         return true;
     default:
         return false;

@@ -25,6 +25,8 @@ enum PlaceholderId {
     PLACEHOLDER_COMMONPROGRAMS,
     PLACEHOLDER_COMMONDESKTOP,
     PLACEHOLDER_COMMONAPPDATA,
+    PLACEHOLDER_PROGRAMFILESX86,
+    PLACEHOLDER_SYSTEMX86,
     PLACEHOLDER_COUNT
 };
 
@@ -34,13 +36,17 @@ const char* PlaceholderName(PlaceholderId id);
 // The first placeholder, in table order, that text begins with; PLACEHOLDER_COUNT for none.
 PlaceholderId MatchPlaceholder(const char* text);
 
+// The first placeholder in text for which wanted holds (any, when wanted is null); each name is
+// skipped whole, so "%%PROGRAMFILES%%" names only "%%". PLACEHOLDER_COUNT when there is none.
+PlaceholderId FindPlaceholder(const char* text, bool (*wanted)(PlaceholderId));
+
 // Folder values are followed by a "\" unless the result so far ends with "\" or "/";
 // "%%" and %APPNAME% are not.
 bool PlaceholderIsFolder(PlaceholderId id);
 
 // True for the folders shared by every user of the machine (%PROGRAMFILES%, %WINDOWS%,
-// %SYSTEM%, %COMMONPROGRAMS%, %COMMONDESKTOP%, %COMMONAPPDATA%), which only administrators may
-// write to.
+// %SYSTEM%, %COMMONPROGRAMS%, %COMMONDESKTOP%, %COMMONAPPDATA%, %PROGRAMFILESX86%,
+// %SYSTEMX86%), which only administrators may write to.
 bool PlaceholderIsAllUsersFolder(PlaceholderId id);
 
 // Size of the buffer a value is fetched into, NUL included.

@@ -1,6 +1,8 @@
 #include "project/placeholders.h"
 
+#include "common/native_system.h"
 #include "common/registry_helpers.h"
+#include "project/install_scope.h"
 #include "project/multibyte.h"
 #include "project/placeholder_expansion.h"
 
@@ -16,6 +18,7 @@ char g_mainDir[MAX_PATH];
 char g_sourceDir[MAX_PATH];
 char g_sourceDrive[3];
 char g_appName[kAppNameSize];
+bool g_personal;
 
 // Copies at most capacity - 1 bytes of text (never half a double-byte character) into target.
 void CopyCut(char* target, size_t capacity, const char* text)
@@ -48,16 +51,31 @@ int CopySetting(const char* setting, char* value)
     return 1;
 }
 
+// Program Files as the registry view shows it: the 32-bit view names "Program Files (x86)" on
+// 64-bit Windows.
+int ProgramFiles(REGSAM view, char* value)
+{
+    ReadRegString(HKEY_LOCAL_MACHINE, "Software/Microsoft/Windows/CurrentVersion", "ProgramFilesDir",
+                  "C:\\Program Files", value, kPlaceholderValueSize, view);
+    return 1;
+}
+
+int SystemFolder(char* value)
+{
+    UINT length = GetSystemDirectoryA(value, kPlaceholderValueSize);
+    return (length != 0 && length < kPlaceholderValueSize) ? 1 : 0;
+}
+
 int SystemValue(PlaceholderId id, char* value, void*)
 {
     const UINT size = kPlaceholderValueSize;
-    switch (id) {
+    switch (g_personal ? PersonalPlaceholder(id) : id) {
     case PLACEHOLDER_PERCENT:
         return CopySetting("%", value);
     case PLACEHOLDER_PROGRAMFILES:
-        ReadRegString(HKEY_LOCAL_MACHINE, "Software/Microsoft/Windows/CurrentVersion",
-                      "ProgramFilesDir", "C:\\Program Files", value, size);
-        return 1;
+        return ProgramFiles(RegistryView(NativeTargets()), value);
+    case PLACEHOLDER_PROGRAMFILESX86:
+        return ProgramFiles(0, value);
     case PLACEHOLDER_WINDOWS: {
         UINT length = GetWindowsDirectoryA(value, size);
         return (length == 0 || length >= size) ? CopySetting("C:\\Windows", value) : 1;
@@ -68,8 +86,14 @@ int SystemValue(PlaceholderId id, char* value, void*)
         return GetShellFolderPath(CSIDL_PROGRAMS, value);
     case PLACEHOLDER_STARTUP:
         return GetShellFolderPath(CSIDL_STARTUP, value);
-    case PLACEHOLDER_SYSTEM: {
-        UINT length = GetSystemDirectoryA(value, size);
+    // A 64-bit product's %SYSTEM% is the same path, reached with the redirection off
+    // (common/native_system.h): the path that 64-bit programs and the user see, not Sysnative.
+    case PLACEHOLDER_SYSTEM:
+        return SystemFolder(value);
+    case PLACEHOLDER_SYSTEMX86: {
+        if (!NativeTargets())
+            return SystemFolder(value);
+        UINT length = GetSystemWow64DirectoryA(value, size);
         return (length != 0 && length < size) ? 1 : 0;
     }
     case PLACEHOLDER_DESKTOP:
@@ -127,6 +151,17 @@ void SetSourceDir(const char* path)
 void SetAppName(const char* name)
 {
     CopyCut(g_appName, sizeof(g_appName), name != nullptr ? name : "");
+}
+
+void SetPersonalInstallation(bool personal)
+{
+    g_personal = personal;
+}
+
+void PersonalizeRegistryLine(char* line)
+{
+    if (g_personal)
+        MoveMachineRootToUser(line);
 }
 
 int GetShellFolderPath(int csidl, char* buffer)

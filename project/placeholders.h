@@ -16,5 +16,12 @@ void SetSourceDir(const char* path);
 // The application name (%APPNAME%), at most 255 bytes of it.
 void SetAppName(const char* name);
 
+// A per-user installation of an Ask project (InstallScope = Ask): from now on the all-users
+// placeholders give the user's own folders (PersonalPlaceholder), and PersonalizeRegistryLine
+// moves lines under HKEY_LOCAL_MACHINE to HKEY_CURRENT_USER.
+void SetPersonalInstallation(bool personal);
+// An expanded registry line as this installation writes and records it (changed in place).
+void PersonalizeRegistryLine(char* line);
+
 // 1 when buffer (MAX_PATH bytes) now holds the file-system path of the shell folder csidl.
 int GetShellFolderPath(int csidl, char* buffer);

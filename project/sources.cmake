@@ -1,4 +1,5 @@
 list(APPEND PORTABLE_SOURCES
+    ${CMAKE_CURRENT_LIST_DIR}/architecture.cpp
     ${CMAKE_CURRENT_LIST_DIR}/file_parser.cpp
     ${CMAKE_CURRENT_LIST_DIR}/install_scope.cpp
     ${CMAKE_CURRENT_LIST_DIR}/multibyte.cpp

@@ -1,47 +1,63 @@
 #!/usr/bin/env bash
 # Runs Windows programs of the build under Wine, with a private prefix under the build tree.
 #
-#   winerun.sh [--root DIR] start                 prefix (once per build tree), display, wineserver
-#   winerun.sh [--root DIR] stop                  ends what "start" started
-#   winerun.sh [--root DIR] [--timeout S] PROGRAM [ARGS...]
+#   winerun.sh [--root DIR] [--arch A] start      prefix (once per build tree), display, wineserver
+#   winerun.sh [--root DIR] [--arch A] stop       ends what "start" started
+#   winerun.sh [--root DIR] [--arch A] [--timeout S] PROGRAM [ARGS...]
 #                                                 runs PROGRAM and passes on its exit code; without a
 #                                                 preceding "start" it starts and stops everything itself
-#   winerun.sh [--root DIR] env                   prints the environment for running wine by hand
+#   winerun.sh [--root DIR] [--arch A] env        prints the environment for running wine by hand
 #
 # The root defaults to $WINERUN_ROOT, else the current folder. CMake uses this script as the
 # emulator of every Windows test program, and ctest brackets a run with "start" and "stop".
+# --arch win32 (the default) is 32-bit Windows, in DIR/wine; --arch win64 is 64-bit Windows, in
+# DIR/wine64, with a display and a wineserver of its own.
 set -uo pipefail
 
 root="${WINERUN_ROOT:-$PWD}"
 timeout_s=300
+arch=win32
 while [ $# -gt 0 ]; do
     case "$1" in
         --root) root="$2"; shift 2 ;;
         --timeout) timeout_s="$2"; shift 2 ;;
+        --arch) arch="$2"; shift 2 ;;
         *) break ;;
     esac
 done
-[ $# -gt 0 ] || { echo "usage: winerun.sh [--root DIR] start|stop|env|[--timeout S] PROGRAM [ARGS...]" >&2; exit 2; }
+[ $# -gt 0 ] || { echo "usage: winerun.sh [--root DIR] [--arch win32|win64] start|stop|env|[--timeout S] PROGRAM [ARGS...]" >&2; exit 2; }
 
+case "$arch" in
+    win32) state_name=wine ;;
+    win64) state_name=wine64 ;;
+    *) echo "winerun: --arch is win32 or win64, not $arch" >&2; exit 2 ;;
+esac
 root="$(cd "$root" && pwd)"
-state_dir="$root/wine"
+state_dir="$root/$state_name"
 state_file="$state_dir/state"
 mkdir -p "$state_dir"
 
 export WINEPREFIX="$state_dir/prefix"
-export WINEARCH=win32
+export WINEARCH="$arch"
 export WINEDEBUG=-all
 # No Mono or Gecko installers: the programs under test need neither. A caller's overrides
 # (tests that make Wine prefer planted DLLs) come on top.
 export WINEDLLOVERRIDES="mscoree,mshtml=;winemenubuilder.exe=d${WINEDLLOVERRIDES:+;$WINEDLLOVERRIDES}"
 
 make_prefix() {
-    if [ ! -f "$WINEPREFIX/system.reg" ]; then
-        echo "winerun: creating the Wine prefix $WINEPREFIX (once per build tree)" >&2
+    # A prefix of the other architecture, or one half made, is made again: Wine keeps the
+    # architecture a prefix was made with.
+    if ! grep -q "^#arch=$WINEARCH\$" "$WINEPREFIX/system.reg" 2>/dev/null; then
+        echo "winerun: creating the $WINEARCH Wine prefix $WINEPREFIX (once per build tree)" >&2
         rm -rf "$WINEPREFIX"
         wineboot -i >/dev/null 2>&1 </dev/null 9>&-
         wineserver -w 9>&-
-        [ -f "$WINEPREFIX/system.reg" ] || { echo "winerun: wineboot failed" >&2; return 1; }
+        grep -q "^#arch=$WINEARCH\$" "$WINEPREFIX/system.reg" 2>/dev/null || {
+            [ "$WINEARCH" = win64 ] && ! [ -x /usr/lib/wine/wine64 ] &&
+                echo "winerun: a 64-bit prefix needs Debian's wine64 (scripts/deps.sh)" >&2
+            echo "winerun: wineboot failed to make a $WINEARCH prefix" >&2
+            return 1
+        }
     fi
     # The display has no window manager, and Wine waits two seconds for one to withdraw every
     # managed window that is hidden (each message box, each dialog that ends); unmanaged windows
@@ -123,7 +139,7 @@ case "$1" in
     stop) do_stop; exit 0 ;;
     env)
         [ -f "$state_file" ] && load_state
-        echo "export WINEPREFIX='$WINEPREFIX' WINEARCH=win32 WINEDEBUG=-all WINEDLLOVERRIDES='$WINEDLLOVERRIDES' DISPLAY='${DISPLAY:-}'"
+        echo "export WINEPREFIX='$WINEPREFIX' WINEARCH=$WINEARCH WINEDEBUG=-all WINEDLLOVERRIDES='$WINEDLLOVERRIDES' DISPLAY='${DISPLAY:-}'"
         exit 0 ;;
 esac
 

@@ -70,6 +70,13 @@ size_t FindWordIgnoringCase(const char* text, size_t length, const char* word)
     return length;
 }
 
+// Whether text[0, length) starts with the whole word (case ignored), a blank or the end after it.
+bool IsWord(const char* text, size_t length, const char* word)
+{
+    const size_t wordLength = std::strlen(word);
+    return StartsWithIgnoringCase(text, length, word) && (length == wordLength || IsBlank(text[wordLength]));
+}
+
 // Copies value[0, length) into out (kSwitchValueSize bytes); false when it had to be cut.
 bool CopyValue(char* out, const char* value, size_t length)
 {
@@ -120,10 +127,14 @@ bool ParseUserSwitches(const char* commandLine, UserSwitches* switches)
             continue;
         const char* word = commandLine + i;
         const size_t rest = userEnd - i;
-        if (StartsWithIgnoringCase(word, rest, "/S") && (rest == 2 || IsBlank(word[2]))) {
+        if (IsWord(word, rest, "/S")) {
             switches->silent = true;
-        } else if (StartsWithIgnoringCase(word, rest, "/NCRC") && (rest == 5 || IsBlank(word[5]))) {
+        } else if (IsWord(word, rest, "/NCRC")) {
             switches->skipArchiveCheck = true;
+        } else if (IsWord(word, rest, "/ALLUSERS")) {
+            switches->allUsers = true;
+        } else if (IsWord(word, rest, "/CURRENTUSER")) {
+            switches->currentUser = true;
         } else if (StartsWithIgnoringCase(word, rest, "/LOG=")) {
             const char* value = word + 5;
             const char* end = word + rest;
@@ -173,6 +184,10 @@ bool BuildChainCommandLine(char* out, size_t size, const char* program, const ch
         fits = fits && Append(out, size, &length, " /S");
     if (switches.skipArchiveCheck)
         fits = fits && Append(out, size, &length, " /NCRC");
+    if (switches.allUsers)
+        fits = fits && Append(out, size, &length, " /ALLUSERS");
+    if (switches.currentUser)
+        fits = fits && Append(out, size, &length, " /CURRENTUSER");
     if (switches.hasLogFile) {
         fits = fits && Append(out, size, &length, " /LOG=\"") &&
                Append(out, size, &length, switches.logFile) && Append(out, size, &length, "\"");

@@ -22,9 +22,17 @@ void KeepSwitchesForRelaunch(const char* commandLine)
     g_keptSwitches = _strdup(commandLine);
 }
 
-DWORD RunElevatedCopy(HANDLE mutex)
+DWORD RunElevatedCopy(HANDLE mutex, const char* choiceSwitch, bool* refused)
 {
     LogRunEvent("Starting the program again with administrator rights");
+    const char* choice = choiceSwitch ? choiceSwitch : "";
+    HeapString switches(static_cast<char*>(malloc(strlen(choice) + strlen(g_keptSwitches) + 2)));
+    if (!switches.Get())
+        return ERROR_INSTALL_FAILURE;
+    strcpy(switches.Get(), choice);
+    if (choice[0])
+        strcat(switches.Get(), " ");
+    strcat(switches.Get(), g_keptSwitches);
     SetEnvironmentVariableA(kAsInvokerHook, NULL);
     SHELLEXECUTEINFOA info = {};
     info.cbSize = sizeof info;
@@ -33,7 +41,7 @@ DWORD RunElevatedCopy(HANDLE mutex)
     // The one place the program needs its own path rather than its open file: Windows starts
     // a file by name.
     info.lpFile = g_programPath;
-    info.lpParameters = g_keptSwitches;
+    info.lpParameters = switches.Get();
     info.nShow = SW_SHOWNORMAL;
     // The copy is this program in the same role: it must not find the mutex.
     CloseHandle(mutex);
@@ -41,6 +49,13 @@ DWORD RunElevatedCopy(HANDLE mutex)
         DWORD error = GetLastError();
         LogRunEvent(error == ERROR_CANCELLED ? "The administrator prompt was refused"
                                              : "The program could not be started again");
+        if (error == ERROR_CANCELLED && refused) {
+            // Held until the process ends, as WinMain's was.
+            CreateMutexA(NULL, FALSE, kSingleInstanceMutex);
+            if (GetLastError() == ERROR_ALREADY_EXISTS)
+                return ERROR_INSTALL_ALREADY_RUNNING;
+            *refused = true;
+        }
         return RelaunchFailureOutcome(error);
     }
     ObjectHandle process(info.hProcess);

@@ -11,5 +11,8 @@ void KeepSwitchesForRelaunch(const char* commandLine);
 // Starts the program file again as administrator ("runas") with the kept switches and without
 // the test hook of IsRunElevated (common/folder_security.h), lets it take the single-instance
 // mutex, waits for it and returns its exit code; ERROR_INSTALL_USEREXIT when the user refuses
-// the prompt, ERROR_INSTALL_FAILURE when it cannot be started.
-DWORD RunElevatedCopy(HANDLE mutex);
+// the prompt, ERROR_INSTALL_FAILURE when it cannot be started. choiceSwitch (may be null) goes
+// before the kept switches, so that /D= stays last. With refused given, a refused prompt takes
+// the mutex back and sets *refused, so that the caller may ask again; when another copy has
+// taken the mutex meanwhile, the result is ERROR_INSTALL_ALREADY_RUNNING instead.
+DWORD RunElevatedCopy(HANDLE mutex, const char* choiceSwitch = nullptr, bool* refused = nullptr);

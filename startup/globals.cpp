@@ -11,6 +11,8 @@ CTranslations g_translations;
 CUninstallLogger g_uninstallLogger;
 CFileParser g_fileParser;
 
+const char kSingleInstanceMutex[] = "VurevizarUvozover_mutex";
+
 char g_programPath[MAX_PATH];
 FileHandle g_programFile;
 char g_windowTitle[100];

@@ -16,6 +16,9 @@ extern CTranslations g_translations;
 extern CUninstallLogger g_uninstallLogger;
 extern CFileParser g_fileParser;
 
+// The name of the mutex that keeps the program to one running copy, whatever its role.
+extern const char kSingleInstanceMutex[];
+
 extern char g_programPath[MAX_PATH];
 // The program's own file, opened once at start (OpenProgramFile) and read only through this
 // handle: the role, the archive, the image of Uninstall.exe and the split stages' copies.

@@ -9,10 +9,12 @@
 #include "actions/install_steps.h"
 #include "archive/exe_file_system.h"
 #include "common/folder_security.h"
+#include "common/native_system.h"
 #include "common/path_helpers.h"
 #include "common/run_log.h"
 #include "common/win_owners.h"
 #include "project/file_parser.h"
+#include "project/architecture.h"
 #include "project/multibyte.h"
 #include "project/placeholders.h"
 #include "resources/resource.h"
@@ -29,6 +31,7 @@
 #include "wizard/background_window.h"
 #include "wizard/install_sequence.h"
 #include "wizard/licence_text.h"
+#include "wizard/scope_page.h"
 
 char g_destinationDir[MAX_PATH];
 int g_allowChangeInstallDir;
@@ -53,6 +56,9 @@ char g_catalogCopy[MAX_PATH];
 char g_bitmapCopy[MAX_PATH];
 char g_metafileCopy[MAX_PATH];
 char g_licenceCopy[MAX_PATH];
+
+// [Global] InstallScope as the project writes it; g_installScope is what the run installs as.
+InstallScope g_writtenScope;
 
 // What to tell the user when a copy fails: fixed English texts before the catalogue is set,
 // catalogue keys after.
@@ -230,9 +236,12 @@ void LoadLicenceFile(const char* tempFolder)
 // folder. The wizard then asks for one.
 void ProposeDestination()
 {
+    // The scope's default for a project without DefaultDir; then, per user, the replacement of
+    // one the user cannot write to.
     HeapString defaultDir(
-        ReadValue("Global", "DefaultDir", g_installScope == SCOPE_PER_USER ? kPerUserDefaultDir : "C:\\"));
-    HeapString expanded(ExpandPlaceholders(defaultDir.Get() ? defaultDir.Get() : ""));
+        ReadValue("Global", "DefaultDir", ProposedDefaultDir(g_writtenScope, g_installScope, nullptr)));
+    const char* proposed = ProposedDefaultDir(g_writtenScope, g_installScope, defaultDir.Get() ? defaultDir.Get() : "");
+    HeapString expanded(ExpandPlaceholders(proposed));
     g_destinationDir[0] = '\0';
     if (expanded.Get() && strlen(expanded.Get()) < MAX_PATH)
         strcpy(g_destinationDir, expanded.Get());
@@ -255,19 +264,61 @@ void RunMessageLoop(HINSTANCE instance)
 void ReadInstallScope()
 {
     HeapString scope(ReadValue("Global", "InstallScope", ""));
-    if (!ParseInstallScope(scope.Get(), &g_installScope))
-        LogRunEvent("InstallScope is neither PerMachine nor PerUser: installing per machine");
-    LogRunEvent(g_installScope == SCOPE_PER_USER ? "Installation for the current user"
-                                                 : "Installation for all users");
+    if (!ParseInstallScope(scope.Get(), &g_writtenScope))
+        LogRunEvent("InstallScope is neither PerMachine, PerUser nor Ask: installing per machine");
+    const UserSwitches& switches = g_userSwitches;
+    if (g_writtenScope != SCOPE_ASK && (switches.allUsers || switches.currentUser))
+        LogRunEvent("/ALLUSERS and /CURRENTUSER ignored: the project does not let the user choose");
+    g_installScope = ChooseInstallScope(g_writtenScope, switches.allUsers, switches.currentUser, g_silentRun);
 }
 
-// Returns true when the run is over: an elevated copy did it (or the user refused).
-bool RanElevatedCopy(HANDLE mutex)
+// A 64-bit product installs on 64-bit Windows only, in the native folders and registry view; on
+// 32-bit Windows it is refused before anything changes (and before any administrator prompt).
+// An unknown value is read as x86, as projects were before the setting.
+void ReadArchitecture()
 {
-    if (!NeedsElevatedRelaunch(g_installScope, IsRunElevated()))
-        return false;
-    g_runOutcome = RunElevatedCopy(mutex);
-    return true;
+    HeapString written(ReadValue("Global", "Architecture", ""));
+    Architecture architecture = ARCHITECTURE_X86;
+    if (!ParseArchitecture(written.Get(), &architecture))
+        LogRunEvent("Architecture is neither x86 nor x64: installing a 32-bit product");
+    if (architecture != ARCHITECTURE_X64)
+        return;
+    if (!IsWindows64Bit())
+        FailWithCatalogText("NEEDS_64BIT_WINDOWS");
+    LogRunEvent("A 64-bit product: native folders and the 64-bit registry view");
+    SetNativeTargets(true);
+}
+
+// Returns true when the run is over: an elevated copy did it, or the user cancelled the choice
+// or refused the administrator prompt of a project that does not let the user choose. A refused
+// prompt after the choice page shows the page again.
+bool RanElevatedCopy(HINSTANCE instance, HANDLE mutex)
+{
+    const bool asked = g_installScope == SCOPE_ASK;
+    for (;;) {
+        if (g_installScope == SCOPE_ASK) {
+            InstallScope chosen = IsRunElevated() ? SCOPE_PER_MACHINE : SCOPE_PER_USER;
+            if (!ChooseScopeOnPage(instance, &chosen)) {
+                g_runOutcome = ERROR_INSTALL_USEREXIT;
+                return true;
+            }
+            g_installScope = chosen;
+        }
+        LogRunEvent(g_installScope == SCOPE_PER_USER ? "Installation for the current user"
+                                                     : "Installation for all users");
+        if (!NeedsElevatedRelaunch(g_installScope, IsRunElevated()))
+            break;
+        // The copy must not ask again, whatever the user chose with.
+        const bool passChoice = g_writtenScope == SCOPE_ASK && !g_userSwitches.allUsers;
+        bool refused = false;
+        g_runOutcome = RunElevatedCopy(mutex, passChoice ? "/ALLUSERS" : nullptr, asked ? &refused : nullptr);
+        if (!refused)
+            return true;
+        g_installScope = SCOPE_ASK;
+    }
+    SetPersonalInstallation(g_writtenScope == SCOPE_ASK && g_installScope == SCOPE_PER_USER);
+    SetPerUserInstallation(g_installScope == SCOPE_PER_USER);
+    return false;
 }
 
 void PrepareAndRunWizard(HINSTANCE instance, int showCommand, const char* commandLine,
@@ -290,7 +341,8 @@ void PrepareAndRunWizard(HINSTANCE instance, int showCommand, const char* comman
         SetAppName(appName.Get());
     }
     ReadInstallScope();
-    if (RanElevatedCopy(mutex))
+    ReadArchitecture();
+    if (RanElevatedCopy(instance, mutex))
         return;
     // Before DefaultDir, which may use %APPNAME%, %SOURCEDIR% and %SOURCEDRIVE%.
     SetSourceFolder(commandLine);

@@ -129,7 +129,7 @@ int WINAPI WinMain(HINSTANCE instance, HINSTANCE, LPSTR commandLine, int showCom
 
     // One copy at a time, whatever its role; a second one leaves without a window, telling
     // only its log and its exit code.
-    HANDLE mutex = CreateMutexA(NULL, FALSE, "VurevizarUvozover_mutex");
+    HANDLE mutex = CreateMutexA(NULL, FALSE, kSingleInstanceMutex);
     if (GetLastError() == ERROR_ALREADY_EXISTS) {
         g_runOutcome = ERROR_INSTALL_ALREADY_RUNNING;
         if (switchesFit && g_userSwitches.hasLogFile && OpenRunLog(g_userSwitches.logFile))

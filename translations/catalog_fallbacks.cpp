@@ -9,6 +9,11 @@ const struct {
     const char* text;
 } kFallbacks[] = {
     {"SETUP_CAPTION", "%APPNAME% Setup"},
+    {"CHOOSE_INSTALL_SCOPE", "Choose Users"},
+    {"INSTALL_SCOPE_PAGE_TEXT", "Install %APPNAME% for all users of this computer, or only for you?||"
+                                "Installing for all users needs administrator rights."},
+    {"INSTALL_FOR_ALL_USERS", "Install for &all users"},
+    {"INSTALL_FOR_CURRENT_USER", "Install only for &me"},
     {"FINISHED", "Installation Complete"},
     {"INSTALL", "&Install"},
     {"READY_DESTINATION", "Destination folder:|%MAINDIR%"},
@@ -28,6 +33,8 @@ const struct {
                           "Download it again."},
     {"DESTINATION_IS_A_LINK", "%s is a link to another place, and Setup does not write through links.|"
                               "Installation will be aborted."},
+    {"NEEDS_64BIT_WINDOWS", "This program is for 64-bit Windows, and this computer runs 32-bit Windows.|"
+                            "Setup cannot install it here."},
     {"DESTINATION_NOT_PROTECTED", "The folder %s already exists, and users without administrator rights can "
                                   "change it.|Setup does not install into it. Choose another folder, or have an "
                                   "administrator restrict its access first."},

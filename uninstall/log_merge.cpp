@@ -4,6 +4,7 @@
 #include <string.h>
 
 #include "project/multibyte.h"
+#include "uninstall/undo_records.h"
 
 namespace {
 
@@ -40,6 +41,7 @@ const PrefixRule kRules[] = {
 struct OutLine {
     const PrefixRule* rule;  // null for a line carried as it is
     const char* line;        // the whole line
+    bool native;             // it starts with kNativeRecordMark: another key or file than without
     const char* end;         // its end (before the line feed)
     const char* target;
     const char* targetEnd;
@@ -61,14 +63,22 @@ const char* FindIn(const char* p, const char* end, char c)
     return p;
 }
 
+bool StartsWith(const char* text, const char* end, const char* prefix, size_t length)
+{
+    return static_cast<size_t>(end - text) >= length && memcmp(text, prefix, length) == 0;
+}
+
 void Identify(OutLine* out)
 {
     out->rule = nullptr;
+    const size_t markLength = sizeof kNativeRecordMark - 1;
+    out->native = StartsWith(out->line, out->end, kNativeRecordMark, markLength);
+    const char* record = out->line + (out->native ? markLength : 0);
     for (const PrefixRule& rule : kRules) {
         const size_t length = strlen(rule.prefix);
-        if (static_cast<size_t>(out->end - out->line) >= length && memcmp(out->line, rule.prefix, length) == 0) {
+        if (StartsWith(record, out->end, rule.prefix, length)) {
             out->rule = &rule;
-            out->target = out->line + length;
+            out->target = record + length;
             break;
         }
     }
@@ -82,7 +92,7 @@ void Identify(OutLine* out)
         end = FindIn(out->target, end, out->rule->targetEnd);
     }
     out->targetEnd = end;
-    unsigned long hash = 2166136261ul ^ static_cast<unsigned char>(out->rule->family);
+    unsigned long hash = 2166136261ul ^ static_cast<unsigned char>(out->rule->family) ^ (out->native ? 0x100u : 0u);
     for (const char* p = out->target; p < end; ++p)
         hash = (hash ^ static_cast<unsigned char>(LowerAscii(*p))) * 16777619ul;
     out->hash = hash;
@@ -90,7 +100,7 @@ void Identify(OutLine* out)
 
 bool SameThing(const OutLine& a, const OutLine& b)
 {
-    if (a.rule->family != b.rule->family || a.targetEnd - a.target != b.targetEnd - b.target)
+    if (a.rule->family != b.rule->family || a.native != b.native || a.targetEnd - a.target != b.targetEnd - b.target)
         return false;
     for (const char *p = a.target, *q = b.target; p < a.targetEnd; ++p, ++q) {
         if (LowerAscii(*p) != LowerAscii(*q))
@@ -122,7 +132,7 @@ void AddLines(const char* text, size_t length, OutLine* lines, size_t* count, si
         const char* lineEnd = static_cast<const char*>(memchr(p, '\n', static_cast<size_t>(end - p)));
         if (!lineEnd)
             return;  // an unfinished record
-        OutLine line = {nullptr, p, lineEnd, nullptr, nullptr, 0};
+        OutLine line = {nullptr, p, false, lineEnd, nullptr, nullptr, 0};
         p = lineEnd + 1;
         if (line.end == line.line || (line.end - line.line == 1 && line.line[0] == '\r'))
             continue;
@@ -173,6 +183,10 @@ char* MergeUninstallLogs(const char* earlier, size_t earlierLength, const char* 
         const char* from = line.line;
         const char* to = line.end;
         if (line.rule && line.rule->rewrite) {
+            if (line.native) {
+                memcpy(out, kNativeRecordMark, sizeof kNativeRecordMark - 1);
+                out += sizeof kNativeRecordMark - 1;
+            }
             const size_t prefixLength = strlen(line.rule->rewrite);
             memcpy(out, line.rule->rewrite, prefixLength);
             out += prefixLength;
@@ -199,7 +213,7 @@ void ForEachKeptCopy(const char* run, size_t runLength, void (*found)(const char
         const char* lineEnd = static_cast<const char*>(memchr(p, '\n', static_cast<size_t>(end - p)));
         if (!lineEnd)
             return;
-        OutLine line = {nullptr, p, lineEnd, nullptr, nullptr, 0};
+        OutLine line = {nullptr, p, false, lineEnd, nullptr, nullptr, 0};
         Identify(&line);
         if (line.rule && line.rule->targetEnd == '|') {
             const char* kept = line.targetEnd;

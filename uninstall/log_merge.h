@@ -10,7 +10,8 @@
 // the run is finished), "FileKept=" (a copy of a file changed in place) is left out and
 // "SysRegSectionExisted=" becomes "SysRegSectionAdded=". A record for
 // something an earlier record already names (the same file, folder, INI entry, registry key,
-// value or DLL; paths compared without regard to ASCII case) is left out: the earliest stays,
+// value or DLL, in the same view: a record with kNativeRecordMark names another thing than one
+// without; paths compared without regard to ASCII case) is left out: the earliest stays,
 // so an uninstall gives back what was there before the first run. Empty lines and text after
 // the last line feed are left out; unknown records are carried as they are.
 // Returns a heap string the caller frees (NUL-terminated, *length bytes before the NUL), or

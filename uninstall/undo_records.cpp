@@ -145,7 +145,11 @@ void ParseRegistryKey(char* value, UndoRecord* record)
 
 UndoRecord ParseUndoRecord(char* line)
 {
-    UndoRecord record = {UNDO_SKIP, nullptr, nullptr, nullptr, 0, nullptr, 0, nullptr, 0};
+    UndoRecord record = {UNDO_SKIP, false, nullptr, nullptr, nullptr, 0, nullptr, 0, nullptr, 0};
+    if (strncmp(line, kNativeRecordMark, sizeof kNativeRecordMark - 1) == 0) {
+        record.native = true;
+        line += sizeof kNativeRecordMark - 1;
+    }
     char* value = nullptr;
     for (const RecordPrefix& prefix : kPrefixes) {
         size_t length = strlen(prefix.text);

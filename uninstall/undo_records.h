@@ -19,8 +19,13 @@ enum UndoRecordKind {
     UNDO_MALFORMED,     // a record that cannot be undone as written: the reversal stops there
 };
 
+// Put before a record of a 64-bit product installed on 64-bit Windows: its registry key is in
+// the 64-bit view, its path in the native file system (System32 itself, not SysWOW64).
+const char kNativeRecordMark[] = "x64:";
+
 struct UndoRecord {
     UndoRecordKind kind;
+    bool native;          // the record carried kNativeRecordMark
     const char* path;     // the file, folder, INI file or DLL; the key path below the root
     const char* section;  // INI records
     const char* key;      // INI records: the key; registry values: the value name
@@ -31,7 +36,8 @@ struct UndoRecord {
     size_t dataSize;      // UNDO_REGISTRY_REPLACED
 };
 
-// Splits one line of the log (without its line feed). Prefixes are matched exactly, with
+// Splits one line of the log (without its line feed), after kNativeRecordMark if it has one.
+// Prefixes are matched exactly, with
 // regard to case; the value is what follows the prefix's "=". File and folder paths and registry
 // paths are normalised in place by the rules the installer records by (common/path_rules.h);
 // one that those rules refuse is UNDO_MALFORMED.

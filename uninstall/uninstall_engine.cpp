@@ -3,6 +3,7 @@
 #include <windows.h>
 #include <string.h>
 
+#include "common/native_system.h"
 #include "common/path_helpers.h"
 #include "common/path_rules.h"
 #include "common/registry_helpers.h"
@@ -169,30 +170,46 @@ int EmptyAndRemoveFolder(const char* folder, const char* const* keep, int keepCo
     return RemoveDirectoryA(folder) ? 0 : 2;
 }
 
-void UndoFolder(const char* folder, const char* const* keep, int keepCount)
+// The questions and warnings come outside the native scopes: a message box loads DLLs.
+void UndoFolder(const char* folder, bool native, const char* const* keep, int keepCount)
 {
-    if (!FolderExists(folder))
-        return;
-    // A link put where the installation created a folder: the link goes, its target stays.
-    if (IsLink(folder)) {
-        RemoveDirectoryA(folder);
-        return;
+    bool newContent;
+    {
+        NativeFileSystemScope scope(native, folder);
+        if (!FolderExists(folder))
+            return;
+        // A link put where the installation created a folder: the link goes, its target stays.
+        if (IsLink(folder)) {
+            RemoveDirectoryA(folder);
+            return;
+        }
+        newContent = HoldsNewContent(folder, keep, keepCount);
     }
-    if (HoldsNewContent(folder, keep, keepCount) &&
+    if (newContent &&
         g_translations.ShowFormattedMessage(NULL, "FOLDER_CONTAINS_NEW_FILES_OR_SUBFOLDERS",
                                             kFolderCaption, MB_YESNO | MB_ICONQUESTION, &folder,
                                             1) != IDYES)
         return;
-    if (DeleteFolderTree(folder, keep, keepCount) == 2)
+    int removed;
+    {
+        NativeFileSystemScope scope(native, folder);
+        removed = DeleteFolderTree(folder, keep, keepCount);
+    }
+    if (removed == 2)
         g_translations.ShowFormattedMessage(NULL, "FOLDER_CONTAINS_LOCKED_FILES_OR_SUBFOLDERS",
                                             kFolderCaption, MB_ICONWARNING, &folder, 1);
 }
 
 typedef HRESULT(STDAPICALLTYPE* ServerRegistration)();
 
-// The DLL's own export by that name, called with its imports from its own folder.
-void CallServerExport(const char* path, const char* name)
+// The DLL's own export by that name, called with its imports from its own folder; a 64-bit
+// product's 64-bit DLL through the native regsvr32.
+void CallServerExport(const char* path, bool native, const char* name)
 {
+    if (IsNativeDll(native, path)) {
+        RunNativeRegsvr32(path, strcmp(name, "DllUnregisterServer") == 0);
+        return;
+    }
     // What the DLL imports comes from its own folder, never from the folder the uninstaller was
     // started from.
     Library dll(LoadRegisteredLibrary(path));
@@ -209,7 +226,10 @@ bool WasUnregistered(const char* path, const char* from, const char* end)
 {
     static const char kPrefix[] = "DllRegistered=";
     for (const char* line = from; line < end; line += strlen(line) + 1) {
-        if (strncmp(line, kPrefix, sizeof kPrefix - 1) == 0 && lstrcmpiA(line + sizeof kPrefix - 1, path) == 0)
+        const char* record = line;
+        if (strncmp(record, kNativeRecordMark, sizeof kNativeRecordMark - 1) == 0)
+            record += sizeof kNativeRecordMark - 1;
+        if (strncmp(record, kPrefix, sizeof kPrefix - 1) == 0 && lstrcmpiA(record + sizeof kPrefix - 1, path) == 0)
             return true;
     }
     return false;
@@ -220,14 +240,17 @@ bool WasUnregistered(const char* path, const char* from, const char* end)
 // (a second roll-back, a move that never happened) leaves whatever is there.
 void RestoreReplacedFile(const UndoRecord& record, const char* laterLines, const char* end)
 {
-    if (GetFileAttributesA(record.kept) == INVALID_FILE_ATTRIBUTES)
-        return;
-    if (!MoveFileExA(record.kept, record.path, MOVEFILE_REPLACE_EXISTING))
-        return;
-    SetFileAttributesA(record.path, record.number);
+    {
+        NativeFileSystemScope scope(record.native, record.path);
+        if (GetFileAttributesA(record.kept) == INVALID_FILE_ATTRIBUTES)
+            return;
+        if (!MoveFileExA(record.kept, record.path, MOVEFILE_REPLACE_EXISTING))
+            return;
+        SetFileAttributesA(record.path, record.number);
+    }
     // The run's DLL was unregistered when its record was undone; the earlier one registers again.
     if (WasUnregistered(record.path, laterLines, end))
-        CallServerExport(record.path, "DllRegisterServer");
+        CallServerExport(record.path, record.native, "DllRegisterServer");
 }
 
 // The key path with "\" between levels, as the system takes a path in one piece.
@@ -242,20 +265,20 @@ bool SystemKeyPath(const char* keyPath, char* out)
 }
 
 // A key the installation created goes only when nothing is left in it.
-void DeleteEmptyKey(HKEY root, const char* keyPath)
+void DeleteEmptyKey(HKEY root, const char* keyPath, REGSAM view)
 {
     char path[MAX_PATH];
     if (!SystemKeyPath(keyPath, path))
         return;
     RegKey key;
     DWORD subkeys = 1, values = 1;
-    if (RegOpenKeyExA(root, path, 0, KEY_READ, key.Receive()) != ERROR_SUCCESS ||
+    if (RegOpenKeyExA(root, path, 0, KEY_READ | view, key.Receive()) != ERROR_SUCCESS ||
         RegQueryInfoKeyA(key.Get(), nullptr, nullptr, nullptr, &subkeys, nullptr, nullptr, &values, nullptr,
                          nullptr, nullptr, nullptr) != ERROR_SUCCESS ||
         subkeys || values)
         return;
     key.Reset();
-    RegDeleteKeyA(root, path);
+    DeleteKeyIn(root, path, view);
 }
 
 // Deletes the value, or with data writes it back as it was.
@@ -264,7 +287,8 @@ void UndoRegistryValue(const UndoRecord& record)
     char path[MAX_PATH];
     RegKey key;
     if (!SystemKeyPath(record.path, path) ||
-        RegOpenKeyExA(RegistryRootByName(kRegistryRootNames[record.root]), path, 0, KEY_SET_VALUE, key.Receive()) != ERROR_SUCCESS)
+        RegOpenKeyExA(RegistryRootByName(kRegistryRootNames[record.root]), path, 0,
+                      KEY_SET_VALUE | RegistryView(record.native), key.Receive()) != ERROR_SUCCESS)
         return;
     if (record.kind == UNDO_REGISTRY_VALUE)
         RegDeleteValueA(key.Get(), record.key);
@@ -294,29 +318,33 @@ int UndoRecords(char* text, size_t length, const char* const* keep, int keepCoun
         case UNDO_MALFORMED:
             LogRunEvent("The reversal stops: that record cannot be undone as written");
             return 0;
-        case UNDO_FILE:
+        case UNDO_FILE: {
+            NativeFileSystemScope scope(record.native, record.path);
             DeleteFileA(record.path);
             break;
+        }
         case UNDO_FOLDER:
-            UndoFolder(record.path, keep, keepCount);
+            UndoFolder(record.path, record.native, keep, keepCount);
             break;
         case UNDO_INI_ENTRY:
-            WritePrivateProfileStringA(record.section, record.key, NULL, record.path);
+        case UNDO_INI_REPLACED: {
+            NativeFileSystemScope scope(record.native, record.path);
+            WritePrivateProfileStringA(record.section, record.key, record.data, record.path);
             break;
+        }
         case UNDO_REGISTRY_KEY:
-            DeleteKeyTree(RegistryRootByName(kRegistryRootNames[record.root]), record.path);
+            DeleteKeyTree(RegistryRootByName(kRegistryRootNames[record.root]), record.path,
+                          RegistryView(record.native));
             break;
         case UNDO_DLL:
-            CallServerExport(record.path, "DllUnregisterServer");
+            CallServerExport(record.path, record.native, "DllUnregisterServer");
             break;
         case UNDO_FILE_REPLACED:
             RestoreReplacedFile(record, later, end);
             break;
-        case UNDO_INI_REPLACED:
-            WritePrivateProfileStringA(record.section, record.key, record.data, record.path);
-            break;
         case UNDO_REGISTRY_CREATED:
-            DeleteEmptyKey(RegistryRootByName(kRegistryRootNames[record.root]), record.path);
+            DeleteEmptyKey(RegistryRootByName(kRegistryRootNames[record.root]), record.path,
+                           RegistryView(record.native));
             break;
         case UNDO_REGISTRY_VALUE:
         case UNDO_REGISTRY_REPLACED:

@@ -3,6 +3,7 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "common/native_system.h"
 #include "common/path_helpers.h"
 #include "common/run_log.h"
 #include "common/win_owners.h"
@@ -97,7 +98,10 @@ int CUninstallLogger::AppendRecord(const char* prefix, const char* const* fields
     if (!m_handle)
         return 0;
 
-    size_t length = std::strlen(prefix) + 1;  // the line feed
+    // A 64-bit product's records say so, each on its own, so that a log carried forward into
+    // another installation's keeps the view of every record.
+    const char* mark = NativeTargets() ? kNativeRecordMark : "";
+    size_t length = std::strlen(mark) + std::strlen(prefix) + 1;  // the line feed
     for (int i = 0; i < fieldCount; ++i)
         length += std::strlen(fields[i]) + (i ? 1 : 0);
 
@@ -105,6 +109,8 @@ int CUninstallLogger::AppendRecord(const char* prefix, const char* const* fields
     if (!record)
         return 0;
     char* end = record;
+    for (const char* p = mark; *p;)
+        *end++ = *p++;
     for (const char* p = prefix; *p;)
         *end++ = *p++;
     for (int i = 0; i < fieldCount; ++i) {

@@ -9,6 +9,7 @@
 #include "archive/program_image.h"
 #include "archive/exe_file_system.h"
 #include "archive/signed_file.h"
+#include "common/native_system.h"
 #include "common/folder_security.h"
 #include "common/replaced_files.h"
 #include "common/run_log.h"
@@ -132,8 +133,9 @@ int RunSteps()
 // creates; where that cannot be done, the installation is refused.
 bool SecureDestination()
 {
-    // A run without administrator rights gives nobody more than the user has.
-    if (!IsRunElevated())
+    // A run without administrator rights gives nobody more than the user has, and a per-user
+    // installation's folder is its user's own.
+    if (!ProtectsInstalledFolders())
         return true;
     const char* folder = g_destinationDir;
     const DWORD attributes = GetFileAttributesA(folder);
@@ -331,6 +333,8 @@ void WriteUninstallLog(HWND dialog, FinishingFile& log)
 
 void DeleteKeptCopy(const char* kept, void*)
 {
+    // Every record of the run is in the same file system: a 64-bit product's are native.
+    NativeFileSystemScope scope(NativeTargets(), kept);
     DeleteFileA(kept);
 }
 

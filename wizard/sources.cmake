@@ -10,4 +10,5 @@ list(APPEND WIN32_SOURCES
     ${CMAKE_CURRENT_LIST_DIR}/wizard_controls.cpp
     ${CMAKE_CURRENT_LIST_DIR}/wizard_dialog.cpp
     ${CMAKE_CURRENT_LIST_DIR}/picture_dpi.cpp
+    ${CMAKE_CURRENT_LIST_DIR}/scope_page.cpp
 )

@@ -191,6 +191,14 @@ TEST(ProjectCheck, ReportsWhatWouldFailOrSurprise)
         {"per-user uninstall key under HKLM", kHead + "InstallScope = PerUser\r\n[SysRegUninstall]\r\n"
                                                      "HKEY_LOCAL_MACHINE/Software/Vendor/Product\r\n",
          {{true, 6, "cannot write HKEY_LOCAL_MACHINE"}}},
+        {"per-user file type under HKCR", kHead + "InstallScope = PerUser\r\n[SysRegString]\r\n"
+                                                 "HKEY_CLASSES_ROOT/.qxn/=Quarrix.Note\r\n",
+         {{true, 6, "cannot write HKEY_CLASSES_ROOT"}}},
+        {"per-user file type under the user's classes", kHead + "InstallScope = PerUser\r\n[SysRegString]\r\n"
+                                                 "HKEY_CURRENT_USER/Software/Classes/.qxn/=Quarrix.Note\r\n", {}},
+        {"ask file type under HKCR", kHead + "InstallScope = Ask\r\n[SysRegString]\r\n"
+                                            "HKEY_CLASSES_ROOT/.qxn/=Quarrix.Note\r\n",
+         {{false, 6, "the per-user choice of InstallScope = Ask cannot write HKEY_CLASSES_ROOT"}}},
         {"per-user INI file in the Windows folder", kHead + "InstallScope = PerUser\r\n[INIFiles]\r\n"
                                                        "%WINDOWS%win.ini,Section,Key,1\r\n",
          {{true, 6, "the INI file uses %WINDOWS%"}}},
@@ -198,7 +206,45 @@ TEST(ProjectCheck, ReportsWhatWouldFailOrSurprise)
                                                 "%MAINDIR%a.ini,Section,Key,1\r\n", {}},
         {"per-user DLL registration", kHead + "InstallScope = PerUser\r\n[RegisterDlls]\r\n%MAINDIR%a.dll\r\n",
          {{false, 6, "registers the DLL without administrator rights"}}},
-        {"unknown scope", kHead + "InstallScope = peruser\r\n", {{true, 4, "is neither PerMachine nor PerUser"}}},
+        {"per-user file into the 32-bit system folder",
+         kHead + "InstallScope = PerUser\r\n[Files]\r\nC:\\a.dll, %SYSTEMX86%a.dll\r\n",
+         {{true, 6, "the destination uses %SYSTEMX86%"}}},
+        {"per-user into the 32-bit Program Files",
+         kHead + "InstallScope = PerUser\r\nDefaultDir = %PROGRAMFILESX86%%APPNAME%\r\n",
+         {{true, 5, "DefaultDir uses %PROGRAMFILESX86%"}}},
+        // Architecture: x86 (the default) or x64, written exactly
+        {"64-bit product", kHead + "Architecture = x64\r\nDefaultDir = %PROGRAMFILES%%APPNAME%\r\n[Files]\r\n"
+                                   "C:\\a.dll, %SYSTEM%a.dll\r\nC:\\b.dll, %SYSTEMX86%b.dll\r\n", {}},
+        {"32-bit product naming the 32-bit folders",
+         kHead + "Architecture = x86\r\nDefaultDir = %PROGRAMFILESX86%%APPNAME%\r\n[Files]\r\nC:\\b.dll, %SYSTEMX86%b.dll\r\n",
+         {}},
+        {"architecture in capitals", kHead + "Architecture = X64\r\n",
+         {{true, 4, "Architecture = \"X64\" is neither x86 nor x64"}}},
+        {"architecture named another way", kHead + "Architecture = amd64\r\n",
+         {{true, 4, "the setup program installs a 32-bit product"}}},
+        {"unknown scope", kHead + "InstallScope = peruser\r\n", {{true, 4, "is neither PerMachine, PerUser nor Ask"}}},
+        {"ask good project", kHead + "InstallScope = Ask\r\nDefaultDir = %PROGRAMFILES%%APPNAME%\r\n"
+                                     "[Files]\r\nC:\\a.exe, %MAINDIR%a.exe\r\nC:\\a.dat, %COMMONAPPDATA%%APPNAME%\\a.dat\r\n"
+                                     "[Shortcuts]\r\n%COMMONPROGRAMS%a.lnk,%MAINDIR%a.exe,,,,,0\r\n"
+                                     "%COMMONDESKTOP%a.lnk,%MAINDIR%a.exe,,,,,0\r\n[SysRegUninstall]\r\n"
+                                     "HKEY_LOCAL_MACHINE/Software/Microsoft/Windows/CurrentVersion/Uninstall/%APPNAME%\r\n"
+                                     "[SysRegString]\r\nHKEY_LOCAL_MACHINE/Software/Microsoft/Windows/CurrentVersion/"
+                                     "Uninstall/%APPNAME%/DisplayName=%APPNAME%\r\n", {}},
+        {"ask without DefaultDir", kHead + "InstallScope = Ask\r\n", {}},
+        {"ask DefaultDir in the Windows folder", kHead + "InstallScope = Ask\r\nDefaultDir = %WINDOWS%%APPNAME%\r\n", {}},
+        {"ask DefaultDir in the user's folder", kHead + "InstallScope = Ask\r\nDefaultDir = %LOCALAPPDATA%%APPNAME%\r\n",
+         {{false, 5, "the per-machine choice of InstallScope = Ask installs into the folder of whoever approves"}}},
+        {"ask file into Program Files", kHead + "InstallScope = Ask\r\n[Files]\r\nC:\\a.exe, %PROGRAMFILES%a.exe\r\n",
+         {{true, 6, "the destination uses %PROGRAMFILES%, which the per-user choice of InstallScope = Ask"}}},
+        {"ask INI file in the Windows folder", kHead + "InstallScope = Ask\r\n[INIFiles]\r\n%WINDOWS%win.ini,S,K,1\r\n",
+         {{true, 6, "the INI file uses %WINDOWS%"}}},
+        {"ask shortcut in the system folder", kHead + "InstallScope = Ask\r\n[Shortcuts]\r\n%SYSTEM%a.lnk,%MAINDIR%a.exe,,,,,0\r\n",
+         {{true, 6, "the shortcut uses %SYSTEM%"}}},
+        {"ask shortcut in the user's Start menu", kHead + "InstallScope = Ask\r\n[Shortcuts]\r\n"
+                                                         "%PROGRAMS%a.lnk,%MAINDIR%a.exe,,,,,0\r\n",
+         {{false, 6, "(the user's own for the per-user choice of InstallScope = Ask)"}}},
+        {"ask DLL registration", kHead + "InstallScope = Ask\r\n[RegisterDlls]\r\n%MAINDIR%a.dll\r\n",
+         {{false, 6, "the per-user choice of InstallScope = Ask) registers the DLL"}}},
         // [INIFiles]
         {"INI file with a parent level", kHead + "[INIFiles]\r\n%MAINDIR%..\\Shared\\a.ini,Main,Title,T\r\n", {}},
         {"relative INI file", kHead + "[INIFiles]\r\na.ini,Main,Title,T\r\n",
@@ -398,7 +444,7 @@ TEST(ProjectCheck, ReportsMissingCatalogueKeys)
         return f.message == "[Strings] has no key FINISHED: the setup program shows its English text "
                             "\"Installation Complete\" in its place";
     })) << Describe(findings);
-    EXPECT_EQ(70u, findings.size()) << Describe(findings);
+    EXPECT_EQ(75u, findings.size()) << Describe(findings);
 }
 
 std::string WriteFile(const std::string& name, const std::string& text)
@@ -426,7 +472,7 @@ TEST(ProjectCheck, CommandLine)
         const char* err;  // part of what goes to err
         const char* out;  // part of what goes to out
     } cases[] = {
-        {{good, "--catalog", catalog}, 0, "0 errors, 71 warnings", ""},
+        {{good, "--catalog", catalog}, 0, "0 errors, 76 warnings", ""},
         {{bad, "--catalog", catalog}, 1, "check_bad.rvx:5: error: [Files] line has no comma", ""},
         {{beside}, 0, "Translations.ini:3: warning: NEXT", ""},
         {{alone}, 0, "0 errors, 0 warnings", ""},
@@ -457,6 +503,56 @@ TEST(ProjectCheck, CommandLine)
     EXPECT_NE(std::string::npos, err.str().find("[Files] line has no comma")) << err.str();
 }
 
+// The smallest image header ReadPeMachine reads: "MZ", e_lfanew = 0x40, "PE\0\0" and the machine.
+std::string ImageOf(unsigned short machine)
+{
+    std::string image(0x60, '\0');
+    image[0] = 'M';
+    image[1] = 'Z';
+    image[0x3C] = 0x40;
+    image.replace(0x40, 4, std::string("PE\0\0", 4));
+    image[0x44] = static_cast<char>(machine & 0xFF);
+    image[0x45] = static_cast<char>(machine >> 8);
+    return image;
+}
+
+TEST(ProjectCheck, A32BitProductCannotRegisterA64BitDll)
+{
+    WriteFile("check_x64.dll", ImageOf(0x8664));
+    WriteFile("check_arm64.dll", ImageOf(0xAA64));
+    WriteFile("check_x86.dll", ImageOf(0x014C));
+    const std::string files = "[Files]\r\ncheck_x64.dll, %MAINDIR%x64.dll\r\ncheck_arm64.dll, %SYSTEM%arm64.dll\r\n"
+                              "check_x86.dll, %MAINDIR%x86.dll\r\ncheck_x86.dll, %SYSTEM%x86.dll\r\n";
+    const char kError[] = "a 32-bit product cannot register a 64-bit DLL (check_x64.dll is one); set Architecture = x64";
+    const struct {
+        const char* what;
+        std::string global;
+        std::string dlls;
+        const char* err;  // part of what goes to err
+        int exitCode;
+    } cases[] = {
+        {"x86 by default", "", "%MAINDIR%x64.dll\r\n", kError, 1},
+        {"x86 written", "Architecture = x86\r\n", "%MAINDIR%X64.DLL\r\n", ":11: error: a 32-bit product cannot", 1},
+        {"ARM64 too", "", "%SYSTEM%arm64.dll\r\n", "(check_arm64.dll is one)", 1},
+        {"a 32-bit DLL", "", "%MAINDIR%x86.dll\r\n", "0 errors", 0},
+        {"a DLL the project does not install", "", "%SYSTEM%other.dll\r\n", "0 errors", 0},
+        {"a 64-bit product", "Architecture = x64\r\n", "%MAINDIR%x64.dll\r\n%MAINDIR%x86.dll\r\n", "0 errors", 0},
+        {"a 64-bit product's 32-bit DLL in the native system folder", "Architecture = x64\r\n",
+         "%SYSTEM%arm64.dll\r\n%SYSTEM%x86.dll\r\n",
+         ":12: error: the setup program cannot load the 32-bit DLL check_x86.dll from the native system folder", 1},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        const std::string project =
+            WriteFile("check_dlls.rvx", kHead + c.global + files + "[RegisterDlls]\r\n" + c.dlls);
+        std::ostringstream out;
+        std::ostringstream err;
+        EXPECT_EQ(c.exitCode, builder::RunCheck({project, "--catalog", WriteFile("check_dlls.ini", "")}, out, err))
+            << err.str();
+        EXPECT_NE(std::string::npos, err.str().find(c.err)) << err.str();
+    }
+}
+
 TEST(ProjectCheck, PrintsSettingsAsTheSetupProgramReadsThem)
 {
     std::ostringstream out;
@@ -469,6 +565,7 @@ TEST(ProjectCheck, PrintsSettingsAsTheSetupProgramReadsThem)
         "  DefaultDir = \"%PROGRAMFILES%%APPNAME%\"  (line 4)\n",
         "  AllowChangeInstallDir = \"FALSE\" -> off  (missing: the default)\n",
         "  InstallScope = \"PerMachine\" -> per machine  (missing: the default)\n",
+        "  Architecture = \"x86\" -> 32-bit  (missing: the default)\n",
         "  TopColor = \"0000FF\" -> red FF, green 00, blue 00  (line 7)\n",
         "  BottomColor = \"000000\" -> red 00, green 00, blue 00  (missing: the default)\n",
         "[Execute] 2 lines\n  9: run.exe\n  10: \n",
@@ -479,14 +576,30 @@ TEST(ProjectCheck, PrintsSettingsAsTheSetupProgramReadsThem)
     }
 }
 
-TEST(ProjectCheck, PrintsThePerUserDefaultFolder)
+TEST(ProjectCheck, PrintsTheDefaultFolderOfEachScope)
 {
+    const struct {
+        const char* scope;
+        const char* meaning;
+        const char* defaultDir;
+    } cases[] = {
+        {"PerUser", "per user", "%LOCALAPPDATA%Programs\\%APPNAME%"},
+        {"Ask", "chosen by the user", "%PROGRAMFILES%%APPNAME%"},  // the per-machine choice's
+        {"PerMachine", "per machine", "C:\\"},
+    };
+    for (const auto& c : cases) {
+        std::ostringstream out;
+        builder::PrintProjectSettings(kHead + "InstallScope = " + c.scope + "\r\n", out);
+        EXPECT_NE(std::string::npos, out.str().find("  InstallScope = \"" + std::string(c.scope) + "\" -> " + c.meaning +
+                                                    "  (line 4)\n"))
+            << out.str();
+        EXPECT_NE(std::string::npos,
+                  out.str().find("  DefaultDir = \"" + std::string(c.defaultDir) + "\"  (missing: the default)\n"))
+            << out.str();
+    }
     std::ostringstream out;
-    builder::PrintProjectSettings(kHead + "InstallScope = PerUser\r\n", out);
-    EXPECT_NE(std::string::npos, out.str().find("  InstallScope = \"PerUser\" -> per user  (line 4)\n")) << out.str();
-    EXPECT_NE(std::string::npos,
-              out.str().find("  DefaultDir = \"%LOCALAPPDATA%Programs\\%APPNAME%\"  (missing: the default)\n"))
-        << out.str();
+    builder::PrintProjectSettings(kHead + "InstallScope = PerUser\r\nArchitecture = x64\r\n", out);
+    EXPECT_NE(std::string::npos, out.str().find("  Architecture = \"x64\" -> 64-bit  (line 5)\n")) << out.str();
 }
 
 }  // namespace

@@ -13,6 +13,8 @@
 #include "common/win_owners.h"
 #include "e2e/e2e_environment.h"
 #include "e2e/installer_session.h"
+#include "e2e/wizard_layout.h"
+#include "resources/resource.h"
 #include "support/installed_items.h"
 #include "support/test_files.h"
 #include "support/ui_driver.h"
@@ -28,14 +30,14 @@ const char kRelaunch[] = "Starting the program again with administrator rights";
 const char kProductTree[] =
     "Translations.ini Uninstall.exe Uninstall.log docs\\ docs\\guide.txt note.txt readme.txt";
 
-// Runs program with arguments as if started without administrator rights, with a temporary
-// folder of its own; returns its exit code.
-DWORD RunAsInvoker(const std::string& program, const std::string& arguments)
+// Runs program with arguments as if started without administrator rights (or with them, as Wine
+// starts every program), with a temporary folder of its own; returns its exit code.
+DWORD RunAsInvoker(const std::string& program, const std::string& arguments, bool asInvoker = true)
 {
     ScratchFolder temp;
     ChildProcess run;
-    EXPECT_TRUE(run.Start("\"" + program + "\" " + arguments,
-                          {"TMP=" + temp.Path(), "TEMP=" + temp.Path(), "QUARRIX_AS_INVOKER=1"}));
+    const std::string hook = std::string(kAsInvokerHook) + (asInvoker ? "=1" : "=0");
+    EXPECT_TRUE(run.Start("\"" + program + "\" " + arguments, {"TMP=" + temp.Path(), "TEMP=" + temp.Path(), hook}));
     DWORD exitCode = 99;
     EXPECT_TRUE(run.WaitForExit(60000, &exitCode)) << "a silent run must not wait for anybody";
     EXPECT_TRUE(WaitUntil([&] { return ListFiles(temp.Path()).empty(); })) << ListFiles(temp.Path());
@@ -205,4 +207,298 @@ TEST(PerMachineInstallation, TheElevatedCopysFailureIsTheExitCode)
     EXPECT_EQ(CountLogged(lines, "Command line: " + arguments), 2u) << AsText(lines);
     EXPECT_EQ(CountLogged(lines, "Exit code 1603 (failed)"), 2u) << AsText(lines);
     EXPECT_EQ(ListTree(folder.Path()), "blocker permachine.exe setup.log");
+}
+
+namespace {
+
+// The Ask fixture: written for all users, installed for all users or for the one who runs it.
+const char kAskUninstallKey[] = "Software/Microsoft/Windows/CurrentVersion/Uninstall/Quarrix Test";
+const char kAskProductKey[] = "Software/Quarrix/Ask Test";
+const char kChoosing[] = "Choose Users - Quarrix Test Installer";
+
+// The program's test hook for "started without administrator rights", for the programs this
+// test starts while it lives.
+class StartedAsInvoker {
+public:
+    StartedAsInvoker() { SetEnvironmentVariableA(kAsInvokerHook, "1"); }
+    ~StartedAsInvoker() { SetEnvironmentVariableA(kAsInvokerHook, NULL); }
+    StartedAsInvoker(const StartedAsInvoker&) = delete;
+    StartedAsInvoker& operator=(const StartedAsInvoker&) = delete;
+};
+
+// Where the Ask fixture puts things for one user or for all of them.
+struct AskPlaces {
+    std::string product;
+    std::string programs;  // the Start menu folder of the product
+    std::string desktopLink;
+    std::string data;  // the product's folder in the application data
+    HKEY root;
+
+    // Whatever an earlier, failed run left.
+    void Remove() const
+    {
+        RemoveTree(product);
+        RemoveTree(programs);
+        DeleteFileA(desktopLink.c_str());
+        RemoveTree(data);
+        DeleteKeyTree(root, kAskUninstallKey);
+        DeleteKeyTree(root, kAskProductKey);
+    }
+};
+
+AskPlaces ForCurrentUser()
+{
+    return {ShellFolder(CSIDL_LOCAL_APPDATA) + "\\Programs\\Quarrix Test", ShellFolder(CSIDL_PROGRAMS) + "\\Quarrix Test",
+            ShellFolder(CSIDL_DESKTOPDIRECTORY) + "\\Quarrix Test.lnk", ShellFolder(CSIDL_LOCAL_APPDATA) + "\\Quarrix Test",
+            HKEY_CURRENT_USER};
+}
+
+AskPlaces ForAllUsers(const std::string& product)
+{
+    return {product, ShellFolder(CSIDL_COMMON_PROGRAMS) + "\\Quarrix Test",
+            ShellFolder(CSIDL_COMMON_DESKTOPDIRECTORY) + "\\Quarrix Test.lnk",
+            ShellFolder(CSIDL_COMMON_APPDATA) + "\\Quarrix Test", HKEY_LOCAL_MACHINE};
+}
+
+// Everything the Ask fixture installs, in the places given.
+void ExpectInstalled(const AskPlaces& at)
+{
+    EXPECT_EQ(ListTree(at.product), kProductTree);
+    EXPECT_EQ(ReadShellLink(at.programs + "\\Read Me.lnk").target, at.product + "\\readme.txt");
+    EXPECT_EQ(ReadShellLink(at.desktopLink).target, at.product + "\\readme.txt");
+    EXPECT_EQ(ListTree(at.data), "settings.txt");
+    EXPECT_EQ(ReadRegistryValue(at.root, kAskUninstallKey, "DisplayName").data, "Quarrix Test");
+    EXPECT_EQ(ReadRegistryValue(at.root, kAskProductKey, "Folder").data, at.product + "\\");
+    EXPECT_EQ(ReadRegistryValue(at.root, kDigestKey, (at.product + "\\Uninstall.log").c_str()).data.size(), 64u)
+        << "the uninstall data";
+}
+
+// And nothing of it left.
+void ExpectRemoved(const AskPlaces& at)
+{
+    EXPECT_TRUE(FolderGone(at.product)) << ListTree(at.product);
+    EXPECT_FALSE(PathExists(at.programs));
+    EXPECT_FALSE(PathExists(at.desktopLink));
+    EXPECT_FALSE(PathExists(at.data));
+    EXPECT_FALSE(RegistryKeyExists(at.root, kAskUninstallKey));
+    EXPECT_FALSE(RegistryKeyExists(at.root, kAskProductKey));
+}
+
+// The choice page's option whose label is `label` (its mnemonic's "&" included).
+HWND Option(HWND page, const char* label)
+{
+    return FindWindowExA(page, NULL, "Button", label);
+}
+
+bool Checked(HWND option)
+{
+    return SendMessageA(option, BM_GETCHECK, 0, 0) == BST_CHECKED;
+}
+
+bool FocusComesTo(HWND page, HWND control)
+{
+    return WaitUntil([&] { return FocusOf(page) == control; });
+}
+
+// From the Welcome page to Finish, pressed, checking on the way that the destination page
+// proposes `proposed`.
+::testing::AssertionResult InstallIntoTheProposal(HWND wizard, const std::string& proposed)
+{
+    if (!wizard)
+        return ::testing::AssertionFailure() << "no wizard";
+    ::testing::AssertionResult pressed = Press(wizard, "Next >", kDestination);
+    if (!pressed)
+        return pressed;
+    if (Text(wizard, IDC_DEST_EDIT) != proposed)
+        return ::testing::AssertionFailure() << "proposed " << Text(wizard, IDC_DEST_EDIT) << ", not " << proposed;
+    pressed = Press(wizard, "Next >", kReady);
+    if (pressed)
+        pressed = Press(wizard, "Install", kInstalling);
+    if (!pressed)
+        return pressed;
+    if (!WaitUntil([&] { return FinishShown(wizard); }) || !PressButton(wizard, kFinish))
+        return ::testing::AssertionFailure() << "no Finish: " << WindowText(wizard);
+    return ::testing::AssertionSuccess();
+}
+
+}  // namespace
+
+TEST(AskedScope, TheKeyboardChoosesOnlyForMeAndTheUsersOwnPlacesTakeTheAllUsersLines)
+{
+    const AskPlaces user = ForCurrentUser();
+    user.Remove();
+    const std::string machineBefore = MachineState();
+    ASSERT_TRUE(SUCCEEDED(CoInitialize(NULL)));
+    StartedAsInvoker asInvoker;
+    ScratchFolder logs;
+    const std::string log = logs / "setup.log";
+    InstallerSession run(ReadFixtureInstaller("ask"), "", "/LOG=\"" + log + "\"");
+    HWND page = run.WaitForWizard(kChoosing);
+    ASSERT_NE(page, (HWND)NULL);
+    HWND allUsers = Option(page, "For &all users");
+    HWND onlyMe = Option(page, "Only for &me");
+    ASSERT_TRUE(allUsers && onlyMe);
+    EXPECT_EQ(Text(page, IDC_PAGE_TEXT), "Install Quarrix Test for whom?");
+    EXPECT_FALSE(Shown(page, IDC_BACK));
+    EXPECT_FALSE(Shown(page, IDC_DEST_EDIT));
+    EXPECT_EQ(LayoutProblems(page), "");
+    SaveScreenshot(page, "wizard-scope");
+
+    // Without administrator rights "only for me" comes chosen and focused; the arrows and the
+    // mnemonics move the choice, Tab goes on to Next, and Enter takes it.
+    ASSERT_TRUE(FocusComesTo(page, onlyMe));
+    EXPECT_TRUE(Checked(onlyMe));
+    EXPECT_FALSE(Checked(allUsers));
+    ASSERT_TRUE(PressKey(page, VK_UP));
+    EXPECT_TRUE(WaitUntil([&] { return Checked(allUsers) && !Checked(onlyMe); }));
+    ASSERT_TRUE(PressKey(page, VK_DOWN));
+    EXPECT_TRUE(WaitUntil([&] { return Checked(onlyMe) && !Checked(allUsers); }));
+    ASSERT_TRUE(PressKey(page, 'A', true));
+    EXPECT_TRUE(WaitUntil([&] { return Checked(allUsers) && FocusOf(page) == allUsers; }));
+    ASSERT_TRUE(PressKey(page, 'M', true));
+    EXPECT_TRUE(WaitUntil([&] { return Checked(onlyMe) && FocusOf(page) == onlyMe; }));
+    ASSERT_TRUE(PressKey(page, VK_TAB));
+    ASSERT_TRUE(FocusComesTo(page, GetDlgItem(page, IDC_NEXT)));
+    ASSERT_TRUE(PressKey(page, VK_RETURN));
+
+    // The wizard itself, proposing the user's own folder in place of the project's Program Files.
+    ASSERT_TRUE(InstallIntoTheProposal(run.WaitForWizard(kWelcome), user.product));
+    ASSERT_TRUE(run.Ended());
+
+    std::vector<std::string> lines = RunLogLines(log);
+    EXPECT_TRUE(Logged(lines, "Chosen: only for the current user")) << AsText(lines);
+    EXPECT_FALSE(Logged(lines, kRelaunch)) << AsText(lines);
+    ExpectInstalled(user);
+    EXPECT_TRUE(LetsEveryoneIn(user.product)) << "made without administrator rights";
+    EXPECT_EQ(MachineState(), machineBefore);
+    EXPECT_FALSE(RegistryKeyExists(HKEY_LOCAL_MACHINE, kAskUninstallKey));
+    EXPECT_FALSE(RegistryKeyExists(HKEY_LOCAL_MACHINE, kAskProductKey));
+
+    EXPECT_EQ(RunAsInvoker(user.product + "\\Uninstall.exe", "/S"), static_cast<DWORD>(ERROR_SUCCESS));
+    ExpectRemoved(user);
+    EXPECT_EQ(MachineState(), machineBefore);
+}
+
+TEST(AskedScope, AllUsersStartsItselfElevatedWithTheChoiceAndDoesNotAskAgain)
+{
+    const AskPlaces machine = ForAllUsers(ShellFolder(CSIDL_PROGRAM_FILES) + "\\Quarrix Test");
+    machine.Remove();
+    ASSERT_TRUE(SUCCEEDED(CoInitialize(NULL)));
+    StartedAsInvoker asInvoker;
+    ScratchFolder logs;
+    const std::string log = logs / "setup.log";
+    const std::string arguments = "/LOG=\"" + log + "\"";
+    InstallerSession run(ReadFixtureInstaller("ask"), "", arguments);
+    HWND page = run.WaitForWizard(kChoosing);
+    ASSERT_NE(page, (HWND)NULL);
+    ASSERT_TRUE(PressKey(page, 'A', true));
+    ASSERT_TRUE(WaitUntil([&] { return Checked(Option(page, "For &all users")); }));
+    SaveScreenshot(page, "wizard-scope-all-users");  // the shield on Next
+    ASSERT_TRUE(PressKey(page, VK_RETURN));
+
+    // The elevated copy's wizard, in a process of its own, proposing the project's folder.
+    HWND wizard = NULL;
+    ASSERT_TRUE(WaitUntil([&] { return (wizard = WaitForWindow(0, kWelcome, 100)) != NULL; }));
+    EXPECT_NE(ProcessOfWindow(wizard), run.ProcessId());
+    ASSERT_TRUE(InstallIntoTheProposal(wizard, machine.product));
+    ASSERT_TRUE(run.Ended()) << "the first run ends with the copy's exit code";
+
+    std::vector<std::string> lines = RunLogLines(log);
+    EXPECT_EQ(CountLogged(lines, "Command line: " + arguments), 1u) << AsText(lines);
+    EXPECT_EQ(CountLogged(lines, "Command line: /ALLUSERS " + arguments), 1u) << "the choice passed on\n" << AsText(lines);
+    EXPECT_EQ(CountLogged(lines, "Chosen: for all users"), 1u) << "asked once only\n" << AsText(lines);
+    EXPECT_EQ(CountLogged(lines, kRelaunch), 1u) << AsText(lines);
+    EXPECT_EQ(CountLogged(lines, "Installation for all users"), 2u) << AsText(lines);
+    ExpectInstalled(machine);
+    EXPECT_FALSE(LetsEveryoneIn(machine.product)) << "created by the elevated copy with the protected list";
+
+    EXPECT_EQ(RunAsInvoker(machine.product + "\\Uninstall.exe", "/S"), static_cast<DWORD>(ERROR_SUCCESS));
+    ExpectRemoved(machine);
+}
+
+TEST(AskedScope, SilentRunsChooseWithTheirSwitchesAndInstallForAllUsersWithout)
+{
+    const struct {
+        const char* switches;
+        bool elevated;
+        bool perUser;
+        const char* copysSwitches;  // the elevated copy's command line before /LOG=
+    } cases[] = {
+        {"/S /CURRENTUSER", false, true, nullptr},
+        // Its folders are the user's own all the same, which the uninstaller can remove.
+        {"/S /CURRENTUSER", true, true, nullptr},
+        {"/S /ALLUSERS", false, false, "/S /ALLUSERS"},
+        {"/S", false, false, "/ALLUSERS /S"},
+    };
+    ASSERT_TRUE(SUCCEEDED(CoInitialize(NULL)));
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::string(c.switches) + (c.elevated ? " elevated" : ""));
+        ScratchFolder folder;
+        const AskPlaces places = c.perUser ? ForCurrentUser() : ForAllUsers(folder / "Product");
+        places.Remove();
+        const std::string machineBefore = MachineState();
+        const std::string log = folder / "setup.log";
+        const std::string logSwitch = " /LOG=\"" + log + "\"";
+        const std::string destination = c.perUser ? "" : " /D=" + places.product;
+        ASSERT_EQ(RunAsInvoker(CopyFixture(folder, "ask"), c.switches + logSwitch + destination, !c.elevated),
+                  static_cast<DWORD>(ERROR_SUCCESS));
+        std::vector<std::string> lines = RunLogLines(log);
+        EXPECT_EQ(CountLogged(lines, kRelaunch), c.perUser ? 0u : 1u) << AsText(lines);
+        if (c.copysSwitches)
+            EXPECT_TRUE(Logged(lines, "Command line: " + std::string(c.copysSwitches) + logSwitch + destination))
+                << AsText(lines);
+        ExpectInstalled(places);
+        EXPECT_EQ(LetsEveryoneIn(places.product), c.perUser);
+        if (c.perUser)
+            EXPECT_EQ(MachineState(), machineBefore);
+        EXPECT_EQ(RunAsInvoker(places.product + "\\Uninstall.exe", "/S"), static_cast<DWORD>(ERROR_SUCCESS));
+        ExpectRemoved(places);
+    }
+}
+
+TEST(AskedScope, CancelOnTheChoiceChangesNothing)
+{
+    const AskPlaces user = ForCurrentUser();
+    user.Remove();
+    const std::string machineBefore = MachineState();
+    // With administrator rights (as Wine gives every program) "for all users" comes chosen.
+    InstallerSession run(ReadFixtureInstaller("ask"));
+    HWND page = run.WaitForWizard(kChoosing);
+    ASSERT_NE(page, (HWND)NULL);
+    HWND allUsers = Option(page, "For &all users");
+    ASSERT_TRUE(FocusComesTo(page, allUsers));
+    EXPECT_TRUE(Checked(allUsers));
+    EXPECT_FALSE(Checked(Option(page, "Only for &me")));
+    ASSERT_TRUE(PressKey(page, VK_ESCAPE));
+    std::string question;
+    ASSERT_TRUE(run.Answer(kSetupCaption, "No", &question));
+    EXPECT_EQ(question, "Do you really want to quit Setup?");
+    EXPECT_EQ(WindowText(page), kChoosing);
+    ASSERT_TRUE(PressKey(page, VK_ESCAPE));
+    ASSERT_TRUE(run.Answer(kSetupCaption, "Yes", nullptr));
+    ASSERT_TRUE(run.Ended(ERROR_INSTALL_USEREXIT));
+    EXPECT_EQ(run.TempLeftovers(), "");
+    EXPECT_FALSE(PathExists(user.product));
+    EXPECT_FALSE(PathExists(user.programs));
+    EXPECT_FALSE(RegistryKeyExists(HKEY_CURRENT_USER, kAskUninstallKey));
+    EXPECT_EQ(MachineState(), machineBefore);
+}
+
+TEST(AskedScope, ProjectsThatDoNotLetTheUserChooseIgnoreTheSwitches)
+{
+    const std::string product = ShellFolder(CSIDL_LOCAL_APPDATA) + "\\Programs\\" + kProduct;
+    const std::string machineBefore = MachineState();
+    ScratchFolder folder;
+    const std::string log = folder / "setup.log";
+    ASSERT_EQ(RunAsInvoker(CopyFixture(folder, "peruser"), "/S /ALLUSERS /LOG=\"" + log + "\""),
+              static_cast<DWORD>(ERROR_SUCCESS));
+    const std::vector<std::string> lines = RunLogLines(log);
+    EXPECT_TRUE(Logged(lines, "/ALLUSERS and /CURRENTUSER ignored: the project does not let the user choose"))
+        << AsText(lines);
+    EXPECT_FALSE(Logged(lines, kRelaunch)) << AsText(lines);
+    EXPECT_TRUE(Logged(lines, "Installation for the current user")) << AsText(lines);
+    EXPECT_EQ(ListTree(product), kProductTree);
+    EXPECT_EQ(MachineState(), machineBefore);
+    EXPECT_EQ(RunAsInvoker(product + "\\Uninstall.exe", "/S"), static_cast<DWORD>(ERROR_SUCCESS));
+    EXPECT_TRUE(FolderGone(product)) << ListTree(product);
 }

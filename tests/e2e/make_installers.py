@@ -2,12 +2,17 @@
 """Builds the small installers that the end-to-end tests run, with the real builder.
 
     make_installers.py RVXPACK STUB OUTDIR
+    make_installers.py --architectures RVXPACK STUB OUTDIR DLL32 DLL64
 
 Writes the projects, the catalogue, the product files and the artwork into OUTDIR/src, then
 builds each project into OUTDIR/NAME.exe, the plain one also as a split set into OUTDIR/split,
 another product as a split set of one part into OUTDIR/split-foreign (the tail that a swapped
 part brings), and the sample product into OUTDIR/sample.exe. The catalogue's texts differ from their keys, so a
 test can tell a looked-up text from a missing one.
+
+With --architectures it builds only the products of both widths (x86.exe, x64.exe and
+x64-failing.exe), each with the self-registering test DLL of its width (DLL32, DLL64): the 64-bit
+one exists only where the 64-bit compiler does, so these are made apart from the others.
 """
 import os
 import shutil
@@ -33,6 +38,10 @@ CATALOG = {
     "ACCEPT": "I Agree",
     "EULA_PAGE_TEXT": "Please read the license of %APPNAME%.",
     "EULA_BOX_TEXT": "LICENSE OF %APPNAME%||1. Use it well.|2. Keep this notice.",
+    "CHOOSE_INSTALL_SCOPE": "Choose Users",
+    "INSTALL_SCOPE_PAGE_TEXT": "Install %APPNAME% for whom?",
+    "INSTALL_FOR_ALL_USERS": "For &all users",
+    "INSTALL_FOR_CURRENT_USER": "Only for &me",
     "CHOOSE_DESITNATION_LOCATION": "Choose Destination Location",
     "CHOOSEDESTINATION_PAGE_TEXT": "Setup installs %APPNAME% in the folder below.",
     "SELECT_DIRECTORY": "Select the folder to install in:",
@@ -70,6 +79,7 @@ CATALOG = {
     "INSTALLER_DAMAGED": "The installer is damaged. Download it again.",
     "UNSPECIFIED_ERROR_OCCURED": "An unexpected error occurred.",
     "NO_APP_NAME_DEFINED": "This installation names no application.",
+    "NEEDS_64BIT_WINDOWS": "This product needs 64-bit Windows.",
     "CREATE_TEMP_BITMAP_FAILED": "No temporary file for the picture.",
     "COPY_EMBEDDED_BITMAP_FAILED": "The background picture could not be unpacked.",
     "CREATE_TEMP_WMF_FAILED": "No temporary file for the drawing.",
@@ -254,6 +264,57 @@ InstallScope = PerMachine
 %COMMONPROGRAMS%%APPNAME%\\Read Me.lnk,%MAINDIR%readme.txt,,%MAINDIR%,Read this first,,0
 %COMMONDESKTOP%%APPNAME%.lnk,%MAINDIR%readme.txt,,%MAINDIR%,Read this first,,0
 """ + SCOPE_UNINSTALL_ENTRY.replace("ROOT", "HKEY_LOCAL_MACHINE"),
+    # For all users or only for the one who runs it, as the user chooses: written for all users,
+    # which the per-user choice turns into the user's own folders and HKEY_CURRENT_USER.
+    "ask": """RVX40
+[Global]
+ApplicationName = Quarrix Test
+DefaultDir = %PROGRAMFILES%%APPNAME%
+InstallScope = Ask
+""" + FILES_SECTION + """files\\note.txt, %COMMONAPPDATA%%APPNAME%\\settings.txt
+[Shortcuts]
+%COMMONPROGRAMS%%APPNAME%\\Read Me.lnk,%MAINDIR%readme.txt,,%MAINDIR%,Read this first,,0
+%COMMONDESKTOP%%APPNAME%.lnk,%MAINDIR%readme.txt,,%MAINDIR%,Read this first,,0
+""" + SCOPE_UNINSTALL_ENTRY.replace("ROOT", "HKEY_LOCAL_MACHINE") + """HKEY_LOCAL_MACHINE/Software/Quarrix/Ask Test/Folder=%MAINDIR%
+""",
+}
+
+
+def architecture_project(arch, failing=False):
+    """One product per width, the same but for its name and DLL: files in the program files and
+    system folders of both widths, a shortcut, HKEY_LOCAL_MACHINE/Software values (which 64-bit
+    Windows keeps apart for 32-bit programs) and a self-registering DLL. Only the 64-bit one says
+    what it is (Architecture = x64). The failing one stops at its last step, after all the
+    others, and rolls back."""
+    text = "RVX40\n[Global]\nApplicationName = Quarrix %s Test\nDefaultDir = %%PROGRAMFILES%%%%APPNAME%%\n" % arch
+    if arch == "x64":
+        text += "Architecture = x64\n"
+    text += """[Files]
+files\\readme.txt, %MAINDIR%readme.txt
+files\\note.txt, %PROGRAMFILESX86%%APPNAME%\\note.txt
+files\\shared.txt, %SYSTEM%quarrix_test.txt
+files\\deep.txt, %SYSTEMX86%quarrix_test_x86.txt
+dll\\ARCH\\test_com_server.dll, %MAINDIR%test_com_server.dll
+[Shortcuts]
+%COMMONPROGRAMS%%APPNAME%\\Read Me.lnk,%MAINDIR%readme.txt,,%MAINDIR%,Read me,,0
+[SysRegUninstall]
+HKEY_LOCAL_MACHINE/Software/Quarrix Tests/Quarrix ARCH Test
+[SysRegInt]
+HKEY_LOCAL_MACHINE/Software/Quarrix Tests/Quarrix ARCH Test/Build=7
+[SysRegString]
+HKEY_LOCAL_MACHINE/Software/Quarrix Tests/Quarrix ARCH Test/Folder=%MAINDIR%
+[RegisterDlls]
+%MAINDIR%test_com_server.dll
+""".replace("ARCH", arch)
+    if failing:
+        text += "[Execute]\n%MAINDIR%missing.exe\n"
+    return text
+
+
+ARCHITECTURE_PROJECTS = {
+    "x86": architecture_project("x86"),
+    "x64": architecture_project("x64"),
+    "x64-failing": architecture_project("x64", failing=True),
 }
 
 # Another product, split into its executable part and one part that holds its whole archive:
@@ -302,13 +363,42 @@ def write(path, data):
 
 
 def main():
-    rvxpack, stub, out_dir = sys.argv[1:4]
+    architectures = sys.argv[1] == "--architectures"
+    rvxpack, stub, out_dir = sys.argv[2:5] if architectures else sys.argv[1:4]
     src = os.path.join(out_dir, "src")
     shutil.rmtree(src, ignore_errors=True)
     catalog = "[Strings]\r\n" + "".join("%s=%s\r\n" % item for item in CATALOG.items())
     write(os.path.join(src, "Translations.ini"), catalog)
     for name, text in FILES.items():
         write(os.path.join(src, name), text)
+    env = dict(os.environ, SOURCE_DATE_EPOCH="1700000000")
+
+    def build(project, name, *options):
+        run = subprocess.run([rvxpack, "build", project, "-o", os.path.join(out_dir, name + ".exe"),
+                              "--stub", stub] + list(options), env=env, capture_output=True, text=True,
+                             errors="replace")
+        if run.returncode != 0 or ": warning:" in run.stderr:
+            sys.stderr.write(run.stdout + run.stderr)
+            return False
+        return True
+
+    def build_projects(projects):
+        for name, text in projects.items():
+            project = os.path.join(src, name + ".rvx")
+            write(project, text.replace("\n", "\r\n"))
+            # Stored, not compressed, so that a test can rewrite an entry in place.
+            if not build(project, name, "--store"):
+                return False
+        return True
+
+    if architectures:
+        for arch, dll in zip(("x86", "x64"), sys.argv[5:7]):
+            if not os.path.isfile(dll):
+                sys.stderr.write("the %s test DLL %s is missing (the 64-bit one comes from x86_64-w64-mingw32-gcc)\n" % (arch, dll))
+                return 1
+            os.makedirs(os.path.join(src, "dll", arch))
+            shutil.copyfile(dll, os.path.join(src, "dll", arch, "test_com_server.dll"))
+        return 0 if build_projects(ARCHITECTURE_PROJECTS) else 1
     for name, data in TREE.items():
         write(os.path.join(src, name), data)
     for name in TREE_EMPTY:
@@ -324,23 +414,8 @@ def main():
     write(os.path.join(src, "art", "logo.wmf"), make_images.metafile())
     write(os.path.join(src, "art", "product.ico"), branding_icon())
     write(os.path.join(src, "art", "side.bmp"), branding_picture())
-    env = dict(os.environ, SOURCE_DATE_EPOCH="1700000000")
-
-    def build(project, name, *options):
-        run = subprocess.run([rvxpack, "build", project, "-o", os.path.join(out_dir, name + ".exe"),
-                              "--stub", stub] + list(options), env=env, capture_output=True, text=True,
-                             errors="replace")
-        if run.returncode != 0 or ": warning:" in run.stderr:
-            sys.stderr.write(run.stdout + run.stderr)
-            return False
-        return True
-
-    for name, text in PROJECTS.items():
-        project = os.path.join(src, name + ".rvx")
-        write(project, text.replace("\n", "\r\n"))
-        # Stored, not compressed, so that a test can rewrite an entry in place.
-        if not build(project, name, "--store"):
-            return 1
+    if not build_projects(PROJECTS):
+        return 1
     # The plain installer as a split set for removable media: split/SETUP.exe and its parts.
     shutil.rmtree(os.path.join(out_dir, "split"), ignore_errors=True)
     os.makedirs(os.path.join(out_dir, "split"))

@@ -46,6 +46,8 @@ StandIns Defaults()
         "C:\\All\\Programs",
         "C:\\All\\Desktop\\",
         nullptr,              // %COMMONAPPDATA%: no folder
+        "C:\\Program Files (x86)",
+        "C:\\Windows\\SysWOW64\\",
     }};
     return s;
 }
@@ -88,6 +90,10 @@ TEST(PlaceholderExpansion, FollowsTheTableAndTheBackslashRule)
         {"%COMMONPROGRAMS%%APPNAME%\\a.lnk", "C:\\All\\Programs\\Example\\a.lnk", 0},
         {"%COMMONDESKTOP%a.lnk", "C:\\All\\Desktop\\a.lnk", 0},
         {"x %COMMONAPPDATA%", nullptr, 2},
+        // The 32-bit folders are names of their own, not %PROGRAMFILES% or %SYSTEM% and a text.
+        {"%PROGRAMFILESX86%%APPNAME%", "C:\\Program Files (x86)\\Example", 0},
+        {"%SYSTEMX86%a.dll", "C:\\Windows\\SysWOW64\\a.dll", 0},
+        {"%PROGRAMFILES%X86%", nullptr, 17},
     };
     StandIns values = Defaults();
     for (const Case& c : cases) {
@@ -150,7 +156,8 @@ TEST(PlaceholderExpansion, EndsWithPathSeparator)
 TEST(PlaceholderExpansion, AllUsersFoldersAreTheOnesOnlyAdministratorsWrite)
 {
     const PlaceholderId allUsers[] = {PLACEHOLDER_PROGRAMFILES, PLACEHOLDER_WINDOWS,        PLACEHOLDER_SYSTEM,
-                                      PLACEHOLDER_COMMONPROGRAMS, PLACEHOLDER_COMMONDESKTOP, PLACEHOLDER_COMMONAPPDATA};
+                                      PLACEHOLDER_COMMONPROGRAMS, PLACEHOLDER_COMMONDESKTOP, PLACEHOLDER_COMMONAPPDATA,
+                                      PLACEHOLDER_PROGRAMFILESX86, PLACEHOLDER_SYSTEMX86};
     for (int id = 0; id < PLACEHOLDER_COUNT; ++id) {
         PlaceholderId placeholder = static_cast<PlaceholderId>(id);
         bool expected = std::find(std::begin(allUsers), std::end(allUsers), placeholder) != std::end(allUsers);

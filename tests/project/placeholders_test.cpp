@@ -143,6 +143,9 @@ TEST(Placeholders, FollowTheTable)
         {"%COMMONPROGRAMS%", WithBackslash(ShellFolder(CSIDL_COMMON_PROGRAMS))},
         {"%COMMONDESKTOP%", WithBackslash(ShellFolder(CSIDL_COMMON_DESKTOPDIRECTORY))},
         {"%COMMONAPPDATA%", WithBackslash(ShellFolder(CSIDL_COMMON_APPDATA))},
+        // A 32-bit product, and any product on 32-bit Windows: the 32-bit folders are the same.
+        {"%PROGRAMFILESX86%", WithBackslash(ProgramFilesFromRegistry())},
+        {"%SYSTEMX86%", WithBackslash(system)},
         {"%SOURCEDIR%", "E:\\setup\\"},
         {"%SOURCEDRIVE%", "E:\\"},
         {"%APPNAME%.txt", "Example.txt"},

@@ -123,6 +123,30 @@ TEST(ParseUserSwitches, NcrcSkipsTheArchiveCheck)
     }
 }
 
+TEST(ParseUserSwitches, AllUsersAndCurrentUserChooseTheScope)
+{
+    const struct {
+        const char* commandLine;
+        bool allUsers;
+        bool currentUser;
+    } cases[] = {
+        {"/ALLUSERS", true, false},
+        {"/S /currentuser /LOG=a.log", false, true},
+        {"/AllUsers /CurrentUser", true, true},
+        {"/ALLUSERSX /xCURRENTUSER /ALLUSER", false, false},
+        {"/D=C:\\a /ALLUSERS", false, false},  // part of the destination
+        {"/LOG=\"C:\\a /CURRENTUSER b.log\"", false, false},
+        {"-originalsourcedirlocation D:\\ /ALLUSERS", false, false},  // the program's own argument
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.commandLine);
+        UserSwitches switches;
+        ASSERT_TRUE(ParseUserSwitches(c.commandLine, &switches));
+        EXPECT_EQ(switches.allUsers, c.allUsers);
+        EXPECT_EQ(switches.currentUser, c.currentUser);
+    }
+}
+
 TEST(ParseUserSwitches, TheProgramsOwnSwitchesStopBeforeTheDestination)
 {
     UserSwitches switches;
@@ -168,6 +192,8 @@ TEST(BuildChainCommandLine, PassesTheUsersSwitchesAroundTheProgramsOwn)
          "\"C:\\Temp\\EXE1.tmp\" /S /LOG=\"C:\\a.log\" -joinsplitparts D:\\My Setup\\setup /D=C:\\Program Files\\App"},
         {"/ncrc /S", "\"C:\\Temp\\EXE1.tmp\" /S /NCRC -joinsplitparts D:\\My Setup\\setup"},
         {"/D=", "\"C:\\Temp\\EXE1.tmp\" -joinsplitparts D:\\My Setup\\setup /D="},
+        {"/currentuser /S", "\"C:\\Temp\\EXE1.tmp\" /S /CURRENTUSER -joinsplitparts D:\\My Setup\\setup"},
+        {"/ALLUSERS", "\"C:\\Temp\\EXE1.tmp\" /ALLUSERS -joinsplitparts D:\\My Setup\\setup"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.userLine);
@@ -183,6 +209,8 @@ TEST(BuildChainCommandLine, PassesTheUsersSwitchesAroundTheProgramsOwn)
         ASSERT_TRUE(ParseUserSwitches(line, &passed));
         EXPECT_EQ(passed.silent, user.silent);
         EXPECT_EQ(passed.skipArchiveCheck, user.skipArchiveCheck);
+        EXPECT_EQ(passed.allUsers, user.allUsers);
+        EXPECT_EQ(passed.currentUser, user.currentUser);
         EXPECT_EQ(passed.hasLogFile, user.hasLogFile);
         EXPECT_STREQ(passed.logFile, user.logFile);
         EXPECT_EQ(passed.hasDestination, user.hasDestination);

@@ -32,9 +32,9 @@ ShellLinkFields ReadShellLink(const std::string& path)
     return result;
 }
 
-RegistryValue ReadRegistryValue(HKEY root, const std::string& keyPath, const char* valueName)
+RegistryValue ReadRegistryValue(HKEY root, const std::string& keyPath, const char* valueName, REGSAM view)
 {
-    RegKey key(OpenKeyPath(root, keyPath.c_str(), KEY_READ));
+    RegKey key(OpenKeyPath(root, keyPath.c_str(), KEY_READ | view));
     char data[1024];
     DWORD type = REG_NONE;
     DWORD size = sizeof data;
@@ -46,9 +46,9 @@ RegistryValue ReadRegistryValue(HKEY root, const std::string& keyPath, const cha
     return {type, std::string(data, size ? size - 1 : 0)};
 }
 
-bool RegistryKeyExists(HKEY root, const std::string& keyPath)
+bool RegistryKeyExists(HKEY root, const std::string& keyPath, REGSAM view)
 {
-    RegKey key(OpenKeyPath(root, keyPath.c_str(), KEY_READ));
+    RegKey key(OpenKeyPath(root, keyPath.c_str(), KEY_READ | view));
     return key.IsOpen();
 }
 

@@ -19,13 +19,14 @@ struct ShellLinkFields {
 ShellLinkFields ReadShellLink(const std::string& path);
 
 // A registry value: its type and data (a DWORD as decimal text); type REG_NONE when the value
-// or its key is missing. Key paths are written with "/" between levels.
+// or its key is missing. Key paths are written with "/" between levels. view: 0 for this
+// program's own registry view, KEY_WOW64_64KEY or KEY_WOW64_32KEY for one of 64-bit Windows'.
 struct RegistryValue {
     DWORD type;
     std::string data;
 };
-RegistryValue ReadRegistryValue(HKEY root, const std::string& keyPath, const char* valueName);
-bool RegistryKeyExists(HKEY root, const std::string& keyPath);
+RegistryValue ReadRegistryValue(HKEY root, const std::string& keyPath, const char* valueName, REGSAM view = 0);
+bool RegistryKeyExists(HKEY root, const std::string& keyPath, REGSAM view = 0);
 
 // An INI value read with GetPrivateProfileStringA; "<missing>" when there is none.
 std::string ReadIniValue(const std::string& file, const char* section, const char* key);

@@ -71,6 +71,21 @@ TEST(MergeUninstallLogs, CarriesEarlierRecordsForwardAndNamesEachThingOnce)
          "DllRegistered=C:\\A\\s.dll\n"},
         {"unknown records, empty lines and unfinished records", "Future=1\n\nFuture=1\nFileCreated=C:\\x",
          "\nFileCreated=C:\\y\nunfinished", "Future=1\nFuture=1\nFileCreated=C:\\y\n"},
+        // A 64-bit product's records keep their mark; in the other view they name other things.
+        {"a 64-bit reinstall names nothing new",
+         "x64:RegValueAdded=HKEY_LOCAL_MACHINE/Software/V/N\nx64:FileCreated=C:\\W\\System32\\q.dll\n",
+         "x64:RegValueReplaced=HKEY_LOCAL_MACHINE/Software/V/N=1,3100\n"
+         "x64:FileReplaced=C:\\W\\System32\\q.dll|C:\\W\\System32\\~qx1.TMP|20\n",
+         "x64:RegValueAdded=HKEY_LOCAL_MACHINE/Software/V/N\nx64:FileCreated=C:\\W\\System32\\q.dll\n"},
+        {"rewritten records keep the mark", "",
+         "x64:FileReplaced=C:\\A\\a|C:\\A\\~qx1.TMP|20\nx64:FileKept=C:\\A\\s.ini|C:\\A\\~qx2.TMP|20\n"
+         "x64:SysRegSectionExisted=HKEY_LOCAL_MACHINE/Software/V\n",
+         "x64:FileCreated=C:\\A\\a\nx64:SysRegSectionAdded=HKEY_LOCAL_MACHINE/Software/V\n"},
+        {"a 32-bit installation upgraded to 64-bit: each view's keys",
+         "RegKeyCreated=HKEY_LOCAL_MACHINE/Software/V\nSysRegSectionAdded=HKEY_LOCAL_MACHINE/Software/U\n",
+         "x64:RegKeyCreated=HKEY_LOCAL_MACHINE/Software/V\nx64:SysRegSectionExisted=HKEY_LOCAL_MACHINE/Software/U\n",
+         "RegKeyCreated=HKEY_LOCAL_MACHINE/Software/V\nSysRegSectionAdded=HKEY_LOCAL_MACHINE/Software/U\n"
+         "x64:RegKeyCreated=HKEY_LOCAL_MACHINE/Software/V\nx64:SysRegSectionAdded=HKEY_LOCAL_MACHINE/Software/U\n"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);

@@ -192,6 +192,39 @@ TEST(ParseUndoRecord, SplitsTheRecordsThatPutThingsBack)
     }
 }
 
+TEST(ParseUndoRecord, ANativeMarkSaysTheRecordIsInThe64BitViewAndFileSystem)
+{
+    const struct {
+        const char* line;
+        UndoRecordKind kind;
+        bool native;
+        const char* path;
+    } cases[] = {
+        {"x64:FileCreated=C:\\Windows\\System32\\q.dll", UNDO_FILE, true, "C:\\Windows\\System32\\q.dll"},
+        {"FileCreated=C:\\Windows\\System32\\q.dll", UNDO_FILE, false, "C:\\Windows\\System32\\q.dll"},
+        {"x64:RegValueAdded=HKEY_LOCAL_MACHINE/Software/V/N", UNDO_REGISTRY_VALUE, true, "Software/V"},
+        {"x64:SysRegSectionAdded=HKEY_LOCAL_MACHINE/Software/V", UNDO_REGISTRY_KEY, true, "Software/V"},
+        {"x64:RegValueReplaced=HKEY_LOCAL_MACHINE/Software/V/N=4,2a000000", UNDO_REGISTRY_REPLACED, true, "Software/V"},
+        {"x64:DllRegistered=C:\\Program Files\\Q\\q.dll", UNDO_DLL, true, "C:\\Program Files\\Q\\q.dll"},
+        {"x64:FileReplaced=C:\\W\\System32\\a|C:\\W\\System32\\~qx1.tmp|20", UNDO_FILE_REPLACED, true,
+         "C:\\W\\System32\\a"},
+        // The mark is written exactly, once, before a record.
+        {"X64:FileCreated=C:\\a", UNDO_SKIP, false, nullptr},
+        {"x64:x64:FileCreated=C:\\a", UNDO_SKIP, true, nullptr},
+        {"x64:", UNDO_SKIP, true, nullptr},
+        {"x64:FileCreated=a", UNDO_MALFORMED, true, nullptr},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.line);
+        std::string line = c.line;
+        UndoRecord record = ParseUndoRecord(&line[0]);
+        ASSERT_EQ(c.kind, record.kind);
+        EXPECT_EQ(c.native, record.native);
+        if (c.path)
+            EXPECT_STREQ(c.path, record.path);
+    }
+}
+
 TEST(WriteHexBytes, WritesWhatTheReversalReadsBack)
 {
     const std::string bytes("\x00\x7f\x80\xff\x2a", 5);

@@ -464,6 +464,36 @@ TEST_F(UninstallEngineTest, ARestoredDllIsRegisteredAgain)
     EXPECT_TRUE(PathExists(server));
 }
 
+// Records of a 64-bit product on 32-bit Windows (a log carried there, say): the mark changes
+// nothing where there is no other view, and a 32-bit DLL is still called in this process.
+TEST_F(UninstallEngineTest, MarkedRecordsAreReversedLikeTheOthers)
+{
+    DllCallRecorder recorder(m_private / "calls.txt");
+    Make({"App\\", "a.txt"});
+    const std::string server = CopyTestDll(kComServerDll, m_dir);
+    const std::string kept = CopyTestDll(kComServerDll, m_dir, "~qx1.tmp");
+    ASSERT_FALSE(server.empty() || kept.empty());
+    const std::string ini = m_work / "app.ini";
+    ASSERT_TRUE(WritePrivateProfileStringA("Options", "Mine", "new", ini.c_str()));
+    const std::string product = m_testKey + "/Product";
+    ASSERT_TRUE(WriteRegString(HKEY_CURRENT_USER, product.c_str(), "Version", "2"));
+    const std::string user = "HKEY_CURRENT_USER/";
+
+    EXPECT_EQ(1, Undo(Record("x64:FileCreated=", m_work / "a.txt") +
+                      Record("x64:FileReplaced=", server + "|" + kept + "|20") +
+                      Record("x64:DllRegistered=", server) +
+                      Record("x64:IniFileEntryAdded=", ini + ",Options,Mine") +
+                      Record("x64:RegKeyCreated=", user + m_testKey) + Record("x64:RegKeyCreated=", user + product) +
+                      Record("x64:RegValueAdded=", user + product + "/Version")));
+    EXPECT_EQ((std::vector<std::string>{"DllUnregisterServer|" + server, "DllRegisterServer|" + server}),
+              recorder.Calls());
+    char value[32];
+    GetPrivateProfileStringA("Options", "Mine", "gone", value, sizeof value, ini.c_str());
+    EXPECT_STREQ("gone", value);
+    EXPECT_FALSE(RegistryKeyExists(HKEY_CURRENT_USER, m_testKey));
+    EXPECT_EQ(Tree(), "App\\ App\\test_com_server.dll app.ini") << "the earlier DLL back in its place";
+}
+
 // An uninstallation undone twice: the second walk finds everything gone, changes nothing and
 // asks nothing, and calls no DLL (its file went after its unregistration).
 TEST_F(UninstallEngineTest, ASecondReversalChangesNothing)

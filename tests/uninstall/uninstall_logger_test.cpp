@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include "common/native_system.h"
 #include "support/test_files.h"
 
 using testing_support::ListFiles;
@@ -64,6 +65,23 @@ TEST_F(UninstallLoggerTest, WritesEachRecordAsOneLineInOrder)
               "SysRegSectionAdded=HKEY_LOCAL_MACHINE/Software/Vendor/Product\n"
               "DllRegistered=C:\\Windows\\system32\\x.dll\n"
               "IniFileEntryAdded=C:\\b.ini,Sec,key,with,commas\n");
+}
+
+TEST_F(UninstallLoggerTest, ARunOfA64BitProductMarksEveryRecord)
+{
+    CUninstallLogger logger;
+    ASSERT_EQ(logger.CreateTempLog(), 1);
+    EXPECT_EQ(logger.LogFileCreated("C:\\App\\a.txt"), 1);
+    SetNativeTargets(true);
+    EXPECT_EQ(logger.LogFileCreated("C:\\Windows\\System32\\q.dll"), 1);
+    EXPECT_EQ(logger.LogRegistryValueAdded("HKEY_LOCAL_MACHINE/Software/V/N"), 1);
+    EXPECT_EQ(logger.LogFileReplaced("C:\\App\\b.txt", "C:\\App\\~qx1.tmp", 0x20), 1);
+    SetNativeTargets(false);
+    EXPECT_EQ(Contents(OnlyTempFile()),
+              "FileCreated=C:\\App\\a.txt\n"
+              "x64:FileCreated=C:\\Windows\\System32\\q.dll\n"
+              "x64:RegValueAdded=HKEY_LOCAL_MACHINE/Software/V/N\n"
+              "x64:FileReplaced=C:\\App\\b.txt|C:\\App\\~qx1.tmp|20\n");
 }
 
 TEST_F(UninstallLoggerTest, RecordsWithoutALogFailAndCreateNothing)

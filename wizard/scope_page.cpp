@@ -1,0 +1,121 @@
+#include "wizard/scope_page.h"
+
+#include "common/folder_security.h"
+#include "common/run_log.h"
+#include "resources/resource.h"
+#include "startup/error_reporting.h"
+#include "startup/globals.h"
+#include "translations/translations.h"
+#include "wizard/picture_dpi.h"
+#include "wizard/wizard_controls.h"
+
+namespace {
+
+// The page text above the two options, in dialog units like the wizard's own places.
+const DialogUnits kScopeText = {105, 11, 203, 60};
+const DialogUnits kAllUsersOption = {105, 78, 203, 12};
+const DialogUnits kCurrentUserOption = {105, 94, 203, 12};
+
+struct ScopePage {
+    InstallScope* scope;
+    HWND allUsers;
+    HWND currentUser;
+    HBITMAP picture;  // the picture at the system DPI, deleted once the dialog is gone
+};
+
+ScopePage* g_page;
+
+// BCM_SETSHIELD, which the headers declare only for programs that need Windows Vista; older
+// systems ignore it.
+const UINT kSetShield = 0x160C;
+
+// Windows draws its shield on the button that leads to the administrator prompt.
+void ShowShield(HWND dialog)
+{
+    const bool prompts = SendMessageA(g_page->allUsers, BM_GETCHECK, 0, 0) == BST_CHECKED && !IsRunElevated();
+    SendDlgItemMessageA(dialog, IDC_NEXT, kSetShield, 0, prompts);
+}
+
+void OpenScopePage(HWND dialog)
+{
+    g_messageOwner = dialog;
+    g_page->picture = ScalePictureToSystemDpi(GetDlgItem(dialog, IDC_PICTURE));
+    SetWizardCaption(dialog, "CHOOSE_INSTALL_SCOPE");
+    const int unused[] = {IDC_BACK, IDC_BROWSE, IDC_DEST_FRAME, IDC_DEST_EDIT};
+    for (int id : unused)
+        ShowWindow(GetDlgItem(dialog, id), SW_HIDE);
+    SetExpandedCatalogText(GetDlgItem(dialog, IDC_NEXT), "NEXT");
+    SetCatalogText(GetDlgItem(dialog, IDC_CANCEL), "CANCEL");
+    HWND text = GetDlgItem(dialog, IDC_PAGE_TEXT);
+    PlaceControl(dialog, text, kScopeText);
+    SetExpandedCatalogText(text, "INSTALL_SCOPE_PAGE_TEXT");
+    // Last in the tab order, after Cancel: the group of the two ends where the dialog's first
+    // control starts its own, so the arrows move between them only.
+    const DWORD option = WS_CHILD | WS_VISIBLE | BS_AUTORADIOBUTTON;
+    g_page->allUsers = CreateWizardControl(dialog, 0, "BUTTON", "INSTALL_FOR_ALL_USERS",
+                                           option | WS_GROUP | WS_TABSTOP, kAllUsersOption);
+    g_page->currentUser = CreateWizardControl(dialog, 0, "BUTTON", "INSTALL_FOR_CURRENT_USER", option,
+                                              kCurrentUserOption);
+    HWND chosen = *g_page->scope == SCOPE_PER_USER ? g_page->currentUser : g_page->allUsers;
+    SendMessageA(chosen, BM_SETCHECK, BST_CHECKED, 0);
+    ShowShield(dialog);
+    SendMessageA(dialog, DM_SETDEFID, IDC_NEXT, 0);
+    FocusControl(dialog, chosen);
+}
+
+void OnCommand(HWND dialog, int control)
+{
+    switch (control) {
+    case IDC_RUNTIME_CONTROL:
+        ShowShield(dialog);
+        break;
+    case IDC_NEXT: {
+        const bool allUsers = SendMessageA(g_page->allUsers, BM_GETCHECK, 0, 0) == BST_CHECKED;
+        *g_page->scope = allUsers ? SCOPE_PER_MACHINE : SCOPE_PER_USER;
+        EndDialog(dialog, IDC_NEXT);
+        break;
+    }
+    case IDC_CANCEL:
+        if (g_translations.ShowMessage(dialog, "DO_YOU_REALY_WANT_TO_QUIT", "INSTALL_TITLE",
+                                       MB_YESNO | MB_ICONQUESTION | MB_DEFBUTTON2) == IDYES)
+            EndDialog(dialog, IDC_CANCEL);
+        break;
+    }
+}
+
+// Nothing it calls throws: the page only looks texts up, makes its controls and ends.
+INT_PTR CALLBACK ScopePageProc(HWND dialog, UINT message, WPARAM wParam, LPARAM)
+{
+    switch (message) {
+    case WM_INITDIALOG:
+        OpenScopePage(dialog);
+        return FALSE;  // the focus is on the chosen option
+    case WM_COMMAND:
+        OnCommand(dialog, LOWORD(wParam));
+        return TRUE;
+    case WM_CLOSE:
+        OnCommand(dialog, IDC_CANCEL);
+        return TRUE;
+    }
+    return FALSE;
+}
+
+}  // namespace
+
+bool ChooseScopeOnPage(HINSTANCE instance, InstallScope* scope)
+{
+    ScopePage page = {scope, NULL, NULL, NULL};
+    g_page = &page;
+    g_wizardInstance = instance;
+    INT_PTR result = DialogBoxParamA(instance, MAKEINTRESOURCEA(IDD_WIZARD), NULL, ScopePageProc, 0);
+    g_page = nullptr;
+    g_messageOwner = NULL;
+    if (page.picture)
+        DeleteObject(page.picture);
+    if (result == -1)
+        throw QVE_UNREPORTED;
+    LogRunEvent(result != IDC_NEXT ? "The choice of users was cancelled"
+                : *scope == SCOPE_PER_USER ? "Chosen: only for the current user"
+                                           : "Chosen: for all users");
+    return result == IDC_NEXT;
+}
