@@ -7,7 +7,37 @@ namespace archive {
 bool CheckTrailer(std::uint32_t fileSize, std::uint32_t count, std::uint32_t directorySize) {
     if (directorySize < kTrailerSize || directorySize > fileSize)
         return false;
+    if (count & kDirectoryCompressed)
+        return directorySize - kTrailerSize > kDirectoryHeaderSize;
     return count <= (directorySize - kTrailerSize) / (kEntryHeaderSize + 1);
+}
+
+bool CheckExpansion(std::uint32_t count, const unsigned char* header) {
+    const std::uint32_t method = ReadLe32(header + kDirectoryMethod);
+    const std::uint32_t size = ReadLe32(header + kDirectoryExpandedSize);
+    return (method == kMethodZlib || method == kMethodLzma) && size <= kMaxExpandedDirectory &&
+           count <= size / (kEntryHeaderSize + 1);
+}
+
+bool RowsFromColumns(const unsigned char* columns, std::uint32_t size, std::uint32_t count, unsigned char* rows) {
+    // count * kEntryHeaderSize fits size: CheckExpansion holds count to size / 25.
+    std::uint32_t names = count * kEntryHeaderSize;
+    std::uint32_t offset = 0, timeLow = 0;
+    for (std::uint32_t i = 0; i < count; ++i) {
+        for (std::uint32_t b = 0; b < kEntryHeaderSize; ++b)
+            rows[b] = columns[(b / 4 * count + i) * 4 + b % 4];
+        offset += ReadLe32(rows + kEntryDataOffset);
+        timeLow += ReadLe32(rows + kEntryTimeLow);
+        WriteLe32(rows + kEntryDataOffset, offset);
+        WriteLe32(rows + kEntryTimeLow, timeLow);
+        const std::uint32_t nameLength = ReadLe32(rows + kEntryNameLength);
+        if (nameLength > size - names)
+            return false;
+        rows += kEntryHeaderSize;
+        for (std::uint32_t c = 0; c < nameLength; ++c)
+            *rows++ = columns[names++];
+    }
+    return names == size;
 }
 
 bool ParseDirectoryEntry(const unsigned char* block, std::uint32_t blockSize,
@@ -42,9 +72,11 @@ bool ParseDirectoryEntry(const unsigned char* block, std::uint32_t blockSize,
 
 bool CheckDirectory(const unsigned char* block, std::uint32_t blockSize, std::uint32_t count,
                     std::uint32_t fileSize) {
-    if (!CheckTrailer(fileSize, count, blockSize))
-        return false;
-    const std::uint32_t dataEnd = DirectoryStart(fileSize, blockSize);
+    return !(count & kDirectoryCompressed) && CheckTrailer(fileSize, count, blockSize) &&
+           CheckEntries(block, blockSize, count, DirectoryStart(fileSize, blockSize));
+}
+
+bool CheckEntries(const unsigned char* block, std::uint32_t blockSize, std::uint32_t count, std::uint32_t dataEnd) {
     std::uint32_t position = 0;
     std::uint32_t previousOffset = 0;
     for (std::uint32_t i = 0; i < count; ++i) {

@@ -24,7 +24,18 @@ struct DirectoryEntry {
 // True when the trailer of a file of fileSize bytes can be believed enough to read the block:
 // the directory lies inside the file and has room for count entries with at least a NUL as
 // name, so count can neither exceed the block nor overflow an allocation of count entries.
+// With kDirectoryCompressed in count, the block need only hold the header and a stream;
+// CheckExpansion bounds the count then.
 bool CheckTrailer(std::uint32_t fileSize, std::uint32_t count, std::uint32_t directorySize);
+
+// For a compressed directory of count entries (the flag taken off) and the header that opens its
+// block: true when its method is zlib or LZMA and the expanded size, at most
+// kMaxExpandedDirectory, has room for count entries with at least a NUL as name.
+bool CheckExpansion(std::uint32_t count, const unsigned char* header);
+
+// The expanded columns (archive_format.h) laid out as the entries of a plain directory, into
+// rows of the same size; false when the name lengths do not fill the names' part exactly.
+bool RowsFromColumns(const unsigned char* columns, std::uint32_t size, std::uint32_t count, unsigned char* rows);
 
 // Reads the entry that begins at *position in the block and moves *position past its name.
 // False, leaving *position unchanged, when the entry would run into the trailer or its name
@@ -37,6 +48,9 @@ bool ParseDirectoryEntry(const unsigned char* block, std::uint32_t blockSize,
 // size is the real length of an entry's bytes. blockSize is the trailer's directory size.
 bool CheckDirectory(const unsigned char* block, std::uint32_t blockSize, std::uint32_t count,
                     std::uint32_t fileSize);
+// The same for entries wherever they lie (an expanded directory): blockSize counts a trailer
+// behind them, which is not read, and the entries' data ends at dataEnd.
+bool CheckEntries(const unsigned char* block, std::uint32_t blockSize, std::uint32_t count, std::uint32_t dataEnd);
 
 // Where the entry data ends and the directory begins.
 inline std::uint32_t DirectoryStart(std::uint32_t fileSize, std::uint32_t directorySize) {

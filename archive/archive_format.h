@@ -21,6 +21,14 @@
 //               in the order of data offsets.
 //   kind 0x400  the archive's SHA-256 (archive_digest.h): 32 bytes, stored
 //
+// A compressed directory: the trailer's count word carries kDirectoryCompressed, and the
+// directory block (all but the trailer) is   u32 method | u32 expanded size | stream,
+// one stream of that method (zlib or LZMA) that expands to the entries laid out by columns:
+// the six words of every entry, word by word (all data offsets, then all compressed words,
+// ...), the data offsets and the filetime low words each as the difference to the previous
+// entry's (modulo 2^32), then the names with their NULs. Earlier builders never set the bit,
+// as their count stays below 2^31, so their directories read as before.
+//
 // Uninstall.exe is the program image followed directly by the uninstaller mark.
 #pragma once
 
@@ -49,6 +57,15 @@ constexpr std::size_t kEntryCrc = 8;
 constexpr std::size_t kEntryTimeLow = 12;
 constexpr std::size_t kEntryTimeHigh = 16;
 constexpr std::size_t kEntryNameLength = 20;
+
+constexpr std::uint32_t kDirectoryCompressed = 0x80000000u;
+constexpr std::size_t kDirectoryHeaderSize = 8;
+constexpr std::size_t kDirectoryMethod = 0;
+constexpr std::size_t kDirectoryExpandedSize = 4;
+// A reader allocates the expanded directory, so a hostile size stops here.
+constexpr std::uint32_t kMaxExpandedDirectory = 64u << 20;
+// The words of an entry, which a compressed directory lays out by columns.
+constexpr std::size_t kEntryWords = kEntryHeaderSize / 4;
 
 constexpr std::uint32_t kMethodMask = 0xFF;
 constexpr std::uint32_t kMethodStored = 0;

@@ -3,6 +3,7 @@
 #include <zlib.h>
 
 #include <algorithm>
+#include <array>
 #include <cerrno>
 #include <condition_variable>
 #include <cstring>
@@ -11,6 +12,7 @@
 #include <mutex>
 #include <thread>
 #include <unordered_map>
+#include <unordered_set>
 
 #include "archive/archive_digest.h"
 #include "archive/archive_format.h"
@@ -79,9 +81,9 @@ std::uint32_t AppendFile(const std::string& path, std::vector<unsigned char>* co
 }
 
 // Compresses content, or keeps it as it is when the method does not make it smaller.
-void Compress(const WriterOptions& options, std::vector<unsigned char> content, Encoded* result) {
+void Compress(const WriterOptions& options, bool store, std::vector<unsigned char> content, Encoded* result) {
     result->size = content.size();
-    if (options.method != kMethodStored) {
+    if (options.method != kMethodStored && !store) {
         const int level = options.level ? options.level : MaxLevel(options.method);
         std::vector<unsigned char> packed = Encode(options.method, level, content.data(), content.size());
         if (packed.size() < content.size()) {
@@ -99,7 +101,21 @@ struct Item {
     const WriterInput* input;  // null for the solid block and the digest
     std::string name;
     std::uint32_t kind;
+    bool store;  // known not to shrink: stored without trying the method
 };
+
+// Files smaller than this say too little on their own about how they compress among others.
+constexpr std::size_t kSmallestOutsider = 1024;
+
+// False for a solid member that a quick deflate does not make smaller (noise, pictures,
+// archives): in the block it would cost the LZMA coder more than its size and break the matches
+// between its neighbours, so it is stored as an entry of its own instead.
+bool BelongsInBlock(const WriterInput& input) {
+    std::vector<unsigned char> content;
+    AppendFile(input.path, &content);
+    return content.size() < kSmallestOutsider ||
+           Encode(kMethodZlib, 1, content.data(), content.size()).size() < content.size();
+}
 
 Encoded EncodeItem(const Item& item, const std::vector<const WriterInput*>& members, const WriterOptions& options) {
     Encoded result;
@@ -115,7 +131,7 @@ Encoded EncodeItem(const Item& item, const std::vector<const WriterInput*>& memb
     } else {
         return result;
     }
-    Compress(options, std::move(content), &result);
+    Compress(options, item.store, std::move(content), &result);
     return result;
 }
 
@@ -259,20 +275,54 @@ void AppendLe32(std::vector<unsigned char>& bytes, std::uint32_t value) {
     bytes.insert(bytes.end(), word, word + 4);
 }
 
-std::vector<unsigned char> DirectoryAndTrailer(const std::vector<WrittenEntry>& entries) {
+// The six words of an entry in directory order (archive_format.h).
+std::array<std::uint32_t, kEntryWords> Words(const WrittenEntry& e) {
+    return {e.dataOffset, e.compressed, e.crc, static_cast<std::uint32_t>(e.fileTime),
+            static_cast<std::uint32_t>(e.fileTime >> 32), static_cast<std::uint32_t>(e.name.size() + 1)};
+}
+
+// The entries laid out by columns, as a compressed directory holds them: offsets and filetimes
+// mostly grow a little from one entry to the next, so their differences compress far better.
+std::vector<unsigned char> Columns(const std::vector<WrittenEntry>& entries) {
+    std::vector<unsigned char> bytes;
+    for (std::size_t w = 0; w < kEntryWords; ++w) {
+        const bool difference = w * 4 == kEntryDataOffset || w * 4 == kEntryTimeLow;
+        std::uint32_t previous = 0;
+        for (const WrittenEntry& e : entries) {
+            const std::uint32_t word = Words(e)[w];
+            AppendLe32(bytes, difference ? word - previous : word);
+            previous = word;
+        }
+    }
+    for (const WrittenEntry& e : entries)
+        bytes.insert(bytes.end(), e.name.c_str(), e.name.c_str() + e.name.size() + 1);
+    return bytes;
+}
+
+// The directory, compressed when asked and that makes it smaller (LZMA where this build has it,
+// else zlib), and the trailer.
+std::vector<unsigned char> DirectoryAndTrailer(const std::vector<WrittenEntry>& entries, bool compress) {
     std::vector<unsigned char> bytes;
     for (const WrittenEntry& e : entries) {
-        AppendLe32(bytes, e.dataOffset);
-        AppendLe32(bytes, e.compressed);
-        AppendLe32(bytes, e.crc);
-        AppendLe32(bytes, static_cast<std::uint32_t>(e.fileTime));
-        AppendLe32(bytes, static_cast<std::uint32_t>(e.fileTime >> 32));
-        AppendLe32(bytes, static_cast<std::uint32_t>(e.name.size() + 1));
-        bytes.insert(bytes.end(), e.name.begin(), e.name.end());
-        bytes.push_back(0);
+        for (std::uint32_t word : Words(e))
+            AppendLe32(bytes, word);
+        bytes.insert(bytes.end(), e.name.c_str(), e.name.c_str() + e.name.size() + 1);
+    }
+    std::uint32_t count = static_cast<std::uint32_t>(entries.size());
+    const std::vector<unsigned char> columns = Columns(entries);
+    const std::uint32_t method = CanEncode(kMethodLzma).empty() ? kMethodLzma : kMethodZlib;
+    if (compress && columns.size() <= kMaxExpandedDirectory) {
+        const std::vector<unsigned char> packed = Encode(method, MaxLevel(method), columns.data(), columns.size());
+        if (kDirectoryHeaderSize + packed.size() < bytes.size()) {
+            bytes.clear();
+            AppendLe32(bytes, method);
+            AppendLe32(bytes, static_cast<std::uint32_t>(columns.size()));
+            bytes.insert(bytes.end(), packed.begin(), packed.end());
+            count |= kDirectoryCompressed;
+        }
     }
     const std::uint32_t directorySize = static_cast<std::uint32_t>(bytes.size() + kTrailerSize);
-    AppendLe32(bytes, static_cast<std::uint32_t>(entries.size()));
+    AppendLe32(bytes, count);
     AppendLe32(bytes, directorySize);
     bytes.insert(bytes.end(), kInstallerMark, kInstallerMark + kMarkSize);
     return bytes;
@@ -336,17 +386,26 @@ WrittenArchive WriteArchive(const std::string& programPath, const std::vector<Wr
     const std::vector<WriterInput> ordered = ArchiveOrder(inputs, options.leadBytes);
     // The solid block takes its members in the order given: the order of installation.
     std::vector<const WriterInput*> members;
+    std::unordered_set<std::string> outsiders;
     if (options.solid) {
-        for (const WriterInput& input : inputs)
-            if (input.solidMember)
+        for (const WriterInput& input : inputs) {
+            if (!input.solidMember)
+                continue;
+            if (options.method == kMethodStored || BelongsInBlock(input))
                 members.push_back(&input);
+            else
+                outsiders.insert(input.name);
+        }
     }
     std::vector<Item> items;
-    for (const WriterInput& input : ordered)
-        items.push_back({&input, input.name, options.solid && input.solidMember ? kKindSolidMember : 0});
-    std::vector<Item> extra = {{nullptr, kDigestName, kKindDigest}};
+    for (const WriterInput& input : ordered) {
+        const bool outsider = outsiders.count(input.name) != 0;
+        items.push_back({&input, input.name, options.solid && input.solidMember && !outsider ? kKindSolidMember : 0,
+                         outsider});
+    }
+    std::vector<Item> extra = {{nullptr, kDigestName, kKindDigest, false}};
     if (!members.empty())
-        extra.push_back({nullptr, kSolidBlockName, kKindSolidBlock});
+        extra.push_back({nullptr, kSolidBlockName, kKindSolidBlock, false});
     for (const Item& item : extra) {
         const auto at = std::upper_bound(items.begin(), items.end(), item, [&](const Item& a, const Item& b) {
             return CompareEntryNames(a.name.c_str(), b.name.c_str(), options.leadBytes) < 0;
@@ -407,7 +466,7 @@ WrittenArchive WriteArchive(const std::string& programPath, const std::vector<Wr
         entry.size = end - block.memberStarts[m];
     }
 
-    const std::vector<unsigned char> directory = DirectoryAndTrailer(archive.entries);
+    const std::vector<unsigned char> directory = DirectoryAndTrailer(archive.entries, options.compressDirectory);
     CheckFits(offset + directory.size(), "the directory");
     output.Write(directory.data(), directory.size());
     output.FinishDigest();

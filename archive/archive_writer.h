@@ -32,8 +32,13 @@ struct WriterOptions {
     std::uint32_t method = kMethodZlib;
     // 1 to MaxLevel(method) (entry_encoders.h); 0: the strongest.
     int level = 0;
-    // The inputs marked solidMember go into one solid block, compressed as one stream.
+    // The inputs marked solidMember go into one solid block, compressed as one stream; those
+    // of 1 KiB or more that a quick deflate does not make smaller are stored as entries of
+    // their own instead.
     bool solid = false;
+    // The directory compressed when that makes it smaller; false writes it plain, as earlier
+    // builders did (the readers' tests of such installers).
+    bool compressDirectory = true;
     // Entries compressed at the same time; 0: one per processor. The output does not depend on it.
     unsigned threads = 0;
     // Lead bytes of the code page the names are written in; null: single-byte.

@@ -215,6 +215,35 @@ int ExtractContent(const ArchiveEntry& entry, HANDLE archive, const ArchiveEntry
     return 0;
 }
 
+// The directory's entries as a plain directory lays them out, a compressed one expanded, with
+// room behind them for the trailer (which is not read); *blockSize gets the size of both. Null
+// when the block cannot be read or held, or does not expand to count entries.
+unsigned char* ReadEntries(HANDLE file, DWORD countWord, DWORD start, DWORD directorySize, DWORD* blockSize)
+{
+    *blockSize = directorySize;
+    HeapBuffer block(static_cast<unsigned char*>(malloc(directorySize)));
+    if (!block.Get() || !ReadAt(file, start, block.Get(), directorySize))
+        return nullptr;
+    if (!(countWord & archive::kDirectoryCompressed))
+        return block.Release();
+    if (!archive::CheckExpansion(countWord & ~archive::kDirectoryCompressed, block.Get()))
+        return nullptr;
+    const DWORD size = archive::ReadLe32(block.Get() + archive::kDirectoryExpandedSize);
+    HeapBuffer columns(static_cast<unsigned char*>(malloc(size + 1)));
+    HeapBuffer rows(static_cast<unsigned char*>(malloc(size + archive::kTrailerSize)));
+    CEntryReader stream;
+    // One byte more is asked for than the columns hold: the stream must end there.
+    if (!columns.Get() || !rows.Get() ||
+        !stream.Start(file, start + archive::kDirectoryHeaderSize,
+                      directorySize - archive::kTrailerSize - archive::kDirectoryHeaderSize,
+                      archive::ReadLe32(block.Get() + archive::kDirectoryMethod)) ||
+        stream.Read(columns.Get(), size + 1) != static_cast<int>(size) ||
+        !archive::RowsFromColumns(columns.Get(), size, countWord & ~archive::kDirectoryCompressed, rows.Get()))
+        return nullptr;
+    *blockSize = size + archive::kTrailerSize;
+    return rows.Release();
+}
+
 }  // namespace
 
 CExeFileSystem::CExeFileSystem()
@@ -296,17 +325,16 @@ void CExeFileSystem::Load(HANDLE file)
     unsigned char counts[8];
     if (!ReadAt(file, fileSize - archive::kTrailerSize, counts, sizeof counts))
         throw EFS_READ_FAILED;
-    DWORD count = archive::ReadLe32(counts + archive::kTrailerCount);
-    DWORD directorySize = archive::ReadLe32(counts + archive::kTrailerDirectorySize);
+    const DWORD countWord = archive::ReadLe32(counts + archive::kTrailerCount);
+    const DWORD count = countWord & ~archive::kDirectoryCompressed;
+    const DWORD directorySize = archive::ReadLe32(counts + archive::kTrailerDirectorySize);
     // Nothing is allocated by these numbers before they are known to fit the file.
-    if (!archive::CheckTrailer(fileSize, count, directorySize))
+    if (!archive::CheckTrailer(fileSize, countWord, directorySize))
         throw EFS_READ_FAILED;
-
-    HeapBuffer block(static_cast<unsigned char*>(malloc(directorySize)));
-    if (!block.Get())
-        throw EFS_NO_MEMORY;
-    if (!ReadAt(file, fileSize - directorySize, block.Get(), directorySize) ||
-        !archive::CheckDirectory(block.Get(), directorySize, count, fileSize))
+    const DWORD dataEnd = archive::DirectoryStart(fileSize, directorySize);
+    DWORD blockSize;
+    HeapBuffer block(ReadEntries(file, countWord, dataEnd, directorySize, &blockSize));
+    if (!block.Get() || !archive::CheckEntries(block.Get(), blockSize, count, dataEnd))
         throw EFS_READ_FAILED;
 
     if (count) {
@@ -317,7 +345,7 @@ void CExeFileSystem::Load(HANDLE file)
     std::uint32_t position = 0;
     for (DWORD i = 0; i < count; ++i) {
         archive::DirectoryEntry parsed;
-        archive::ParseDirectoryEntry(block.Get(), directorySize, &position, &parsed);
+        archive::ParseDirectoryEntry(block.Get(), blockSize, &position, &parsed);
         ArchiveEntry& entry = m_entries[i];
         entry.name = static_cast<char*>(malloc(parsed.nameLength));
         if (!entry.name)
@@ -330,7 +358,7 @@ void CExeFileSystem::Load(HANDLE file)
         entry.time.dwLowDateTime = parsed.timeLow;
         entry.time.dwHighDateTime = parsed.timeHigh;
     }
-    SetSizes(archive::DirectoryStart(fileSize, directorySize));
+    SetSizes(dataEnd);
     m_fileSize = fileSize;
     m_directorySize = directorySize;
 }

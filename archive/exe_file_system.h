@@ -45,7 +45,8 @@ public:
 
     // Loads the directory of the archive that closes the file; replaces any earlier one.
     // Throws EFS_OPEN_FAILED, EFS_READ_FAILED (also for a directory that does not fit the
-    // file) or EFS_NO_MEMORY, and leaves the reader empty then.
+    // file, does not expand, or cannot be held in memory) or EFS_NO_MEMORY, and leaves the
+    // reader empty then.
     virtual void Open(const char* path);
     // Open for a file the caller holds open for reading (the running program's own): the
     // reader reads through a duplicate of the handle and never opens the file by name.

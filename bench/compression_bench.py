@@ -126,9 +126,11 @@ def main():
                 "nsis zlib": nsis_size(files, work, "zlib"),
                 "nsis lzma": nsis_size(files, work, "lzma"),
                 "nsis /SOLID lzma": nsis_size(files, work, "/SOLID lzma"),
-                "rvx default (lzma --solid)": rvx_size(args.build, project, work, []),
+                "rvx --method lzma --solid": rvx_size(args.build, project, work, ["--method", "lzma", "--solid"]),
                 "rvx --method lzma": rvx_size(args.build, project, work, ["--method", "lzma"]),
+                "rvx --method zlib --solid": rvx_size(args.build, project, work, ["--method", "zlib", "--solid"]),
                 "rvx --method zlib": rvx_size(args.build, project, work, ["--method", "zlib"]),
+                "rvx default": rvx_size(args.build, project, work, []),
             }
             rows.append((name, len(files), sizes))
     for name, count, sizes in rows:

@@ -97,55 +97,6 @@ InstallerInfo ReadInstaller(const std::string& path) {
     return ReadInstaller(file, path);
 }
 
-InstallerInfo ReadInstaller(InputFile& file, const std::string& path) {
-    // A signed installer's archive ends where its certificate table begins.
-    const std::uint64_t size = ContentEnd(file);
-    if (size > archive::kMaxFileSize)
-        throw BuildError(path + ": 4 GiB or larger, not an installer");
-    InstallerInfo info;
-    info.fileSize = static_cast<std::uint32_t>(size);
-    unsigned char trailer[archive::kTrailerSize];
-    if (size < sizeof trailer)
-        throw BuildError(path + ": not an installer (too short)");
-    file.ReadAt(size - sizeof trailer, trailer, sizeof trailer);
-    if (KindOfMark(trailer + archive::kTrailerMark) != FileKind::Installer)
-        throw BuildError(path + ": not an installer (no installer mark at its end)");
-
-    const std::uint32_t count = archive::ReadLe32(trailer + archive::kTrailerCount);
-    const std::uint32_t directorySize = archive::ReadLe32(trailer + archive::kTrailerDirectorySize);
-    if (!archive::CheckTrailer(info.fileSize, count, directorySize))
-        throw BuildError(path + ": the trailer's entry count or directory size does not fit the file");
-    std::vector<unsigned char> block(directorySize);
-    file.ReadAt(size - directorySize, block.data(), block.size());
-    if (!archive::CheckDirectory(block.data(), directorySize, count, info.fileSize))
-        throw BuildError(path + ": the directory is damaged");
-
-    const std::uint32_t dataEnd = archive::DirectoryStart(info.fileSize, directorySize);
-    std::uint32_t position = 0;
-    for (std::uint32_t i = 0; i < count; ++i) {
-        archive::DirectoryEntry raw;
-        archive::ParseDirectoryEntry(block.data(), directorySize, &position, &raw);
-        ArchiveEntryInfo entry;
-        entry.name = raw.name;
-        entry.dataOffset = raw.dataOffset;
-        entry.compressed = raw.compressed;
-        entry.crc = raw.crc;
-        entry.fileTime = std::uint64_t(raw.timeHigh) << 32 | raw.timeLow;
-        info.entries.push_back(entry);
-    }
-    // Stored sizes run to the next entry with bytes of its own; members have none.
-    std::uint32_t next = dataEnd;
-    for (auto e = info.entries.rbegin(); e != info.entries.rend(); ++e) {
-        if (e->compressed & archive::kKindSolidMember)
-            continue;
-        e->storedSize = next - e->dataOffset;
-        next = e->dataOffset;
-    }
-    info.programSize = next;
-    SetMemberExtents(path, &info);
-    return info;
-}
-
 namespace {
 
 // The decoded content of an entry in pieces, whatever its method.
@@ -241,7 +192,92 @@ const ArchiveEntryInfo& SolidBlock(const InstallerInfo& info) {
     throw BuildError("solid members but no solid block");
 }
 
+// The entries of a compressed directory laid out as in a plain one, with room behind them for
+// the trailer, which is not read.
+std::vector<unsigned char> ExpandDirectory(InputFile& file, const std::string& path, std::uint32_t start,
+                                           std::uint32_t directorySize, std::uint32_t count, std::uint32_t* method) {
+    unsigned char header[archive::kDirectoryHeaderSize];
+    file.ReadAt(start, header, sizeof header);
+    if (!archive::CheckExpansion(count, header))
+        throw BuildError(path + ": the compressed directory's header is damaged");
+    const std::uint32_t size = archive::ReadLe32(header + archive::kDirectoryExpandedSize);
+    ArchiveEntryInfo stored;
+    stored.name = "(the directory)";
+    stored.dataOffset = start + archive::kDirectoryHeaderSize;
+    stored.storedSize = directorySize - archive::kTrailerSize - archive::kDirectoryHeaderSize;
+    stored.compressed = *method = archive::ReadLe32(header + archive::kDirectoryMethod);
+    EntryStream stream(file, stored);
+    std::vector<unsigned char> columns(size);
+    std::size_t expanded = 0;
+    while (expanded < size) {
+        const std::size_t produced = stream.Read(columns.data() + expanded, size - expanded);
+        if (!produced)
+            break;
+        expanded += produced;
+    }
+    unsigned char more;
+    std::vector<unsigned char> rows(size + archive::kTrailerSize);
+    if (expanded != size || stream.Read(&more, 1) || !archive::RowsFromColumns(columns.data(), size, count, rows.data()))
+        throw BuildError(path + ": the compressed directory does not expand to its entries");
+    return rows;
+}
+
 }  // namespace
+
+InstallerInfo ReadInstaller(InputFile& file, const std::string& path) {
+    // A signed installer's archive ends where its certificate table begins.
+    const std::uint64_t size = ContentEnd(file);
+    if (size > archive::kMaxFileSize)
+        throw BuildError(path + ": 4 GiB or larger, not an installer");
+    InstallerInfo info;
+    info.fileSize = static_cast<std::uint32_t>(size);
+    unsigned char trailer[archive::kTrailerSize];
+    if (size < sizeof trailer)
+        throw BuildError(path + ": not an installer (too short)");
+    file.ReadAt(size - sizeof trailer, trailer, sizeof trailer);
+    if (KindOfMark(trailer + archive::kTrailerMark) != FileKind::Installer)
+        throw BuildError(path + ": not an installer (no installer mark at its end)");
+
+    const std::uint32_t countWord = archive::ReadLe32(trailer + archive::kTrailerCount);
+    const std::uint32_t count = countWord & ~archive::kDirectoryCompressed;
+    const std::uint32_t directorySize = archive::ReadLe32(trailer + archive::kTrailerDirectorySize);
+    if (!archive::CheckTrailer(info.fileSize, countWord, directorySize))
+        throw BuildError(path + ": the trailer's entry count or directory size does not fit the file");
+    const std::uint32_t dataEnd = archive::DirectoryStart(info.fileSize, directorySize);
+    info.directorySize = directorySize;
+    std::vector<unsigned char> block(directorySize);
+    if (countWord & archive::kDirectoryCompressed)
+        block = ExpandDirectory(file, path, dataEnd, directorySize, count, &info.directoryMethod);
+    else
+        file.ReadAt(dataEnd, block.data(), block.size());
+    const std::uint32_t blockSize = static_cast<std::uint32_t>(block.size());
+    if (!archive::CheckEntries(block.data(), blockSize, count, dataEnd))
+        throw BuildError(path + ": the directory is damaged");
+
+    std::uint32_t position = 0;
+    for (std::uint32_t i = 0; i < count; ++i) {
+        archive::DirectoryEntry raw;
+        archive::ParseDirectoryEntry(block.data(), blockSize, &position, &raw);
+        ArchiveEntryInfo entry;
+        entry.name = raw.name;
+        entry.dataOffset = raw.dataOffset;
+        entry.compressed = raw.compressed;
+        entry.crc = raw.crc;
+        entry.fileTime = std::uint64_t(raw.timeHigh) << 32 | raw.timeLow;
+        info.entries.push_back(entry);
+    }
+    // Stored sizes run to the next entry with bytes of its own; members have none.
+    std::uint32_t next = dataEnd;
+    for (auto e = info.entries.rbegin(); e != info.entries.rend(); ++e) {
+        if (e->compressed & archive::kKindSolidMember)
+            continue;
+        e->storedSize = next - e->dataOffset;
+        next = e->dataOffset;
+    }
+    info.programSize = next;
+    SetMemberExtents(path, &info);
+    return info;
+}
 
 namespace {
 

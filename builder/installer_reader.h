@@ -40,6 +40,8 @@ struct ArchiveEntryInfo {
 struct InstallerInfo {
     std::uint32_t fileSize = 0;  // up to the mark: a signature behind it is not counted
     std::uint32_t programSize = 0;
+    std::uint32_t directorySize = 0;    // with the trailer, as it lies in the file
+    std::uint32_t directoryMethod = 0;  // kMethodStored for a plain directory, else its stream's
     std::vector<ArchiveEntryInfo> entries;  // in directory order
 };
 

@@ -252,6 +252,8 @@ std::string EntryKindName(std::uint32_t compressed) {
 
 void ListEntries(const InstallerInfo& info, std::ostream& out) {
     out << "program image: " << info.programSize << " bytes\n";
+    out << "directory: " << info.directorySize << " bytes, "
+        << (info.directoryMethod ? EntryKindName(info.directoryMethod) : "plain") << "\n";
     for (const ArchiveEntryInfo& e : info.entries) {
         char crc[9];
         std::snprintf(crc, sizeof crc, "%08" PRIx32, e.crc);

@@ -173,9 +173,16 @@ TEST(Directory, TrailerTable) {
         {100, 0, 101, false},          // larger than the file
         {100, 1, 48, false},           // no room for an entry with a name
         {100, 1, 49, true},
-        {0xFFFFFFFE, 0xFFFFFFFF, 0xFFFFFFFE, false},  // a count that would overflow an allocation
+        {0xFFFFFFFE, 0x7FFFFFFF, 0xFFFFFFFE, false},  // a count that would overflow an allocation
         {0xFFFFFFFE, 0x0AAAAAAA, 0xFFFFFFFE, false},
         {20, 0, 24, false},
+        // Compressed (the count's top bit): the header and at least a byte of stream; the
+        // expanded size bounds the count (CheckExpansion).
+        {100, 0x80000001, 32, false},
+        {100, 0x80000001, 33, true},
+        {100, 0xFFFFFFFF, 33, true},
+        {100, 0x80000001, 101, false},
+        {100, 0x80000000, 23, false},
     };
     for (const Case& c : cases) {
         EXPECT_EQ(c.ok, archive::CheckTrailer(c.fileSize, c.count, c.directorySize))
@@ -204,6 +211,91 @@ TEST(Directory, MalformedBlocksAreRejected) {
     for (const Case& c : cases) {
         auto block = MakeBlock(c.entries, c.count);
         EXPECT_FALSE(archive::CheckDirectory(block.data(), BlockSize(block), c.count, c.fileSize)) << c.what;
+    }
+}
+
+// The columns of a compressed directory for the entries of a block MakeBlock made: word by word,
+// data offsets and filetime low words as differences, then the names.
+std::vector<unsigned char> ColumnsOf(const std::vector<unsigned char>& block, std::uint32_t count) {
+    std::vector<unsigned char> words, names;
+    std::vector<std::uint32_t> starts;
+    for (std::uint32_t i = 0, at = 0; i < count; ++i) {
+        starts.push_back(at);
+        at += archive::kEntryHeaderSize + archive::ReadLe32(&block[at + archive::kEntryNameLength]);
+    }
+    for (std::size_t w = 0; w < archive::kEntryWords; ++w) {
+        std::uint32_t previous = 0;
+        for (std::uint32_t start : starts) {
+            const std::uint32_t word = archive::ReadLe32(&block[start + w * 4]);
+            const bool difference = w * 4 == archive::kEntryDataOffset || w * 4 == archive::kEntryTimeLow;
+            unsigned char bytes[4];
+            archive::WriteLe32(bytes, difference ? word - previous : word);
+            words.insert(words.end(), bytes, bytes + 4);
+            previous = word;
+        }
+    }
+    for (std::uint32_t start : starts) {
+        const std::uint32_t length = archive::ReadLe32(&block[start + archive::kEntryNameLength]);
+        names.insert(names.end(), &block[start + archive::kEntryHeaderSize],
+                     &block[start + archive::kEntryHeaderSize] + length);
+    }
+    words.insert(words.end(), names.begin(), names.end());
+    return words;
+}
+
+TEST(CompressedDirectory, ColumnsTurnBackIntoTheRows) {
+    const auto block = MakeBlock({{1000, "a.txt"}, {1200, "default.rvx"}, {900, "zz"}}, 3);
+    const std::uint32_t size = BlockSize(block) - archive::kTrailerSize;
+    const auto columns = ColumnsOf(block, 3);
+    ASSERT_EQ(size, columns.size());
+    std::vector<unsigned char> rows(size);
+    ASSERT_TRUE(archive::RowsFromColumns(columns.data(), size, 3, rows.data()));
+    EXPECT_EQ(std::vector<unsigned char>(block.begin(), block.end() - archive::kTrailerSize), rows);
+}
+
+TEST(CompressedDirectory, NameLengthsMustFillTheNames) {
+    const auto block = MakeBlock({{10, "a.txt"}, {20, "b"}}, 2);
+    const auto sound = ColumnsOf(block, 2);
+    const std::uint32_t size = std::uint32_t(sound.size());
+    const std::size_t secondLength = (archive::kEntryNameLength / 4 * 2 + 1) * 4;
+    struct Case {
+        const char* what;
+        std::uint32_t secondLength;
+        std::uint32_t count;
+    } cases[] = {
+        {"a name running past the end", 3, 2},
+        {"a name length that wraps", 0xFFFFFFFF, 2},
+        {"names left over", 1, 2},
+        {"fewer entries than the columns hold", 2, 1},
+    };
+    for (const Case& c : cases) {
+        auto columns = sound;
+        archive::WriteLe32(&columns[secondLength], c.secondLength);
+        std::vector<unsigned char> rows(size);
+        EXPECT_FALSE(archive::RowsFromColumns(columns.data(), size, c.count, rows.data())) << c.what;
+    }
+}
+
+TEST(CompressedDirectory, HeaderTable) {
+    struct Case {
+        std::uint32_t count, method, expandedSize;
+        bool ok;
+    } cases[] = {
+        {2, archive::kMethodLzma, 50, true},
+        {2, archive::kMethodZlib, 50, true},
+        {2, archive::kMethodStored, 50, false},  // stored would not be compressed
+        {2, 3, 50, false},
+        {2, archive::kMethodLzma, 49, false},  // no room for two entries
+        {0, archive::kMethodLzma, 0, true},
+        {1, archive::kMethodLzma, archive::kMaxExpandedDirectory, true},
+        {1, archive::kMethodLzma, archive::kMaxExpandedDirectory + 1, false},
+        {0x7FFFFFFF, archive::kMethodLzma, 0xFFFFFFFF, false},
+    };
+    for (const Case& c : cases) {
+        unsigned char header[archive::kDirectoryHeaderSize];
+        archive::WriteLe32(header + archive::kDirectoryMethod, c.method);
+        archive::WriteLe32(header + archive::kDirectoryExpandedSize, c.expandedSize);
+        EXPECT_EQ(c.ok, archive::CheckExpansion(c.count, header)) << c.count << " " << c.method << " " << c.expandedSize;
     }
 }
 

@@ -37,6 +37,7 @@ struct Installer {
     Bytes program;
     std::vector<Entry> entries;  // the files, solid members included, in directory order
     std::uint32_t directorySize;
+    bool directoryCompressed;
     std::uint32_t digestOffset;
 };
 
@@ -78,6 +79,24 @@ Bytes Decode(const Entry& e, const Bytes& stored) {
     return content;
 }
 
+// The directory's entries as a plain directory lays them out, with room for the trailer behind
+// them: a compressed one expanded and turned from columns into rows.
+Bytes Directory(const Bytes& file, std::uint32_t countWord, std::uint32_t directorySize) {
+    const std::uint32_t size = static_cast<std::uint32_t>(file.size());
+    EXPECT_TRUE(archive::CheckTrailer(size, countWord, directorySize));
+    const Bytes block(file.end() - directorySize, file.end());
+    if (!(countWord & archive::kDirectoryCompressed))
+        return block;
+    const std::uint32_t count = countWord & ~archive::kDirectoryCompressed;
+    EXPECT_TRUE(archive::CheckExpansion(count, block.data()));
+    Entry stream{"(directory)", 0, 0, archive::ReadLe32(block.data() + archive::kDirectoryMethod), 0, 0, {}};
+    const Bytes columns = Decode(stream, Bytes(block.begin() + archive::kDirectoryHeaderSize, block.end() - archive::kTrailerSize));
+    EXPECT_EQ(archive::ReadLe32(block.data() + archive::kDirectoryExpandedSize), columns.size());
+    Bytes rows(columns.size() + archive::kTrailerSize);
+    EXPECT_TRUE(archive::RowsFromColumns(columns.data(), static_cast<std::uint32_t>(columns.size()), count, rows.data()));
+    return rows;
+}
+
 // Reads an installer as the setup program does; fails the test for anything out of place.
 Installer ReadBack(const Bytes& file) {
     Installer result{};
@@ -85,17 +104,20 @@ Installer ReadBack(const Bytes& file) {
     EXPECT_GE(size, archive::kTrailerSize);
     const unsigned char* trailer = file.data() + size - archive::kTrailerSize;
     EXPECT_EQ(0, std::memcmp(trailer + archive::kTrailerMark, archive::kInstallerMark, archive::kMarkSize));
-    const std::uint32_t count = archive::ReadLe32(trailer + archive::kTrailerCount);
+    const std::uint32_t countWord = archive::ReadLe32(trailer + archive::kTrailerCount);
+    const std::uint32_t count = countWord & ~archive::kDirectoryCompressed;
     result.directorySize = archive::ReadLe32(trailer + archive::kTrailerDirectorySize);
-    const unsigned char* block = file.data() + size - result.directorySize;
-    if (!archive::CheckDirectory(block, result.directorySize, count, size)) {
+    result.directoryCompressed = (countWord & archive::kDirectoryCompressed) != 0;
+    const Bytes block = Directory(file, countWord, result.directorySize);
+    const std::uint32_t blockSize = static_cast<std::uint32_t>(block.size());
+    if (!archive::CheckEntries(block.data(), blockSize, count, size - result.directorySize)) {
         ADD_FAILURE() << "the directory does not check";
         return result;
     }
     std::uint32_t position = 0;
     for (std::uint32_t i = 0; i < count; ++i) {
         archive::DirectoryEntry raw;
-        archive::ParseDirectoryEntry(block, result.directorySize, &position, &raw);
+        archive::ParseDirectoryEntry(block.data(), blockSize, &position, &raw);
         result.entries.push_back({raw.name, raw.dataOffset, 0, raw.compressed, raw.crc,
                                   std::uint64_t(raw.timeHigh) << 32 | raw.timeLow, {}});
     }
@@ -185,7 +207,9 @@ TEST_F(WriterTest, SmallestInstaller) {
     const Bytes file = Write({Input("Translations.ini", catalogue, 0x01D9000011112222), Input("default.rvx", project)});
     const Installer installer = ReadBack(file);
     EXPECT_EQ(m_program, installer.program);
-    EXPECT_EQ(134u, installer.directorySize);  // 36 + 41 + 33 (the digest) + 24
+    // Plain, the directory would take 36 + 41 + 33 (the digest) + 24 bytes; even this one shrinks.
+    EXPECT_TRUE(installer.directoryCompressed);
+    EXPECT_LT(installer.directorySize, 134u);
     ASSERT_EQ(2u, installer.entries.size());
     EXPECT_EQ("default.rvx", installer.entries[0].name);  // d before T when case is ignored
     EXPECT_EQ(m_program.size() + 32, installer.entries[0].dataOffset);  // after the digest, "<" sorting first
@@ -196,6 +220,32 @@ TEST_F(WriterTest, SmallestInstaller) {
     // Texts this short deflate to more than they are, so they are stored.
     for (const Entry& e : installer.entries)
         EXPECT_EQ(archive::kMethodStored, e.compressed) << e.name;
+}
+
+// Hundreds of entries: the directory is compressed (by columns, LZMA in this build) to a fraction
+// of its plain size, and reads back entry for entry.
+TEST_F(WriterTest, ManyEntriesCompressTheDirectory) {
+    std::vector<archive::WriterInput> inputs;
+    std::size_t plain = archive::kTrailerSize + 33;  // the digest's entry
+    for (int i = 0; i < 300; ++i) {
+        const std::string name = "part" + std::to_string(1000 + i) + ".txt";
+        inputs.push_back(Input(name, "text " + std::to_string(i), 0x01D9000000000000ull + i * 12345u));
+        inputs.back().solidMember = i % 2 == 0;
+        plain += archive::kEntryHeaderSize + name.size() + 1;
+    }
+    archive::WriterOptions options;
+    options.solid = true;
+    const Installer installer = ReadBack(Write(inputs, options));
+    EXPECT_TRUE(installer.directoryCompressed);
+    EXPECT_LT(installer.directorySize, (plain + 33) / 4) << "plain: " << plain;
+    ASSERT_EQ(300u, installer.entries.size());
+    for (int i = 0; i < 300; ++i) {
+        const Entry& e = installer.entries[i];
+        EXPECT_EQ(inputs[i].name, e.name);
+        EXPECT_EQ(inputs[i].fileTime, e.fileTime);
+        EXPECT_EQ("text " + std::to_string(i), std::string(e.content.begin(), e.content.end()));
+        EXPECT_EQ(i % 2 == 0, (e.compressed & archive::kKindSolidMember) != 0) << e.name;
+    }
 }
 
 TEST_F(WriterTest, OrderFoldsLettersDown) {
@@ -287,7 +337,9 @@ TEST_F(WriterTest, EveryMethodAndTheSolidBlockRoundTrip) {
         for (const Entry& e : installer.entries) {
             std::ifstream in(Path(e.name), std::ios::binary);
             EXPECT_EQ(Bytes(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()), e.content) << e.name;
-            const bool member = e.name != "default.rvx" && c.solid;
+            // Noise that does not deflate stays out of a compressed block, stored on its own.
+            const bool member = e.name != "default.rvx" && c.solid &&
+                                !(e.name == "noise.bin" && c.method != archive::kMethodStored);
             EXPECT_EQ(member, (e.compressed & archive::kKindSolidMember) != 0) << e.name;
             if (!member && e.name == "zeta.txt")
                 EXPECT_EQ(c.method, e.compressed) << e.name;

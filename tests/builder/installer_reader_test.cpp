@@ -24,6 +24,7 @@ protected:
         std::FILE* out = std::fopen(dir.Path("good.exe").c_str(), "wb");
         archive::WriterOptions options;
         options.method = archive::kMethodZlib;
+        options.compressDirectory = false;  // its fields are damaged one by one below
         archive::WriteArchive(dir.Path("setup.exe"), {{"a.txt", dir.Path("a.txt"), 1}, {"b.bin", dir.Path("b.bin"), 2}},
                               options, out);
         std::fclose(out);
@@ -152,6 +153,31 @@ TEST_F(ReaderTest, NoDamageGoesUnnoticed) {
         Bytes damaged = good;
         damaged[at] ^= 0x04;
         EXPECT_NE("", VerifyVariant(damaged)) << at;
+    }
+}
+
+// A compressed directory: a cut or a flipped bit anywhere in it is found, never read past.
+TEST_F(ReaderTest, CompressedDirectoryDamageIsFound) {
+    std::vector<archive::WriterInput> inputs;
+    for (int i = 0; i < 30; ++i)
+        inputs.push_back({"a" + std::to_string(i) + ".txt", dir.Path("a.txt"), std::uint64_t(i)});
+    std::FILE* out = std::fopen(dir.Path("many.exe").c_str(), "wb");
+    archive::WriteArchive(dir.Path("setup.exe"), inputs, archive::WriterOptions(), out);
+    std::fclose(out);
+    const Bytes sound = buildertest::ReadBytes(dir.Path("many.exe"));
+    EXPECT_EQ("", VerifyVariant(sound));
+    ASSERT_TRUE(buildertest::Le32(sound, sound.size() - 24) & archive::kDirectoryCompressed);
+    const std::size_t trailer = sound.size() - archive::kTrailerSize;
+    const std::size_t directory = sound.size() - buildertest::Le32(sound, sound.size() - 20);
+    for (std::size_t at = directory; at < trailer; ++at) {
+        Bytes damaged = sound;
+        damaged[at] ^= static_cast<unsigned char>(1 << (at % 8));
+        EXPECT_NE("", VerifyVariant(damaged)) << at;
+    }
+    for (std::size_t cut = directory + 1; cut < trailer; cut += 3) {
+        Bytes damaged(sound.begin(), sound.begin() + cut);
+        damaged.insert(damaged.end(), sound.begin() + trailer, sound.end());
+        ExpectFault(VerifyVariant(damaged), "directory");
     }
 }
 

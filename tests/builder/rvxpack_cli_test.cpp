@@ -86,8 +86,10 @@ TEST_F(RvxpackTest, BuildListVerifyExtract) {
     std::vector<std::string> names;
     for (const auto& e : buildertest::FileEntries(info)) {
         names.push_back(e.name);
-        // The [Files] sources are solid; the others are read at start, one by one.
-        const bool product = e.name != "default.rvx" && e.name != "Translations.ini" && e.name != "back.bmp";
+        // The [Files] sources are solid; the others are read at start, one by one. app.exe, random
+        // bytes that do not deflate, is stored on its own rather than in the block.
+        const bool product = e.name != "default.rvx" && e.name != "Translations.ini" && e.name != "back.bmp" &&
+                             e.name != "app.exe";
         EXPECT_EQ(product, (e.compressed & archive::kKindSolidMember) != 0) << e.name;
         EXPECT_EQ(builder::UnixToFileTime(1700000000, 500), e.fileTime) << e.name;
     }
@@ -98,7 +100,9 @@ TEST_F(RvxpackTest, BuildListVerifyExtract) {
 
     run = Rvxpack({"list", dir.Path("Setup.exe")});
     ASSERT_EQ(builder::kExitOk, run.code) << run.err;
-    EXPECT_TRUE(Contains(run.out, "kind: installer\nprogram image: 4000 bytes\n")) << run.out;
+    EXPECT_TRUE(Contains(run.out, "kind: installer\nprogram image: 4000 bytes\ndirectory: " +
+                                      std::to_string(info.directorySize) + " bytes, lzma\n"))
+        << run.out;
     EXPECT_TRUE(Contains(run.out, "  solid  ")) << run.out;
     EXPECT_TRUE(Contains(run.out, "<solid>  ")) << run.out;
     EXPECT_TRUE(Contains(run.out, "2023-11-14T22:13:20Z")) << run.out;
@@ -401,7 +405,8 @@ TEST_F(SplitTest, PartsAreTheInstallerCutAfterTheProgramImage) {
         EXPECT_TRUE(Contains(list.out, "kind: split installer\npart digests: SHA-256, checked\npart: " + files[0] +
                                            "  " + std::to_string(executable.size()) + " bytes\n"))
             << list.out;
-        EXPECT_TRUE(Contains(list.out, "program image: 4000 bytes\n<sha256>  32  digest")) << list.out;
+        EXPECT_TRUE(Contains(list.out, "program image: 4000 bytes\ndirectory: ")) << list.out;
+        EXPECT_TRUE(Contains(list.out, " bytes, lzma\n<sha256>  32  digest")) << list.out;
         fs::remove(dir.Path("Joined.exe"));
         const CommandResult join = Rvxpack({"join", files[0], "-o", dir.Path("Joined.exe")});
         ASSERT_EQ(builder::kExitOk, join.code) << join.err;

@@ -130,4 +130,66 @@ TEST_F(WriterReaderTest, EveryEntryExtractsAsWritten) {
     }
 }
 
+// A compressed directory (here zlib, this build's) reads back; damage to any byte of it, a cut,
+// or a hostile header ends Open with EFS_READ_FAILED or leaves a directory whose entries still
+// extract or fail cleanly, never a crash.
+TEST_F(WriterReaderTest, CompressedDirectoryAndItsDamage) {
+    std::vector<archive::WriterInput> inputs;
+    for (int i = 0; i < 40; ++i) {
+        const std::string name = "file" + std::to_string(i) + ".txt";
+        WriteFile(Path("src-" + name), "content of " + name);
+        inputs.push_back({name, m_dir + "src-" + name, 0x01D9000000000000ull + i * 10000000ull, true});
+    }
+    archive::WriterOptions options;
+    options.solid = true;
+    std::FILE* out = std::fopen(Path("installer.exe").c_str(), "wb");
+    ASSERT_NE(nullptr, out);
+    archive::WriteArchive(m_dir + "setup.exe", inputs, options, out);
+    std::fclose(out);
+    const std::string sound = ReadFile(Path("installer.exe"));
+    const size_t trailer = sound.size() - archive::kTrailerSize;
+    ASSERT_TRUE(archive::ReadLe32(reinterpret_cast<const unsigned char*>(&sound[trailer])) & archive::kDirectoryCompressed);
+    const size_t directory = sound.size() - archive::ReadLe32(reinterpret_cast<const unsigned char*>(&sound[trailer + 4]));
+    {
+        CExeFileSystem reader;
+        reader.Open((m_dir + "installer.exe").c_str());
+        ASSERT_EQ(42u, reader.GetCount());  // with the digest and the solid block
+        EXPECT_EQ(1, reader.ExtractFile("FILE7.TXT", Path("out.txt").c_str(), 1, nullptr, 500));
+        EXPECT_EQ("content of file7.txt", ReadFile(Path("out.txt")));
+    }
+
+    std::vector<std::string> variants;
+    for (size_t at = directory; at < trailer; ++at) {
+        std::string damaged = sound;
+        damaged[at] ^= static_cast<char>(1 << (at % 8));
+        variants.push_back(damaged);
+    }
+    for (size_t cut = directory + 1; cut < trailer; cut += 7)
+        variants.push_back(sound.substr(0, cut) + sound.substr(trailer));
+    for (std::uint32_t expanded : {0u, 25u, 0x04000001u, 0x7FFFFFFFu, 0xFFFFFFFFu}) {
+        std::string damaged = sound;
+        archive::WriteLe32(reinterpret_cast<unsigned char*>(&damaged[directory + archive::kDirectoryExpandedSize]), expanded);
+        variants.push_back(damaged);
+    }
+    int refused = 0;
+    for (const std::string& damaged : variants) {
+        WriteFile(Path("damaged.exe"), damaged);
+        CExeFileSystem reader;
+        try {
+            reader.Open(Path("damaged.exe").c_str());
+        } catch (CExeFileSystem::EFSERROR error) {
+            EXPECT_EQ(CExeFileSystem::EFS_READ_FAILED, error);
+            ++refused;
+            continue;
+        }
+        for (unsigned int i = 0; i < reader.GetCount(); ++i) {
+            try {
+                reader.ExtractFile(reader.GetName(i), Path("out.txt").c_str(), 1, nullptr, 500);
+            } catch (CExeFileSystem::EFSERROR) {
+            }
+        }
+    }
+    EXPECT_GT(refused, static_cast<int>(variants.size()) * 9 / 10);
+}
+
 }  // namespace

@@ -15,6 +15,7 @@ x64-failing.exe), each with the self-registering test DLL of its width (DLL32, D
 one exists only where the 64-bit compiler does, so these are made apart from the others.
 """
 import os
+import random
 import shutil
 import struct
 import subprocess
@@ -167,6 +168,8 @@ TREE = {
     "tree/lang/fr/res.dll": b"Fran\xc3\xa7ais",
     "tree/lang/fr/extra/deep/readme.txt": b"deep",
     "tree/readme.txt": b"top readme",
+    # Bytes that do not deflate: built solid, it stays out of the solid block, stored on its own.
+    "tree/data/archive.bin": random.Random(5).randbytes(6000),
 }
 TREE_EMPTY = ["tree/logs", "tree/cache/empty"]
 
@@ -415,6 +418,10 @@ def main():
     write(os.path.join(src, "art", "product.ico"), branding_icon())
     write(os.path.join(src, "art", "side.bmp"), branding_picture())
     if not build_projects(PROJECTS):
+        return 1
+    # The tree again as the smallest installers are built: LZMA, the files in a solid block
+    # and a compressed directory.
+    if not build(os.path.join(src, "tree.rvx"), "treesolid", "--method", "lzma", "--solid"):
         return 1
     # The plain installer as a split set for removable media: split/SETUP.exe and its parts.
     shutil.rmtree(os.path.join(out_dir, "split"), ignore_errors=True)

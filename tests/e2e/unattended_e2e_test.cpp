@@ -6,6 +6,7 @@
 #include <cstring>
 
 #include "archive/archive_format.h"
+#include "archive/exe_file_system.h"
 #include "common/folder_security.h"
 #include "common/registry_helpers.h"
 #include "common/sha256.h"
@@ -557,34 +558,49 @@ std::string TreeSource(const std::string& name)
 
 }  // namespace
 
+// The tree stored ("tree") and as the smallest installers are built ("treesolid": LZMA, a solid
+// block that leaves out the noise of data\archive.bin, entry archive.bin, and a compressed
+// directory).
 TEST(BuiltTree, OneFileNameInManyFoldersAndEmptyFoldersInstallByteForByteAndUninstall)
 {
-    ScratchFolder folder;
-    const std::string product = folder / "Product";
-    InstallerSession run(ReadFixtureInstaller("tree"), "", "/S /D=" + product);
-    ASSERT_TRUE(run.Ended(ERROR_SUCCESS));
-    EXPECT_EQ(ListTree(product),
-              "Caf\xE9\\ Caf\xE9\\readme.txt Product.exe Translations.ini Uninstall.exe Uninstall.log cache\\ "
-              "cache\\empty\\ lang\\ lang\\de\\ lang\\de\\res.dll lang\\fr\\ lang\\fr\\extra\\ lang\\fr\\extra\\deep\\ "
-              "lang\\fr\\extra\\deep\\readme.txt lang\\fr\\res.dll logs\\ plugins\\ plugins\\x64\\ "
-              "plugins\\x64\\System.dll plugins\\x86-ansi\\ plugins\\x86-ansi\\System.dll plugins\\x86-unicode\\ "
-              "plugins\\x86-unicode\\System.dll readme.txt");
-    const std::vector<std::string> files = TreeEntries(TreeSource("tree"));
-    ASSERT_EQ(files.size(), 20u) << "8 files in 12 folders";
-    std::vector<std::pair<std::string, std::string>> pairs = {{TreeSource("files\\readme.txt"), product + "\\Caf\xE9\\readme.txt"}};
-    for (const std::string& file : files) {
-        if (file.back() != '\\')
-            pairs.push_back({TreeSource("tree\\" + file), product + "\\" + file});
-    }
-    for (const auto& [source, installed] : pairs) {
-        std::string expected, got;
-        ASSERT_TRUE(ReadWholeFile(source, &expected)) << source;
-        EXPECT_TRUE(ReadWholeFile(installed, &got)) << installed;
-        EXPECT_EQ(got, expected) << installed;
-    }
+    for (const char* fixture : {"tree", "treesolid"}) {
+        SCOPED_TRACE(fixture);
+        if (std::string(fixture) == "treesolid") {
+            const std::string installer = ReadFixtureInstaller(fixture);
+            ASSERT_TRUE(archive::ReadLe32(reinterpret_cast<const unsigned char*>(&installer[installer.size() - 24])) &
+                        archive::kDirectoryCompressed);
+            CExeFileSystem reader;
+            reader.Open(FixtureInstallerPath(fixture).c_str());
+            EXPECT_EQ(archive::kMethodStored, reader.IsCompressed("archive.bin"));
+            EXPECT_EQ(archive::kKindSolidMember, reader.IsCompressed("Product.exe"));
+        }
+        ScratchFolder folder;
+        const std::string product = folder / "Product";
+        InstallerSession run(ReadFixtureInstaller(fixture), "", "/S /D=" + product);
+        ASSERT_TRUE(run.Ended(ERROR_SUCCESS));
+        EXPECT_EQ(ListTree(product),
+                  "Caf\xE9\\ Caf\xE9\\readme.txt Product.exe Translations.ini Uninstall.exe Uninstall.log cache\\ "
+                  "cache\\empty\\ data\\ data\\archive.bin lang\\ lang\\de\\ lang\\de\\res.dll lang\\fr\\ "
+                  "lang\\fr\\extra\\ lang\\fr\\extra\\deep\\ lang\\fr\\extra\\deep\\readme.txt lang\\fr\\res.dll logs\\ "
+                  "plugins\\ plugins\\x64\\ plugins\\x64\\System.dll plugins\\x86-ansi\\ plugins\\x86-ansi\\System.dll "
+                  "plugins\\x86-unicode\\ plugins\\x86-unicode\\System.dll readme.txt");
+        const std::vector<std::string> files = TreeEntries(TreeSource("tree"));
+        ASSERT_EQ(files.size(), 22u) << "9 files in 13 folders";
+        std::vector<std::pair<std::string, std::string>> pairs = {{TreeSource("files\\readme.txt"), product + "\\Caf\xE9\\readme.txt"}};
+        for (const std::string& file : files) {
+            if (file.back() != '\\')
+                pairs.push_back({TreeSource("tree\\" + file), product + "\\" + file});
+        }
+        for (const auto& [source, installed] : pairs) {
+            std::string expected, got;
+            ASSERT_TRUE(ReadWholeFile(source, &expected)) << source;
+            EXPECT_TRUE(ReadWholeFile(installed, &got)) << installed;
+            EXPECT_EQ(got, expected) << installed;
+        }
 
-    EXPECT_EQ(UninstallSilently(product, folder / "uninstall.log"), static_cast<DWORD>(ERROR_SUCCESS));
-    EXPECT_TRUE(WaitUntil([&] { return !PathExists(product); })) << ListTree(product);
+        EXPECT_EQ(UninstallSilently(product, folder / "uninstall.log"), static_cast<DWORD>(ERROR_SUCCESS));
+        EXPECT_TRUE(WaitUntil([&] { return !PathExists(product); })) << ListTree(product);
+    }
 }
 
 TEST(BuiltTree, AnInstallerOfANewProjectInstallsSilentlyAndUninstalls)
