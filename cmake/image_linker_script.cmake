@@ -2,7 +2,12 @@
 # - Every section of a PE image takes whole 512-byte blocks of the file, so the C runtime's
 #   start-up tables (.CRT) and the TLS template (.tls) go into .data and the unwind tables
 #   (.eh_frame) into .rdata: three sections' slack, about 1.5 KB. The TLS template stays at the
-#   start of its section, as TLS relocations need.
+#   start of its section, as TLS relocations need. The import tables (.idata), written by the
+#   loader and so writable like .data, go at the end of .data: another 512 bytes. Without a
+#   section named .idata, ld takes the import directory's bounds from symbols named after the
+#   parts (.idata$2 ...), which hold addresses relative to the image base. They stay relative
+#   to .data, not ABSOLUTE: ld makes no base relocation for a reference to an absolute symbol
+#   of such a name, and the delay-load stubs refer to their import slots by section .idata$5.
 # - The unwind tables lie between setup_eh_frame_start and setup_eh_frame_end, where the
 #   image's exception support (common/exception_runtime.cpp) reads them.
 # - Unwind tables are kept only for code that exceptions pass through: the program's own. The
@@ -52,16 +57,25 @@ if(NOT failed AND first GREATER -1 AND last GREATER first)
     take_section("${script}" "  .CRT BLOCK(__section_alignment__) :" script crt)
     take_section("${script}" "  .tls BLOCK(__section_alignment__) :" script tls)
     take_section("${script}" "  .eh_frame BLOCK(__section_alignment__) :" script eh_frame)
+    take_section("${script}" "  .idata BLOCK(__section_alignment__) :" script idata)
     set(data_anchor "  .data BLOCK(__section_alignment__) :\n  {\n")
     set(rdata_anchor "    . = ALIGN(4);\n    __rt_psrelocs_start = .;\n")
     string(FIND "${script}" "${data_anchor}" data_at)
     string(FIND "${script}" "${rdata_anchor}" rdata_at)
-    if(crt AND tls AND eh_frame AND data_at GREATER -1 AND rdata_at GREATER -1)
+    set(data_end "    *(.data_cygwin_nocopy)\n")
+    string(FIND "${script}" "${data_end}" data_end_at)
+    if(crt AND tls AND eh_frame AND idata AND data_at GREATER -1 AND rdata_at GREATER -1
+       AND data_end_at GREATER -1)
         # mingw's TLS initialisers sit in .CRT$XD* sections that the default script leaves to
         # the orphan rule; they go beside the other tables.
         string(REPLACE "    ___crt_xl_start__ = . ;"
                "    KEEP (*(SORT(.CRT$XD*)))\n    ___crt_xl_start__ = . ;" crt "${crt}")
         string(REPLACE "${data_anchor}" "${data_anchor}${tls}\n${crt}\n" script "${script}")
+        foreach(part 2 4 5 6)
+            string(REPLACE "    KEEP (SORT(*)(.idata$${part}))"
+                   "    \".idata$${part}\" = . - __image_base__;\n    KEEP (SORT(*)(.idata$${part}))" idata "${idata}")
+        endforeach()
+        string(REPLACE "${data_end}" "${data_end}${idata}\n" script "${script}")
         # Before every other statement, so that no later pattern takes these first.
         string(REPLACE "SECTIONS\n{\n" "SECTIONS\n{\n${no_unwind_tables}" script "${script}")
         # Before the pseudo-relocation list, whose start is computed back from its end.

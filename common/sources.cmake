@@ -10,7 +10,9 @@ list(APPEND WIN32_SOURCES
 list(APPEND PORTABLE_SOURCES ${CMAKE_CURRENT_LIST_DIR}/run_log_line.cpp ${CMAKE_CURRENT_LIST_DIR}/sha256.cpp
     ${CMAKE_CURRENT_LIST_DIR}/path_rules.cpp ${CMAKE_CURRENT_LIST_DIR}/trust_rules.cpp)
 # The image's own run-time support (exceptions, delay-loaded imports): plain code and assembly
-# that no exception passes through.
+# that no exception passes through. Their data in one section each: with a section per
+# variable, mingw's gcc puts zero-filled variables into .data sections, which take room in the
+# file, rather than into .bss.
 set(IMAGE_RUNTIME_SOURCES ${CMAKE_CURRENT_LIST_DIR}/exception_runtime.cpp ${CMAKE_CURRENT_LIST_DIR}/delay_load.cpp)
 set_source_files_properties(${IMAGE_RUNTIME_SOURCES} PROPERTIES
-    COMPILE_OPTIONS "-fno-lto;-fno-exceptions;-fno-asynchronous-unwind-tables")
+    COMPILE_OPTIONS "-fno-lto;-fno-exceptions;-fno-asynchronous-unwind-tables;-fno-data-sections")

@@ -397,7 +397,7 @@ void ReleaseImages()
 
 void DeleteTempCopies()
 {
-    char* copies[] = {g_projectCopy, g_catalogCopy, g_bitmapCopy, g_metafileCopy, g_licenceCopy};
+    static char* const copies[] = {g_projectCopy, g_catalogCopy, g_bitmapCopy, g_metafileCopy, g_licenceCopy};
     for (char* copy : copies) {
         if (copy[0])
             DeleteFileA(copy);

@@ -134,7 +134,7 @@ const char* ReverseLog(HWND dialog)
         return "COULD_NOT_FIND_UNINSTALL_LOG_FILE";
     }
     ScheduleCreatedFoldersAbove(g_logPath);
-    const char* const keep[] = {g_programPath, g_logPath, g_catalogPath};
+    static const char* const keep[] = {g_programPath, g_logPath, g_catalogPath};
     const int result = g_uninstallLogger.UndoLog(keep, 3, dialog ? ReportUndoProgress : nullptr);
     g_uninstallLogger.CloseLog();
     if (result == 1)

@@ -37,8 +37,12 @@ char* AppendNumber(char* out, unsigned long long value)
     char digits[24];
     int count = 0;
     do {
-        digits[count++] = static_cast<char>('0' + value % 10);
-        value /= 10;
+        // The digit worked out in 32 bits, where it is exact: a 64-bit remainder beside the
+        // quotient would link libgcc's division with remainder (464 bytes) as well as the
+        // plain division that the progress bar needs.
+        const unsigned long long rest = value / 10;
+        digits[count++] = static_cast<char>('0' + (static_cast<unsigned>(value) - static_cast<unsigned>(rest) * 10));
+        value = rest;
     } while (value);
     while (count)
         *out++ = digits[--count];
@@ -58,11 +62,11 @@ void FormatDiskSize(unsigned long long bytes, char* result, size_t resultSize)
         memcpy(end, " KB", 4);
     } else {
         const bool giga = bytes >= kilo * kilo * kilo;
-        const unsigned long long tenths = bytes * 10 / (giga ? kilo * kilo * kilo : kilo * kilo);
-        end = AppendNumber(text, tenths / 10);
-        *end++ = '.';
-        end = AppendNumber(end, tenths % 10);
-        memcpy(end, giga ? " GB" : " MB", 4);
+        // In tenths, 10 at least: a point goes before the last digit.
+        end = AppendNumber(text, bytes * 10 / (giga ? kilo * kilo * kilo : kilo * kilo));
+        end[0] = end[-1];
+        end[-1] = '.';
+        memcpy(end + 1, giga ? " GB" : " MB", 4);
     }
     if (resultSize == 0)
         return;

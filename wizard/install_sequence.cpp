@@ -398,7 +398,7 @@ void StartInstallation(HWND dialog)
 {
     // In dialog units, under the page text; the file line sits in the frame the destination
     // field had.
-    const struct {
+    static const struct {
         HWND ProgressControls::*control;
         DWORD exStyle;
         const char* className;

@@ -170,8 +170,8 @@ void ShowPageLayout(HWND dialog, const PageLayout& page)
     // Away from whatever this page hides or disables, before it does.
     FocusControl(dialog, next);
     ShowControl(dialog, IDC_BACK, page.showBack);
-    const int destinationControls[] = {IDC_BROWSE, IDC_DEST_FRAME, IDC_DEST_EDIT, IDC_SPACE_REQUIRED,
-                                       IDC_SPACE_AVAILABLE};
+    static const int destinationControls[] = {IDC_BROWSE, IDC_DEST_FRAME, IDC_DEST_EDIT,
+                                              IDC_SPACE_REQUIRED, IDC_SPACE_AVAILABLE};
     for (int id : destinationControls)
         ShowControl(dialog, id, page.showDestination);
     SetExpandedCatalogText(next, page.nextKey);

@@ -90,6 +90,8 @@ TEST(FormatDiskSize, KilobytesRoundedUpThenTenthsOfMegabytesAndGigabytes)
         {1024ull * 1024 * 1024 - 1, "1023.9 MB"},
         {1024ull * 1024 * 1024, "1.0 GB"},
         {1024ull * 1024 * 1024 * 250 + 1024ull * 1024 * 700, "250.6 GB"},
+        // The tenths beyond 32 bits.
+        {(1ull << 60) + (1ull << 30) * 7 / 10 + 1, "1073741824.7 GB"},
     };
     for (const auto& c : cases) {
         char shown[16];
