@@ -127,9 +127,9 @@ def main():
                 "nsis lzma": nsis_size(files, work, "lzma"),
                 "nsis /SOLID lzma": nsis_size(files, work, "/SOLID lzma"),
                 "rvx --method lzma --solid": rvx_size(args.build, project, work, ["--method", "lzma", "--solid"]),
-                "rvx --method lzma": rvx_size(args.build, project, work, ["--method", "lzma"]),
+                "rvx --method lzma --no-solid": rvx_size(args.build, project, work, ["--method", "lzma", "--no-solid"]),
                 "rvx --method zlib --solid": rvx_size(args.build, project, work, ["--method", "zlib", "--solid"]),
-                "rvx --method zlib": rvx_size(args.build, project, work, ["--method", "zlib"]),
+                "rvx --method zlib --no-solid": rvx_size(args.build, project, work, ["--method", "zlib", "--no-solid"]),
                 "rvx default": rvx_size(args.build, project, work, []),
             }
             rows.append((name, len(files), sizes))

@@ -149,8 +149,10 @@ int Build(const Args& args, std::ostream& out, std::ostream& err) {
     unsigned codePage = kDefaultCodePage;
     archive::WriterOptions options;
     options.leadBytes = SystemLeadByte;
-    // zlib by default: LZMA installers are smaller but install more slowly (docs/compression.md).
+    // zlib and solid by default: the smallest installers that install as fast as separate zlib
+    // entries; LZMA ones are smaller still but install more slowly (docs/compression.md).
     options.method = archive::kMethodZlib;
+    std::optional<bool> solid;
 
     for (std::size_t i = 0; i < args.size(); ++i) {
         if (args[i] == "-o")
@@ -168,7 +170,9 @@ int Build(const Args& args, std::ostream& out, std::ostream& err) {
         else if (args[i] == "--level")
             options.level = LevelOption(args, &i);
         else if (args[i] == "--solid")
-            options.solid = true;
+            solid = true;
+        else if (args[i] == "--no-solid")
+            solid = false;
         else if (args[i] == "--split")
             partSize = SplitSizeOption(args, &i);
         else if (IsOption(args[i]) || !project.empty())
@@ -178,6 +182,8 @@ int Build(const Args& args, std::ostream& out, std::ostream& err) {
     }
     if (project.empty() || output.empty())
         throw UsageError("build needs PROJECT.rvx and -o OUT.exe");
+    // Stored data gains nothing from one block.
+    options.solid = solid.value_or(options.method != archive::kMethodStored);
     const int maxLevel = archive::MaxLevel(options.method);
     if (options.level < 0 || options.level > maxLevel)
         throw UsageError("--level for this method runs from 1 to " + std::to_string(maxLevel));
@@ -436,7 +442,7 @@ const Subcommand kSubcommands[] = {
      NewProject},
     {"build",
      "build PROJECT.rvx -o OUT.exe [--stub FILE] [--catalog FILE] [--codepage N] [--method stored|zlib|lzma]\n"
-     "                [--level N] [--solid] [--store] [--split SIZE]",
+     "                [--level N] [--solid|--no-solid] [--store] [--split SIZE]",
      "Checks the project (as check does) and writes the installer: the setup program followed by the\n"
      "project as default.rvx, the catalogue as Translations.ini (beside the project, --catalog, or the\n"
      "built-in English one when neither exists), the [Background] images and every [Files] source.\n"
@@ -445,7 +451,9 @@ const Subcommand kSubcommands[] = {
      "  --codepage N     the Windows code page that UTF-8 and UTF-16 texts are converted to (default 1252)\n"
      "  --method M       stored, zlib (default) or lzma; an entry is stored when that is no smaller\n"
      "  --level N        the method's level, from 1 (default: its strongest)\n"
-     "  --solid          compress the [Files] sources together as one stream, in [Files] order\n"
+     "  --solid          compress the [Files] sources together as one stream, in [Files] order (the\n"
+     "                   default, but for stored entries)\n"
+     "  --no-solid       compress every [Files] source on its own\n"
      "  --store          the same as --method stored\n"
      "  --split SIZE     cut the installer for removable media: OUT.exe holds the setup program alone,\n"
      "                   OUT.001, OUT.002, ... the rest, at most SIZE bytes each (K, M or G: 1024,\n"

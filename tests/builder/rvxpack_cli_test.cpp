@@ -233,7 +233,7 @@ TEST_F(RvxpackTest, OutputNeverReplacesAnInput) {
 }
 
 TEST_F(RvxpackTest, VerifyAndExtractRefuseDamage) {
-    ASSERT_EQ(builder::kExitOk, Build({"--method", "zlib"}).code);
+    ASSERT_EQ(builder::kExitOk, Build({"--method", "zlib", "--no-solid"}).code);
     Bytes damaged = buildertest::ReadBytes(dir.Path("Setup.exe"));
     const auto info = builder::ReadInstaller(dir.Path("Setup.exe"));
     const auto& readme = buildertest::FileEntries(info)[5];

@@ -327,8 +327,8 @@ ARCHITECTURE_PROJECTS = {
 # an empty file and a file in a folder, in an order that is not the archive's name order.
 METHODS = {
     "stored": ["--method", "stored"],
-    "zlib": ["--method", "zlib"],
-    "lzma": ["--method", "lzma"],
+    "zlib": ["--method", "zlib", "--no-solid"],
+    "lzma": ["--method", "lzma", "--no-solid"],
     "zlib-solid": ["--method", "zlib", "--solid"],
     "lzma-solid": ["--method", "lzma", "--solid"],
 }
