@@ -13,7 +13,7 @@
 # one set per installer of ours, sets separated by ";" (default: one installer, no options):
 #   BENCH_RVXPACK_OPTIONS="--method zlib;--method lzma --solid;--method lzma" bench/install_bench.sh
 # times three installers of ours side by side in the same rounds; a set may name another setup
-# program with --stub FILE, to time an older one.
+# program with --stub FILE and another builder with --rvxpack FILE, to time an older pair.
 set -euo pipefail
 repo="$(cd "$(dirname "$0")/.." && pwd)"
 build="$repo/build/win"
@@ -59,8 +59,14 @@ for scenario in $scenarios; do
     [ ${#option_sets[@]} -gt 0 ] || option_sets=("")
     for i in "${!option_sets[@]}"; do
         name="ours$((i + 1)).exe"
+        options="${option_sets[$i]}"
+        builder="$rvxpack"
+        if [[ "$options" =~ --rvxpack\ ([^ ]+) ]]; then
+            builder="${BASH_REMATCH[1]}"
+            options="${options/--rvxpack $builder/}"
+        fi
         # shellcheck disable=SC2086  # each set is a list of options
-        (cd "$folder" && "$rvxpack" build bench.rvx -o "$name" --stub "$build/setup.exe" ${option_sets[$i]} >/dev/null)
+        (cd "$folder" && "$builder" build bench.rvx -o "$name" --stub "$build/setup.exe" $options >/dev/null)
         echo "$scenario: $name (${option_sets[$i]:-no options}) $(stat -c %s "$folder/$name") bytes"
         installers+=("$name")
     done
