@@ -2,6 +2,11 @@
 
 #include <string.h>
 
+#if defined(__GNUC__) && (defined(__i386__) || defined(__x86_64__))
+#include <cpuid.h>
+#include <immintrin.h>
+#endif
+
 namespace {
 
 const uint32_t kRoundConstants[64] = {
@@ -34,46 +39,135 @@ void CSha256::Reset() {
     m_used = 0;
 }
 
-void CSha256::Compress(const uint8_t block[64]) {
-    uint32_t w[64];
-    for (int i = 0; i < 16; ++i)
-        w[i] = (uint32_t)block[4 * i] << 24 | (uint32_t)block[4 * i + 1] << 16 |
-               (uint32_t)block[4 * i + 2] << 8 | block[4 * i + 3];
-    for (int i = 16; i < 64; ++i) {
-        uint32_t s0 = RotateRight(w[i - 15], 7) ^ RotateRight(w[i - 15], 18) ^ (w[i - 15] >> 3);
-        uint32_t s1 = RotateRight(w[i - 2], 17) ^ RotateRight(w[i - 2], 19) ^ (w[i - 2] >> 10);
-        w[i] = w[i - 16] + s0 + w[i - 7] + s1;
+namespace sha256_blocks {
+
+void Portable(uint32_t state[8], const uint8_t* data, size_t blocks) {
+    for (; blocks > 0; --blocks, data += 64) {
+        uint32_t w[64];
+        for (int i = 0; i < 16; ++i)
+            w[i] = (uint32_t)data[4 * i] << 24 | (uint32_t)data[4 * i + 1] << 16 |
+                   (uint32_t)data[4 * i + 2] << 8 | data[4 * i + 3];
+        for (int i = 16; i < 64; ++i) {
+            uint32_t s0 = RotateRight(w[i - 15], 7) ^ RotateRight(w[i - 15], 18) ^ (w[i - 15] >> 3);
+            uint32_t s1 = RotateRight(w[i - 2], 17) ^ RotateRight(w[i - 2], 19) ^ (w[i - 2] >> 10);
+            w[i] = w[i - 16] + s0 + w[i - 7] + s1;
+        }
+        uint32_t a = state[0], b = state[1], c = state[2], d = state[3];
+        uint32_t e = state[4], f = state[5], g = state[6], h = state[7];
+        for (int i = 0; i < 64; ++i) {
+            uint32_t t1 = h + (RotateRight(e, 6) ^ RotateRight(e, 11) ^ RotateRight(e, 25)) +
+                          ((e & f) ^ (~e & g)) + kRoundConstants[i] + w[i];
+            uint32_t t2 = (RotateRight(a, 2) ^ RotateRight(a, 13) ^ RotateRight(a, 22)) +
+                          ((a & b) ^ (a & c) ^ (b & c));
+            h = g;
+            g = f;
+            f = e;
+            e = d + t1;
+            d = c;
+            c = b;
+            b = a;
+            a = t1 + t2;
+        }
+        state[0] += a; state[1] += b; state[2] += c; state[3] += d;
+        state[4] += e; state[5] += f; state[6] += g; state[7] += h;
     }
-    uint32_t v[8];
-    memcpy(v, m_state, sizeof(v));
-    for (int i = 0; i < 64; ++i) {
-        uint32_t s1 = RotateRight(v[4], 6) ^ RotateRight(v[4], 11) ^ RotateRight(v[4], 25);
-        uint32_t choice = (v[4] & v[5]) ^ (~v[4] & v[6]);
-        uint32_t t1 = v[7] + s1 + choice + kRoundConstants[i] + w[i];
-        uint32_t s0 = RotateRight(v[0], 2) ^ RotateRight(v[0], 13) ^ RotateRight(v[0], 22);
-        uint32_t majority = (v[0] & v[1]) ^ (v[0] & v[2]) ^ (v[1] & v[2]);
-        memmove(v + 1, v, 7 * sizeof(uint32_t));
-        v[4] += t1;
-        v[0] = t1 + s0 + majority;
-    }
-    for (int i = 0; i < 8; ++i) m_state[i] += v[i];
 }
+
+#if defined(__GNUC__) && (defined(__i386__) || defined(__x86_64__))
+
+bool HasShaInstructions() {
+    static int known = -1;
+    if (known < 0) {
+        unsigned int a, b, c, d;
+        // SHA (leaf 7, EBX bit 29) with SSSE3 and SSE4.1 (leaf 1, ECX bits 9 and 19).
+        known = __get_cpuid(1, &a, &b, &c, &d) && (c & (1u << 9)) && (c & (1u << 19)) &&
+                __get_cpuid_count(7, 0, &a, &b, &c, &d) && (b & (1u << 29));
+    }
+    return known != 0;
+}
+
+// The state is kept as the instructions want it: ABEF in one register, CDGH in the other.
+// Each round group adds four round constants to four message words and runs four rounds; the
+// message words of group i + 4 are made from groups i to i + 3 as it goes.
+__attribute__((target("sha,sse4.1"))) void WithShaInstructions(uint32_t state[8], const uint8_t* data,
+                                                                 size_t blocks) {
+    const __m128i byteOrder = _mm_set_epi64x(0x0c0d0e0f08090a0bULL, 0x0405060700010203ULL);
+    __m128i dcba = _mm_loadu_si128(reinterpret_cast<const __m128i*>(state));
+    __m128i hgfe = _mm_loadu_si128(reinterpret_cast<const __m128i*>(state + 4));
+    __m128i cdab = _mm_shuffle_epi32(dcba, 0xB1);
+    __m128i efgh = _mm_shuffle_epi32(hgfe, 0x1B);
+    __m128i abef = _mm_alignr_epi8(cdab, efgh, 8);
+    __m128i cdgh = _mm_blend_epi16(efgh, cdab, 0xF0);
+    for (; blocks > 0; --blocks, data += 64) {
+        const __m128i abefBefore = abef;
+        const __m128i cdghBefore = cdgh;
+        __m128i words[4];
+        for (int i = 0; i < 4; ++i)
+            words[i] = _mm_shuffle_epi8(_mm_loadu_si128(reinterpret_cast<const __m128i*>(data + 16 * i)),
+                                        byteOrder);
+        for (int i = 0; i < 16; ++i) {
+            __m128i sum = _mm_add_epi32(words[i & 3],
+                                        _mm_loadu_si128(reinterpret_cast<const __m128i*>(kRoundConstants + 4 * i)));
+            cdgh = _mm_sha256rnds2_epu32(cdgh, abef, sum);
+            abef = _mm_sha256rnds2_epu32(abef, cdgh, _mm_shuffle_epi32(sum, 0x0E));
+            if (i < 12) {
+                __m128i next = _mm_sha256msg1_epu32(words[i & 3], words[(i + 1) & 3]);
+                next = _mm_add_epi32(next, _mm_alignr_epi8(words[(i + 3) & 3], words[(i + 2) & 3], 4));
+                words[i & 3] = _mm_sha256msg2_epu32(next, words[(i + 3) & 3]);
+            }
+        }
+        abef = _mm_add_epi32(abef, abefBefore);
+        cdgh = _mm_add_epi32(cdgh, cdghBefore);
+    }
+    __m128i feba = _mm_shuffle_epi32(abef, 0x1B);
+    __m128i dchg = _mm_shuffle_epi32(cdgh, 0xB1);
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(state), _mm_blend_epi16(feba, dchg, 0xF0));
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(state + 4), _mm_alignr_epi8(dchg, feba, 8));
+}
+
+#else
+
+bool HasShaInstructions() { return false; }
+
+void WithShaInstructions(uint32_t state[8], const uint8_t* data, size_t blocks) { Portable(state, data, blocks); }
+
+#endif
+
+}  // namespace sha256_blocks
+
+namespace {
+
+void CompressBlocks(uint32_t state[8], const uint8_t* data, size_t blocks) {
+    if (blocks == 0)
+        return;
+    if (sha256_blocks::HasShaInstructions())
+        sha256_blocks::WithShaInstructions(state, data, blocks);
+    else
+        sha256_blocks::Portable(state, data, blocks);
+}
+
+}  // namespace
 
 void CSha256::Update(const void* data, size_t size) {
     const uint8_t* bytes = static_cast<const uint8_t*>(data);
     m_length += size;
-    while (size > 0) {
+    if (m_used > 0) {
         size_t take = 64 - m_used;
         if (take > size) take = size;
         memcpy(m_block + m_used, bytes, take);
         m_used += take;
         bytes += take;
         size -= take;
-        if (m_used == 64) {
-            Compress(m_block);
-            m_used = 0;
-        }
+        if (m_used < 64)
+            return;
+        CompressBlocks(m_state, m_block, 1);
+        m_used = 0;
     }
+    // Whole blocks straight from the caller's buffer.
+    CompressBlocks(m_state, bytes, size / 64);
+    bytes += size & ~static_cast<size_t>(63);
+    m_used = size % 64;
+    memcpy(m_block, bytes, m_used);
 }
 
 void CSha256::Finish(uint8_t digest[SHA256_DIGEST_SIZE]) {

@@ -18,13 +18,21 @@ public:
     void Finish(uint8_t digest[SHA256_DIGEST_SIZE]);
 
 private:
-    void Compress(const uint8_t block[64]);
-
     uint32_t m_state[8];
     uint64_t m_length;  // bytes taken so far
     uint8_t m_block[64];
     size_t m_used;      // bytes waiting in m_block
 };
+
+// The compression of whole 64-byte blocks into a state, by the processor's SHA instructions where
+// it has them (x86 SHA extensions, as in most processors made since 2017: an installer's digest
+// check then reads at disk speed), else portably. Both are named so tests can compare them.
+namespace sha256_blocks {
+void Portable(uint32_t state[8], const uint8_t* data, size_t blocks);
+bool HasShaInstructions();
+// Only where HasShaInstructions().
+void WithShaInstructions(uint32_t state[8], const uint8_t* data, size_t blocks);
+}  // namespace sha256_blocks
 
 // The digest of one buffer.
 void Sha256(const void* data, size_t size, uint8_t digest[SHA256_DIGEST_SIZE]);

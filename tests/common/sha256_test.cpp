@@ -52,6 +52,26 @@ TEST(Sha256, PiecesGiveTheDigestOfTheWhole) {
     }
 }
 
+// The processor's SHA instructions and the portable rounds agree on every block count, from
+// any state. Where the processor lacks them, only the portable rounds run (the digests above).
+TEST(Sha256, ProcessorInstructionsAgreeWithThePortableRounds) {
+    if (!sha256_blocks::HasShaInstructions())
+        GTEST_SKIP() << "this processor has no SHA instructions";
+    std::vector<uint8_t> data(64 * 9);
+    uint32_t seed = 12345;
+    for (uint8_t& byte : data) {
+        seed = seed * 1103515245 + 12345;
+        byte = (uint8_t)(seed >> 16);
+    }
+    for (size_t blocks = 1; blocks <= 9; ++blocks) {
+        uint32_t portable[8], instructions[8];
+        for (int i = 0; i < 8; ++i) portable[i] = instructions[i] = 0x01234567u * (i + 1) + (uint32_t)blocks;
+        sha256_blocks::Portable(portable, data.data(), blocks);
+        sha256_blocks::WithShaInstructions(instructions, data.data(), blocks);
+        EXPECT_EQ(0, memcmp(portable, instructions, sizeof portable)) << blocks << " blocks";
+    }
+}
+
 TEST(Sha256, HexRoundTripAndRefusals) {
     uint8_t digest[SHA256_DIGEST_SIZE];
     Sha256("abc", 3, digest);
