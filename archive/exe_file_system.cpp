@@ -260,7 +260,7 @@ unsigned char* ReadEntries(HANDLE file, DWORD countWord, DWORD start, DWORD dire
 
 CExeFileSystem::CExeFileSystem()
     : m_path(nullptr), m_entries(nullptr), m_count(0), m_fileSize(0), m_directorySize(0), m_programSize(0),
-      m_solidBlock(nullptr), m_archive(INVALID_HANDLE_VALUE)
+      m_solidBlock(nullptr), m_sortedHere(false), m_archive(INVALID_HANDLE_VALUE)
 {
 }
 
@@ -278,6 +278,7 @@ void CExeFileSystem::Release()
     m_count = 0;
     m_solid.Stop();
     m_solidBlock = nullptr;
+    m_sortedHere = false;
     m_programSize = 0;
     m_fileSize = 0;
     m_directorySize = 0;
@@ -371,6 +372,11 @@ void CExeFileSystem::Load(HANDLE file)
         entry.time.dwHighDateTime = parsed.timeHigh;
     }
     SetSizes(dataEnd);
+    // Checked once, so that looking up a name that is not there (the installation asks for
+    // every [Files] line's path before its file name) costs a search, not a pass over all.
+    m_sortedHere = true;
+    for (DWORD i = 1; i < count && m_sortedHere; ++i)
+        m_sortedHere = CompareNames(m_entries[i - 1].name, m_entries[i].name) < 0;
     m_fileSize = fileSize;
     m_directorySize = directorySize;
 }
@@ -431,6 +437,8 @@ ArchiveEntry* CExeFileSystem::FindEntry(const char* name)
     }
     // The builder sorted double-byte names by the code page it assumed, which need not be the
     // one of this machine, so a name the search misses may still be there.
+    if (m_sortedHere)
+        return nullptr;
     for (unsigned int i = 0; i < m_count; ++i) {
         if (CompareNames(name, m_entries[i].name) == 0)
             return &m_entries[i];
@@ -521,19 +529,31 @@ int CExeFileSystem::Extract(const char* name, const char* destination, int overw
         SetLastError(ERROR_FILENAME_EXCED_RANGE);
         return 0;
     }
-    // The installation keeps what it replaces, for its roll-back.
+    // The installation keeps what it replaces, for its roll-back. A file that is not there yet,
+    // the usual case, is simply created: asking first would cost a second lookup (under Wine,
+    // a missing name is looked for through its whole folder).
     char kept[MAX_PATH] = "";
-    if (logged && overwrite && !MoveAsideForReplacing(destination, kept, recorder))
-        return 0;
+    const bool keeps = logged && overwrite;
+    OutputFile output(destination);
+    auto create = [&]() -> bool {
+        if (!keeps)
+            return output.Create(overwrite);
+        if (output.Create(0))
+            return true;
+        return GetLastError() == ERROR_FILE_EXISTS && MoveAsideForReplacing(destination, kept, recorder) &&
+               output.Create(overwrite);
+    };
     // The folder nearly always exists already, and asking for it costs about as much as
     // extracting a small file. For a plain folder path, trying the file first ends the same
     // way: it cannot be created while a level is missing, and then the folders are made and
     // the file tried again, as it would have been after them.
-    OutputFile output(destination);
-    if (!(folder[0] && IsPlainFolderPath(folder) && output.Create(overwrite))) {
+    if (!(folder[0] && IsPlainFolderPath(folder) && create())) {
+        // Set aside already: the file itself could not be made.
+        if (kept[0])
+            return 0;
         if ((logged ? CreateFolderPath(folder, recorder) : EnsureFolderPath(folder)) != 1)
             return 0;
-        if (!output.Create(overwrite))
+        if (!create())
             return 0;
     }
     Progress progress(callback, interval, entry->storedSize, destination);

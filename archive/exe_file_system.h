@@ -104,6 +104,8 @@ private:
     DWORD m_directorySize;
     DWORD m_programSize;
     ArchiveEntry* m_solidBlock;
+    // The names are in this machine's order, so a search that misses means the name is absent.
+    bool m_sortedHere;
     // The solid block as far as the members extracted so far have read it.
     CEntryReader m_solid;
     // Kept open from Open on, sharing read, write and delete: extractions read through it at

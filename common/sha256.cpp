@@ -88,8 +88,9 @@ bool HasShaInstructions() {
 
 // The state is kept as the instructions want it: ABEF in one register, CDGH in the other.
 // Each round group adds four round constants to four message words and runs four rounds; the
-// message words of group i + 4 are made from groups i to i + 3 as it goes.
-__attribute__((target("sha,sse4.1"))) void WithShaInstructions(uint32_t state[8], const uint8_t* data,
+// message words of group i + 4 are made from groups i to i + 3 as it goes. The stack is aligned
+// on entry, since the vectors kept there must be and callers guarantee only 4 bytes.
+__attribute__((target("sha,sse4.1"), force_align_arg_pointer)) void WithShaInstructions(uint32_t state[8], const uint8_t* data,
                                                                  size_t blocks) {
     const __m128i byteOrder = _mm_set_epi64x(0x0c0d0e0f08090a0bULL, 0x0405060700010203ULL);
     __m128i dcba = _mm_loadu_si128(reinterpret_cast<const __m128i*>(state));
