@@ -1,6 +1,7 @@
 #include "e2e/installer_session.h"
 
 #include <algorithm>
+#include <string.h>
 
 #include "archive/archive_format.h"
 #include "archive/exe_file_system.h"
@@ -228,7 +229,14 @@ bool WaitUntil(const std::function<bool()>& condition, DWORD intervalMs)
 {
     if (!PressButton(wizard, button))
         return ::testing::AssertionFailure() << "no button " << button << " to press";
-    if (!WaitUntil(kPageTimeoutMs, [&] { return ShowsPage(WindowText(wizard), title); }) || !WaitUntilIdle(wizard))
+    // A small installation can be over before its Installing page is ever seen.
+    const bool mayFinish = strcmp(title, kInstalling) == 0;
+    if (!WaitUntil(kPageTimeoutMs,
+                   [&] {
+                       const std::string shown = WindowText(wizard);
+                       return ShowsPage(shown, title) || (mayFinish && ShowsPage(shown, kFinished));
+                   }) ||
+        !WaitUntilIdle(wizard))
         return ::testing::AssertionFailure() << button << " led to " << WindowText(wizard)
                                              << ", not " << title;
     return ::testing::AssertionSuccess();
