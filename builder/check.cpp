@@ -27,6 +27,7 @@
 #include "translations/catalog_fallbacks.h"
 #include "translations/catalog_reader.h"
 #include "translations/safe_format.h"
+#include "uninstall/installation_record.h"
 
 namespace builder {
 
@@ -35,7 +36,8 @@ namespace {
 const char* const kListSections[] = {"Files",        "Shortcuts",  "INIFiles",    "SysRegUninstall",
                                      "SysRegInt",    "SysRegString", "RegisterDlls", "Execute"};
 const char* const kGlobalKeys[] = {"ApplicationName", "DefaultDir", "AllowChangeInstallDir", "ShowEULAPage",
-                                   "EULAFile", "InstallScope", "Architecture"};
+                                   "EULAFile", "InstallScope", "Architecture", "AppId", "AppVersion",
+                                   "AllowDowngrade"};
 const char* const kBackgroundKeys[] = {"UseBackground", "TopColor", "BottomColor",
                                        "Bitmap",        "BitmapPlacement", "Metafile"};
 
@@ -125,6 +127,15 @@ const CatalogKey kCatalogKeys[] = {
     {"COULD_NOT_EXECUTE_FILE", 1, Shown::AsLookedUp, false},
     {"DESTINATION_IS_A_LINK", 1, Shown::AsLookedUp, false},
     {"DESTINATION_NOT_PROTECTED", 1, Shown::AsLookedUp, false},
+    {"INVALID_APP_ID", -1, Shown::AsLookedUp, false},
+    {"INVALID_APP_VERSION", -1, Shown::AsLookedUp, false},
+    {"NEWER_VERSION_INSTALLED", 2, Shown::AsLookedUp, false},
+    {"INSTALLED_IN_OTHER_FOLDER", 1, Shown::AsLookedUp, false},
+    {"INSTALLED_FOR_ALL_USERS", 1, Shown::AsLookedUp, false},
+    {"INSTALLED_FOR_CURRENT_USER", 1, Shown::AsLookedUp, false},
+    {"UPGRADE_FOUND", 1, Shown::AsLookedUp, false},
+    {"REINSTALL_FOUND", -1, Shown::Expanded, false},
+    {"INSTALLATION_FOUND", -1, Shown::Expanded, false},
     {"UNINSTALL_TITLE", -1, Shown::AsLookedUp, false},
     {"UNINSTALL_CAPTION", -1, Shown::Expanded, true},
     {"YOU_ARE_ABOUT_TO_UNINSTALL", -1, Shown::AsLookedUp, false},
@@ -366,6 +377,7 @@ public:
             CheckInstallScope();
             CheckArchitecture();
             CheckGlobal();
+            CheckIdentity();
             CheckBackground();
             CheckFiles();
             CheckShortcuts();
@@ -692,6 +704,66 @@ private:
         }
         CheckFlag("Global", "AllowChangeInstallDir");
         CheckFlag("Global", "ShowEULAPage");
+        if (expansion.ok) {
+            CheckFolderNames(ValueLine("Global", "DefaultDir"), "DefaultDir", expansion.text);
+        }
+    }
+
+    // A level that ends in "." or a blank is created without them: the folder on disk is not
+    // the one named, and the installation records the one on disk.
+    void CheckFolderNames(int line, const std::string& what, const std::string& path)
+    {
+        size_t start = 0;
+        while (start <= path.size()) {
+            size_t end = path.find('\\', start);
+            if (end == std::string::npos) {
+                end = path.size();
+            }
+            const std::string level = path.substr(start, end - start);
+            if (level != "." && level != ".." && WindowsChangesName(level.c_str())) {
+                Warning(line, what + " names the folder " + Quoted(level) + ", which Windows creates without its "
+                                     "trailing dots and blanks; the installation is found under that name");
+                return;
+            }
+            start = end + 1;
+        }
+    }
+
+    // The installation's identity: AppId (or the one ApplicationName gives), AppVersion, and
+    // whether an older version may replace a newer one (docs/upgrades.md).
+    void CheckIdentity()
+    {
+        if (WindowsChangesName(m_appName.c_str())) {
+            Warning(ValueLine("Global", "ApplicationName"),
+                    "ApplicationName ends in a dot or a blank, which Windows drops from a folder name: "
+                    "folders named with %APPNAME% are created without it");
+        }
+        if (HasKey("Global", "AppId")) {
+            const std::string appId = ReadValue("Global", "AppId", "");
+            if (!IsValidAppId(appId.c_str())) {
+                Error(ValueLine("Global", "AppId"),
+                      "AppId = " + Quoted(appId) + " cannot name the installation's record and store: it must hold 1 "
+                      "to 100 characters, none of \\ / : * ? \" < > |, and not begin with a blank nor end in a dot "
+                      "or a blank; the setup program stops with the message INVALID_APP_ID");
+            }
+        } else if (!m_appName.empty()) {
+            char appId[kAppIdSize];
+            if (DefaultAppId(m_appName.c_str(), appId) && HasTrailingVersion(m_appName.c_str())) {
+                Warning(ValueLine("Global", "ApplicationName"),
+                        "ApplicationName ends in a version and the project has no AppId: the installation is "
+                        "known as " + Quoted(appId) + ", so every version upgrades the one installed; write AppId "
+                        "to say so, or a different AppId for each version that is to stay beside the others");
+            }
+        }
+        if (HasKey("Global", "AppVersion")) {
+            const std::string version = ReadValue("Global", "AppVersion", "");
+            if (!IsValidVersion(version.c_str())) {
+                Error(ValueLine("Global", "AppVersion"),
+                      "AppVersion = " + Quoted(version) + " is not one to four numbers joined by dots (\"1.2\", "
+                      "\"10.0.3.1\"); the setup program stops with the message INVALID_APP_VERSION");
+            }
+        }
+        CheckFlag("Global", "AllowDowngrade");
     }
 
     void CheckColour(const char* key, const char* defaultValue)
@@ -1355,6 +1427,14 @@ void PrintProjectSettings(const std::string& projectText, std::ostream& out)
     }
     out << "[Global]\n";
     PrintSetting(out, parser, "Global", "ApplicationName", "", 0);
+    std::vector<char> appName(std::max(1u, parser.GetValue("Global", "ApplicationName", "", nullptr, 0)), '\0');
+    parser.GetValue("Global", "ApplicationName", "", appName.data(), static_cast<unsigned int>(appName.size()));
+    char appId[kAppIdSize] = "";
+    DefaultAppId(appName.data(), appId);
+    PrintSetting(out, parser, "Global", "AppId", appId, 0);
+    PrintSetting(out, parser, "Global", "AppVersion", "", 0);
+    PrintSetting(out, parser, "Global", "AllowDowngrade", "FALSE", kFlagBuffer,
+                 FlagMeaning(parser, "Global", "AllowDowngrade"));
     std::vector<char> scopeText(std::max(1u, parser.GetValue("Global", "InstallScope", "", nullptr, 0)), '\0');
     parser.GetValue("Global", "InstallScope", "", scopeText.data(), static_cast<unsigned int>(scopeText.size()));
     InstallScope scope = SCOPE_PER_MACHINE;

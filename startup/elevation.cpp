@@ -5,6 +5,7 @@
 #include <string.h>
 
 #include "common/folder_security.h"
+#include "common/path_helpers.h"
 #include "common/run_log.h"
 #include "common/win_owners.h"
 #include "project/install_scope.h"
@@ -64,5 +65,33 @@ DWORD RunElevatedCopy(HANDLE mutex, const char* choiceSwitch, bool* refused)
         WaitForSingleObject(process.Get(), INFINITE);
         GetExitCodeProcess(process.Get(), &exitCode);
     }
+    return exitCode;
+}
+
+DWORD RunHandOverCopy(HANDLE mutex, const char* path)
+{
+    LogRunEvent("Handing over to ", path);
+    HeapString commandLine(static_cast<char*>(malloc(strlen(path) + strlen(g_keptSwitches) + 4)));
+    if (!commandLine.Get())
+        return ERROR_INSTALL_FAILURE;
+    strcpy(commandLine.Get(), "\"");
+    strcat(commandLine.Get(), path);
+    strcat(commandLine.Get(), "\" ");
+    strcat(commandLine.Get(), g_keptSwitches);
+    // It works in its own folder, never in the installation folder it removes.
+    char folder[MAX_PATH];
+    if (!GetFolderOfPath(path, folder))
+        return ERROR_INSTALL_FAILURE;
+    STARTUPINFOA startup = {};
+    startup.cb = sizeof startup;
+    PROCESS_INFORMATION started;
+    CloseHandle(mutex);
+    if (!CreateProcessA(path, commandLine.Get(), nullptr, nullptr, FALSE, 0, nullptr, folder, &startup, &started))
+        return ERROR_INSTALL_FAILURE;
+    CloseHandle(started.hThread);
+    ObjectHandle process(started.hProcess);
+    DWORD exitCode = ERROR_INSTALL_FAILURE;
+    WaitForSingleObject(process.Get(), INFINITE);
+    GetExitCodeProcess(process.Get(), &exitCode);
     return exitCode;
 }

@@ -16,3 +16,9 @@ void KeepSwitchesForRelaunch(const char* commandLine);
 // the mutex back and sets *refused, so that the caller may ask again; when another copy has
 // taken the mutex meanwhile, the result is ERROR_INSTALL_ALREADY_RUNNING instead.
 DWORD RunElevatedCopy(HANDLE mutex, const char* choiceSwitch = nullptr, bool* refused = nullptr);
+
+// Starts another copy of the program, path (an installation's uninstaller in its store, which
+// the copy in the installation folder hands over to), with the kept switches and the rights this
+// run has; lets it take the single-instance mutex, waits for it and returns its exit code, or
+// ERROR_INSTALL_FAILURE when it cannot be started.
+DWORD RunHandOverCopy(HANDLE mutex, const char* path);

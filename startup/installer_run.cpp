@@ -22,6 +22,7 @@
 #include "startup/command_line.h"
 #include "startup/elevation.h"
 #include "startup/error_reporting.h"
+#include "startup/product_identity.h"
 #include "startup/globals.h"
 #include "startup/roles.h"
 #include "startup/unattended.h"
@@ -243,7 +244,10 @@ void ProposeDestination()
     const char* proposed = ProposedDefaultDir(g_writtenScope, g_installScope, defaultDir.Get() ? defaultDir.Get() : "");
     HeapString expanded(ExpandPlaceholders(proposed));
     g_destinationDir[0] = '\0';
-    if (expanded.Get() && strlen(expanded.Get()) < MAX_PATH)
+    // An installed product is upgraded where it is (a silent run without /D= too).
+    if (g_installed.found)
+        strcpy(g_destinationDir, g_installed.record.folder);
+    else if (expanded.Get() && strlen(expanded.Get()) < MAX_PATH)
         strcpy(g_destinationDir, expanded.Get());
 }
 
@@ -340,10 +344,12 @@ void PrepareAndRunWizard(HINSTANCE instance, int showCommand, const char* comman
             FailWithCatalogText("NO_APP_NAME_DEFINED");
         SetAppName(appName.Get());
     }
+    ReadProductIdentity();
     ReadInstallScope();
     ReadArchitecture();
     if (RanElevatedCopy(instance, mutex))
         return;
+    FindInstalledProduct();
     // Before DefaultDir, which may use %APPNAME%, %SOURCEDIR% and %SOURCEDRIVE%.
     SetSourceFolder(commandLine);
 

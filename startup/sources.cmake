@@ -8,6 +8,7 @@ list(APPEND WIN32_SOURCES
     ${CMAKE_CURRENT_LIST_DIR}/error_reporting.cpp
     ${CMAKE_CURRENT_LIST_DIR}/setup_kind.cpp
     ${CMAKE_CURRENT_LIST_DIR}/installer_run.cpp
+    ${CMAKE_CURRENT_LIST_DIR}/product_identity.cpp
     ${CMAKE_CURRENT_LIST_DIR}/split_join.cpp
     ${CMAKE_CURRENT_LIST_DIR}/split_stages.cpp
     ${CMAKE_CURRENT_LIST_DIR}/unattended.cpp

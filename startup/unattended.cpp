@@ -1,8 +1,11 @@
 #include "startup/unattended.h"
 
+#include <string.h>
+
 #include "common/path_helpers.h"
 #include "common/path_rules.h"
 #include "common/run_log.h"
+#include "uninstall/installation_store.h"
 
 UserSwitches g_userSwitches;
 UINT g_runOutcome = ERROR_INSTALL_FAILURE;
@@ -26,10 +29,15 @@ void LogRunOutcome()
     LogRunEvent("Exit code ", code, meaning, ")");
 }
 
-bool IsUsableDestination(const char* path)
+bool IsUsableDestination(char* path)
 {
-    if (!IsFullFolderPath(path)) {
+    // The "\\?\" forms are full paths too, which NormalizeFolder makes plain.
+    if (!IsFullFolderPath(path) && strncmp(path, "\\\\?\\", 4) != 0) {
         LogRunEvent("The destination is not a full path: ", path);
+        return false;
+    }
+    if (!NormalizeFolder(path)) {
+        LogRunEvent("The destination names a folder that no file name can be: ", path);
         return false;
     }
     if (!CanCreateFolderPath(path)) {

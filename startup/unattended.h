@@ -23,7 +23,9 @@ extern UINT g_runOutcome;
 // Writes the exit code and its meaning to the run's log.
 void LogRunOutcome();
 
-// Whether path will do as the destination of a run without the destination page: a full
-// path (a relative one would depend on the folder the tool happened to start in) whose
-// folders exist or can be created. When it will not, the reason goes to the run's log.
-bool IsUsableDestination(const char* path);
+// Whether path will do as the destination: a full path (a relative one would depend on the
+// folder the tool happened to start in) whose levels can all be file names ("C:\Tools\a:b"
+// cannot), and whose folders exist or can be created. The path is rewritten into the one form
+// the installation records (NormalizeFolder: "C:/QA/x." is "C:\QA\x"). When it will not do,
+// the reason goes to the run's log.
+bool IsUsableDestination(char* path);

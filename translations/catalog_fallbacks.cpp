@@ -38,6 +38,15 @@ const struct {
     {"DESTINATION_NOT_PROTECTED", "The folder %s already exists, and users without administrator rights can "
                                   "change it.|Setup does not install into it. Choose another folder, or have an "
                                   "administrator restrict its access first."},
+    {"INVALID_APP_ID", "This installer names its product in a way Setup cannot use ([Global] AppId).|Installation will be aborted."},
+    {"INVALID_APP_VERSION", "This installer's version ([Global] AppVersion) is not one Setup can compare.|Installation will be aborted."},
+    {"NEWER_VERSION_INSTALLED", "Version %s of this program is already installed, which is newer than this version (%s).|Setup does not replace it with an older one. Uninstall it first to install this version."},
+    {"INSTALLED_IN_OTHER_FOLDER", "This program is already installed in %s.|Setup upgrades it in that folder. To install it in another folder, uninstall it first."},
+    {"INSTALLED_FOR_ALL_USERS", "This program is already installed for all users, in %s.|Setup does not install a second copy for one user. Install it for all users, or uninstall it first."},
+    {"INSTALLED_FOR_CURRENT_USER", "This program is already installed for one user, in %s.|Setup does not install a second copy for all users. Install it for that user only, or uninstall it first."},
+    {"UPGRADE_FOUND", "Version %s is installed in this folder now. Setup replaces it with this version."},
+    {"REINSTALL_FOUND", "This version is installed in this folder already. Setup installs it again."},
+    {"INSTALLATION_FOUND", "An earlier installation of this program is in this folder. Setup replaces it with this version."},
 };
 
 }  // namespace

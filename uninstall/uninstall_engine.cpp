@@ -357,16 +357,21 @@ int UndoRecords(char* text, size_t length, const char* const* keep, int keepCoun
 
 }  // namespace
 
+int UndoLogText(char* text, size_t length, const char* const* keep, int keepCount, UndoProgress progress)
+{
+    LogRunEvent("Reversing the uninstall log");
+    if (length == 0)
+        return 1;
+    return UndoRecords(text, length, keep, keepCount, progress);
+}
+
 int CUninstallLogger::UndoLog(const char* const* keep, int keepCount, UndoProgress progress)
 {
     unsigned long size = 0;
     HeapString text(ReadText(&size));
     if (!text.Get())
         return 0;
-    LogRunEvent("Reversing the uninstall log");
-    if (size == 0)
-        return 1;
-    return UndoRecords(text.Get(), size, keep, keepCount, progress);
+    return UndoLogText(text.Get(), size, keep, keepCount, progress);
 }
 
 int DeleteFolderTree(const char* folder, const char* const* keep, int keepCount)

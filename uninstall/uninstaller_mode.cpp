@@ -16,7 +16,8 @@
 #include "startup/unattended.h"
 #include "translations/translations.h"
 #include "uninstall/self_removal.h"
-#include "uninstall/uninstall_digests.h"
+#include "uninstall/installation_store.h"
+#include "uninstall/uninstall_engine.h"
 #include "uninstall/uninstall_logger.h"
 
 #include "resources/resource.h"
@@ -25,28 +26,21 @@ namespace {
 
 const char kDirectoryRecord[] = "DirectoryCreated=";
 
+// The installation this program removes, found by its record, and the store's files.
+char g_appId[kAppIdSize];
+InstallationRecord g_record;
 char g_catalogPath[MAX_PATH];
+char g_logPath[MAX_PATH];
+// The copy of Uninstall.exe in the installation folder, which hands over to the store's.
+char g_handOverPath[MAX_PATH];
+// The log as read and checked once, before anything is shown; the reversal works on this read.
+CheckedFile g_log;
 // The status dialog while the worker reverses the log; null in a silent run.
 HWND g_statusDialog;
-char g_logPath[MAX_PATH];
-// Where the digests the run trusts lie.
-InstallScope g_scope;
 HANDLE g_uninstallWorker;
 // Written by the worker before it reports its end, read by the dialog after the worker ended.
 const char* g_failureKey;
 int g_uninstalled;
-
-// folder (with its trailing backslash) and name into out; 0 when that does not fit MAX_PATH.
-int JoinFolderAndName(const char* folder, const char* name, char* out)
-{
-    size_t folderLength = strlen(folder);
-    size_t nameLength = strlen(name);
-    if (folderLength + nameLength >= MAX_PATH)
-        return 0;
-    memcpy(out, folder, folderLength);
-    memcpy(out + folderLength, name, nameLength + 1);
-    return 1;
-}
 
 // Length of the part of a full path that is never removed: "C:\" or "\\server\share\"; 0 for
 // anything else, which has no folders above it that could be removed.
@@ -86,38 +80,141 @@ bool IsRecordedFolder(const char* logText, const char* folder)
     return false;
 }
 
-// The installation may have created folders above its own (a vendor folder around the product
-// folder). The reversal keeps them, since the uninstaller's files are still inside; the batch
-// of RemoveSelf removes them after the program's folder, innermost first, each if it is empty.
-void ScheduleCreatedFoldersAbove(const char* logPath)
+// The installation folder goes once the last copy of Uninstall.exe has left it, and with it the
+// folders the installation created above it (a vendor folder around the product folder), which
+// the reversal keeps while the folder is still there: the self-removal batch removes them after
+// the program's own folder, innermost first, each if it is empty. logText: the checked log.
+void ScheduleInstallationFolders(const char* logText, bool withFolder)
 {
-    FileHandle file(CreateFileA(logPath, GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE, NULL,
-                                OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, NULL));
-    if (!file.IsOpen())
-        return;
-    DWORD size = GetFileSize(file.Get(), NULL);
-    if (size == INVALID_FILE_SIZE)
-        return;
-    HeapString text(static_cast<char*>(malloc(size + 1)));
-    DWORD read = 0;
-    if (!text.Get() || !ReadFile(file.Get(), text.Get(), size, &read, NULL) || read != size)
-        return;
-    text.Get()[size] = '\0';
-
     char folder[MAX_PATH];
-    if (!GetFolderOfPath(g_programPath, folder))
-        return;
+    strcpy(folder, g_record.folder);
+    if (withFolder)
+        RemoveFolderAfterSelf(folder);
     const size_t rootLength = RootLength(folder);
-    size_t length = strlen(folder);
-    if (!rootLength || length <= rootLength)
+    if (!rootLength)
         return;
-    folder[length - 1] = '\0';  // the program's own folder, which the batch removes anyway
     for (char* cut = FindLastChar(folder, '\\'); cut && static_cast<size_t>(cut - folder) >= rootLength;
          cut = FindLastChar(folder, '\\')) {
         *cut = '\0';
-        if (!IsRecordedFolder(text.Get(), folder))
+        if (!IsRecordedFolder(logText, folder))
             break;
         RemoveFolderAfterSelf(folder);
+    }
+}
+
+const char kUntrustedFile[] =
+    "Uninstall cannot continue.\n\n%s\n\nis not the file that Setup wrote when this program was "
+    "installed. Someone may have changed it, so nothing has been removed. Ask your administrator to "
+    "reinstall the program and then uninstall it.";
+const char kNoRecord[] =
+    "Uninstall cannot continue.\n\nSetup has no record of an installation in\n\n%s\n\nso nothing has been "
+    "removed. If the program was installed by an earlier version of Setup, run that version's "
+    "Uninstall.exe, or reinstall the program and then uninstall it.";
+const char kPerUserElevated[] =
+    "Uninstall cannot continue.\n\nThe program in\n\n%s\n\nwas installed for one user only, and this "
+    "uninstaller runs with administrator rights, which do not take that user's word for what to "
+    "remove. Nothing has been removed. Run the uninstaller as that user, without \"Run as "
+    "administrator\".";
+
+// True when the process runs with administrator rights that were raised from a limited token
+// of the same user (User Account Control): what that user's registry holds may have been
+// written by any program the user ran without the rights. False with UAC off, for the built-in
+// Administrator, and before Windows Vista.
+bool ElevatedFromLimitedToken()
+{
+    HANDLE token = NULL;
+    if (!OpenProcessToken(GetCurrentProcess(), TOKEN_QUERY, &token))
+        return true;
+    ObjectHandle owner(token);
+    TOKEN_ELEVATION_TYPE type = TokenElevationTypeDefault;
+    DWORD size = 0;
+    if (!GetTokenInformation(owner.Get(), TokenElevationType, &type, sizeof type, &size))
+        return false;
+    return type == TokenElevationTypeFull;
+}
+
+// The record of the installation in scope whose store (inStore; recorded with its trailing
+// backslash) or folder is this program's folder.
+bool FindRecordIn(InstallScope scope, const char* folder, const char* store, bool* inStore)
+{
+    *inStore = FindInstallationRecord(scope, kRecordStore, store, g_appId, &g_record);
+    return *inStore || FindInstallationRecord(scope, kRecordFolder, folder, g_appId, &g_record);
+}
+
+// The installation this program belongs to, by the folder it runs from (NormalizeFolder's
+// form): per machine first, whose record only administrators can write. A per-user record is
+// taken by an elevated run only when no limited token of the same user could have written it.
+// Tells the user and returns false when there is none to take.
+bool FindOwnRecord(const char* folder, bool elevated, bool* inStore)
+{
+    const char* args[] = {folder};
+    char store[MAX_PATH];
+    if (!JoinPath(store, folder, "")) {
+        ShowUnspecifiedError();
+        return false;
+    }
+    if (FindRecordIn(SCOPE_PER_MACHINE, folder, store, inStore))
+        return true;
+    if (FindRecordIn(SCOPE_PER_USER, folder, store, inStore)) {
+        if (!elevated || !ElevatedFromLimitedToken())
+            return true;
+        ShowFixedFormattedError(NULL, kPerUserElevated, args, 1, MB_ICONERROR);
+        return false;
+    }
+    ShowFixedFormattedError(NULL, kNoRecord, args, 1, MB_ICONERROR);
+    return false;
+}
+
+// The catalogue and the log of the store, each read once and compared with the record's
+// digests. A file that is missing steers nothing: a missing log undoes nothing (the reversal
+// says so), a missing catalogue shows the keys. False after the message when one differs.
+bool ReadCheckedFiles()
+{
+    CheckedFile catalogue;
+    const CheckedFile::Outcome catalogueRead = catalogue.Read(g_catalogPath, g_record.catalogueDigest);
+    const CheckedFile::Outcome logRead = g_log.Read(g_logPath, g_record.logDigest);
+    const char* refused = catalogueRead == CheckedFile::DIFFERS || catalogueRead == CheckedFile::UNREADABLE
+                              ? g_catalogPath
+                          : logRead == CheckedFile::DIFFERS || logRead == CheckedFile::UNREADABLE ? g_logPath
+                                                                                                 : nullptr;
+    if (!refused)
+        return true;
+    ShowFixedFormattedError(NULL, kUntrustedFile, &refused, 1, MB_ICONERROR);
+    return false;
+}
+
+// The copy in the installation folder starts the store's copy, which does the work, and ends
+// with its exit code; after a complete uninstallation it removes itself and the installation
+// folder. The store's copy is started only while it is the one Setup recorded.
+int HandOver(HANDLE mutex)
+{
+    char storeCopy[MAX_PATH];
+    CheckedFile uninstaller;
+    if (!JoinPath(storeCopy, g_record.store, kStoreUninstaller) ||
+        uninstaller.Read(storeCopy, g_record.uninstallerDigest) != CheckedFile::MATCHES) {
+        const char* refused = storeCopy;
+        ShowFixedFormattedError(NULL, kUntrustedFile, &refused, 1, MB_ICONERROR);
+        return 0;
+    }
+    if (g_log.Read(g_logPath, g_record.logDigest) == CheckedFile::MATCHES)
+        ScheduleInstallationFolders(g_log.Text(), false);
+    g_runOutcome = RunHandOverCopy(mutex, storeCopy);
+    return g_runOutcome == ERROR_SUCCESS ? 1 : 0;
+}
+
+// The store goes with the program that runs from it; "Installations" and "Quarrix Setup" above
+// it go after it when no other installation's store is left in them.
+void ScheduleStoreLevels()
+{
+    char level[MAX_PATH];
+    strcpy(level, g_record.store);
+    for (int up = 0; up < 3; ++up) {
+        char* cut = FindLastChar(level, '\\');
+        if (!cut)
+            return;
+        *cut = '\0';
+        if (up > 0)
+            RemoveFolderAfterSelf(level);
     }
 }
 
@@ -129,14 +226,14 @@ void ReportUndoProgress(const char* item, unsigned int percent)
 // The reversal: null on success, else the catalogue key of the failure, already shown.
 const char* ReverseLog(HWND dialog)
 {
-    if (!g_uninstallLogger.OpenLog(g_logPath)) {
+    if (!g_log.Text()) {
         ShowCatalogError(NULL, "COULD_NOT_FIND_UNINSTALL_LOG_FILE", MB_OK);
         return "COULD_NOT_FIND_UNINSTALL_LOG_FILE";
     }
-    ScheduleCreatedFoldersAbove(g_logPath);
-    static const char* const keep[] = {g_programPath, g_logPath, g_catalogPath};
-    const int result = g_uninstallLogger.UndoLog(keep, 3, dialog ? ReportUndoProgress : nullptr);
-    g_uninstallLogger.CloseLog();
+    ScheduleInstallationFolders(g_log.Text(), true);
+    ScheduleStoreLevels();
+    static const char* const keep[] = {g_programPath, g_handOverPath, g_logPath, g_catalogPath};
+    const int result = UndoLogText(g_log.Text(), g_log.Size(), keep, 4, dialog ? ReportUndoProgress : nullptr);
     if (result == 1)
         return nullptr;
     ShowCatalogError(dialog, "UINSTALL_PROCESS_FAILED", MB_OK);
@@ -158,9 +255,12 @@ const char* ReverseLogReportingExceptions(HWND dialog)
 // ends.
 void CompleteUninstallation()
 {
-    ForgetUninstallDigests(g_logPath, g_catalogPath, g_scope);
+    DeleteInstallationRecord(g_record.scope, g_appId);
     DeleteFileA(g_logPath);
     DeleteFileA(g_catalogPath);
+    // The copy in the installation folder, unless it is the one that handed over: that one is
+    // still running and removes itself and the folder as it ends.
+    DeleteFileA(g_handOverPath);
     g_uninstalled = 1;
     g_runOutcome = ERROR_SUCCESS;
 }
@@ -278,26 +378,29 @@ INT_PTR CALLBACK UninstallDialogProc(HWND dialog, UINT message, WPARAM wParam, L
 int RunUninstaller(HINSTANCE instance, HANDLE mutex)
 {
     char folder[MAX_PATH];
-    if (!GetFolderOfPath(g_programPath, folder) ||
-        !JoinFolderAndName(folder, "Translations.ini", g_catalogPath) ||
-        !JoinFolderAndName(folder, "Uninstall.log", g_logPath)) {
+    if (!GetFolderOfPath(g_programPath, folder) || !NormalizeFolder(folder)) {
         ShowUnspecifiedError();
         return 0;
     }
-    // Only a per-machine installation's uninstaller asks for administrator rights. An elevated
-    // run trusts only the records under HKEY_LOCAL_MACHINE: the user's own registry is no
-    // administrator's word.
+    bool inStore = false;
     const bool elevated = IsRunElevated();
-    g_scope = RecordedInstallScope(g_logPath);
-    if (NeedsElevatedRelaunch(g_scope, elevated)) {
+    if (!FindOwnRecord(folder, elevated, &inStore))
+        return 0;
+    // Only a per-machine installation's uninstaller asks for administrator rights.
+    if (NeedsElevatedRelaunch(g_record.scope, elevated)) {
         g_runOutcome = RunElevatedCopy(mutex);
         return 0;
     }
-    if (elevated)
-        g_scope = SCOPE_PER_MACHINE;
-    // Before anything is shown or undone: a log or catalogue that its installation did not
-    // write must steer nothing.
-    if (!CheckUninstallDigests(g_logPath, g_catalogPath, g_scope))
+    if (!JoinPath(g_catalogPath, g_record.store, kStoreCatalogue) || !JoinPath(g_logPath, g_record.store, kStoreLog) ||
+        !JoinPath(g_handOverPath, g_record.folder, kStoreUninstaller)) {
+        ShowUnspecifiedError();
+        return 0;
+    }
+    if (!inStore)
+        return HandOver(mutex);
+    // Before anything is shown or undone: a log or catalogue that the record does not vouch for
+    // must steer nothing.
+    if (!ReadCheckedFiles())
         return 0;
     // Not checked: without the catalogue every text is its key.
     g_translations.SetFile(g_catalogPath);

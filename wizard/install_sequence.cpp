@@ -10,6 +10,8 @@
 #include "archive/exe_file_system.h"
 #include "archive/signed_file.h"
 #include "common/native_system.h"
+#include "common/path_helpers.h"
+#include "common/registry_helpers.h"
 #include "common/folder_security.h"
 #include "common/replaced_files.h"
 #include "common/run_log.h"
@@ -21,10 +23,10 @@
 #include "startup/error_reporting.h"
 #include "startup/globals.h"
 #include "startup/installer_run.h"
+#include "startup/product_identity.h"
 #include "startup/unattended.h"
 #include "translations/translations.h"
 #include "uninstall/log_merge.h"
-#include "uninstall/uninstall_digests.h"
 #include "uninstall/uninstall_logger.h"
 #include "wizard/disk_space.h"
 #include "wizard/wizard_controls.h"
@@ -270,32 +272,34 @@ void CopyCatalogue(FinishingFile& catalogue)
     throw QVE_REPORTED;
 }
 
-// The earlier installation's Uninstall.log in the installation folder, whole, as a heap string
-// the caller frees; an empty one when there is none, or when it is not the log that Setup
-// recorded (anybody may write into the folder, and what is carried forward is trusted from
-// then on). Null when it cannot be read.
-char* ReadEarlierLog(const char* path, DWORD* size)
+// The earlier installation's Uninstall.log (in its store, or in the folder of an installation
+// made before stores), read once and used from that read: a heap string the caller frees; an
+// empty one when there is none, or when it is not the log that Setup recorded (what is carried
+// forward is trusted from then on). Null when it cannot be read.
+char* ReadEarlierLog(DWORD* size)
 {
     *size = 0;
-    if (!MatchesUninstallDigest(path, g_installScope)) {
-        LogRunEvent("Not carried forward, as Setup did not record it: ", path);
+    if (!g_installed.logPath[0])
         return static_cast<char*>(calloc(1, 1));
+    CheckedFile earlier;
+    switch (earlier.Read(g_installed.logPath, g_installed.logDigest)) {
+    case CheckedFile::MATCHES:
+        break;
+    case CheckedFile::MISSING:
+        return static_cast<char*>(calloc(1, 1));
+    case CheckedFile::DIFFERS:
+        LogRunEvent("Not carried forward, as Setup did not record it: ", g_installed.logPath);
+        return static_cast<char*>(calloc(1, 1));
+    case CheckedFile::UNREADABLE:
+        return nullptr;
     }
-    FileHandle file(CreateFileA(path, GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL,
-                                nullptr));
-    if (!file.IsOpen())
-        return GetLastError() == ERROR_FILE_NOT_FOUND || GetLastError() == ERROR_PATH_NOT_FOUND
-                   ? static_cast<char*>(calloc(1, 1))
-                   : nullptr;
-    const DWORD length = GetFileSize(file.Get(), nullptr);
-    if (length == INVALID_FILE_SIZE || length > kLongestEarlierLog)
+    if (earlier.Size() > kLongestEarlierLog)
         return nullptr;
-    HeapString text(static_cast<char*>(malloc(length + 1)));
-    DWORD read = 0;
-    if (!text.Get() || !ReadFile(file.Get(), text.Get(), length, &read, nullptr) || read != length)
-        return nullptr;
-    *size = length;
-    return text.Release();
+    *size = earlier.Size();
+    char* text = static_cast<char*>(malloc(*size + 1));
+    if (text)
+        memcpy(text, earlier.Text(), *size + 1);
+    return text;
 }
 
 // Uninstall.log: the earlier installation's records that still apply, carried forward, and this
@@ -305,7 +309,7 @@ void WriteUninstallLog(HWND dialog, FinishingFile& log)
 {
     DWORD earlierSize = 0;
     unsigned long runSize = 0;
-    HeapString earlier(log.Path() ? ReadEarlierLog(log.Path(), &earlierSize) : nullptr);
+    HeapString earlier(ReadEarlierLog(&earlierSize));
     HeapString run(g_uninstallLogger.ReadText(&runSize));
     size_t size = 0;
     HeapString merged(earlier.Get() && run.Get() ? MergeUninstallLogs(earlier.Get(), earlierSize, run.Get(), runSize, &size)
@@ -347,37 +351,99 @@ void DiscardKeptCopies()
         ForEachKeptCopy(run.Get(), size, DeleteKeptCopy, nullptr);
 }
 
-// Uninstall.exe, Translations.ini and Uninstall.log into the installation folder, which
-// completes the installation; throws QVE_REPORTED after the message when one fails. owner:
-// the wizard, or null.
+// The record as this run leaves it, its digests taken over the store's files exactly as the
+// uninstaller will find them. False when a file cannot be read or the record not written.
+bool RecordInstallation(const char* store, const char* uninstaller, const char* catalogue, const char* log)
+{
+    // Not on the stack, where the finish keeps its files' paths.
+    static InstallationRecord record;
+    memset(&record, 0, sizeof record);
+    strcpy(record.folder, g_destinationDir);
+    record.scope = g_installScope;
+    strcpy(record.version, g_appVersion);
+    strcpy(record.architecture, NativeTargets() ? "x64" : "x86");
+    strcpy(record.store, store);
+    if (!DigestOfFile(uninstaller, record.uninstallerDigest) || !DigestOfFile(catalogue, record.catalogueDigest) ||
+        !DigestOfFile(log, record.logDigest))
+        return false;
+    LogRunEvent("Recording the installation of ", g_appId);
+    return WriteInstallationRecord(g_appId, record);
+}
+
+// The record as it was before this run: the earlier one back, or none.
+void RestoreEarlierRecord()
+{
+    if (g_installed.record.store[0])
+        WriteInstallationRecord(g_appId, g_installed.record);
+    else
+        DeleteInstallationRecord(g_installScope, g_appId);
+}
+
+// An installation made before stores kept its uninstall data in its folder, under digests named
+// by their paths: the record and the store have taken over.
+void RetireEarlierUninstallData()
+{
+    if (!g_installed.adopted)
+        return;
+    char catalogue[MAX_PATH];
+    if (!GetFolderOfPath(g_installed.logPath, catalogue) || !JoinPath(catalogue, catalogue, kStoreCatalogue))
+        return;
+    RegKey key(OpenKeyPath(g_installScope == SCOPE_PER_USER ? HKEY_CURRENT_USER : HKEY_LOCAL_MACHINE,
+                           "SOFTWARE/Quarrix Setup/Uninstall Data", KEY_SET_VALUE));
+    const char* const paths[] = {g_installed.logPath, catalogue};
+    for (const char* path : paths) {
+        DeleteFileA(path);
+        if (key.IsOpen())
+            RegDeleteValueA(key.Get(), path);
+    }
+}
+
+// Uninstall.exe, Translations.ini and Uninstall.log into the installation's store, a copy of
+// Uninstall.exe that hands over to the store's into the installation folder, and the record,
+// which completes the installation; throws QVE_REPORTED after the message when one fails.
+// owner: the wizard, or null.
 void WriteFinishingFiles(HWND owner)
 {
+    // Off the stack, which holds the finishing files' kept copies' paths.
+    static char store[MAX_PATH];
+    static char uninstallerPath[MAX_PATH];
+    static char cataloguePath[MAX_PATH];
+    static char logPath[MAX_PATH];
+    if (!StoreFolderPath(g_installScope, g_appId, store) || !JoinPath(uninstallerPath, store, kStoreUninstaller) ||
+        !JoinPath(cataloguePath, store, kStoreCatalogue) || !JoinPath(logPath, store, kStoreLog) ||
+        !CreateStoreFolder(g_installScope, store)) {
+        LogRunEvent("The installation's store cannot be made: ", store);
+        ShowCatalogError(owner, "FAILED_TO_CREATE_UNINSTALL_EXE", MB_OK);
+        throw QVE_REPORTED;
+    }
     // Each path outlives its file's owner, which may delete the file on the way out.
-    HeapString uninstallerPath(ExpandPlaceholders("%MAINDIR%Uninstall.exe"));
-    HeapString cataloguePath(ExpandPlaceholders("%MAINDIR%Translations.ini"));
-    HeapString logPath(ExpandPlaceholders("%MAINDIR%Uninstall.log"));
-    FinishingFile uninstaller(uninstallerPath.Get());
-    FinishingFile catalogue(cataloguePath.Get());
-    FinishingFile log(logPath.Get());
+    HeapString handOverPath(ExpandPlaceholders("%MAINDIR%Uninstall.exe"));
+    FinishingFile handOver(handOverPath.Get());
+    FinishingFile uninstaller(uninstallerPath);
+    FinishingFile catalogue(cataloguePath);
+    FinishingFile log(logPath);
 
-    LogRunEvent("Writing the uninstaller, its catalogue and its log into ", g_destinationDir);
-    if (!WriteUninstaller(uninstaller)) {
+    LogRunEvent("Writing the uninstaller, its catalogue and its log into ", store);
+    if (!WriteUninstaller(uninstaller) || !WriteUninstaller(handOver)) {
         ShowCatalogError(owner, "FAILED_TO_CREATE_UNINSTALL_EXE", MB_OK);
         throw QVE_REPORTED;
     }
     CopyCatalogue(catalogue);
     WriteUninstallLog(owner, log);
     // Last: over the files exactly as the uninstaller will find them.
-    if (!RecordUninstallDigests(log.Path(), catalogue.Path(), g_installScope)) {
+    if (!RecordInstallation(store, uninstallerPath, cataloguePath, logPath)) {
+        RestoreEarlierRecord();
         ShowCatalogError(owner, "FAILED_TO_CREATE_UNINSTALL_EXE", MB_OK);
         throw QVE_REPORTED;
     }
 
     // From here the installation is complete: nothing is left to roll back to.
+    handOver.Keep();
     uninstaller.Keep();
     catalogue.Keep();
     log.Keep();
     DiscardKeptCopies();
+    RetireEarlierUninstallData();
     g_runOutcome = ERROR_SUCCESS;
 }
 
@@ -530,6 +596,8 @@ void InstallWithoutWizard()
                                    MB_ICONINFORMATION);
         throw QVE_REPORTED;
     }
+    if (!AcceptsInstalledFolder(NULL, g_destinationDir))
+        throw QVE_REPORTED;
     if (!CheckDestinationSpace(NULL, g_destinationDir))
         throw QVE_REPORTED;
     SetMainDir(g_destinationDir);

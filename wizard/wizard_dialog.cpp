@@ -14,6 +14,7 @@
 #include "startup/error_reporting.h"
 #include "startup/globals.h"
 #include "startup/installer_run.h"
+#include "startup/product_identity.h"
 #include "startup/unattended.h"
 #include "translations/safe_format.h"
 #include "translations/translations.h"
@@ -148,8 +149,10 @@ void ShowPageText(HWND dialog, const PageLayout& page)
     HWND text = GetDlgItem(dialog, IDC_PAGE_TEXT);
     PlaceControl(dialog, text, page.text);
     HeapString shown(ExpandedCatalogText(page.textKey));
-    if (&page == &kPages[PAGE_READY] && shown.Get()) {
-        HeapString destination(ExpandedCatalogText("READY_DESTINATION"));
+    // The destination page says what is installed already; the Ready page names the folder.
+    const bool destinationPage = &page == &kPages[PAGE_DESTINATION];
+    if ((destinationPage || &page == &kPages[PAGE_READY]) && shown.Get()) {
+        HeapString destination(destinationPage ? InstalledProductNote() : ExpandedCatalogText("READY_DESTINATION"));
         const size_t length = strlen(shown.Get());
         char* both = destination.Get() ? static_cast<char*>(realloc(shown.Get(), length + strlen(destination.Get()) + 3))
                                        : nullptr;
@@ -236,11 +239,13 @@ void OpenWizard(HWND dialog)
 bool AcceptDestination(HWND dialog)
 {
     GetDlgItemTextA(dialog, IDC_DEST_EDIT, g_destinationDir, MAX_PATH);
-    if (!IsFullFolderPath(g_destinationDir) || !CanCreateFolderPath(g_destinationDir)) {
+    if (!IsUsableDestination(g_destinationDir)) {
         g_translations.ShowMessage(dialog, "PLEASE_ENTER_PATH_TO_INSTALL_DIR", "INSTALL_TITLE",
                                    MB_ICONINFORMATION);
         return false;
     }
+    if (!AcceptsInstalledFolder(dialog, g_destinationDir))
+        return false;
     if (!CheckDestinationSpace(dialog, g_destinationDir))
         return false;
     SetMainDir(g_destinationDir);

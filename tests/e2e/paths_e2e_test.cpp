@@ -13,9 +13,9 @@
 #include "common/registry_helpers.h"
 #include "e2e/installer_session.h"
 #include "resources/resource.h"
+#include "support/recorded_installation.h"
 #include "support/test_files.h"
 #include "support/ui_driver.h"
-#include "uninstall/uninstall_digests.h"
 
 using namespace testing_support;
 
@@ -158,11 +158,11 @@ TEST(LinkInTheInstallationFolder, IsLeftPointingAtAnIntactTarget)
     ASSERT_EQ(ListFiles(link), "keep.txt");
     // As when the installation had created the folder (Wine cannot move a link in there), with
     // the digests recorded again as the installer records them.
-    const std::string logPath = product + "\\Uninstall.log";
+    const std::string logPath = StoreOf("Quarrix Test") + "Uninstall.log";
     std::string log;
     ASSERT_TRUE(ReadWholeFile(logPath, &log));
     ASSERT_TRUE(WriteWholeFile(logPath, "DirectoryCreated=" + product + "\n" + log));
-    ASSERT_TRUE(RecordUninstallDigests(logPath.c_str(), (product + "\\Translations.ini").c_str(), SCOPE_PER_MACHINE));
+    ASSERT_TRUE(RecordStoreDigests("Quarrix Test"));
 
     ScratchFolder temp;
     ChildProcess uninstaller;

@@ -1,6 +1,7 @@
 // Uninstall.exe under Wine, driven as a user would: an installation laid out as the installer
 // leaves it (the product's files, folders, a shortcut, INI entries, a registry key, and
-// Uninstall.exe, Translations.ini and Uninstall.log beside them), then removed.
+// Uninstall.exe beside them; Uninstall.exe, Translations.ini and Uninstall.log in the
+// installation's store, and its record), then removed through the Uninstall.exe in its folder.
 #include <gtest/gtest.h>
 
 #include <windows.h>
@@ -12,9 +13,10 @@
 #include "common/registry_helpers.h"
 #include "e2e/e2e_environment.h"
 #include "resources/resource.h"
+#include "support/recorded_installation.h"
 #include "support/test_files.h"
 #include "support/ui_driver.h"
-#include "uninstall/uninstall_digests.h"
+#include "uninstall/installation_store.h"
 
 using namespace testing_support;
 
@@ -64,7 +66,8 @@ bool WaitForPathGone(const std::string& path, DWORD timeoutMs)
 // a vendor folder around it when the installation created that too.
 class Installation {
 public:
-    Installation(const std::string& name, bool vendorCreated) : m_key(std::string(kRegistryParent) + "/" + name)
+    Installation(const std::string& name, bool vendorCreated)
+        : appId("Quarrix Uninstaller E2E " + name), m_key(std::string(kRegistryParent) + "/" + name)
     {
         const std::string vendor = programFiles / "Vendor";
         product = vendor + "\\Notes";
@@ -90,23 +93,31 @@ public:
 
         uninstaller = product + "\\Uninstall.exe";
         EXPECT_TRUE(CopySetupProgram(uninstaller, Mark(archive::kUninstallerMark)));
-        EXPECT_TRUE(WriteWholeFile(product + "\\Translations.ini", kCatalog));
-        WriteLog(log);
+        std::string image;
+        EXPECT_TRUE(ReadWholeFile(uninstaller, &image));
+        EXPECT_TRUE(RecordInstallation(appId, product, image, kCatalog, log));
     }
     ~Installation()
     {
-        ForgetUninstallDigests(LogPath().c_str(), CataloguePath().c_str(), SCOPE_PER_MACHINE);
+        ForgetInstallation(appId);
         DeleteKeyTree(HKEY_CURRENT_USER, m_key.c_str());
     }
 
-    std::string LogPath() const { return product + "\\Uninstall.log"; }
-    std::string CataloguePath() const { return product + "\\Translations.ini"; }
+    std::string Store() const { return StoreOf(appId); }
+    std::string LogPath() const { return Store() + "Uninstall.log"; }
+    std::string CataloguePath() const { return Store() + "Translations.ini"; }
 
     // The log as an installer's finish leaves it, its digest and the catalogue's recorded.
     void WriteLog(const std::string& text)
     {
         EXPECT_TRUE(WriteWholeFile(LogPath(), text));
-        EXPECT_TRUE(RecordUninstallDigests(LogPath().c_str(), CataloguePath().c_str(), SCOPE_PER_MACHINE));
+        EXPECT_TRUE(RecordStoreDigests(appId));
+    }
+
+    // The installation's own files: the copy of Uninstall.exe in its folder and the store's.
+    std::vector<std::string> OwnFiles() const
+    {
+        return {uninstaller, Store() + "Uninstall.exe", LogPath(), CataloguePath()};
     }
 
     // What the installation made, as it stands: one line per item still there.
@@ -117,9 +128,9 @@ public:
             if (PathExists(path))
                 remains += path + "\n";
         }
-        for (const char* own : {"\\Uninstall.exe", "\\Uninstall.log", "\\Translations.ini"}) {
-            if (PathExists(product + own))
-                remains += product + own + "\n";
+        for (const std::string& own : OwnFiles()) {
+            if (PathExists(own))
+                remains += own + "\n";
         }
         if (IniValue(sharedIni, "Notes", "Folder") != "(none)")
             remains += "shared.ini entry\n";
@@ -133,11 +144,12 @@ public:
         std::string all;
         for (const std::string& path : m_created)
             all += path + "\n";
-        for (const char* own : {"\\Uninstall.exe", "\\Uninstall.log", "\\Translations.ini"})
-            all += product + own + "\n";
+        for (const std::string& own : OwnFiles())
+            all += own + "\n";
         return all + "shared.ini entry\nregistry key\n";
     }
 
+    const std::string appId;
     ScratchFolder temp;          // the uninstaller's temporary folder
     ScratchFolder programFiles;  // exists before the installation
     std::string product, shortcutFolder, sharedIni, uninstaller;
@@ -278,14 +290,13 @@ TEST(Uninstaller, AFileOfTheUserIsAskedForAndKeptWithItsFolder)
 TEST(Uninstaller, AMissingLogIsReportedAndNothingIsRemoved)
 {
     Installation installation("NoLog", true);
-    DeleteFileA((installation.product + "\\Uninstall.log").c_str());
+    DeleteFileA(installation.LogPath().c_str());
     UninstallRun run(installation);
     run.Answer("Uninstall Notes", "Remove Notes from this computer?", "Yes");
-    run.Answer("Error", "Failed to open uninstall log file in temporary files directory.", "OK");
     run.Answer("Problem", "The uninstall information is missing.", "OK");
     run.Close("The uninstall information is missing.", ERROR_INSTALL_FAILURE);
     std::string expected = installation.Everything();
-    expected.erase(expected.find(installation.product + "\\Uninstall.log\n"), installation.product.size() + 15);
+    expected.erase(expected.find(installation.LogPath() + "\n"), installation.LogPath().size() + 1);
     EXPECT_EQ(expected, installation.Remains());
     // No self-removal was started: its batch would be in the temporary folder.
     EXPECT_EQ("", ListFiles(installation.temp.Path()));
@@ -307,8 +318,8 @@ TEST(Uninstaller, AReversalStoppedByABadRecordKeepsTheLogForASecondRun)
     }
     const std::string remains = installation.Remains();
     EXPECT_NE(std::string::npos, remains.find(installation.product + "\\readme.txt\n")) << remains;
-    EXPECT_NE(std::string::npos, remains.find(installation.product + "\\Uninstall.log\n")) << remains;
-    EXPECT_NE(std::string::npos, remains.find(installation.product + "\\Translations.ini\n")) << remains;
+    EXPECT_NE(std::string::npos, remains.find(installation.LogPath() + "\n")) << remains;
+    EXPECT_NE(std::string::npos, remains.find(installation.CataloguePath() + "\n")) << remains;
     EXPECT_NE(std::string::npos, remains.find(installation.uninstaller + "\n")) << remains;
     EXPECT_EQ(std::string::npos, remains.find("Read Me.lnk")) << remains;
     EXPECT_EQ(std::string::npos, remains.find("registry key")) << remains;
@@ -330,7 +341,7 @@ TEST(Uninstaller, AReversalStoppedByABadRecordKeepsTheLogForASecondRun)
 TEST(Uninstaller, WithoutItsCatalogueTheKeysAreShown)
 {
     Installation installation("NoCatalogue", true);
-    DeleteFileA((installation.product + "\\Translations.ini").c_str());
+    DeleteFileA(installation.CataloguePath().c_str());
     UninstallRun run(installation);
     run.Answer("UNINSTALL_TITLE", "YOU_ARE_ABOUT_TO_UNINSTALL", "Yes");
     run.Close("UNINSTALLATION_IS_NOW_FINISHED");
@@ -339,16 +350,17 @@ TEST(Uninstaller, WithoutItsCatalogueTheKeysAreShown)
     EXPECT_EQ("", installation.Remains());
 }
 
-// What a standard user could do to the uninstall data of an installation in a folder they can
-// write: records appended to the log that name the user's victims, a catalogue reworded, or
-// data that no installer recorded. Each is refused before anything is asked or undone.
-TEST(Uninstaller, UninstallDataThatAnAdministratorDidNotWriteIsRefused)
+// Uninstall data that the record does not vouch for: records appended to the store's log that
+// name the user's victims, a catalogue reworded (on Windows only an administrator can change
+// the store; under Wine the test can), or an installation that Setup has no record of. Each is
+// refused before anything is asked or undone.
+TEST(Uninstaller, UninstallDataThatTheRecordDoesNotVouchForIsRefused)
 {
     const struct {
         const char* name;
         const char* switches;
         void (*change)(Installation&, const std::string& victimFile, const std::string& victimKey);
-        const char* refused;  // the file the message names
+        std::string (*message)(const Installation&);  // how the refusal begins
     } cases[] = {
         {"records appended to the log", "",
          [](Installation& i, const std::string& file, const std::string& key) {
@@ -357,12 +369,12 @@ TEST(Uninstaller, UninstallDataThatAnAdministratorDidNotWriteIsRefused)
                                                          "IniFileEntryAdded=" + i.sharedIni + ",User,Colour\n" +
                                                          "DllRegistered=" + i.programFiles / "evil.dll\n"));
          },
-         "\\Uninstall.log"},
+         [](const Installation& i) { return "Uninstall cannot continue.\n\n" + i.LogPath() + "\n"; }},
         {"records appended to the log, silent", " /S",
          [](Installation& i, const std::string& file, const std::string&) {
              ASSERT_TRUE(WriteWholeFile(i.LogPath(), i.log + "FileCreated=" + file + "\n"));
          },
-         "\\Uninstall.log"},
+         nullptr},
         {"catalogue reworded", "",
          [](Installation& i, const std::string&, const std::string&) {
              std::string catalogue = kCatalog;
@@ -370,12 +382,14 @@ TEST(Uninstaller, UninstallDataThatAnAdministratorDidNotWriteIsRefused)
                                "Remove the temporary cache (recommended)?");
              ASSERT_TRUE(WriteWholeFile(i.CataloguePath(), catalogue));
          },
-         "\\Translations.ini"},
-        {"no digest recorded", "",
+         [](const Installation& i) { return "Uninstall cannot continue.\n\n" + i.CataloguePath() + "\n"; }},
+        {"no record", "",
          [](Installation& i, const std::string&, const std::string&) {
-             ForgetUninstallDigests(i.LogPath().c_str(), i.CataloguePath().c_str(), SCOPE_PER_MACHINE);
+             DeleteInstallationRecord(SCOPE_PER_MACHINE, i.appId.c_str());
          },
-         "\\Uninstall.log"},
+         [](const Installation& i) {
+             return "Uninstall cannot continue.\n\nSetup has no record of an installation in\n\n" + i.product + "\n";
+         }},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
@@ -390,12 +404,13 @@ TEST(Uninstaller, UninstallDataThatAnAdministratorDidNotWriteIsRefused)
         ASSERT_TRUE(ReadWholeFile(installation.CataloguePath(), &catalogue));
         {
             UninstallRun run(installation, c.switches);
-            if (!*c.switches) {
+            if (c.message) {
                 HWND box = WaitForWindow(run.Id(), "Error", 30000);
                 ASSERT_NE((HWND)NULL, box);
                 const std::string text = MessageBoxText(box);
-                EXPECT_EQ(0u, text.find("Uninstall cannot continue.\n\n" + installation.product + c.refused + "\n"))
-                    << text;
+                EXPECT_EQ(0u, text.find(c.message(installation))) << text;
+                if (std::string(c.name) == "no record")
+                    EXPECT_EQ(std::string::npos, text.find("Someone may have changed it")) << "blames nobody";
                 ASSERT_TRUE(PressButton(box, "OK"));
             }
             run.ExpectEnd(ERROR_INSTALL_FAILURE);
@@ -410,6 +425,33 @@ TEST(Uninstaller, UninstallDataThatAnAdministratorDidNotWriteIsRefused)
         EXPECT_EQ("", ListFiles(installation.temp.Path())) << "no self-removal, no temporary copy";
         DeleteKeyTree(HKEY_CURRENT_USER, victimKey.c_str());
     }
+}
+
+// The log is read and checked once, before the question: a forged log put in its place while
+// the question is shown, or beside the uninstaller in the installation folder, steers nothing.
+TEST(Uninstaller, ALogSwappedInDuringTheQuestionHasNoEffect)
+{
+    Installation installation("Swapped", true);
+    const std::string victimFile = installation.programFiles / "victim.txt";
+    const std::string victimKey = std::string(kRegistryParent) + "/Victim";
+    ASSERT_TRUE(WriteWholeFile(victimFile, "the user's"));
+    ASSERT_TRUE(WriteRegString(HKEY_CURRENT_USER, victimKey.c_str(), "Kept", "yes"));
+    const std::string forged = installation.log + "FileCreated=" + victimFile + "\n" +
+                               "SysRegSectionAdded=HKEY_CURRENT_USER/" + victimKey + "\n";
+    UninstallRun run(installation);
+    HWND question = WaitForWindow(run.Id(), "Uninstall Notes", 30000);
+    ASSERT_NE((HWND)NULL, question);
+    ASSERT_TRUE(WriteWholeFile(installation.LogPath(), forged));
+    ASSERT_TRUE(WriteWholeFile(installation.product + "\\Uninstall.log", forged));
+    ASSERT_TRUE(PressButton(question, "Yes"));
+    // The forged log in the installation folder is a file the installation did not create.
+    run.Answer("Removing files", "The folder\n" + installation.product + "\nholds other files. Delete them?", "Yes");
+    run.Close("Notes has been removed.");
+    ASSERT_TRUE(WaitForPathGone(installation.product, 30000)) << ListFiles(installation.product);
+    EXPECT_EQ("", installation.Remains());
+    EXPECT_TRUE(PathExists(victimFile));
+    EXPECT_TRUE(KeyExists(victimKey));
+    DeleteKeyTree(HKEY_CURRENT_USER, victimKey.c_str());
 }
 
 }  // namespace

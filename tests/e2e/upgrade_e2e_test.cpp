@@ -10,9 +10,12 @@
 
 #include "common/registry_helpers.h"
 #include "e2e/installer_session.h"
+#include "resources/resource.h"
+#include "support/recorded_installation.h"
 #include "support/test_dll.h"
 #include "support/test_files.h"
 #include "support/ui_driver.h"
+#include "uninstall/installation_store.h"
 
 using namespace testing_support;
 
@@ -90,14 +93,18 @@ std::string Machine(const std::string& product)
            RegistryTree(HKEY_LOCAL_MACHINE, kVendor) + "shared " + RegistryTree(HKEY_CURRENT_USER, kShared);
 }
 
+const char kAppId[] = "Quarrix Upgrade";
+const char kEarlierDigests[] = "SOFTWARE/Quarrix Setup/Uninstall Data";
+
 void RemoveKeys()
 {
     DeleteKeyTree(HKEY_CURRENT_USER, "Software/Quarrix Upgrade Vendor");
     DeleteKeyTree(HKEY_LOCAL_MACHINE, "Software/Quarrix Upgrade Vendor");
     DeleteKeyTree(HKEY_CURRENT_USER, "Software/Quarrix Upgrade Shared");
+    ForgetInstallation(kAppId);
 }
 
-// The vendor keys of the tests, gone before and after each.
+// The vendor keys of the tests and the product's record, gone before and after each.
 class Upgrade : public ::testing::Test {
 protected:
     void SetUp() override { RemoveKeys(); }
@@ -108,12 +115,15 @@ protected:
 
     // Runs an installer (a fixture's name, or a path) silently into Product with a fresh
     // temporary folder, which must be empty again afterwards; returns the exit code.
-    DWORD InstallSilently(const std::string& installer)
+    DWORD InstallSilently(const std::string& installer) { return RunSilently(installer, " /D=" + Product()); }
+
+    // The same with other switches after /S and /LOG=.
+    DWORD RunSilently(const std::string& installer, const std::string& switches)
     {
         const std::string path = PathExists(installer) ? installer : FixtureInstallerPath(installer);
         ScratchFolder temp;
         ChildProcess run;
-        EXPECT_TRUE(run.Start("\"" + path + "\" /S /LOG=" + RunLog() + " /D=" + Product(),
+        EXPECT_TRUE(run.Start("\"" + path + "\" /S /LOG=" + RunLog() + switches,
                               {"TMP=" + temp.Path(), "TEMP=" + temp.Path()}));
         DWORD exitCode = 99;
         EXPECT_TRUE(run.WaitForExit(60000, &exitCode));
@@ -139,6 +149,27 @@ protected:
         return path;
     }
 
+    // A fixture installer with the project line from replaced by to, written into folder (made
+    // when missing) under name; returns its path. Its DefaultDir is folder\Product.
+    std::string Changed(const char* fixture, const std::string& from, const std::string& to, const std::string& folder,
+                        const std::string& name)
+    {
+        InstallerParts parts = ReadInstaller(FixtureInstallerPath(fixture));
+        EXPECT_TRUE(parts.Replace("default.rvx", from, to));
+        CreateDirectoryA(folder.c_str(), nullptr);
+        const std::string path = folder + "\\" + name;
+        EXPECT_TRUE(WriteWholeFile(path, parts.Build()));
+        return path;
+    }
+
+    // The fixture as a version of the product, in a folder of its own away from Product.
+    std::string Versioned(const char* fixture, const std::string& version)
+    {
+        return Changed(fixture, "ApplicationName = Quarrix Upgrade",
+                       "ApplicationName = Quarrix Upgrade\r\nAppVersion = " + version, m_folder / "elsewhere",
+                       std::string(fixture) + "-" + version + ".exe");
+    }
+
     // Product's Uninstall.exe, silently, to its end and the end of its self-removal.
     void UninstallSilently()
     {
@@ -149,6 +180,8 @@ protected:
         ASSERT_TRUE(run.WaitForExit(60000, &exitCode));
         EXPECT_EQ(0u, exitCode);
         EXPECT_TRUE(WaitUntil([&] { return !PathExists(Product()); })) << ListTree(Product());
+        EXPECT_EQ("", RecordValue(kAppId, kRecordFolder));
+        EXPECT_TRUE(WaitUntil([&] { return !PathExists(StoreOf(kAppId)); })) << ListTree(StoreOf(kAppId));
     }
 
     // Through the wizard into Product up to the first message; null when none comes.
@@ -277,10 +310,11 @@ TEST_F(Upgrade, InstallReinstallUpgradeAndUninstallLeaveNothing)
     std::string text;
     ASSERT_TRUE(ReadWholeFile(Product() + "\\readme.txt", &text));
     EXPECT_EQ("Read me first, version 2.\r\n", text);
-    EXPECT_EQ("Translations.ini Uninstall.exe Uninstall.log added\\ added\\new.txt docs\\ docs\\guide.txt links\\ "
+    EXPECT_EQ("Uninstall.exe added\\ added\\new.txt docs\\ docs\\guide.txt links\\ "
               "links\\Read Me.lnk note.txt readme.txt settings.ini",
               ListTree(Product()))
         << "no kept copies are left";
+    EXPECT_EQ("Translations.ini Uninstall.exe Uninstall.log", ListTree(StoreOf(kAppId)));
     UninstallSilently();
     ExpectNothingLeft(sharedBefore);
 }
@@ -315,19 +349,191 @@ TEST_F(Upgrade, AFileInUseIsInstalledWhenRetriedAfterTheProgramLetsGo)
     ExpectNothingLeft("");
 }
 
-// Anybody may write into the installation folder: an Uninstall.log that is not the one Setup
-// recorded is not carried forward into the log that the elevated uninstaller trusts.
+// An Uninstall.log in the store that is not the one the record vouches for (on Windows only an
+// administrator could have changed it) is not carried forward into the log that the elevated
+// uninstaller trusts, nor is a forged log beside the product.
 TEST_F(Upgrade, AChangedEarlierLogIsNotCarriedForward)
 {
     ASSERT_EQ(0u, InstallSilently("v1"));
-    const std::string log = Product() + "\\Uninstall.log";
+    const std::string log = StoreOf(kAppId) + "Uninstall.log";
     std::string text;
     ASSERT_TRUE(ReadWholeFile(log, &text));
     const std::string forged = "FileCreated=" + (m_folder / "precious.txt") + "\n";
     ASSERT_TRUE(WriteWholeFile(log, text + forged));
+    ASSERT_TRUE(WriteWholeFile(Product() + "\\Uninstall.log", text + forged));
 
     ASSERT_EQ(0u, InstallSilently("v2"));
     ASSERT_TRUE(ReadWholeFile(log, &text));
     EXPECT_EQ(std::string::npos, text.find(forged));
     EXPECT_TRUE(LogHolds(RunLog(), "Not carried forward, as Setup did not record it: " + log));
+}
+
+// The next version finds the installed one by its record: a silent run without /D= installs
+// into the recorded folder, an older version does not replace a newer one, and another folder is
+// refused rather than left as a second copy.
+TEST_F(Upgrade, TheNextVersionFindsTheInstalledOne)
+{
+    ASSERT_EQ(0u, InstallSilently(Versioned("v1", "1.0")));
+    EXPECT_EQ(Product(), RecordValue(kAppId, kRecordFolder));
+    EXPECT_EQ("1.0", RecordValue(kAppId, kRecordVersion));
+
+    ASSERT_EQ(0u, RunSilently(Versioned("v2", "1.1"), ""));
+    std::string text;
+    ASSERT_TRUE(ReadWholeFile(Product() + "\\readme.txt", &text));
+    EXPECT_EQ("Read me first, version 2.\r\n", text);
+    EXPECT_FALSE(PathExists(m_folder / "elsewhere\\Product")) << "not the project's DefaultDir";
+    EXPECT_TRUE(LogHolds(RunLog(), "Installed in " + Product()));
+    EXPECT_TRUE(LogHolds(RunLog(), "Installed version: 1.0"));
+    EXPECT_EQ("1.1", RecordValue(kAppId, kRecordVersion));
+    const std::string installed = Machine(Product());
+
+    {
+        SCOPED_TRACE("an older version");
+        EXPECT_EQ(static_cast<DWORD>(ERROR_INSTALL_FAILURE), RunSilently(Versioned("v1", "1.0.9"), ""));
+        EXPECT_TRUE(LogHolds(RunLog(), "Version 1.1 is installed, newer than 1.0.9."));
+        EXPECT_EQ(installed, Machine(Product()));
+        EXPECT_EQ("1.1", RecordValue(kAppId, kRecordVersion));
+    }
+    {
+        SCOPED_TRACE("an older version that may replace a newer one");
+        const std::string older =
+            Changed("v1", "ApplicationName = Quarrix Upgrade",
+                    "ApplicationName = Quarrix Upgrade\r\nAppVersion = 1.0\r\nAllowDowngrade = TRUE",
+                    m_folder / "elsewhere", "downgrade.exe");
+        EXPECT_EQ(0u, RunSilently(older, ""));
+        EXPECT_EQ("1.0", RecordValue(kAppId, kRecordVersion));
+        ASSERT_TRUE(ReadWholeFile(Product() + "\\readme.txt", &text));
+        EXPECT_EQ("Read me first, version 1.\r\n", text);
+        EXPECT_EQ(0u, RunSilently(Versioned("v2", "1.1"), ""));
+        ASSERT_TRUE(ReadWholeFile(Product() + "\\readme.txt", &text));
+        EXPECT_EQ("Read me first, version 2.\r\n", text);
+    }
+    {
+        SCOPED_TRACE("another folder");
+        const std::string upgraded = Machine(Product());
+        const std::string other = m_folder / "Other";
+        EXPECT_EQ(static_cast<DWORD>(ERROR_INSTALL_FAILURE), RunSilently(Versioned("v2", "1.1"), " /D=" + other));
+        EXPECT_TRUE(LogHolds(RunLog(), "Installed in " + Product() + " already."));
+        EXPECT_FALSE(PathExists(other));
+        EXPECT_EQ(upgraded, Machine(Product()));
+    }
+    UninstallSilently();
+    ExpectNothingLeft("");
+}
+
+// However the folder is typed, the installation records it in one form, and its uninstaller
+// finds itself by it; a product name with a trailing dot is the same product without it.
+TEST_F(Upgrade, AFolderTypedInAnyFormIsOneInstallation)
+{
+    std::string slashes = Product();
+    for (char& c : slashes)
+        c = c == '\\' ? '/' : c;
+    const struct {
+        const char* name;
+        std::string destination;
+        const char* fixture;
+    } cases[] = {
+        {"forward slashes", slashes, "v1"},
+        {"a trailing dot", Product() + ".", "v1"},
+        {"a trailing dot and blank", Product() + ". ", "v1"},
+        {"a dot level", m_folder / ".\\Product", "v1"},
+        {"a parent level", m_folder / "sub\\..\\Product\\", "v1"},
+        {"the long form", "\\\\?\\" + Product(), "v1"},
+        {"another case", m_folder / "PRODUCT", "v1"},
+        {"a name with a trailing dot", Product() + ".", "dotted"},
+    };
+    const std::string dotted = Changed("v1", "ApplicationName = Quarrix Upgrade", "ApplicationName = Quarrix Upgrade.",
+                                       m_folder / "elsewhere", "dotted.exe");
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        ASSERT_EQ(0u, RunSilently(std::string(c.fixture) == "dotted" ? dotted : c.fixture, " /D=" + c.destination));
+        EXPECT_TRUE(PathExists(Product() + "\\readme.txt"));
+        const std::string recorded = RecordValue(kAppId, kRecordFolder);
+        EXPECT_TRUE(recorded == Product() || recorded == m_folder / "PRODUCT") << recorded;
+        UninstallSilently();
+        ExpectNothingLeft("");
+    }
+    {
+        SCOPED_TRACE("a level no file name can be");
+        EXPECT_EQ(static_cast<DWORD>(ERROR_INSTALL_FAILURE), RunSilently("v1", " /D=" + (m_folder / "a:b")));
+        EXPECT_TRUE(LogHolds(RunLog(), "The destination names a folder that no file name can be: "));
+        EXPECT_FALSE(PathExists(m_folder / "a"));
+        EXPECT_EQ("", RecordValue(kAppId, kRecordFolder));
+        ExpectNothingLeft("");
+    }
+}
+
+// An installation made before records (its log and catalogue in its folder, their digests under
+// Uninstall Data by path) is found by the next version without /D=, adopted into a record, and
+// uninstalled with everything of both versions.
+TEST_F(Upgrade, AnInstallationOfTheEarlierFormatIsAdopted)
+{
+    ASSERT_EQ(0u, InstallSilently("v1"));
+    // As the setup program before records left it.
+    const std::string store = StoreOf(kAppId);
+    const std::string log = Product() + "\\Uninstall.log";
+    const std::string catalogue = Product() + "\\Translations.ini";
+    std::string text;
+    ASSERT_TRUE(ReadWholeFile(store + "Uninstall.log", &text));
+    ASSERT_TRUE(WriteWholeFile(log, text));
+    ASSERT_TRUE(ReadWholeFile(store + "Translations.ini", &text));
+    ASSERT_TRUE(WriteWholeFile(catalogue, text));
+    for (const std::string& path : {log, catalogue}) {
+        char digest[kDigestTextSize];
+        ASSERT_TRUE(DigestOfFile(path.c_str(), digest));
+        ASSERT_TRUE(WriteRegString(HKEY_LOCAL_MACHINE, kEarlierDigests, path.c_str(), digest));
+    }
+    ForgetInstallation(kAppId);
+
+    ASSERT_EQ(0u, RunSilently(Versioned("v2", "2.0"), ""));
+    EXPECT_TRUE(LogHolds(RunLog(), "Found an installation made by an earlier version of Setup: " + Product()));
+    std::string readme;
+    ASSERT_TRUE(ReadWholeFile(Product() + "\\readme.txt", &readme));
+    EXPECT_EQ("Read me first, version 2.\r\n", readme);
+    EXPECT_EQ(Product(), RecordValue(kAppId, kRecordFolder));
+    EXPECT_FALSE(PathExists(log));
+    EXPECT_FALSE(PathExists(catalogue));
+    char left[kDigestTextSize];
+    EXPECT_EQ(0u, ReadRegString(HKEY_LOCAL_MACHINE, kEarlierDigests, log.c_str(), "", left, sizeof left));
+    EXPECT_EQ(0u, ReadRegString(HKEY_LOCAL_MACHINE, kEarlierDigests, catalogue.c_str(), "", left, sizeof left));
+    // Version 1's records were carried forward: the uninstallation removes both versions.
+    ASSERT_TRUE(ReadWholeFile(store + "Uninstall.log", &text));
+    EXPECT_NE(std::string::npos, text.find("HKEY_CURRENT_USER/Software/Quarrix Upgrade Vendor/Product")) << text;
+    UninstallSilently();
+    ExpectNothingLeft("");
+}
+
+// The wizard proposes the installed folder and says which version it replaces; another folder
+// typed there is refused on the page.
+TEST_F(Upgrade, TheWizardProposesTheInstalledFolderAndNamesItsVersion)
+{
+    ASSERT_EQ(0u, InstallSilently(Versioned("v1", "1.0")));
+    std::string installer;
+    ASSERT_TRUE(ReadWholeFile(Versioned("v2", "1.1"), &installer));
+    InstallerSession run(installer);
+    HWND wizard = run.WaitForWizard(kWelcome);
+    ASSERT_NE((HWND)NULL, wizard);
+    ASSERT_TRUE(Press(wizard, "Next >", kDestination));
+    EXPECT_EQ(Product(), Text(wizard, IDC_DEST_EDIT));
+    EXPECT_NE(std::string::npos, Text(wizard, IDC_PAGE_TEXT).find("Upgrading version 1.0 here.")) << Text(wizard, IDC_PAGE_TEXT);
+
+    TypeText(GetDlgItem(wizard, IDC_DEST_EDIT), m_folder / "Other");
+    ASSERT_TRUE(PressButton(wizard, "Next >"));
+    HWND box = WaitForWindow(run.ProcessId(), kCatalogCaption, kPageTimeoutMs);
+    ASSERT_NE((HWND)NULL, box);
+    EXPECT_EQ("Installed in " + Product() + " already.", MessageBoxText(box));
+    ASSERT_TRUE(PressButton(box, "OK"));
+    ASSERT_TRUE(WaitForWindowGone(box, kPageTimeoutMs));
+    EXPECT_EQ(0u, WindowText(wizard).find("Choose Destination Location")) << "still on the page";
+
+    TypeText(GetDlgItem(wizard, IDC_DEST_EDIT), Product());
+    ASSERT_TRUE(Press(wizard, "Next >", kReady));
+    ASSERT_TRUE(Press(wizard, "Install", kInstalling));
+    ASSERT_TRUE(WaitUntil([&] { return FinishShown(wizard); })) << WindowText(wizard);
+    ASSERT_TRUE(PressButton(wizard, kFinish));
+    ASSERT_TRUE(run.Ended());
+    EXPECT_FALSE(PathExists(m_folder / "Other"));
+    EXPECT_EQ("1.1", RecordValue(kAppId, kRecordVersion));
+    UninstallSilently();
+    ExpectNothingLeft("");
 }

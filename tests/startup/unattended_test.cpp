@@ -23,7 +23,7 @@ std::string MissingDrive()
 
 }  // namespace
 
-TEST(IsUsableDestination, WantsAFullPathThatCanBeCreatedAndLogsWhyNot)
+TEST(IsUsableDestination, WantsAFullPathOfFileNamesThatCanBeCreatedAndLogsWhyNot)
 {
     ScratchFolder folder;
     ASSERT_TRUE(WriteWholeFile(folder / "file", "x"));
@@ -41,12 +41,30 @@ TEST(IsUsableDestination, WantsAFullPathThatCanBeCreatedAndLogsWhyNot)
         {"", false, "The destination is not a full path: "},
         {folder / "file\\below", false, "The destination cannot be created: "},
         {MissingDrive() + "\\no such drive", false, "The destination cannot be created: "},
+        {folder / "a:b", false, "The destination names a folder that no file name can be: "},
+        {folder / "x\\*", false, "The destination names a folder that no file name can be: "},
     };
     std::vector<std::string> expected;
     for (const auto& c : cases) {
-        EXPECT_EQ(IsUsableDestination(c.path.c_str()), c.usable) << c.path;
+        std::vector<char> path(c.path.begin(), c.path.end());
+        path.resize(MAX_PATH, '\0');
+        EXPECT_EQ(IsUsableDestination(path.data()), c.usable) << c.path;
         if (c.logged)
             expected.push_back(c.logged + c.path);
+    }
+    // Rewritten into the one form the installation records.
+    const struct {
+        std::string typed;
+        std::string normal;
+    } forms[] = {
+        {folder / "new\\.\\deeper.\\", folder / "new\\deeper"},
+        {folder / "sub\\..\\up ", folder / "up"},
+    };
+    for (const auto& form : forms) {
+        std::vector<char> path(form.typed.begin(), form.typed.end());
+        path.resize(MAX_PATH, '\0');
+        EXPECT_TRUE(IsUsableDestination(path.data())) << form.typed;
+        EXPECT_EQ(form.normal, std::string(path.data()));
     }
     CloseRunLog();
     EXPECT_EQ(RunLogLines(log), expected);

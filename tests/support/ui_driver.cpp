@@ -1,7 +1,10 @@
 #include "support/ui_driver.h"
 
+#include <algorithm>
 #include <cstring>
 #include <map>
+
+#include <tlhelp32.h>
 
 namespace testing_support {
 
@@ -81,7 +84,7 @@ bool ChildProcess::WaitForExit(DWORD timeoutMs, DWORD* exitCode)
 namespace {
 
 struct WindowSearch {
-    DWORD processId;
+    std::vector<DWORD> processIds;  // empty: any process
     std::vector<HWND> found;
 };
 
@@ -90,9 +93,35 @@ BOOL CALLBACK CollectVisibleWindow(HWND window, LPARAM param)
     auto* search = reinterpret_cast<WindowSearch*>(param);
     DWORD owner = 0;
     GetWindowThreadProcessId(window, &owner);
-    if ((owner == search->processId || !search->processId) && IsWindowVisible(window))
+    const bool ours = search->processIds.empty() ||
+                      std::find(search->processIds.begin(), search->processIds.end(), owner) != search->processIds.end();
+    if (ours && IsWindowVisible(window))
         search->found.push_back(window);
     return TRUE;
+}
+
+// The process and those it started, and theirs: an uninstaller in an installation folder shows
+// its windows through the copy in the installation's store that it hands over to.
+std::vector<DWORD> ProcessAndDescendants(DWORD processId)
+{
+    std::vector<DWORD> family{processId};
+    HANDLE snapshot = CreateToolhelp32Snapshot(TH32CS_SNAPPROCESS, 0);
+    if (snapshot == INVALID_HANDLE_VALUE)
+        return family;
+    std::vector<PROCESSENTRY32> processes;
+    PROCESSENTRY32 entry = {};
+    entry.dwSize = sizeof entry;
+    for (BOOL more = Process32First(snapshot, &entry); more; more = Process32Next(snapshot, &entry))
+        processes.push_back(entry);
+    CloseHandle(snapshot);
+    for (size_t i = 0; i < family.size(); ++i) {
+        for (const PROCESSENTRY32& process : processes) {
+            if (process.th32ParentProcessID == family[i] && process.th32ProcessID != family[i] &&
+                std::find(family.begin(), family.end(), process.th32ProcessID) == family.end())
+                family.push_back(process.th32ProcessID);
+        }
+    }
+    return family;
 }
 
 struct ButtonSearch {
@@ -121,7 +150,7 @@ BOOL CALLBACK FindButtonByLabel(HWND child, LPARAM param)
 
 std::vector<HWND> VisibleWindowsOf(DWORD processId)
 {
-    WindowSearch search{processId, {}};
+    WindowSearch search{processId ? ProcessAndDescendants(processId) : std::vector<DWORD>(), {}};
     EnumWindows(CollectVisibleWindow, reinterpret_cast<LPARAM>(&search));
     return search.found;
 }

@@ -31,7 +31,8 @@ private:
     DWORD m_id = 0;
 };
 
-// Visible top-level windows of a process (of every process when processId is 0).
+// Visible top-level windows of a process and of the processes it started (of every process when
+// processId is 0).
 std::vector<HWND> VisibleWindowsOf(DWORD processId);
 // Waits for a visible top-level window of the process (any process when processId is 0) whose
 // title is `title` (any title when null); null on time-out.
