@@ -219,6 +219,25 @@ private:
     char m_kept[MAX_PATH];
 };
 
+// The installation's store while the finish writes into it: removed again, when it is then
+// empty, unless the finish completes.
+class FinishingStore {
+public:
+    explicit FinishingStore(const char* path) : m_path(path) {}
+    ~FinishingStore()
+    {
+        if (m_path)
+            RemoveDirectoryA(m_path);
+    }
+    FinishingStore(const FinishingStore&) = delete;
+    FinishingStore& operator=(const FinishingStore&) = delete;
+
+    void Keep() { m_path = nullptr; }
+
+private:
+    const char* m_path;
+};
+
 // The program image (this file without its archive, nor its signature) followed by the
 // uninstaller mark.
 bool WriteUninstaller(FinishingFile& uninstaller)
@@ -416,6 +435,9 @@ void WriteFinishingFiles(HWND owner)
         ShowCatalogError(owner, "FAILED_TO_CREATE_UNINSTALL_EXE", MB_OK);
         throw QVE_REPORTED;
     }
+    // Declared before the files, so that it goes after them: a failed finish leaves no empty
+    // store behind.
+    FinishingStore storeFolder(store);
     // Each path outlives its file's owner, which may delete the file on the way out.
     HeapString handOverPath(ExpandPlaceholders("%MAINDIR%Uninstall.exe"));
     FinishingFile handOver(handOverPath.Get());
@@ -438,6 +460,7 @@ void WriteFinishingFiles(HWND owner)
     }
 
     // From here the installation is complete: nothing is left to roll back to.
+    storeFolder.Keep();
     handOver.Keep();
     uninstaller.Keep();
     catalogue.Keep();

@@ -14,6 +14,7 @@
 #include "e2e/installer_session.h"
 #include "resources/resource.h"
 #include "support/installed_items.h"
+#include "support/recorded_installation.h"
 #include "support/test_dll.h"
 #include "support/test_files.h"
 #include "support/ui_driver.h"
@@ -182,7 +183,7 @@ TEST_F(On64BitWindows, A64BitProductGoesToTheNativePlacesAndItsUninstallerTakesA
     EXPECT_EQ(run.TempLeftovers(), "");
 
     EXPECT_EQ(Placement(kX64Product),
-              "[program files] Translations.ini Uninstall.exe Uninstall.log readme.txt test_com_server.dll\n"
+              "[program files] Uninstall.exe readme.txt test_com_server.dll\n"
               "[program files (x86)] note.txt\n"
               "[system] quarrix_test.txt\n"
               "[system (x86)] quarrix_test_x86.txt\n"
@@ -209,7 +210,7 @@ TEST_F(On64BitWindows, A32BitProductGoesWhere32BitProgramsGoAsBefore)
     EXPECT_EQ(run.TempLeftovers(), "");
     EXPECT_EQ(Placement(kX86Product),
               "[program files] \n"
-              "[program files (x86)] Translations.ini Uninstall.exe Uninstall.log note.txt readme.txt "
+              "[program files (x86)] Uninstall.exe note.txt readme.txt "
               "test_com_server.dll\n"
               "[system] \n"
               "[system (x86)] quarrix_test.txt quarrix_test_x86.txt\n"
@@ -268,7 +269,7 @@ TEST_F(On64BitWindows, A64BitProductInstalledAgainCarriesItsNativeRecordsForward
     EXPECT_EQ(ListFiles(folders.system, "~qx*"), "") << "the kept copies of the finished run are gone";
     EXPECT_EQ(ListFiles(product, "~qx*"), "");
     std::string log;
-    ASSERT_TRUE(ReadWholeFile(product + "\\Uninstall.log", &log));
+    ASSERT_TRUE(ReadWholeFile(StoreOfFolder(product) + "Uninstall.log", &log));
     size_t lines = 0;
     for (size_t start = 0; start < log.size(); start = log.find('\n', start) + 1, ++lines)
         EXPECT_EQ(log.compare(start, 4, "x64:"), 0) << log;

@@ -16,8 +16,10 @@
 #include "e2e/wizard_layout.h"
 #include "resources/resource.h"
 #include "support/installed_items.h"
+#include "support/recorded_installation.h"
 #include "support/test_files.h"
 #include "support/ui_driver.h"
+#include "uninstall/installation_record.h"
 
 using namespace testing_support;
 
@@ -25,10 +27,9 @@ namespace {
 
 const char kProduct[] = "Quarrix Scope Test";
 const char kUninstallKey[] = "Software/Microsoft/Windows/CurrentVersion/Uninstall/Quarrix Scope Test";
-const char kDigestKey[] = "SOFTWARE/Quarrix Setup/Uninstall Data";
+const char kRecordsKey[] = "Software/Quarrix Setup/Installations";
 const char kRelaunch[] = "Starting the program again with administrator rights";
-const char kProductTree[] =
-    "Translations.ini Uninstall.exe Uninstall.log docs\\ docs\\guide.txt note.txt readme.txt";
+const char kProductTree[] = "Uninstall.exe docs\\ docs\\guide.txt note.txt readme.txt";
 
 // Runs program with arguments as if started without administrator rights (or with them, as Wine
 // starts every program), with a temporary folder of its own; returns its exit code.
@@ -62,28 +63,12 @@ std::string SubkeysOf(HKEY root, const char* keyPath)
     return lines;
 }
 
-// Value names of a key, one per line, in the order the registry gives them.
-std::string ValueNamesOf(HKEY root, const char* keyPath)
-{
-    HKEY key = OpenKeyPath(root, keyPath, KEY_READ);
-    if (!key)
-        return "(none)";
-    std::string lines;
-    char name[MAX_PATH];
-    DWORD size = sizeof name;
-    for (DWORD i = 0; RegEnumValueA(key, i, name, &size, NULL, NULL, NULL, NULL) == ERROR_SUCCESS;
-         ++i, size = sizeof name)
-        lines += std::string(name) + "\n";
-    RegCloseKey(key);
-    return lines;
-}
-
-// What only administrators may change: the machine's uninstall entries and uninstall data, the
-// program files folder and the all-users Start menu and desktop.
+// What only administrators may change: the machine's uninstall entries and installation records,
+// the program files folder (and the stores in it) and the all-users Start menu and desktop.
 std::string MachineState()
 {
     return "[uninstall]\n" + SubkeysOf(HKEY_LOCAL_MACHINE, "Software/Microsoft/Windows/CurrentVersion/Uninstall") +
-           "[data]\n" + ValueNamesOf(HKEY_LOCAL_MACHINE, kDigestKey) + "[program files]\n" +
+           "[records]\n" + SubkeysOf(HKEY_LOCAL_MACHINE, kRecordsKey) + "[program files]\n" +
            ListTree(ShellFolder(CSIDL_PROGRAM_FILES)) + "\n[programs]\n" + ListTree(ShellFolder(CSIDL_COMMON_PROGRAMS)) +
            "\n[desktop]\n" + ListTree(ShellFolder(CSIDL_COMMON_DESKTOPDIRECTORY));
 }
@@ -131,9 +116,10 @@ TEST(PerUserInstallation, NeedsNoAdministratorAndTouchesNothingOfTheMachine)
     EXPECT_TRUE(LetsEveryoneIn(product)) << "the folder takes what its parent gives, not the protected list";
     EXPECT_EQ(ReadShellLink(link).target, product + "\\readme.txt");
     EXPECT_EQ(ReadRegistryValue(HKEY_CURRENT_USER, kUninstallKey, "DisplayName").data, kProduct);
-    EXPECT_EQ(ReadRegistryValue(HKEY_CURRENT_USER, kDigestKey, (product + "\\Uninstall.log").c_str()).data.size(),
-              64u)
-        << "the uninstall data lie with the user who owns the installation";
+    EXPECT_EQ(RecordValue(kProduct, kRecordFolder, SCOPE_PER_USER), product)
+        << "the record lies with the user who owns the installation";
+    EXPECT_EQ(ListTree(StoreOf(kProduct, SCOPE_PER_USER)), "Translations.ini Uninstall.exe Uninstall.log")
+        << "and so does the store";
     EXPECT_EQ(MachineState(), machineBefore);
 
     // From an elevated prompt the user's own registry is no administrator's word: refused, and
@@ -153,8 +139,8 @@ TEST(PerUserInstallation, NeedsNoAdministratorAndTouchesNothingOfTheMachine)
     EXPECT_TRUE(FolderGone(product)) << ListTree(product);
     EXPECT_FALSE(PathExists(link));
     EXPECT_FALSE(RegistryKeyExists(HKEY_CURRENT_USER, kUninstallKey));
-    EXPECT_EQ(ReadRegistryValue(HKEY_CURRENT_USER, kDigestKey, (product + "\\Uninstall.log").c_str()).type,
-              static_cast<DWORD>(REG_NONE));
+    EXPECT_EQ(RecordValue(kProduct, kRecordFolder, SCOPE_PER_USER), "");
+    EXPECT_TRUE(WaitUntil([&] { return !PathExists(StoreOf(kProduct, SCOPE_PER_USER)); }));
     EXPECT_EQ(MachineState(), machineBefore);
 }
 
@@ -179,8 +165,7 @@ TEST(PerMachineInstallation, StartsItselfElevatedWithItsSwitchesAndPutsShortcuts
     EXPECT_EQ(ReadShellLink(programs + "\\Read Me.lnk").target, product + "\\readme.txt");
     EXPECT_EQ(ReadShellLink(desktopLink).target, product + "\\readme.txt");
     EXPECT_EQ(ReadRegistryValue(HKEY_LOCAL_MACHINE, kUninstallKey, "DisplayName").data, kProduct);
-    EXPECT_EQ(ReadRegistryValue(HKEY_LOCAL_MACHINE, kDigestKey, (product + "\\Uninstall.log").c_str()).data.size(),
-              64u);
+    EXPECT_EQ(RecordValue(kProduct, kRecordFolder), product);
 
     const std::string uninstallLog = folder / "uninstall.log";
     EXPECT_EQ(RunAsInvoker(product + "\\Uninstall.exe", "/S /LOG=\"" + uninstallLog + "\""),
@@ -269,8 +254,9 @@ void ExpectInstalled(const AskPlaces& at)
     EXPECT_EQ(ListTree(at.data), "settings.txt");
     EXPECT_EQ(ReadRegistryValue(at.root, kAskUninstallKey, "DisplayName").data, "Quarrix Test");
     EXPECT_EQ(ReadRegistryValue(at.root, kAskProductKey, "Folder").data, at.product + "\\");
-    EXPECT_EQ(ReadRegistryValue(at.root, kDigestKey, (at.product + "\\Uninstall.log").c_str()).data.size(), 64u)
-        << "the uninstall data";
+    EXPECT_EQ(RecordValue("Quarrix Test", kRecordFolder, at.root == HKEY_CURRENT_USER ? SCOPE_PER_USER : SCOPE_PER_MACHINE),
+              at.product)
+        << "the installation's record";
 }
 
 // And nothing of it left.
@@ -501,4 +487,52 @@ TEST(AskedScope, ProjectsThatDoNotLetTheUserChooseIgnoreTheSwitches)
     EXPECT_EQ(MachineState(), machineBefore);
     EXPECT_EQ(RunAsInvoker(product + "\\Uninstall.exe", "/S"), static_cast<DWORD>(ERROR_SUCCESS));
     EXPECT_TRUE(FolderGone(product)) << ListTree(product);
+}
+
+// One product, one scope at a time: installed for all users, the same product for the current
+// user is refused (and the other way round) before anything changes, with the installed folder
+// named; the first installation then uninstalls to nothing.
+TEST(AskedScope, TheOtherScopeOfAnInstalledProductIsRefused)
+{
+    ASSERT_TRUE(SUCCEEDED(CoInitialize(NULL)));
+    const struct {
+        const char* first;
+        const char* second;
+        const char* message;
+    } cases[] = {
+        {"/ALLUSERS", "/CURRENTUSER", "Installed for all users in "},
+        {"/CURRENTUSER", "/ALLUSERS", "Installed for one user in "},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::string(c.first) + " then " + c.second);
+        ScratchFolder folder;
+        const bool firstPerUser = std::string(c.first) == "/CURRENTUSER";
+        const AskPlaces machine = ForAllUsers(folder / "Product");
+        const AskPlaces user = ForCurrentUser();
+        machine.Remove();
+        user.Remove();
+        const AskPlaces& installed = firstPerUser ? user : machine;
+        const AskPlaces& refused = firstPerUser ? machine : user;
+        const std::string installer = CopyFixture(folder, "ask");
+        const std::string destination = firstPerUser ? "" : " /D=" + machine.product;
+        ASSERT_EQ(RunAsInvoker(installer, std::string("/S ") + c.first + destination), static_cast<DWORD>(ERROR_SUCCESS));
+        ExpectInstalled(installed);
+        const std::string before = MachineState();
+
+        const std::string log = folder / "second.log";
+        const std::string otherDestination = firstPerUser ? " /D=" + machine.product : "";
+        EXPECT_EQ(RunAsInvoker(installer, std::string("/S ") + c.second + " /LOG=\"" + log + "\"" + otherDestination),
+                  static_cast<DWORD>(ERROR_INSTALL_FAILURE));
+        const std::vector<std::string> lines = RunLogLines(log);
+        EXPECT_TRUE(Logged(lines, "Message not shown (silent run): Setup Error: " + std::string(c.message) +
+                                      installed.product + "."))
+            << AsText(lines);
+        ExpectInstalled(installed);
+        EXPECT_EQ(MachineState(), before);
+        EXPECT_FALSE(PathExists(refused.product));
+        EXPECT_FALSE(RegistryKeyExists(refused.root, kAskUninstallKey));
+
+        EXPECT_EQ(RunAsInvoker(installed.product + "\\Uninstall.exe", "/S"), static_cast<DWORD>(ERROR_SUCCESS));
+        ExpectRemoved(installed);
+    }
 }

@@ -13,6 +13,7 @@
 #include "common/win_owners.h"
 #include "e2e/installer_session.h"
 #include "resources/resource.h"
+#include "support/recorded_installation.h"
 
 using namespace testing_support;
 
@@ -20,7 +21,7 @@ namespace {
 
 // The fixture installers' files, as [Files] places them below the installation folder.
 const char kFixtureTree[] = "docs\\ docs\\guide.txt note.txt readme.txt";
-const char kUninstallerFiles[] = "Translations.ini Uninstall.exe Uninstall.log";
+const char kUninstallerFiles[] = "Uninstall.exe";
 
 // 85, 88 ... 100: where the steps after the copying leave the bar.
 bool IsLaterStepPosition(int position)
@@ -45,18 +46,23 @@ std::string FileText(const std::string& path)
     return text;
 }
 
-// Finish wrote the program image with the uninstaller mark, the catalogue and the log.
+// Finish wrote the program image with the uninstaller mark, the catalogue and the log into the
+// installation's store, and the program image once more into the installation folder.
 void ExpectUninstallerFiles(InstallerParts& parts, const std::string& product, const std::string& log)
 {
     ASSERT_FALSE(parts.programImage.empty());
-    const std::string uninstaller = FileText(product + "\\Uninstall.exe");
+    const std::string store = StoreOfFolder(product);
+    ASSERT_NE("", store);
+    EXPECT_EQ("Translations.ini Uninstall.exe Uninstall.log", ListTree(store));
+    const std::string uninstaller = FileText(store + "Uninstall.exe");
+    EXPECT_EQ(uninstaller, FileText(product + "\\Uninstall.exe"));
     EXPECT_EQ(parts.programImage.size() + archive::kMarkSize, uninstaller.size());
     EXPECT_TRUE(uninstaller == parts.programImage + Mark(archive::kUninstallerMark));
     ASSERT_NE(nullptr, parts.Find("Translations.ini"));
     // The catalogue, and the product's name for the uninstaller's captions.
     EXPECT_EQ(parts.Find("Translations.ini")->content + "[Product]\r\nApplicationName=Quarrix Test\r\n",
-              FileText(product + "\\Translations.ini"));
-    EXPECT_EQ(log, FileText(product + "\\Uninstall.log"));
+              FileText(store + "Translations.ini"));
+    EXPECT_EQ(log, FileText(store + "Uninstall.log"));
 }
 
 // The plain fixture with two big incompressible files copied first, so that a test can catch

@@ -469,7 +469,7 @@ TEST(Wizard, TheNormalPathInstallsAndFinishes)
     ASSERT_TRUE(PressButton(wizard, "Finish"));
     ASSERT_TRUE(run.Ended());
     EXPECT_EQ(run.TempLeftovers(), "");
-    EXPECT_EQ(ListFiles(run.Destination()), "docs note.txt readme.txt Translations.ini Uninstall.exe Uninstall.log");
+    EXPECT_EQ(ListFiles(run.Destination()), "docs note.txt readme.txt Uninstall.exe");
     EXPECT_EQ(ListFiles(run.Destination() + "\\docs"), "guide.txt");
 }
 

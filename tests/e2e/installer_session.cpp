@@ -8,6 +8,7 @@
 #include "common/registry_helpers.h"
 #include "project/placeholders.h"
 #include "resources/resource.h"
+#include "support/recorded_installation.h"
 #include "support/screenshot.h"
 
 using namespace testing_support;
@@ -347,7 +348,7 @@ void SampleLeftovers::Remove() const
 
 std::string UninstallerCaption(const std::string& product)
 {
-    const std::string catalogue = product + "\\Translations.ini";
+    const std::string catalogue = StoreOfFolder(product) + "Translations.ini";
     char name[256];
     char text[1024];
     GetPrivateProfileStringA("Product", "ApplicationName", "", name, sizeof name, catalogue.c_str());
@@ -375,7 +376,7 @@ HWND WaitForUninstallerWindow(DWORD processId)
 
 ::testing::AssertionResult UninstallWithItsUninstaller(const std::string& product)
 {
-    const std::string catalogue = product + "\\Translations.ini";
+    const std::string catalogue = StoreOfFolder(product) + "Translations.ini";
     auto catalogueText = [&](const char* key) {
         char text[1024];
         GetPrivateProfileStringA("Strings", key, key, text, sizeof text, catalogue.c_str());
@@ -429,7 +430,7 @@ const MethodFixture kMethodFixtures[5] = {
 };
 
 const char kMethodsTree[] =
-    "Translations.ini Uninstall.exe Uninstall.log alpha.txt docs\\ docs\\manual.txt empty.txt noise.bin zeta.txt";
+    "Uninstall.exe alpha.txt docs\\ docs\\manual.txt empty.txt noise.bin zeta.txt";
 
 std::string MethodsInstallationDifferences(const std::string& folder)
 {

@@ -21,7 +21,7 @@ using namespace testing_support;
 
 namespace {
 
-const char kPlainTree[] = "Translations.ini Uninstall.exe Uninstall.log docs\\ docs\\guide.txt note.txt readme.txt";
+const char kPlainTree[] = "Uninstall.exe docs\\ docs\\guide.txt note.txt readme.txt";
 const char kPathsKey[] = "Software/Quarrix/Paths Test";
 const char kOtherKey[] = "Software/Quarrix/Paths Other";
 
@@ -58,12 +58,12 @@ TEST(PathForms, InstallWhereWindowsReadsThemAndUninstallToNothing)
         ASSERT_TRUE(run.Ended(ERROR_SUCCESS));
     }
     EXPECT_EQ(ListTree(folder.Path()),
-              "Links\\ Links\\Read Me.lnk Product\\ Product\\Translations.ini Product\\Uninstall.exe "
-              "Product\\Uninstall.log Product\\docs\\ Product\\docs\\sub\\ Product\\docs\\sub\\deep.txt "
+              "Links\\ Links\\Read Me.lnk Product\\ Product\\Uninstall.exe "
+              "Product\\docs\\ Product\\docs\\sub\\ Product\\docs\\sub\\deep.txt "
               "Product\\readme.txt Shared\\ Shared\\settings.ini Shared\\shared.txt");
     EXPECT_TRUE(KeyExists(kPathsKey) && KeyExists(kOtherKey));
 
-    const std::vector<std::string> log = FileLines(product + "\\Uninstall.log");
+    const std::vector<std::string> log = FileLines(StoreOfFolder(product) + "Uninstall.log");
     for (const std::string& record :
          {"DirectoryCreated=" + folder / "Shared", "FileCreated=" + folder / "Shared\\shared.txt",
           "DirectoryCreated=" + product + "\\docs\\sub", "FileCreated=" + product + "\\docs\\sub\\deep.txt",

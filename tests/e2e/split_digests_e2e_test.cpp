@@ -20,7 +20,7 @@ using namespace testing_support;
 
 namespace {
 
-const char kPlainTree[] = "Translations.ini Uninstall.exe Uninstall.log docs\\ docs\\guide.txt note.txt readme.txt";
+const char kPlainTree[] = "Uninstall.exe docs\\ docs\\guide.txt note.txt readme.txt";
 const DWORD kChainTimeoutMs = 60000;
 
 std::string FixtureFile(const std::string& relative)

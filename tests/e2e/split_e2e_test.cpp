@@ -100,7 +100,7 @@ TEST(SplitInstallation, ABuiltSetInstallsFromItsMediaAndLeavesNoCopyBehind)
     ASSERT_TRUE(installer.WaitForExit(kTimeoutMs, &exitCode));
     EXPECT_EQ(0u, exitCode);
 
-    EXPECT_EQ("Translations.ini Uninstall.exe Uninstall.log docs\\ docs\\guide.txt note.txt readme.txt",
+    EXPECT_EQ("Uninstall.exe docs\\ docs\\guide.txt note.txt readme.txt",
               ListTree(product));
     EXPECT_EQ("Product " + set, ListFiles(media.Path()));
     // Both copies in the temporary folder removed themselves, and their batches are gone.

@@ -9,14 +9,15 @@
 #include "archive/exe_file_system.h"
 #include "common/folder_security.h"
 #include "common/registry_helpers.h"
-#include "common/sha256.h"
 #include "common/win_owners.h"
 #include "e2e/e2e_environment.h"
 #include "e2e/installer_session.h"
 #include "resources/resource.h"
 #include "support/installed_items.h"
+#include "support/recorded_installation.h"
 #include "support/test_files.h"
 #include "support/ui_driver.h"
+#include "uninstall/installation_record.h"
 
 using namespace testing_support;
 
@@ -159,7 +160,7 @@ TEST(Unattended, ASecondCopyEndsWith1618AndSaysSoInItsLog)
 namespace {
 
 // What a finished installation of the plain fixture leaves in its folder.
-const char kPlainTree[] = "Translations.ini Uninstall.exe Uninstall.log docs\\ docs\\guide.txt note.txt readme.txt";
+const char kPlainTree[] = "Uninstall.exe docs\\ docs\\guide.txt note.txt readme.txt";
 
 
 }  // namespace
@@ -376,8 +377,12 @@ TEST(SilentUninstall, ALogChangedAfterTheInstallationIsRefusedWithNothingChanged
 
     const std::string victim = folder / "victim.txt";
     ASSERT_TRUE(WriteWholeFile(victim, "the user's"));
+    // The store's log changed (only an administrator could on Windows), and a forged log put
+    // beside the uninstaller, which nothing reads.
+    const std::string storeLog = StoreOfFolder(product) + "Uninstall.log";
     std::string log;
-    ASSERT_TRUE(ReadWholeFile(product + "\\Uninstall.log", &log));
+    ASSERT_TRUE(ReadWholeFile(storeLog, &log));
+    ASSERT_TRUE(WriteWholeFile(storeLog, log + "FileCreated=" + victim + "\n"));
     ASSERT_TRUE(WriteWholeFile(product + "\\Uninstall.log", log + "FileCreated=" + victim + "\n"));
     const std::string runLog = folder / "refused.log";
     {
@@ -390,26 +395,24 @@ TEST(SilentUninstall, ALogChangedAfterTheInstallationIsRefusedWithNothingChanged
         EXPECT_EQ(exitCode, static_cast<DWORD>(ERROR_INSTALL_FAILURE));
         EXPECT_EQ(ListFiles(temp.Path()), "") << "no self-removal, no temporary copy";
     }
-    EXPECT_EQ(ListTree(product), kPlainTree);
+    EXPECT_EQ(ListTree(product), "Uninstall.exe Uninstall.log docs\\ docs\\guide.txt note.txt readme.txt");
     EXPECT_TRUE(PathExists(victim));
     const std::vector<std::string> lines = RunLogLines(runLog);
-    EXPECT_TRUE(Logged(lines, "Message not shown (silent run): Error: Uninstall cannot continue. " + product +
-                                  "\\Uninstall.log is not the file that Setup wrote when this program was "
-                                  "installed, or Setup never recorded it. Someone may have changed it, so nothing "
+    EXPECT_TRUE(Logged(lines, "Message not shown (silent run): Error: Uninstall cannot continue. " + storeLog +
+                                  " is not the file that Setup wrote when this program was "
+                                  "installed. Someone may have changed it, so nothing "
                                   "has been removed. Ask your administrator to reinstall the program and then "
                                   "uninstall it."))
         << AsText(lines);
     EXPECT_FALSE(Logged(lines, "Undoing FileCreated=" + victim)) << AsText(lines);
 
-    ASSERT_TRUE(WriteWholeFile(product + "\\Uninstall.log", log));
+    ASSERT_TRUE(WriteWholeFile(storeLog, log));
+    ASSERT_TRUE(DeleteFileA((product + "\\Uninstall.log").c_str()));
     EXPECT_EQ(UninstallSilently(product, folder / "uninstall.log"), static_cast<DWORD>(ERROR_SUCCESS));
     EXPECT_TRUE(WaitUntil([&] { return !PathExists(product); })) << ListTree(product);
     EXPECT_TRUE(PathExists(victim));
-    char digest[SHA256_HEX_SIZE];
-    EXPECT_EQ(ReadRegString(HKEY_LOCAL_MACHINE, "SOFTWARE/Quarrix Setup/Uninstall Data",
-                            (product + "\\Uninstall.log").c_str(), "", digest, sizeof digest),
-              0u)
-        << "the record goes with the installation";
+    EXPECT_EQ(RecordValue("Quarrix Test", kRecordFolder), "") << "the record goes with the installation";
+    EXPECT_TRUE(WaitUntil([&] { return !PathExists(StoreOf("Quarrix Test")); })) << "and so does the store";
 }
 
 // A destination that existed before, made by the user, is secured and then used.
@@ -605,7 +608,7 @@ TEST(BuiltTree, OneFileNameInManyFoldersAndEmptyFoldersInstallByteForByteAndUnin
         InstallerSession run(ReadFixtureInstaller(fixture), "", "/S /D=" + product);
         ASSERT_TRUE(run.Ended(ERROR_SUCCESS));
         EXPECT_EQ(ListTree(product),
-                  "Caf\xE9\\ Caf\xE9\\readme.txt Product.exe Translations.ini Uninstall.exe Uninstall.log cache\\ "
+                  "Caf\xE9\\ Caf\xE9\\readme.txt Product.exe Uninstall.exe cache\\ "
                   "cache\\empty\\ data\\ data\\archive.bin lang\\ lang\\de\\ lang\\de\\res.dll lang\\fr\\ "
                   "lang\\fr\\extra\\ lang\\fr\\extra\\deep\\ lang\\fr\\extra\\deep\\readme.txt lang\\fr\\res.dll logs\\ "
                   "plugins\\ plugins\\x64\\ plugins\\x64\\System.dll plugins\\x86-ansi\\ plugins\\x86-ansi\\System.dll "
@@ -635,7 +638,7 @@ TEST(BuiltTree, AnInstallerOfANewProjectInstallsSilentlyAndUninstalls)
     const std::string product = folder / "My Product";
     InstallerSession run(ReadFixtureInstaller("new"), "", "/S /D=" + product);
     ASSERT_TRUE(run.Ended(ERROR_SUCCESS));
-    EXPECT_EQ(ListTree(product), "Translations.ini Uninstall.exe Uninstall.log license.txt");
+    EXPECT_EQ(ListTree(product), "Uninstall.exe license.txt");
     std::string licence, written;
     ASSERT_TRUE(ReadWholeFile(TreeSource("new\\license.txt"), &licence));
     ASSERT_TRUE(ReadWholeFile(product + "\\license.txt", &written));
@@ -643,7 +646,7 @@ TEST(BuiltTree, AnInstallerOfANewProjectInstallsSilentlyAndUninstalls)
     const std::string key = "Software/Microsoft/Windows/CurrentVersion/Uninstall/My Product";
     EXPECT_EQ(ReadRegistryValue(HKEY_LOCAL_MACHINE, key, "DisplayName").data, "My Product");
     std::string catalog;
-    ASSERT_TRUE(ReadWholeFile(product + "\\Translations.ini", &catalog));
+    ASSERT_TRUE(ReadWholeFile(StoreOfFolder(product) + "Translations.ini", &catalog));
     EXPECT_NE(catalog.find("DO_YOU_REALY_WANT_TO_QUIT="), std::string::npos) << "the built-in English catalogue";
 
     EXPECT_EQ(UninstallSilently(product, folder / "uninstall.log"), static_cast<DWORD>(ERROR_SUCCESS));

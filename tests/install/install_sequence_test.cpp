@@ -18,8 +18,10 @@
 #include "resources/resource.h"
 #include "startup/error_reporting.h"
 #include "support/message_boxes.h"
+#include "support/recorded_installation.h"
 #include "support/test_files.h"
 #include "support/ui_driver.h"
+#include "uninstall/installation_store.h"
 #include "uninstall/uninstall_logger.h"
 #include "wizard/install_sequence.h"
 
@@ -307,16 +309,19 @@ TEST_F(InstallSequence, ReportsProgressInOrderAndFinishWritesTheUninstallerFiles
                                            archive::kMarkSize),
               FileText(Product("Uninstall.exe")));
     // The catalogue, with the product's name recorded for the uninstaller.
-    EXPECT_EQ(0u, FileText(Product("Translations.ini")).find(install_test::kCatalogue));
+    EXPECT_EQ(0u, FileText(Store("Translations.ini")).find(install_test::kCatalogue));
     char name[64] = "";
-    GetPrivateProfileStringA("Product", "ApplicationName", "", name, sizeof name, Product("Translations.ini").c_str());
+    GetPrivateProfileStringA("Product", "ApplicationName", "", name, sizeof name, Store("Translations.ini").c_str());
     EXPECT_STREQ("Quarrix Test", name);
     std::string expectedLog = "DirectoryCreated=" + Product() + "\nDirectoryCreated=" + Product("docs") + "\n";
     for (char c = 'a'; c <= 'e'; ++c)
         expectedLog += "FileCreated=" + Product("docs\\") + c + ".txt\n";
     EXPECT_EQ(expectedLog, logAtFinish);
-    EXPECT_EQ(expectedLog, FileText(Product("Uninstall.log")));
-    EXPECT_EQ("(product) Translations.ini Uninstall.exe Uninstall.log docs\\ docs\\a.txt docs\\b.txt docs\\c.txt "
+    EXPECT_EQ(expectedLog, FileText(Store("Uninstall.log")));
+    EXPECT_EQ("(store) Translations.ini Uninstall.exe Uninstall.log", StoreTree());
+    EXPECT_EQ(FileText(Product("Uninstall.exe")), FileText(Store("Uninstall.exe")));
+    EXPECT_EQ(Product(), testing_support::RecordValue(install_test::kTestBedAppId, kRecordFolder));
+    EXPECT_EQ("(product) Uninstall.exe docs\\ docs\\a.txt docs\\b.txt docs\\c.txt "
               "docs\\d.txt docs\\e.txt",
               ProductTree());
 }
@@ -355,8 +360,8 @@ TEST_F(InstallSequence, ThePageControlsAndAnInstallationWithoutFiles)
 
     EXPECT_EQ((std::vector<int>{85, 88, 91, 94, 97, 100}), Positions(run.received, false));
     EXPECT_TRUE(Positions(run.received, true).empty());
-    EXPECT_EQ("(product) Translations.ini Uninstall.exe Uninstall.log", ProductTree());
-    EXPECT_EQ("", FileText(Product("Uninstall.log")));
+    EXPECT_EQ("(product) Uninstall.exe", ProductTree());
+    EXPECT_EQ("", FileText(Store("Uninstall.log")));
 }
 
 // Cancel once copying is under way: the question holds the thread at its next report, so the
@@ -439,7 +444,7 @@ TEST_F(InstallSequence, CancelAnsweredNoDuringCopyingGoesOnWhereItWas)
     EXPECT_EQ(Noise(3000000, 1), FileText(Product("big.bin")));
     for (char c = 'a'; c <= 'h'; ++c)
         EXPECT_EQ(Noise(700000, c), FileText(Product("data\\") + c + ".bin"));
-    const std::string log = FileText(Product("Uninstall.log"));
+    const std::string log = FileText(Store("Uninstall.log"));
     EXPECT_EQ(11, std::count(log.begin(), log.end(), '\n'));
     EXPECT_EQ((std::vector<int>{85, 88, 91, 94, 97, 100}), Positions(run.received, false));
 }
@@ -545,7 +550,7 @@ const char kNoUninstaller[] = "Setup error [, OK]: The uninstaller could not be 
 TEST_F(FailedFinish, SomethingInTheWayOfTheCatalogueOrTheLog)
 {
     const struct {
-        const char* folder;  // made in the product folder before the installation
+        const char* folder;  // made in the store before the installation
         const char* message;
     } cases[] = {
         {"Translations.ini", "Error [, OK]: Failed to copy Translations.ini to the installation directory.\n"},
@@ -556,11 +561,15 @@ TEST_F(FailedFinish, SomethingInTheWayOfTheCatalogueOrTheLog)
         ASSERT_TRUE(g_uninstallLogger.CreateTempLog());
         m_product = m_work / "Product";
         ASSERT_TRUE(CreateDirectoryA(m_product.c_str(), NULL));
-        ASSERT_TRUE(CreateDirectoryA(Product(c.folder).c_str(), NULL));
+        ASSERT_TRUE(CreateStoreFolder(SCOPE_PER_MACHINE, Store().c_str()));
+        ASSERT_TRUE(CreateDirectoryA(Store(c.folder).c_str(), NULL));
 
         EXPECT_EQ(c.message, InstallAndFinish());
-        EXPECT_EQ(std::string("(product) ") + c.folder + "\\", ProductTree());
+        EXPECT_EQ("(product)", ProductTree());
+        EXPECT_EQ(std::string("(store) ") + c.folder + "\\", StoreTree());
+        EXPECT_EQ("", testing_support::RecordValue(install_test::kTestBedAppId, kRecordFolder));
         testing_support::RemoveTree(Product());
+        testing_support::RemoveTree(Store());
     }
 }
 
@@ -587,24 +596,23 @@ TEST_F(FailedFinish, NoInstallationFolder)
     EXPECT_EQ(kNoUninstaller, Shown(boxes));
     EXPECT_EQ(QVE_REPORTED, run.thrown);
     EXPECT_EQ("", ProductTree());
+    EXPECT_EQ("", StoreTree()) << "nor is an empty store left";
 }
 
-// The disk runs full at each of the three files in turn.
+// The disk runs full at the Uninstall.exe of the installation folder. (The store's files lie on
+// the system drive, which the test cannot fill.)
 TEST_F(FailedFinish, AFullDisk)
 {
     const std::string disk = testing_support::SmallDiskFolder();
     if (disk.empty())
         GTEST_SKIP() << "no small file system mounted for this run";
     const DWORD page = 4096;
-    const DWORD uninstallerPages = (static_cast<DWORD>(ProgramImage().size()) + 16 + page - 1) / page;
     const struct {
         const char* name;
         DWORD pagesLeft;
         const char* message;
     } cases[] = {
         {"Uninstall.exe", 0, kNoUninstaller},
-        {"Translations.ini", uninstallerPages, "Setup error [, OK]: The disk is full.\n"},
-        {"Uninstall.log", uninstallerPages + 1, "Setup error [, OK]: The disk is full.\n"},
     };
     const std::string filler = disk + "\\filler";
     for (const auto& c : cases) {

@@ -7,7 +7,9 @@
 #include "project/file_parser.h"
 #include "project/placeholders.h"
 #include "startup/globals.h"
+#include "startup/product_identity.h"
 #include "startup/setup_kind.h"
+#include "support/recorded_installation.h"
 #include "translations/translations.h"
 #include "uninstall/uninstall_logger.h"
 #include "wizard/install_sequence.h"
@@ -83,6 +85,9 @@ void InstallTest::SetUp()
     g_translations.SetFile(catalogue.c_str());
     ASSERT_TRUE(g_uninstallLogger.CreateTempLog());
     SetAppName("Quarrix Test");
+    std::strcpy(g_appId, kTestBedAppId);
+    std::memset(&g_installed, 0, sizeof g_installed);
+    testing_support::ForgetInstallation(kTestBedAppId);
     g_wizardWindow = NULL;
     g_cancelInstall = 0;
     g_installedBytes = 0;
@@ -94,6 +99,7 @@ void InstallTest::TearDown()
     g_translations.SetFile(nullptr);
     g_fileParser.LoadText("", 0);
     testing_support::RemoveTree(m_product);
+    testing_support::ForgetInstallation(kTestBedAppId);
 }
 
 void InstallTest::Prepare(const std::vector<TestEntry>& entries, const char* filesLines, const std::string& product)
@@ -130,6 +136,17 @@ std::string InstallTest::LogText()
     EXPECT_TRUE(ReadWholeFile(copy, &text));
     DeleteFileA(copy.c_str());
     return text;
+}
+
+std::string InstallTest::Store(const std::string& name) const
+{
+    return testing_support::StoreOf(kTestBedAppId) + name;
+}
+
+std::string InstallTest::StoreTree() const
+{
+    const std::string store = Store();
+    return testing_support::PathExists(store) ? "(store) " + testing_support::ListTree(store) : "";
 }
 
 std::string InstallTest::ProductTree() const

@@ -17,6 +17,8 @@ namespace install_test {
 
 // The catalogue every installer carries; its texts tell which key was shown.
 extern const char kCatalogue[];
+// The AppId of the installations the tests make, whose record and store go before and after each.
+const char kTestBedAppId[] = "Quarrix Install Test Bed";
 
 archive_test::TestEntry Entry(const std::string& name, const std::string& content, bool compressed = true);
 
@@ -43,6 +45,10 @@ protected:
     // Sorted relative paths of every file and folder below the product folder ("" when it does
     // not exist); folders end in "\".
     std::string ProductTree() const;
+    // A file of the installation's store (the store itself, with its "\", for ""), and its files
+    // as "(store) ..." ("" when it does not exist).
+    std::string Store(const std::string& name = "") const;
+    std::string StoreTree() const;
 
     static std::string ProgramImage();
 

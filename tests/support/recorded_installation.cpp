@@ -74,6 +74,17 @@ void ForgetInstallation(const std::string& appId, InstallScope scope)
     DeleteInstallationRecord(scope, appId.c_str());
 }
 
+std::string StoreOfFolder(const std::string& folder)
+{
+    char appId[kAppIdSize];
+    InstallationRecord record;
+    for (InstallScope scope : {SCOPE_PER_MACHINE, SCOPE_PER_USER}) {
+        if (FindInstallationRecord(scope, kRecordFolder, folder.c_str(), appId, &record))
+            return record.store;
+    }
+    return "";
+}
+
 std::string RecordValue(const std::string& appId, const char* valueName, InstallScope scope)
 {
     InstallationRecord record;

@@ -25,6 +25,10 @@ bool RecordStoreDigests(const std::string& appId, InstallScope scope = SCOPE_PER
 // The record and the store of appId gone.
 void ForgetInstallation(const std::string& appId, InstallScope scope = SCOPE_PER_MACHINE);
 
+// The store of the installation recorded in folder, per machine or per user (with its trailing
+// backslash); "" when no record names the folder.
+std::string StoreOfFolder(const std::string& folder);
+
 // The record's value (kRecordFolder, kRecordVersion, ...); "" when there is no record.
 std::string RecordValue(const std::string& appId, const char* valueName, InstallScope scope = SCOPE_PER_MACHINE);
 
