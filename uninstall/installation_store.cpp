@@ -219,8 +219,9 @@ bool CreateStoreFolder(InstallScope scope, const char* store)
         if (scope == SCOPE_PER_USER || !ProtectsInstalledFolders()) {
             if (!exists && !CreateDirectoryA(path, nullptr))
                 return false;
-        } else if (exists ? IsLink(path) || !OnlyAdministratorsCanChangeFolder(path)
-                          : !CreateFolderWithAccess(path, kProtectedFolderAccess)) {
+        } else if (!exists ? !CreateFolderWithAccess(path, kProtectedFolderAccess)
+                           : IsLink(path) || (!OnlyAdministratorsCanChangeFolder(path) &&
+                                              !SecureFolder(path, kProtectedFolderAccess))) {
             return false;
         }
     }
