@@ -29,14 +29,28 @@ void LogRunOutcome()
     LogRunEvent("Exit code ", code, meaning, ")");
 }
 
+namespace {
+
+// The "\\?\" forms are full paths too, which NormalizeFolder makes plain.
+bool IsFullOrLongForm(const char* path)
+{
+    return IsFullFolderPath(path) || strncmp(path, "\\\\?\\", 4) == 0;
+}
+
+}  // namespace
+
+bool NormalizeDestination(char* path)
+{
+    return IsFullOrLongForm(path) && NormalizeFolder(path);
+}
+
 bool IsUsableDestination(char* path)
 {
-    // The "\\?\" forms are full paths too, which NormalizeFolder makes plain.
-    if (!IsFullFolderPath(path) && strncmp(path, "\\\\?\\", 4) != 0) {
+    if (!IsFullOrLongForm(path)) {
         LogRunEvent("The destination is not a full path: ", path);
         return false;
     }
-    if (!NormalizeFolder(path)) {
+    if (!NormalizeDestination(path)) {
         LogRunEvent("The destination names a folder that no file name can be: ", path);
         return false;
     }

@@ -29,3 +29,6 @@ void LogRunOutcome();
 // the installation records (NormalizeFolder: "C:/QA/x." is "C:\QA\x"). When it will not do,
 // the reason goes to the run's log.
 bool IsUsableDestination(char* path);
+// The destination rewritten into that form, when it is a full path whose levels can all be file
+// names; false (nothing logged) otherwise.
+bool NormalizeDestination(char* path);

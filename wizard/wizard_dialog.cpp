@@ -19,6 +19,7 @@
 #include "translations/safe_format.h"
 #include "translations/translations.h"
 #include "uninstall/uninstall_logger.h"
+#include "wizard/destination_check.h"
 #include "wizard/destination_path.h"
 #include "wizard/disk_space.h"
 #include "wizard/install_sequence.h"
@@ -239,7 +240,12 @@ void OpenWizard(HWND dialog)
 bool AcceptDestination(HWND dialog)
 {
     GetDlgItemTextA(dialog, IDC_DEST_EDIT, g_destinationDir, MAX_PATH);
-    if (!IsUsableDestination(g_destinationDir)) {
+    // In the one form the installation records; the folders on the way are looked at before
+    // any is created for the trial.
+    const bool normal = NormalizeDestination(g_destinationDir);
+    if (normal && !CheckDestinationFolders(dialog, g_destinationDir))
+        return false;
+    if (!normal || !CanCreateFolderPath(g_destinationDir)) {
         g_translations.ShowMessage(dialog, "PLEASE_ENTER_PATH_TO_INSTALL_DIR", "INSTALL_TITLE",
                                    MB_ICONINFORMATION);
         return false;

@@ -10,6 +10,7 @@
 #include "resources/resource.h"
 #include "support/recorded_installation.h"
 #include "support/screenshot.h"
+#include "uninstall/installation_record.h"
 
 using namespace testing_support;
 
@@ -137,11 +138,33 @@ void SaveScreenshot(HWND window, const char* name)
         EXPECT_TRUE(ScreenImage::OfPaintedWindow(window).SavePng(path)) << path;
 }
 
+namespace {
+
+// The AppIds of the fixture products (their ApplicationName without a version).
+const char* const kFixtureAppIds[] = {"Quarrix Test", "Quarrix Scope Test", "Quarrix Paths", "Quarrix Tree",
+                                      "Quarrix x64 Test", "Quarrix x86 Test", "Quarrix Notes", "My Product"};
+
+// Each session installs its fixture as a product that no earlier test left installed (a test's
+// folders go with it, its record would stay), unless it names the installed folder with /D=.
+void ForgetEarlierFixtureInstallations(const std::string& arguments)
+{
+    for (const char* appId : kFixtureAppIds) {
+        for (InstallScope scope : {SCOPE_PER_MACHINE, SCOPE_PER_USER}) {
+            const std::string folder = RecordValue(appId, kRecordFolder, scope);
+            if (!folder.empty() && arguments.find("/D=" + folder) == std::string::npos)
+                ForgetInstallation(appId, scope);
+        }
+    }
+}
+
+}  // namespace
+
 InstallerSession::InstallerSession(const std::string& installer, const std::string& tempFolder,
                                    const std::string& arguments,
                                    const std::vector<std::pair<std::string, std::string>>& besideFiles)
     : m_tempFolder(tempFolder.empty() ? m_ownTemp.Path() : tempFolder)
 {
+    ForgetEarlierFixtureInstallations(arguments);
     std::string program = m_source / "setup.exe";
     if (installer.empty() || !WriteWholeFile(program, installer))
         return;
@@ -421,12 +444,13 @@ std::string CopySplitFixture(const std::string& folder, const std::string& setFo
     return set;
 }
 
-const MethodFixture kMethodFixtures[5] = {
-    {"stored", archive::kMethodStored, 0},
-    {"zlib", archive::kMethodZlib, 0},
-    {"lzma", archive::kMethodLzma, 0},
-    {"zlib-solid", archive::kKindSolidMember, archive::kKindSolidBlock | archive::kMethodZlib},
-    {"lzma-solid", archive::kKindSolidMember, archive::kKindSolidBlock | archive::kMethodLzma},
+const MethodFixture kMethodFixtures[6] = {
+    {"stored", archive::kMethodStored, 0, ""},
+    {"zlib", archive::kMethodZlib, 0, ""},
+    {"lzma", archive::kMethodLzma, 0, ""},
+    {"zlib-solid", archive::kKindSolidMember, archive::kKindSolidBlock | archive::kMethodZlib, archive::kSolidBlockName},
+    {"lzma-solid", archive::kKindSolidMember, archive::kKindSolidBlock | archive::kMethodLzma, archive::kSolidBlockName},
+    {"lzma-blocks", archive::kKindSolidMember, archive::kKindSolidBlock | archive::kMethodLzma, "<solid 0003>"},
 };
 
 const char kMethodsTree[] =

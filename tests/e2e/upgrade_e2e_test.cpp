@@ -537,3 +537,21 @@ TEST_F(Upgrade, TheWizardProposesTheInstalledFolderAndNamesItsVersion)
     UninstallSilently();
     ExpectNothingLeft("");
 }
+
+// The store's own Uninstall.exe, as an Add/Remove Programs entry may start it: it removes the
+// installation, the copy of itself in the installation folder, the folder and the store.
+TEST_F(Upgrade, TheStoresUninstallerRemovesEverything)
+{
+    ASSERT_EQ(0u, InstallSilently("v2"));
+    const std::string store = StoreOf(kAppId);
+    ScratchFolder temp;
+    ChildProcess run;
+    ASSERT_TRUE(run.Start("\"" + store + "Uninstall.exe\" /S", {"TMP=" + temp.Path(), "TEMP=" + temp.Path()}));
+    DWORD exitCode = 99;
+    ASSERT_TRUE(run.WaitForExit(60000, &exitCode));
+    EXPECT_EQ(0u, exitCode);
+    EXPECT_TRUE(WaitUntil([&] { return !PathExists(Product()); })) << ListTree(Product());
+    EXPECT_TRUE(WaitUntil([&] { return !PathExists(store); })) << ListTree(store);
+    EXPECT_EQ("", RecordValue(kAppId, kRecordFolder));
+    ExpectNothingLeft("");
+}

@@ -7,6 +7,7 @@
 #include "project/file_parser.h"
 #include "project/placeholders.h"
 #include "startup/globals.h"
+#include "startup/installer_run.h"
 #include "startup/product_identity.h"
 #include "startup/setup_kind.h"
 #include "support/recorded_installation.h"
@@ -120,6 +121,8 @@ void InstallTest::Prepare(const std::vector<TestEntry>& entries, const char* fil
     ASSERT_TRUE(g_fileParser.LoadText(project.data(), static_cast<unsigned>(project.size())));
 
     m_product = product.empty() ? m_work / "Product" : product;
+    // As the destination page leaves them: the folder, and %MAINDIR% with it.
+    std::strcpy(g_destinationDir, m_product.c_str());
     SetMainDir(m_product.c_str());
 }
 

@@ -66,6 +66,15 @@ bool RecordStoreDigests(const std::string& appId, InstallScope scope)
     return WriteInstallationRecord(appId.c_str(), record);
 }
 
+bool MoveRecordedFolder(const std::string& appId, const std::string& folder, InstallScope scope)
+{
+    InstallationRecord record;
+    if (!ReadRecord(appId, scope, &record) || folder.size() >= sizeof record.folder)
+        return false;
+    std::strcpy(record.folder, folder.c_str());
+    return WriteInstallationRecord(appId.c_str(), record) && RecordStoreDigests(appId, scope);
+}
+
 void ForgetInstallation(const std::string& appId, InstallScope scope)
 {
     const std::string store = StoreOf(appId, scope);

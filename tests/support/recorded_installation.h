@@ -22,6 +22,10 @@ bool RecordInstallation(const std::string& appId, const std::string& folder, con
 // changed the store's files would record them.
 bool RecordStoreDigests(const std::string& appId, InstallScope scope = SCOPE_PER_MACHINE);
 
+// The record names folder as the installation's folder from now on, and its digests are taken
+// again over what the store holds (an installation moved by hand, with its log rewritten).
+bool MoveRecordedFolder(const std::string& appId, const std::string& folder, InstallScope scope = SCOPE_PER_MACHINE);
+
 // The record and the store of appId gone.
 void ForgetInstallation(const std::string& appId, InstallScope scope = SCOPE_PER_MACHINE);
 
