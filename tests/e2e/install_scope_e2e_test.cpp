@@ -228,6 +228,9 @@ struct AskPlaces {
         RemoveTree(data);
         DeleteKeyTree(root, kAskUninstallKey);
         DeleteKeyTree(root, kAskProductKey);
+        // And the product's record and store, for either scope, that another test may have left.
+        ForgetInstallation("Quarrix Test", SCOPE_PER_MACHINE);
+        ForgetInstallation("Quarrix Test", SCOPE_PER_USER);
     }
 };
 

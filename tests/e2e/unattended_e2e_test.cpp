@@ -187,7 +187,7 @@ TEST(SilentInstall, InstallsWhatFinishWouldWithoutAWindowAndLogsIt)
              "Step: [Files]",
              "Recorded for the uninstaller: FileCreated=" + destination + "\\docs\\guide.txt",
              "Step: [Execute]",
-             "Writing the uninstaller, its catalogue and its log into " + destination,
+             "Writing the uninstaller, its catalogue and its log into " + StoreOf("Quarrix Test"),
          })
         EXPECT_TRUE(Logged(lines, expected)) << expected << "\nin\n" << AsText(lines);
     ASSERT_FALSE(lines.empty());
