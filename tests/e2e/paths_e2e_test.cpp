@@ -218,7 +218,8 @@ TEST(LinkInTheInstallationFolder, IsLeftPointingAtAnIntactTarget)
 
 // Destinations a per-machine installation refuses, silently with 1603 and nothing changed, and
 // on the destination page with the message, staying there. QUARRIX_LINKS\Open is a folder every
-// user may change (its Unix mode lets others write), as a user's own folder is.
+// user may change (its Unix mode lets others write), as a user's own folder is; Dest\docs is a
+// link.
 TEST(RefusedDestination, BelowAFolderUsersCanChangeOrADriveRootOrASystemFolder)
 {
     ASSERT_FALSE(LinksFolder().empty()) << "the test run names the prepared folder";
