@@ -88,6 +88,18 @@ int WriteStringValues()
     return WriteRegistryValues(1);
 }
 
+char* ReadEarlierLog(const char* path, DWORD* size);
+
+// An upgrade takes away what it no longer installs once everything else is in place, before
+// the programs to run see the folder.
+int RemoveWhatIsNoLongerInstalled()
+{
+    HeapString path(ExpandPlaceholders("%MAINDIR%Uninstall.log"));
+    DWORD size = 0;
+    HeapString earlier(path.Get() ? ReadEarlierLog(path.Get(), &size) : nullptr);
+    return !earlier.Get() || RemoveWhatTheUpgradeDrops(earlier.Get(), size);
+}
+
 // The steps after file copying, the bar's position once each is done (0: none), and the
 // section each runs, for the run's log.
 const struct {
@@ -101,6 +113,7 @@ const struct {
     {WriteDwordValues, 91, "[SysRegInt]"},
     {WriteStringValues, 94, "[SysRegString]"},
     {RegisterDllFiles, 97, "[RegisterDlls]"},
+    {RemoveWhatIsNoLongerInstalled, 0, "taking away what the earlier installation had and this one has not"},
     {RunPrograms, 100, "[Execute]"},
 };
 
