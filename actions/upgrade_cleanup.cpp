@@ -62,6 +62,24 @@ void RemoveFile(const UndoRecord& record)
         LogRunEvent("Not taken away, as it cannot be moved: ", record.path);
 }
 
+// True when the run's log names path as a kept copy of a file taken away ("|path|") or as a
+// folder taken away: what is left of them goes at the finish.
+bool TakenAwayByThisRun(const char* path)
+{
+    unsigned long size = 0;
+    HeapString run(g_uninstallLogger.ReadText(&size));
+    const size_t length = strlen(path);
+    for (const char* p = run.Get(); p && (p = strstr(p, path)) != nullptr; p += length) {
+        const char before = p > run.Get() ? p[-1] : '\n';
+        if ((before == '|' && p[length] == '|') || (before == '=' && p[length] == '\n' && p - run.Get() >= 17 &&
+                                                     strncmp(p - 17, "DirectoryRemoved=", 17) == 0))
+            return true;
+    }
+    return false;
+}
+
+// A folder that holds nothing but what the run took away from it is taken away too; the
+// finish removes it, once the kept copies in it are gone.
 void RemoveFolder(const UndoRecord& record)
 {
     NativeFileSystemScope scope(record.native, record.path);
@@ -73,12 +91,15 @@ void RemoveFolder(const UndoRecord& record)
         return;
     FindHandle search(FindFirstFileA(pattern, &found));
     for (bool more = search.IsOpen(); more; more = FindNextFileA(search.Get(), &found) != 0) {
-        if (strcmp(found.cFileName, ".") != 0 && strcmp(found.cFileName, "..") != 0)
-            return;  // something is left in it: the uninstaller asks about it later
+        char path[MAX_PATH];
+        if (strcmp(found.cFileName, ".") == 0 || strcmp(found.cFileName, "..") == 0)
+            continue;
+        // Anything else is left for the uninstaller, which asks about it.
+        if (!JoinPath(path, record.path, found.cFileName) || !TakenAwayByThisRun(path))
+            return;
     }
     search.Reset();
     g_uninstallLogger.LogDirectoryRemoved(record.path);
-    RemoveDirectoryA(record.path);
 }
 
 // "ROOT/key path[/value name]" of a parsed record, as the log writes it.

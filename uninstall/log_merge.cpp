@@ -414,3 +414,23 @@ void ForEachDroppedRecord(const char* earlier, size_t earlierLength, const char*
     free(table.lines);
     free(table.slots);
 }
+
+void ForEachRemovedFolder(const char* run, size_t runLength, void (*found)(const char* folder, void* context),
+                          void* context)
+{
+    for (const char* p = run; p < run + runLength;) {
+        const char* lineEnd = static_cast<const char*>(memchr(p, '\n', static_cast<size_t>(run + runLength - p)));
+        if (!lineEnd)
+            return;
+        OutLine line = {nullptr, p, false, false, lineEnd, nullptr, nullptr};
+        Identify(&line);
+        char path[260];
+        const size_t length = line.rule ? static_cast<size_t>(line.targetEnd - line.target) : 0;
+        if (line.rule && line.rule->family == 'D' && line.rule->repeat == DROPS && length > 0 && length < sizeof path) {
+            memcpy(path, line.target, length);
+            path[length] = '\0';
+            found(path, context);
+        }
+        p = lineEnd + 1;
+    }
+}

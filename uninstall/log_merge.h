@@ -30,6 +30,12 @@ char* MergeUninstallLogs(const char* earlier, size_t earlierLength, const char* 
 void ForEachKeptCopy(const char* run, size_t runLength, void (*found)(const char* kept, void* context),
                      void* context);
 
+// Calls found(folder, context) for each folder that the run's "DirectoryRemoved=" records name,
+// in the order of the log (the innermost first): the finish removes them once the kept copies
+// of the files that were in them are gone.
+void ForEachRemovedFolder(const char* run, size_t runLength, void (*found)(const char* folder, void* context),
+                          void* context);
+
 // Calls dropped(record, its length without the line feed, context) for each record of the
 // earlier installation's log that names a file, folder, INI entry, registry key or value that
 // the run's records do not name: what an upgrade no longer installs. A folder or key that

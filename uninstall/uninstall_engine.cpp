@@ -15,6 +15,7 @@
 #include "project/multibyte.h"
 #include "startup/globals.h"
 #include "translations/translations.h"
+#include "uninstall/hand_over.h"
 #include "uninstall/undo_records.h"
 #include "uninstall/uninstall_logger.h"
 
@@ -281,12 +282,67 @@ bool IsEmptyKey(HKEY root, const char* keyPath, REGSAM view)
 
 namespace {
 
-// A key the installation created goes only when nothing is left in it.
-void DeleteEmptyKey(HKEY root, const char* keyPath, REGSAM view)
+// A key the installation created goes only when nothing is left in it; one that another
+// program's values keep is handed over to the uninstall that empties it. handedOver: the
+// container was handed over to this run, which removes it only when it is empty.
+void UndoCreatedKey(const UndoRecord& record, bool handedOver = false)
 {
+    const HKEY root = RegistryRootByName(kRegistryRootNames[record.root]);
+    const REGSAM view = RegistryView(record.native);
     char path[MAX_PATH];
-    if (IsEmptyKey(root, keyPath, view) && SystemKeyPath(keyPath, path))
-        DeleteKeyIn(root, path, view);
+    if (!SystemKeyPath(record.path, path))
+        return;
+    if (IsEmptyKey(root, record.path, view)) {
+        if (!handedOver || TakeContainerHandOver(record))
+            DeleteKeyIn(root, path, view);
+        return;
+    }
+    RegKey key(handedOver ? nullptr : OpenKeyPath(root, record.path, KEY_READ | view));
+    if (key.IsOpen())
+        HandOverContainer(record);
+}
+
+// A section or an INI file that the installation created goes once nothing is left in it.
+void UndoIniContainer(const UndoRecord& record, bool handedOver = false)
+{
+    NativeFileSystemScope scope(record.native, record.path);
+    unsigned long size = 0;
+    HeapString text(ReadIniFileText(record.path, &size));
+    if (!text.Get())
+        return;
+    const bool empty = record.kind == UNDO_INI_FILE ? IniTextIsBlank(text.Get(), size)
+                                                    : !IsUtf16IniText(text.Get(), size) &&
+                                                          GetIniSectionState(text.Get(), size, record.section) == INI_SECTION_EMPTY;
+    if (!empty) {
+        if (!handedOver && (record.kind == UNDO_INI_FILE ||
+                            GetIniSectionState(text.Get(), size, record.section) != INI_SECTION_MISSING))
+            HandOverContainer(record);
+        return;
+    }
+    if (handedOver && !TakeContainerHandOver(record))
+        return;
+    if (record.kind == UNDO_INI_FILE)
+        DeleteFileA(record.path);
+    else
+        WritePrivateProfileStringA(record.section, nullptr, nullptr, record.path);
+}
+
+// After a value or entry is undone: what holds it, created by an installation uninstalled
+// before while this one's value kept it, goes once empty.
+void RemoveHandedOverContainers(const UndoRecord& value)
+{
+    UndoRecord container = value;
+    container.key = nullptr;
+    if (value.kind == UNDO_INI_ENTRY || value.kind == UNDO_INI_REPLACED) {
+        container.kind = UNDO_INI_SECTION;
+        UndoIniContainer(container, true);
+        container.kind = UNDO_INI_FILE;
+        container.section = nullptr;
+        UndoIniContainer(container, true);
+    } else {
+        container.kind = UNDO_REGISTRY_CREATED;
+        UndoCreatedKey(container, true);
+    }
 }
 
 bool IsIniRecord(const UndoRecord& record)
@@ -366,17 +422,24 @@ bool StillHoldsWhatWasWritten(const UndoRecord& record, const UndoRecord* writte
     return IsIniRecord(record) ? StillHoldsIniText(record, *written) : StillHoldsRegistryData(record, *written);
 }
 
-void UndoValueRecord(const UndoRecord& record, const UndoRecord* written)
+void UndoValueRecord(const UndoRecord& found, const UndoRecord* written)
 {
-    if (!StillHoldsWhatWasWritten(record, written)) {
-        LogRunEvent("Left as another program wrote it last: ", record.key);
+    if (!StillHoldsWhatWasWritten(found, written)) {
+        LogRunEvent("Left as another program wrote it last: ", found.key);
+        HandOver(found, *written);
         return;
     }
+    UndoRecord record = found;
+    HeapBuffer handedOver;
+    TakeHandOver(&record, &handedOver);
     if (IsIniRecord(record)) {
         // The earlier text goes back as the file held it: the system's writer puts the text
         // after "=" as it is given.
-        NativeFileSystemScope scope(record.native, record.path);
-        WritePrivateProfileStringA(record.section, record.key, record.data, record.path);
+        {
+            NativeFileSystemScope scope(record.native, record.path);
+            WritePrivateProfileStringA(record.section, record.key, record.data, record.path);
+        }
+        RemoveHandedOverContainers(record);
         return;
     }
     RegKey key;
@@ -387,25 +450,12 @@ void UndoValueRecord(const UndoRecord& record, const UndoRecord* written)
     else
         RegSetValueExA(key.Get(), record.key, 0, record.number, reinterpret_cast<const BYTE*>(record.data),
                        static_cast<DWORD>(record.dataSize));
+    key.Reset();
+    RemoveHandedOverContainers(record);
 }
 
 namespace {
 
-// A section or an INI file that the installation created goes once nothing is left in it.
-void UndoIniContainer(const UndoRecord& record)
-{
-    NativeFileSystemScope scope(record.native, record.path);
-    unsigned long size = 0;
-    HeapString text(ReadIniFileText(record.path, &size));
-    if (!text.Get())
-        return;
-    if (record.kind == UNDO_INI_FILE) {
-        if (IniTextIsBlank(text.Get(), size))
-            DeleteFileA(record.path);
-    } else if (!IsUtf16IniText(text.Get(), size) && GetIniSectionState(text.Get(), size, record.section) == INI_SECTION_EMPTY) {
-        WritePrivateProfileStringA(record.section, nullptr, nullptr, record.path);
-    }
-}
 
 int UndoRecords(char* text, size_t length, const char* const* keep, int keepCount, UndoProgress progress)
 {
@@ -472,8 +522,7 @@ int UndoRecords(char* text, size_t length, const char* const* keep, int keepCoun
             RestoreReplacedFile(record, later, end);
             break;
         case UNDO_REGISTRY_CREATED:
-            DeleteEmptyKey(RegistryRootByName(kRegistryRootNames[record.root]), record.path,
-                           RegistryView(record.native));
+            UndoCreatedKey(record);
             break;
 
         }

@@ -351,13 +351,22 @@ void DeleteKeptCopy(const char* kept, void*)
     DeleteFileA(kept);
 }
 
-// The files this run replaced were kept for a roll-back; a finished installation lets them go.
+void RemoveFolder(const char* folder, void*)
+{
+    NativeFileSystemScope scope(NativeTargets(), folder);
+    RemoveDirectoryA(folder);
+}
+
+// The files this run replaced or took away were kept for a roll-back; a finished installation
+// lets them go, and with them the folders an upgrade took away.
 void DiscardKeptCopies()
 {
     unsigned long size = 0;
     HeapString run(g_uninstallLogger.ReadText(&size));
-    if (run.Get())
-        ForEachKeptCopy(run.Get(), size, DeleteKeptCopy, nullptr);
+    if (!run.Get())
+        return;
+    ForEachKeptCopy(run.Get(), size, DeleteKeptCopy, nullptr);
+    ForEachRemovedFolder(run.Get(), size, RemoveFolder, nullptr);
 }
 
 // Uninstall.exe, Translations.ini and Uninstall.log into the installation folder, which

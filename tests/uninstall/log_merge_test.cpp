@@ -229,3 +229,12 @@ TEST(ForEachDroppedRecord, NamesWhatTheRunNoLongerInstallsContentFirst)
               }),
               dropped);
 }
+
+TEST(ForEachRemovedFolder, NamesTheFoldersTheRunTookAwayInnermostFirst)
+{
+    const std::string run = "FileRemoved=C:\\A\\old\\pkg\\m|C:\\A\\old\\pkg\\~qx1.TMP|20\nDirectoryRemoved=C:\\A\\old\\pkg\n"
+                            "x64:DirectoryRemoved=C:\\A\\old\nDirectoryCreated=C:\\A\\new\nDirectoryRemoved=C:\\x";
+    std::vector<std::string> folders;
+    ForEachRemovedFolder(run.data(), run.size(), CollectKept, &folders);
+    EXPECT_EQ((std::vector<std::string>{"C:\\A\\old\\pkg", "C:\\A\\old"}), folders);
+}
