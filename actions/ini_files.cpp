@@ -21,6 +21,7 @@ const int kNoFolder = 2;
 const int kNotCreated = 3;
 const int kNotWritten = 4;
 const int kThroughLink = 5;
+const int kNotProtected = 6;
 
 const StepError kIniErrors[] = {
     {"Failed to create/modidify INI files due to memory allocation error.\nInstallation will be aborted.", nullptr},
@@ -30,6 +31,7 @@ const StepError kIniErrors[] = {
     {nullptr, "COULD_NOT_CREATE_INI_FILE"},
     {nullptr, "COULD_NOT_WRITE_TO_INI_FILE"},
     {nullptr, "DESTINATION_IS_A_LINK"},
+    {nullptr, "DESTINATION_NOT_PROTECTED"},
 };
 
 // Longest value read from a UTF-16 INI file, which only the system reads.
@@ -46,6 +48,7 @@ int WriteIniEntries()
     char folder[MAX_PATH] = "";
     char lastFile[MAX_PATH] = "";
     char kept[MAX_PATH];
+    char part[MAX_PATH] = "";
     HeapString earlier;
     try {
         int count = g_fileParser.GetLineCount("INIFiles");
@@ -59,8 +62,7 @@ int WriteIniEntries()
                 throw kNoFolder;
             // An INI file in a 64-bit product's system folder is the native one.
             NativeFileSystemScope scope(NativeTargets(), file);
-            if (IsInLink(file))
-                throw kThroughLink;
+            WalkBeforeWriting(file, part, kThroughLink, kNotProtected);
             // An INI file that was there is copied, bytes and times, before its first change, so
             // that a roll-back puts it back exactly; lines of one file usually follow each other,
             // and a second copy of a file only costs room (the earliest is restored last).
@@ -108,7 +110,9 @@ int WriteIniEntries()
         }
         return 1;
     } catch (int error) {
-        const char* args[] = {error == kNoFolder && folder[0] ? folder : fields[kIniFile]};
+        const char* args[] = {error == kNoFolder && folder[0]                  ? folder
+                              : error == kThroughLink || error == kNotProtected ? part
+                                                                                : fields[kIniFile]};
         ShowStepMessage(kIniErrors, error, args, 1);
         return 0;
     }

@@ -12,6 +12,7 @@
 #include "common/ini_text.h"
 #include "common/native_system.h"
 #include "common/path_helpers.h"
+#include "common/path_walk.h"
 #include "common/path_rules.h"
 #include "common/registry_helpers.h"
 #include "common/replaced_files.h"
@@ -47,7 +48,8 @@ bool IsKeptOnUpgrade(const char* path)
 void RemoveFile(const UndoRecord& record)
 {
     NativeFileSystemScope scope(record.native, record.path);
-    if (!FileExists(record.path) || IsInLink(record.path) || IsKeptOnUpgrade(record.path))
+    char part[MAX_PATH];
+    if (!FileExists(record.path) || IsKeptOnUpgrade(record.path) || WalkForDeleting(record.path, part) != WALK_CLEAR)
         return;
     // An INI file goes only when nothing of anybody's is left in it.
     if (record.kind == UNDO_INI_FILE) {
