@@ -84,7 +84,7 @@ TEST(PathForms, InstallWhereWindowsReadsThemAndUninstallToNothing)
     for (const std::string& record :
          {"DirectoryCreated=" + folder / "Shared", "FileCreated=" + folder / "Shared\\shared.txt",
           "DirectoryCreated=" + product + "\\docs\\sub", "FileCreated=" + product + "\\docs\\sub\\deep.txt",
-          "FileCreated=" + folder / "Links\\Read Me.lnk", "FileCreated=" + folder / "Shared\\settings.ini",
+          "FileCreated=" + folder / "Links\\Read Me.lnk", "IniFileCreated=" + folder / "Shared\\settings.ini",
           "IniFileEntryAdded=" + folder / "Shared\\settings.ini,Main,Title",
           std::string("SysRegSectionAdded=HKEY_CURRENT_USER/") + kPathsKey,
           std::string("SysRegSectionAdded=HKEY_CURRENT_USER/") + kOtherKey})
