@@ -12,6 +12,7 @@
 #include "common/native_system.h"
 #include "common/path_helpers.h"
 #include "common/path_rules.h"
+#include "common/path_walk.h"
 #include "common/registry_helpers.h"
 #include "common/replaced_files.h"
 #include "common/run_log.h"
@@ -90,6 +91,18 @@ int WriteStringValues()
     return WriteRegistryValues(1);
 }
 
+char* ReadEarlierLog(const char* path, DWORD* size);
+
+// An upgrade takes away what it no longer installs once everything else is in place, before
+// the programs to run see the folder.
+int RemoveWhatIsNoLongerInstalled()
+{
+    HeapString path(ExpandPlaceholders("%MAINDIR%Uninstall.log"));
+    DWORD size = 0;
+    HeapString earlier(path.Get() ? ReadEarlierLog(path.Get(), &size) : nullptr);
+    return !earlier.Get() || RemoveWhatTheUpgradeDrops(earlier.Get(), size);
+}
+
 // The steps after file copying, the bar's position once each is done (0: none), and the
 // section each runs, for the run's log.
 const struct {
@@ -103,6 +116,7 @@ const struct {
     {WriteDwordValues, 91, "[SysRegInt]"},
     {WriteStringValues, 94, "[SysRegString]"},
     {RegisterDllFiles, 97, "[RegisterDlls]"},
+    {RemoveWhatIsNoLongerInstalled, 0, "taking away what the earlier installation had and this one has not"},
     {RunPrograms, 100, "[Execute]"},
 };
 
@@ -176,11 +190,15 @@ public:
     // Null when the path could not be made.
     const char* Path() const { return m_path; }
     // Moves the earlier file aside; false (with the system's error) when it is in use or may
-    // not be replaced.
+    // not be replaced, or when it or a folder on its way is a link.
     bool Prepare()
     {
         if (!m_path)
             return false;
+        if (WalkForWriting(m_path, true, nullptr) != WALK_CLEAR) {
+            SetLastError(ERROR_ACCESS_DENIED);
+            return false;
+        }
         m_attributes = GetFileAttributesA(m_path);
         return MoveAsideForReplacing(m_path, m_kept, nullptr) != 0;
     }
@@ -343,13 +361,24 @@ void DeleteKeptCopy(const char* kept, void*)
     DeleteFileA(kept);
 }
 
-// The files this run replaced were kept for a roll-back; a finished installation lets them go.
+void RemoveFolder(const char* folder, void*)
+{
+    NativeFileSystemScope scope(NativeTargets(), folder);
+    RemoveDirectoryA(folder);
+}
+
+// The files this run replaced or took away were kept for a roll-back; a finished installation
+// lets them go, and with them the folders an upgrade took away.
 void DiscardKeptCopies()
 {
     unsigned long size = 0;
     HeapString run(g_uninstallLogger.ReadText(&size));
-    if (run.Get())
-        ForEachKeptCopy(run.Get(), size, DeleteKeptCopy, nullptr);
+    if (!run.Get())
+        return;
+    ForEachKeptCopy(run.Get(), size, DeleteKeptCopy, nullptr);
+    // The folders walked on the way are held until now; the emptied ones go.
+    ReleaseHeldFolders();
+    ForEachRemovedFolder(run.Get(), size, RemoveFolder, nullptr);
 }
 
 // The record as this run leaves it, its digests taken over the store's files exactly as the
