@@ -91,15 +91,14 @@ int WriteStringValues()
     return WriteRegistryValues(1);
 }
 
-char* ReadEarlierLog(const char* path, DWORD* size);
+char* ReadEarlierLog(DWORD* size);
 
 // An upgrade takes away what it no longer installs once everything else is in place, before
 // the programs to run see the folder.
 int RemoveWhatIsNoLongerInstalled()
 {
-    HeapString path(ExpandPlaceholders("%MAINDIR%Uninstall.log"));
     DWORD size = 0;
-    HeapString earlier(path.Get() ? ReadEarlierLog(path.Get(), &size) : nullptr);
+    HeapString earlier(ReadEarlierLog(&size));
     return !earlier.Get() || RemoveWhatTheUpgradeDrops(earlier.Get(), size);
 }
 
