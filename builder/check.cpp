@@ -141,6 +141,16 @@ const CatalogKey kCatalogKeys[] = {
     {"PATH_TOO_LONG", 1, Shown::AsLookedUp, false},
     {"ACCESS_DENIED", 1, Shown::AsLookedUp, false},
     {"FILE_NOT_WRITTEN", 1, Shown::AsLookedUp, false},
+    {"NEW_FILES_IN_FOLDER", 1, Shown::AsLookedUp, false},
+    {"UNINSTALL_FROM", 1, Shown::AsLookedUp, false},
+    {"FILE_IN_USE_UNINSTALL", 1, Shown::AsLookedUp, false},
+    {"SKIP", -1, Shown::AsLookedUp, false},
+    {"NOT_REMOVED", 1, Shown::AsLookedUp, false},
+    {"REMOVED_AT_RESTART", 1, Shown::AsLookedUp, false},
+    {"FOLDERS_KEPT", 1, Shown::AsLookedUp, false},
+    {"UNINSTALL_FINISHED_AT_RESTART", -1, Shown::AsLookedUp, false},
+    {"INSTALLATION_CANCELLED", -1, Shown::Expanded, false},
+    {"INSTALLATION_FAILED", -1, Shown::Expanded, false},
 };
 
 std::string Quoted(const std::string& text)

@@ -38,6 +38,16 @@ const struct {
     {"DESTINATION_NOT_PROTECTED", "The folder %s already exists, and users without administrator rights can "
                                   "change it.|Setup does not install into it. Choose another folder, or have an "
                                   "administrator restrict its access first."},
+    {"NEW_FILES_IN_FOLDER", "Files that Setup did not install (%s):"},
+    {"UNINSTALL_FROM", "Uninstalling from:|%s"},
+    {"FILE_IN_USE_UNINSTALL", "The file|%s|is in use by another program.||Close that program and click Retry, or click Skip to leave the file for now."},
+    {"SKIP", "&Skip"},
+    {"NOT_REMOVED", "These files and folders of the program could not be removed:|%s||Close the programs that use them, then run the uninstaller again."},
+    {"REMOVED_AT_RESTART", "These files are in use and will be removed when the computer restarts:|%s"},
+    {"FOLDERS_KEPT", "These folders were kept, as they hold files that Setup did not install:|%s"},
+    {"UNINSTALL_FINISHED_AT_RESTART", "The program has been removed from your computer. A few of its files go when the computer restarts."},
+    {"INSTALLATION_CANCELLED", "The installation was cancelled. %APPNAME% was not installed, and your computer is as it was before."},
+    {"INSTALLATION_FAILED", "The installation failed. %APPNAME% was not installed, and your computer is as it was before."},
 };
 
 }  // namespace

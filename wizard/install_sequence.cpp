@@ -25,6 +25,7 @@
 #include "translations/translations.h"
 #include "uninstall/log_merge.h"
 #include "uninstall/uninstall_digests.h"
+#include "uninstall/uninstall_engine.h"
 #include "uninstall/uninstall_logger.h"
 #include "wizard/disk_space.h"
 #include "wizard/wizard_controls.h"
@@ -33,6 +34,7 @@
 HANDLE g_installThread;
 volatile LONG g_cancelInstall;
 HWND g_wizardWindow;
+bool g_installationBegun;
 DWORD g_totalBytes;
 unsigned long long g_installedBytes;
 bool g_launchProduct;
@@ -335,7 +337,8 @@ void DeleteKeptCopy(const char* kept, void*)
 {
     // Every record of the run is in the same file system: a 64-bit product's are native.
     NativeFileSystemScope scope(NativeTargets(), kept);
-    DeleteFileA(kept);
+    // The copy keeps the attributes of the file it was: read-only, hidden or system.
+    DeleteAnyFile(kept);
 }
 
 // The files this run replaced were kept for a roll-back; a finished installation lets them go.
@@ -417,6 +420,7 @@ void StartInstallation(HWND dialog)
     SendMessageA(s_controls.bar, PBM_SETRANGE, 0, MAKELPARAM(0, 100));
 
     g_cancelInstall = 0;
+    g_installationBegun = true;
     // Next on the Ready page waits for the check of the archive begun at start.
     if (!ArchiveIsSound(dialog)) {
         OnInstallDone(dialog, 1);
@@ -481,6 +485,7 @@ INT_PTR OnInstallDone(HWND dialog, WPARAM failed)
         if (g_cancelInstall)
             g_runOutcome = ERROR_INSTALL_USEREXIT;
         g_uninstallLogger.UndoLog(nullptr, 0);
+        TellInstallationUndone(dialog, g_cancelInstall != 0);
         EndDialog(dialog, failed);
         PostQuitMessage(0);
         return TRUE;
@@ -521,6 +526,13 @@ void FinishInstallation(HWND dialog)
     PostQuitMessage(0);
 }
 
+void TellInstallationUndone(HWND owner, bool cancelled)
+{
+    HeapString text(ExpandedCatalogText(cancelled ? "INSTALLATION_CANCELLED" : "INSTALLATION_FAILED"));
+    HeapString caption(ExpandedCatalogText("SETUP_CAPTION"));
+    RunMessageBox(owner, text.Get(), caption.Get(), cancelled ? MB_ICONINFORMATION : MB_ICONERROR);
+}
+
 void InstallWithoutWizard()
 {
     // What the destination page would have checked, and more: no page shows a relative path
@@ -533,6 +545,7 @@ void InstallWithoutWizard()
     if (!CheckDestinationSpace(NULL, g_destinationDir))
         throw QVE_REPORTED;
     SetMainDir(g_destinationDir);
+    g_installationBegun = true;
     if (!RunStepsReportingExceptions(NULL))
         throw QVE_REPORTED;
     WriteFinishingFiles(NULL);
