@@ -151,6 +151,9 @@ const CatalogKey kCatalogKeys[] = {
     {"UNINSTALL_FINISHED_AT_RESTART", -1, Shown::AsLookedUp, false},
     {"INSTALLATION_CANCELLED", -1, Shown::Expanded, false},
     {"INSTALLATION_FAILED", -1, Shown::Expanded, false},
+    {"DRIVE_MISSING", 1, Shown::AsLookedUp, false},
+    {"DRIVE_NOT_READY", 1, Shown::AsLookedUp, false},
+    {"SPACE_DRIVE_NOT_AVAILABLE", -1, Shown::AsLookedUp, false},
 };
 
 std::string Quoted(const std::string& text)

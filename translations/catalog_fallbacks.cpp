@@ -46,8 +46,11 @@ const struct {
     {"REMOVED_AT_RESTART", "These files are in use and will be removed when the computer restarts:|%s"},
     {"FOLDERS_KEPT", "These folders were kept, as they hold files that Setup did not install:|%s"},
     {"UNINSTALL_FINISHED_AT_RESTART", "The program has been removed from your computer. A few of its files go when the computer restarts."},
-    {"INSTALLATION_CANCELLED", "The installation was cancelled. %APPNAME% was not installed, and your computer is as it was before."},
-    {"INSTALLATION_FAILED", "The installation failed. %APPNAME% was not installed, and your computer is as it was before."},
+    {"INSTALLATION_CANCELLED", "The installation was cancelled. Nothing was changed: your computer is as it was before."},
+    {"INSTALLATION_FAILED", "The installation failed. Nothing was changed: your computer is as it was before."},
+    {"DRIVE_MISSING", "The drive %s does not exist.||Choose a folder on another drive."},
+    {"DRIVE_NOT_READY", "The drive %s is not ready: there is no disk in it.||Insert a disk, or choose a folder on another drive."},
+    {"SPACE_DRIVE_NOT_AVAILABLE", "Space available: the drive is not available"},
 };
 
 }  // namespace

@@ -20,6 +20,7 @@
 #include "uninstall/self_removal.h"
 #include "uninstall/uninstall_digests.h"
 #include "uninstall/uninstall_logger.h"
+#include "wizard/wizard_controls.h"
 
 #include "resources/resource.h"
 
@@ -311,6 +312,7 @@ INT_PTR CALLBACK UninstallDialogProc(HWND dialog, UINT message, WPARAM wParam, L
     switch (message) {
     case WM_INITDIALOG: {
         SetWindowTextA(dialog, g_caption);
+        SetProgramIcons(dialog);
         g_statusDialog = dialog;
         g_messageOwner = dialog;
         SendDlgItemMessageA(dialog, IDC_STATUS_PROGRESS, PBM_SETRANGE, 0, MAKELPARAM(0, 100));
@@ -332,8 +334,9 @@ INT_PTR CALLBACK UninstallDialogProc(HWND dialog, UINT message, WPARAM wParam, L
             OnWorkerDone(dialog);
         break;
     case WM_COMMAND:
-        // The dialog has no close box and ignores Cancel: OK, once shown, is the only way out.
-        if (LOWORD(wParam) == IDOK && IsWindowEnabled(GetDlgItem(dialog, IDOK)))
+        // The close box, Alt+F4 and Esc (Cancel) end the window only where OK would: at the
+        // end. The reversal cannot be stopped half-way.
+        if ((LOWORD(wParam) == IDOK || LOWORD(wParam) == IDCANCEL) && IsWindowEnabled(GetDlgItem(dialog, IDOK)))
             PostQuitMessage(0);
         break;
     case WM_DESTROY:

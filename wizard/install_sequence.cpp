@@ -10,6 +10,7 @@
 #include "archive/exe_file_system.h"
 #include "archive/signed_file.h"
 #include "common/native_system.h"
+#include "common/path_rules.h"
 #include "common/folder_security.h"
 #include "common/replaced_files.h"
 #include "common/run_log.h"
@@ -394,9 +395,10 @@ void WriteFinishingFiles(HWND owner)
 // the page text.
 void CreateLaunchBox(HWND dialog)
 {
+    // Two lines tall: a long product name wraps rather than being cut.
     s_controls.launch = CreateWizardControl(dialog, 0, "BUTTON", nullptr,
-                                            WS_CHILD | WS_VISIBLE | WS_TABSTOP | BS_AUTOCHECKBOX,
-                                            DialogUnits{105, 140, 203, 12});
+                                            WS_CHILD | WS_VISIBLE | WS_TABSTOP | BS_AUTOCHECKBOX | BS_MULTILINE | BS_TOP,
+                                            DialogUnits{105, 138, 203, 22});
     SetExpandedCatalogText(s_controls.launch, "LAUNCH_PRODUCT");
     SendMessageA(s_controls.launch, BM_SETCHECK, BST_CHECKED, 0);
 }
@@ -426,12 +428,12 @@ void StartInstallation(HWND dialog)
     SendMessageA(s_controls.bar, PBM_SETRANGE, 0, MAKELPARAM(0, 100));
 
     g_cancelInstall = 0;
-    g_installationBegun = true;
     // Next on the Ready page waits for the check of the archive begun at start.
     if (!ArchiveIsSound(dialog)) {
         OnInstallDone(dialog, 1);
         return;
     }
+    g_installationBegun = true;
     // Lives as long as the process: the thread may still be leaving its last report when the
     // run ends.
     if (!s_reportsAllowed)
@@ -491,7 +493,8 @@ INT_PTR OnInstallDone(HWND dialog, WPARAM failed)
         if (g_cancelInstall)
             g_runOutcome = ERROR_INSTALL_USEREXIT;
         g_uninstallLogger.UndoLog(nullptr, 0);
-        TellInstallationUndone(dialog, g_cancelInstall != 0);
+        if (g_installationBegun)
+            TellInstallationUndone(dialog, g_cancelInstall != 0);
         EndDialog(dialog, failed);
         PostQuitMessage(0);
         return TRUE;
@@ -524,9 +527,9 @@ void AskToCancelInstallation(HWND dialog)
     SetEvent(s_reportsAllowed);
 }
 
-void FinishInstallation(HWND dialog)
+void FinishInstallation(HWND dialog, bool launch)
 {
-    g_launchProduct = s_controls.launch && SendMessageA(s_controls.launch, BM_GETCHECK, 0, 0) == BST_CHECKED;
+    g_launchProduct = launch && s_controls.launch && SendMessageA(s_controls.launch, BM_GETCHECK, 0, 0) == BST_CHECKED;
     EndDialog(dialog, IDC_NEXT);
     WriteFinishingFiles(dialog);
     PostQuitMessage(0);
@@ -535,7 +538,7 @@ void FinishInstallation(HWND dialog)
 void TellInstallationUndone(HWND owner, bool cancelled)
 {
     HeapString text(ExpandedCatalogText(cancelled ? "INSTALLATION_CANCELLED" : "INSTALLATION_FAILED"));
-    HeapString caption(ExpandedCatalogText("SETUP_CAPTION"));
+    HeapString caption(g_translations.GetString("INSTALL_TITLE"));
     RunMessageBox(owner, text.Get(), caption.Get(), cancelled ? MB_ICONINFORMATION : MB_ICONERROR);
 }
 
@@ -543,6 +546,8 @@ void InstallWithoutWizard()
 {
     // What the destination page would have checked, and more: no page shows a relative path
     // up, so it would depend on the folder the tool happened to start in.
+    if (IsFullFolderPath(g_destinationDir) && !CheckDestinationDrive(NULL, g_destinationDir))
+        throw QVE_REPORTED;
     if (!IsUsableDestination(g_destinationDir)) {
         g_translations.ShowMessage(NULL, "PLEASE_ENTER_PATH_TO_INSTALL_DIR", "INSTALL_TITLE",
                                    MB_ICONINFORMATION);

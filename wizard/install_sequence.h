@@ -40,10 +40,11 @@ INT_PTR OnFilesCopied(HWND dialog);
 // Cancel pressed while g_installThread is set: holds the thread at its next report while it
 // asks, and sets g_cancelInstall on Yes; the thread then stops and reports its end.
 void AskToCancelInstallation(HWND dialog);
-// Finish: ends the dialog, then writes Uninstall.exe, Translations.ini and Uninstall.log into
+// Finish (launch: the Launch box decides whether the product starts; false for closing the
+// window): ends the dialog, then writes Uninstall.exe, Translations.ini and Uninstall.log into
 // the destination and posts the quit message. When that fails it deletes what it wrote and
 // throws QVE_REPORTED after its message; the caller must not let it cross the dialog procedure.
-void FinishInstallation(HWND dialog);
+void FinishInstallation(HWND dialog, bool launch);
 // After the roll-back of a failed or cancelled installation: tells the user so, and that the
 // computer is as it was (in a silent run, the log).
 void TellInstallationUndone(HWND owner, bool cancelled);

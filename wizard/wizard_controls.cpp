@@ -74,12 +74,33 @@ void SetWizardCaption(HWND dialog, const char* titleKey)
     HeapString product(ExpandedCatalogText("SETUP_CAPTION"));
     if (!title.Get() || !product.Get())
         return;
-    const size_t titleLength = strlen(title.Get());
-    HeapString caption(static_cast<char*>(malloc(titleLength + strlen(product.Get()) + 4)));
+    // The product first: without a background window the caption is the taskbar's text.
+    const size_t productLength = strlen(product.Get());
+    HeapString caption(static_cast<char*>(malloc(productLength + strlen(title.Get()) + 4)));
     if (!caption.Get())
         return;
-    memcpy(caption.Get(), title.Get(), titleLength);
-    memcpy(caption.Get() + titleLength, " - ", 3);
-    strcpy(caption.Get() + titleLength + 3, product.Get());
+    memcpy(caption.Get(), product.Get(), productLength);
+    memcpy(caption.Get() + productLength, " - ", 3);
+    strcpy(caption.Get() + productLength + 3, title.Get());
     SetWindowTextA(dialog, caption.Get());
+}
+
+void SetProgramIcons(HWND window)
+{
+    const HINSTANCE instance = GetModuleHandleA(nullptr);
+    const int sizes[][2] = {{ICON_BIG, SM_CXICON}, {ICON_SMALL, SM_CXSMICON}};
+    for (const auto& size : sizes) {
+        const int pixels = GetSystemMetrics(size[1]);
+        HANDLE icon = LoadImageA(instance, MAKEINTRESOURCEA(IDI_LARGE), IMAGE_ICON, pixels, pixels, LR_SHARED);
+        SendMessageA(window, WM_SETICON, size[0], reinterpret_cast<LPARAM>(icon));
+    }
+}
+
+bool MinimiseWithOwner(HWND window)
+{
+    HWND owner = GetWindow(window, GW_OWNER);
+    if (!owner)
+        return false;
+    ShowWindow(owner, SW_MINIMIZE);
+    return true;
 }

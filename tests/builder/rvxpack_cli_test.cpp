@@ -81,6 +81,12 @@ protected:
 TEST_F(RvxpackTest, BuildListVerifyExtract) {
     CommandResult run = Build({"--method", "lzma", "--solid"});
     ASSERT_EQ(builder::kExitOk, run.code) << run.err;
+    EXPECT_TRUE(Contains(run.out, "  README.TXT: 9000 bytes, in a solid block  -> %MAINDIR%docs\\README.TXT, "
+                                  "%MAINDIR%copy\\readme.txt\n"))
+        << run.out;
+    EXPECT_TRUE(Contains(run.out, "  <solid>: solid block, 9005 -> ")) << run.out;
+    EXPECT_TRUE(Contains(run.out, "  default.rvx: ")) << run.out;
+    EXPECT_TRUE(Contains(run.out, " bytes (setup program 4000 bytes; 9 entries)\n")) << run.out;
 
     const builder::InstallerInfo info = builder::ReadInstaller(dir.Path("Setup.exe"));
     std::vector<std::string> names;
@@ -104,9 +110,15 @@ TEST_F(RvxpackTest, BuildListVerifyExtract) {
     EXPECT_TRUE(Contains(run.out, "kind: installer\nprogram image: 4000 bytes\ndirectory: " +
                                       std::to_string(info.directorySize) + " bytes, lzma\n"))
         << run.out;
-    EXPECT_TRUE(Contains(run.out, "  solid  ")) << run.out;
-    EXPECT_TRUE(Contains(run.out, "<solid>  ")) << run.out;
+    // Each file by its content's size, its solid block and where it is installed; the block
+    // once, with its compressed size; no time where an entry has none.
+    EXPECT_TRUE(Contains(run.out, "\nREADME.TXT  9000 bytes  solid member of <solid>  ")) << run.out;
+    EXPECT_TRUE(Contains(run.out, "Z  -> %MAINDIR%docs\\README.TXT, %MAINDIR%copy\\readme.txt\n")) << run.out;
+    EXPECT_TRUE(Contains(run.out, "\nDemo.txt  5 bytes  solid member of <solid>  ")) << run.out;
+    EXPECT_TRUE(Contains(run.out, "  -> %MAINDIR%%APPNAME%.txt\n")) << run.out;
+    EXPECT_TRUE(Contains(run.out, " bytes  solid block, lzma, holding 2 files of 9005 bytes\n")) << run.out;
     EXPECT_TRUE(Contains(run.out, "2023-11-14T22:13:20Z")) << run.out;
+    EXPECT_FALSE(Contains(run.out, "1601")) << run.out;
 
     run = Rvxpack({"verify", dir.Path("Setup.exe")});
     EXPECT_EQ(builder::kExitOk, run.code) << run.err;
@@ -407,7 +419,7 @@ TEST_F(SplitTest, PartsAreTheInstallerCutAfterTheProgramImage) {
                                            "  " + std::to_string(executable.size()) + " bytes\n"))
             << list.out;
         EXPECT_TRUE(Contains(list.out, "program image: 4000 bytes\ndirectory: ")) << list.out;
-        EXPECT_TRUE(Contains(list.out, " bytes, lzma\n<sha256>  32  digest")) << list.out;
+        EXPECT_TRUE(Contains(list.out, " bytes, lzma\n<sha256>  32 bytes  digest  00000000\n")) << list.out;
         fs::remove(dir.Path("Joined.exe"));
         const CommandResult join = Rvxpack({"join", files[0], "-o", dir.Path("Joined.exe")});
         ASSERT_EQ(builder::kExitOk, join.code) << join.err;

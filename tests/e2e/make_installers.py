@@ -113,8 +113,11 @@ CATALOG = {
     "REMOVED_AT_RESTART": "Removed at restart:|%s",
     "FOLDERS_KEPT": "Kept for your files:|%s",
     "UNINSTALL_FINISHED_AT_RESTART": "Quarrix Test has been removed; the rest goes at restart.",
-    "INSTALLATION_CANCELLED": "Setup was cancelled. %APPNAME% is not installed.",
-    "INSTALLATION_FAILED": "Setup failed. %APPNAME% is not installed.",
+    "INSTALLATION_CANCELLED": "%APPNAME%: cancelled, nothing changed.",
+    "INSTALLATION_FAILED": "%APPNAME%: failed, nothing changed.",
+    "DRIVE_MISSING": "There is no drive %s.",
+    "DRIVE_NOT_READY": "The drive %s is not ready.",
+    "SPACE_DRIVE_NOT_AVAILABLE": "Space available: no drive",
 }
 
 FILES = {
