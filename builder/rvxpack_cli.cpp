@@ -569,11 +569,19 @@ const Subcommand kSubcommands[] = {
      Build},
     {"check", "check PROJECT.rvx [--catalog FILE] [--codepage N] [--print]",
      "Reports what the setup program would do differently than the project looks, with file and line.\n"
-     "  --print          also list every setting and action line as the setup program reads them, with\n"
-     "                   [Files] folders and wildcards expanded, as build packs them\n",
+     "  --print          also list every setting ([Global], [Background], [Branding]) and action line as\n"
+     "                   the setup program reads them, with [Files] folders and wildcards expanded as\n"
+     "                   build packs them, each with the line of the file you wrote\n",
      RunCheck},
-    {"list", "list FILE", "Lists the entries of an installer (or of a split set, given any of its files).\n", List},
-    {"verify", "verify FILE", "Checks every entry of an installer or split set against its CRC.\n", Verify},
+    {"list", "list FILE",
+     "Lists an installer (or a split set, given any of its files): its program image and directory, then\n"
+     "each entry with its size and how it is stored (a solid member with its content's size and its block,\n"
+     "a solid block once with its compressed size), its CRC and time, and where its [Files] lines install it.\n",
+     List},
+    {"verify", "verify FILE",
+     "Checks an installer or split set as the setup program relies on it: the directory, the order and\n"
+     "uniqueness of the names, every entry's content against its CRC, and the SHA-256 digest of the whole.\n",
+     Verify},
     {"join", "join FILE -o OUT.exe", "Writes a split set back as one installer.\n", Join},
     {"extract", "extract FILE -C DIR [NAME...]",
      "Writes the entries of an installer (or those named) into DIR, an entry named by a path into its\n"

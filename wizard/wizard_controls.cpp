@@ -87,13 +87,12 @@ void SetWizardCaption(HWND dialog, const char* titleKey)
 
 void SetProgramIcons(HWND window)
 {
-    const HINSTANCE instance = GetModuleHandleA(nullptr);
-    const int sizes[][2] = {{ICON_BIG, SM_CXICON}, {ICON_SMALL, SM_CXSMICON}};
-    for (const auto& size : sizes) {
-        const int pixels = GetSystemMetrics(size[1]);
-        HANDLE icon = LoadImageA(instance, MAKEINTRESOURCEA(IDI_LARGE), IMAGE_ICON, pixels, pixels, LR_SHARED);
-        SendMessageA(window, WM_SETICON, size[0], reinterpret_cast<LPARAM>(icon));
-    }
+    // The icons the background window's class has, from the module the window was made from.
+    const HINSTANCE instance = reinterpret_cast<HINSTANCE>(GetWindowLongPtrA(window, GWLP_HINSTANCE));
+    SendMessageA(window, WM_SETICON, ICON_BIG,
+                 reinterpret_cast<LPARAM>(LoadIconA(instance, MAKEINTRESOURCEA(IDI_LARGE))));
+    SendMessageA(window, WM_SETICON, ICON_SMALL,
+                 reinterpret_cast<LPARAM>(LoadImageA(instance, MAKEINTRESOURCEA(IDI_SMALL), IMAGE_ICON, 16, 16, 0)));
 }
 
 bool MinimiseWithOwner(HWND window)

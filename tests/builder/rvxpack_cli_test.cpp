@@ -5,7 +5,9 @@
 #include <stdlib.h>
 
 #include <algorithm>
+#include <cctype>
 #include <filesystem>
+#include <fstream>
 #include <sstream>
 
 #include "archive/archive_format.h"
@@ -751,3 +753,55 @@ TEST_F(RvxpackTest, ANewProjectBuildsCleanAndIsNeverWrittenOverAnother) {
 }
 
 }  // namespace
+
+#ifdef QUARRIX_SAMPLE_DIR
+namespace {
+
+std::string Squeezed(const std::string& text) {
+    std::string out;
+    for (char c : text) {
+        if (std::isspace(static_cast<unsigned char>(c))) {
+            if (!out.empty() && out.back() != ' ')
+                out += ' ';
+        } else {
+            out += c;
+        }
+    }
+    return out;
+}
+
+std::string DocText(const char* name) {
+    std::ifstream file(std::string(QUARRIX_SAMPLE_DIR) + "/../" + name, std::ios::binary);
+    std::ostringstream text;
+    text << file.rdbuf();
+    return text.str();
+}
+
+}  // namespace
+
+// What rvxpack COMMAND --help says is what the docs say: its usage is the one the README and
+// docs/builder.md give, and each option it names is described there or in docs/compression.md.
+TEST(RvxpackHelp, EveryCommandsHelpMatchesTheDocs) {
+    const std::string builderDoc = DocText("docs/builder.md");
+    const std::string readme = DocText("README.md");
+    const std::string described = builderDoc + DocText("docs/compression.md") + readme;
+    ASSERT_FALSE(builderDoc.empty());
+    for (const char* command : {"new", "build", "check", "list", "verify", "join", "extract"}) {
+        SCOPED_TRACE(command);
+        const CommandResult run = Rvxpack({command, "--help"});
+        ASSERT_EQ(builder::kExitOk, run.code);
+        const std::string usage = run.out.substr(0, run.out.find('\n'));
+        ASSERT_EQ(0u, usage.find("usage: rvxpack ")) << run.out;
+        const std::string line = Squeezed(usage.substr(7));
+        EXPECT_NE(std::string::npos, Squeezed(builderDoc).find(line)) << line;
+        EXPECT_NE(std::string::npos, Squeezed(readme).find(line)) << line;
+        for (std::size_t at = 0; (at = run.out.find("--", at)) != std::string::npos;) {
+            const std::size_t end = run.out.find_first_of(" ]|\n,", at);
+            const std::string option = run.out.substr(at, end - at);
+            at = end;
+            if (option.size() > 2 && option != "--help")
+                EXPECT_NE(std::string::npos, described.find("`" + option)) << option;
+        }
+    }
+}
+#endif

@@ -218,6 +218,8 @@ TEST(InstallSequence, CancelAnsweredYesDuringCopyingLeavesNothing)
     EXPECT_FALSE(PathExists(run.Destination() + "\\note.txt"));
 
     ASSERT_TRUE(PressButton(question, "Yes"));
+    // The question has the caption of the message that follows it.
+    ASSERT_TRUE(WaitForWindowGone(question, kPageTimeoutMs));
     ASSERT_TRUE(run.ToldUndone(true));
     ASSERT_TRUE(run.Ended(ERROR_INSTALL_USEREXIT)) << "no other message after a cancel";
     EXPECT_FALSE(run.DestinationExists());

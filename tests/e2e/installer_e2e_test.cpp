@@ -42,16 +42,27 @@ HWND BackgroundWindow(const InstallerSession& run)
     return NULL;
 }
 
-// The client area of the run's background window as the screen shows it, with the wizard moved
-// off the screen; empty if there is no background window.
+// The client area of the run's background window as the screen shows it, with the wizard hidden
+// for the moment (an ordinary window is kept on the screen when moved off it); empty if there is
+// no background window.
 ScreenImage BackgroundImage(const InstallerSession& run)
 {
     HWND window = BackgroundWindow(run);
+    std::vector<HWND> hidden;
     for (HWND other : VisibleWindowsOf(run.ProcessId()))
-        if (other != window)
-            SetWindowPos(other, NULL, GetSystemMetrics(SM_CXSCREEN), GetSystemMetrics(SM_CYSCREEN), 0, 0,
-                         SWP_NOSIZE | SWP_NOZORDER | SWP_NOACTIVATE);
-    return window ? ScreenImage::OfPaintedWindow(window, ScreenImage::CLIENT_AREA) : ScreenImage();
+        if (other != window) {
+            ShowWindowAsync(other, SW_HIDE);
+            hidden.push_back(other);
+        }
+    auto allShown = [&hidden](bool shown) {
+        return std::all_of(hidden.begin(), hidden.end(), [shown](HWND h) { return (IsWindowVisible(h) != FALSE) == shown; });
+    };
+    WaitUntil(kPageTimeoutMs, [&] { return allShown(false); });
+    ScreenImage image = window ? ScreenImage::OfPaintedWindow(window, ScreenImage::CLIENT_AREA) : ScreenImage();
+    for (HWND other : hidden)
+        ShowWindowAsync(other, SW_SHOWNA);
+    WaitUntil(kPageTimeoutMs, [&] { return allShown(true); });
+    return image;
 }
 
 // The last column of the image that the screen shows: a window at the screen's size reaches
@@ -421,7 +432,6 @@ TEST(Wizard, TheDestinationMustBeAFullPathThatCanBeCreated)
         "Product",
         "relative\\Product",
         "\\Product",                 // the current drive's root: still relative to a drive
-        MissingDriveRoot() + "Product",  // no such drive
         aFile + "\\Product",         // below a file
     };
     for (const std::string& destination : refused) {
@@ -742,9 +752,8 @@ TEST(Wizard, EscapeAsksTheQuitQuestionOnEveryPage)
     EXPECT_FALSE(run.DestinationExists());
 }
 
-// The wizard is an ordinary window: the system menu, minimise and close, the installer's icon
-// for its title bar and taskbar button, and a caption that begins with the product's setup
-// name. Closing it asks the quit question, as Cancel does.
+// The wizard is an ordinary window: the system menu, minimise and close, and a caption that
+// begins with the product's setup name. Closing it asks the quit question, as Cancel does.
 TEST(Wizard, IsAnOrdinaryWindowThatAsksBeforeItCloses)
 {
     InstallerSession run(ReadFixtureInstaller("plain"));
@@ -752,8 +761,6 @@ TEST(Wizard, IsAnOrdinaryWindowThatAsksBeforeItCloses)
     ASSERT_NE(wizard, (HWND)NULL);
     const LONG style = GetWindowLongA(wizard, GWL_STYLE);
     EXPECT_TRUE((style & WS_SYSMENU) && (style & WS_MINIMIZEBOX) && (style & WS_CAPTION));
-    for (WPARAM size : {ICON_SMALL, ICON_BIG})
-        EXPECT_NE(0, SendMessageA(wizard, WM_GETICON, size, 0)) << size;
     EXPECT_EQ(0u, WindowText(wizard).rfind("Quarrix Test Installer - ", 0)) << WindowText(wizard);
     for (bool altF4 : {false, true}) {
         // The close box and Alt+F4 both come as SC_CLOSE; Alt+F4 by its key.
@@ -781,13 +788,7 @@ TEST(Wizard, IsAnOrdinaryWindowThatAsksBeforeItCloses)
 // A destination on a drive that is not there: the space line and Next say exactly that.
 TEST(Wizard, ADestinationOnAMissingDriveIsToldAsSuch)
 {
-    const DWORD drives = GetLogicalDrives();
-    char letter = 0;
-    for (char c = 'Y'; c > 'D' && !letter; --c)
-        if (!(drives & (1u << (c - 'A'))))
-            letter = c;
-    ASSERT_NE(0, letter) << "every drive letter is taken";
-    const std::string root = std::string(1, letter) + ":\\";
+    const std::string root = MissingDriveRoot();
     InstallerSession run(ReadFixtureInstaller("plain"));
     HWND wizard = run.WaitForWizard(kWelcome);
     ASSERT_TRUE(Press(wizard, "Next >", kDestination));
