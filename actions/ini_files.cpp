@@ -3,6 +3,7 @@
 #include "actions/install_steps.h"
 
 #include "actions/step_support.h"
+#include "common/ini_file.h"
 #include "common/native_system.h"
 #include "common/path_helpers.h"
 #include "common/path_rules.h"
@@ -20,6 +21,7 @@ const int kNoFolder = 2;
 const int kNotCreated = 3;
 const int kNotWritten = 4;
 const int kThroughLink = 5;
+const int kNotProtected = 6;
 
 const StepError kIniErrors[] = {
     {"Failed to create/modidify INI files due to memory allocation error.\nInstallation will be aborted.", nullptr},
@@ -29,9 +31,10 @@ const StepError kIniErrors[] = {
     {nullptr, "COULD_NOT_CREATE_INI_FILE"},
     {nullptr, "COULD_NOT_WRITE_TO_INI_FILE"},
     {nullptr, "DESTINATION_IS_A_LINK"},
+    {nullptr, "DESTINATION_NOT_PROTECTED"},
 };
 
-// Longest INI value kept for a roll-back; the system reads no longer line back either.
+// Longest value read from a UTF-16 INI file, which only the system reads.
 const DWORD kIniValueLength = 4096;
 
 enum IniField { kIniFile, kSection, kKey, kValue, kIniFieldCount };
@@ -45,11 +48,9 @@ int WriteIniEntries()
     char folder[MAX_PATH] = "";
     char lastFile[MAX_PATH] = "";
     char kept[MAX_PATH];
-    // On the heap: a whole value is too big for a stack frame.
-    HeapString earlier(static_cast<char*>(malloc(kIniValueLength)));
+    char part[MAX_PATH] = "";
+    HeapString earlier;
     try {
-        if (!earlier.Get())
-            throw kNoMemory;
         int count = g_fileParser.GetLineCount("INIFiles");
         for (int i = 0; i < count; ++i) {
             line.Reset(ReadFieldLine("INIFiles", i, fields, kIniFieldCount, TrimTrailingBlanks, kNoMemory, kBadLine, kBadLine));
@@ -61,8 +62,7 @@ int WriteIniEntries()
                 throw kNoFolder;
             // An INI file in a 64-bit product's system folder is the native one.
             NativeFileSystemScope scope(NativeTargets(), file);
-            if (IsInLink(file))
-                throw kThroughLink;
+            WalkBeforeWriting(file, part, kThroughLink, kNotProtected);
             // An INI file that was there is copied, bytes and times, before its first change, so
             // that a roll-back puts it back exactly; lines of one file usually follow each other,
             // and a second copy of a file only costs room (the earliest is restored last).
@@ -81,22 +81,38 @@ int WriteIniEntries()
                 if (!created.IsOpen())
                     throw kNotCreated;
                 created.Reset();
-                g_uninstallLogger.LogFileCreated(file);
+                g_uninstallLogger.LogIniFileCreated(file);
             }
-            // A value that was there is recorded with its text before it changes, so that a
-            // roll-back and the uninstaller put it back; no value holds a line feed.
-            GetPrivateProfileStringA(fields[kSection], fields[kKey], "\n", earlier.Get(), kIniValueLength, file);
-            const bool existed = earlier.Get()[0] != '\n';
-            if (existed)
+            // A value that was there is recorded with its text as the file holds it (quotes and
+            // all) before it changes, so that a roll-back and the uninstaller put it back as it
+            // was; no value holds a line feed. Only the system reads a UTF-16 file.
+            char* value = nullptr;
+            bool sectionFound = false;
+            IniValueRead read = ReadIniValueAsWritten(file, fields[kSection], fields[kKey], &value, &sectionFound);
+            earlier.Reset(value);
+            if (read == INI_VALUE_UNKNOWN) {
+                earlier.Reset(static_cast<char*>(malloc(kIniValueLength)));
+                if (!earlier.Get())
+                    throw kNoMemory;
+                GetPrivateProfileStringA(fields[kSection], fields[kKey], "\n", earlier.Get(), kIniValueLength, file);
+                read = earlier.Get()[0] != '\n' ? INI_VALUE_FOUND : INI_VALUE_MISSING;
+                sectionFound = true;
+            }
+            if (!sectionFound)
+                g_uninstallLogger.LogIniSectionAdded(file, fields[kSection]);
+            if (read == INI_VALUE_FOUND)
                 g_uninstallLogger.LogIniValueReplaced(file, fields[kSection], fields[kKey], earlier.Get());
+            else
+                g_uninstallLogger.LogIniFileEntryAdded(file, fields[kSection], fields[kKey]);
             if (!WritePrivateProfileStringA(fields[kSection], fields[kKey], fields[kValue], file))
                 throw kNotWritten;
-            if (!existed)
-                g_uninstallLogger.LogIniFileEntryAdded(file, fields[kSection], fields[kKey]);
+            g_uninstallLogger.LogIniValueWritten(file, fields[kSection], fields[kKey], fields[kValue]);
         }
         return 1;
     } catch (int error) {
-        const char* args[] = {error == kNoFolder && folder[0] ? folder : fields[kIniFile]};
+        const char* args[] = {error == kNoFolder && folder[0]                  ? folder
+                              : error == kThroughLink || error == kNotProtected ? part
+                                                                                : fields[kIniFile]};
         ShowStepMessage(kIniErrors, error, args, 1);
         return 0;
     }

@@ -3,9 +3,12 @@
 #include <windows.h>
 #include <string.h>
 
+#include "common/ini_file.h"
+#include "common/ini_text.h"
 #include "common/native_system.h"
 #include "common/path_helpers.h"
 #include "common/path_rules.h"
+#include "common/path_walk.h"
 #include "common/registry_helpers.h"
 #include "common/run_log.h"
 #include "common/system_library.h"
@@ -16,6 +19,7 @@
 #include "translations/safe_format.h"
 #include "common/folder_security.h"
 #include "uninstall/removal_report.h"
+#include "uninstall/hand_over.h"
 #include "uninstall/undo_records.h"
 #include "uninstall/uninstall_logger.h"
 
@@ -174,6 +178,29 @@ bool HoldsOnlyKeptFiles(const char* folder, const char* pattern, const KeepList&
     return true;
 }
 
+// A folder held open while it is emptied, so that it cannot be renamed and replaced by a link
+// in between; opened as itself, never through a link.
+class HeldFolder {
+public:
+    explicit HeldFolder(const char* path)
+        : m_handle(CreateFileA(path, FILE_READ_ATTRIBUTES, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr, OPEN_EXISTING,
+                               FILE_FLAG_BACKUP_SEMANTICS | FILE_FLAG_OPEN_REPARSE_POINT, nullptr))
+    {
+    }
+    // True when a folder of its own is held.
+    bool IsFolder() const
+    {
+        BY_HANDLE_FILE_INFORMATION information;
+        return m_handle.IsOpen() && GetFileInformationByHandle(m_handle.Get(), &information) &&
+               (information.dwFileAttributes & (FILE_ATTRIBUTE_DIRECTORY | FILE_ATTRIBUTE_REPARSE_POINT)) ==
+                   FILE_ATTRIBUTE_DIRECTORY;
+    }
+    void Release() { m_handle.Reset(); }
+
+private:
+    FileHandle m_handle;
+};
+
 // DeleteFolderTree of a folder that a search has listed. Subfolders come here directly rather
 // than through FolderExists: a name that the system reads differently from the listing ("odd."
 // loses its dot) would look gone while the listing keeps showing it, and the walk would never
@@ -183,6 +210,9 @@ int EmptyAndRemoveFolder(const char* folder, const KeepList& keep)
     char pattern[MAX_PATH];
     if (!JoinPath(pattern, folder, "*"))
         return RemoveDirectoryA(folder) ? 0 : 2;
+    HeldFolder held(folder);
+    if (!held.IsFolder() || IsLink(folder))
+        return 2;
 
     // The search restarts after every deletion, so nothing is deleted while a search is open.
     // It restarts at resume: the pattern, or the last entry that could not be deleted, which is
@@ -228,7 +258,54 @@ int EmptyAndRemoveFolder(const char* folder, const KeepList& keep)
         return 2;
     if (kept)
         return 1;
+    held.Release();
     return RemoveDirectoryA(folder) ? 0 : 2;
+}
+
+// Records of files and folders (an INI file, a registered DLL), which are reached only through
+// folders of their own.
+bool NamesFileOrFolder(UndoRecordKind kind)
+{
+    switch (kind) {
+    case UNDO_FILE:
+    case UNDO_FOLDER:
+    case UNDO_INI_ENTRY:
+    case UNDO_DLL:
+    case UNDO_FILE_REPLACED:
+    case UNDO_INI_REPLACED:
+    case UNDO_INI_SECTION:
+    case UNDO_INI_FILE:
+    case UNDO_FOLDER_REMOVED:
+        return true;
+    default:
+        return false;
+    }
+}
+
+// The link that the last refusal named, so that the records below it tell it once.
+char g_reportedLink[MAX_PATH];
+
+// True when no folder above path is a link (common/path_walk.h); the folders stay held while the
+// record is undone. Otherwise the record is left: the first record below a link tells the user
+// which part it is (the log in a silent run).
+bool ReachedWithoutLink(const char* path, bool native)
+{
+    char part[MAX_PATH];
+    WalkVerdict verdict;
+    {
+        NativeFileSystemScope scope(native, path);
+        verdict = WalkForDeleting(path, part);
+    }
+    if (verdict != WALK_LINK)
+        return true;
+    LogRunEvent("Not undone, as it lies behind a link: ", path);
+    if (lstrcmpiA(part, g_reportedLink) != 0) {
+        strcpy(g_reportedLink, part);
+        const char* named = part;
+        g_translations.ShowFormattedMessage(NULL, "NOT_REMOVED_THROUGH_LINK", kFolderCaption, MB_ICONWARNING,
+                                            &named, 1);
+    }
+    return false;
 }
 
 // The question before a folder's new content goes: the catalogue's text with the folder, and
@@ -404,38 +481,195 @@ bool SystemKeyPath(const char* keyPath, char* out)
     return true;
 }
 
-// A key the installation created goes only when nothing is left in it.
-void DeleteEmptyKey(HKEY root, const char* keyPath, REGSAM view)
+}  // namespace
+
+bool IsEmptyKey(HKEY root, const char* keyPath, REGSAM view)
 {
     char path[MAX_PATH];
-    if (!SystemKeyPath(keyPath, path))
-        return;
     RegKey key;
     DWORD subkeys = 1, values = 1;
-    if (RegOpenKeyExA(root, path, 0, KEY_READ | view, key.Receive()) != ERROR_SUCCESS ||
-        RegQueryInfoKeyA(key.Get(), nullptr, nullptr, nullptr, &subkeys, nullptr, nullptr, &values, nullptr,
-                         nullptr, nullptr, nullptr) != ERROR_SUCCESS ||
-        subkeys || values)
-        return;
-    key.Reset();
-    DeleteKeyIn(root, path, view);
+    return SystemKeyPath(keyPath, path) && RegOpenKeyExA(root, path, 0, KEY_READ | view, key.Receive()) == ERROR_SUCCESS &&
+           RegQueryInfoKeyA(key.Get(), nullptr, nullptr, nullptr, &subkeys, nullptr, nullptr, &values, nullptr,
+                            nullptr, nullptr, nullptr) == ERROR_SUCCESS &&
+           !subkeys && !values;
 }
 
-// Deletes the value, or with data writes it back as it was.
-void UndoRegistryValue(const UndoRecord& record)
+namespace {
+
+// A key the installation created goes only when nothing is left in it; one that another
+// program's values keep is handed over to the uninstall that empties it. handedOver: the
+// container was handed over to this run, which removes it only when it is empty.
+void UndoCreatedKey(const UndoRecord& record, bool handedOver = false)
+{
+    const HKEY root = RegistryRootByName(kRegistryRootNames[record.root]);
+    const REGSAM view = RegistryView(record.native);
+    char path[MAX_PATH];
+    if (!SystemKeyPath(record.path, path))
+        return;
+    if (IsEmptyKey(root, record.path, view)) {
+        if (!handedOver || TakeContainerHandOver(record))
+            DeleteKeyIn(root, path, view);
+        return;
+    }
+    RegKey key(handedOver ? nullptr : OpenKeyPath(root, record.path, KEY_READ | view));
+    if (key.IsOpen())
+        HandOverContainer(record);
+}
+
+// A section or an INI file that the installation created goes once nothing is left in it.
+void UndoIniContainer(const UndoRecord& record, bool handedOver = false)
+{
+    NativeFileSystemScope scope(record.native, record.path);
+    unsigned long size = 0;
+    HeapString text(ReadIniFileText(record.path, &size));
+    if (!text.Get())
+        return;
+    const bool empty = record.kind == UNDO_INI_FILE ? IniTextIsBlank(text.Get(), size)
+                                                    : !IsUtf16IniText(text.Get(), size) &&
+                                                          GetIniSectionState(text.Get(), size, record.section) == INI_SECTION_EMPTY;
+    if (!empty) {
+        if (!handedOver && (record.kind == UNDO_INI_FILE ||
+                            GetIniSectionState(text.Get(), size, record.section) != INI_SECTION_MISSING))
+            HandOverContainer(record);
+        return;
+    }
+    if (handedOver && !TakeContainerHandOver(record))
+        return;
+    if (record.kind == UNDO_INI_FILE)
+        DeleteAnyFile(record.path);
+    else
+        WritePrivateProfileStringA(record.section, nullptr, nullptr, record.path);
+}
+
+// After a value or entry is undone: what holds it, created by an installation uninstalled
+// before while this one's value kept it, goes once empty.
+void RemoveHandedOverContainers(const UndoRecord& value)
+{
+    UndoRecord container = value;
+    container.key = nullptr;
+    if (value.kind == UNDO_INI_ENTRY || value.kind == UNDO_INI_REPLACED) {
+        container.kind = UNDO_INI_SECTION;
+        UndoIniContainer(container, true);
+        container.kind = UNDO_INI_FILE;
+        container.section = nullptr;
+        UndoIniContainer(container, true);
+    } else {
+        container.kind = UNDO_REGISTRY_CREATED;
+        UndoCreatedKey(container, true);
+    }
+}
+
+bool IsIniRecord(const UndoRecord& record)
+{
+    return record.kind == UNDO_INI_ENTRY || record.kind == UNDO_INI_REPLACED;
+}
+
+// The record's value opened for reading and changing.
+bool OpenValueKey(const UndoRecord& record, RegKey* key)
 {
     char path[MAX_PATH];
+    return SystemKeyPath(record.path, path) &&
+           RegOpenKeyExA(RegistryRootByName(kRegistryRootNames[record.root]), path, 0,
+                         KEY_SET_VALUE | KEY_QUERY_VALUE | RegistryView(record.native), key->Receive()) == ERROR_SUCCESS;
+}
+
+bool StillHoldsIniText(const UndoRecord& record, const UndoRecord& written)
+{
+    NativeFileSystemScope scope(record.native, record.path);
+    char* value = nullptr;
+    const IniValueRead read = ReadIniValueAsWritten(record.path, record.section, record.key, &value);
+    HeapString text(value);
+    return read == INI_VALUE_UNKNOWN || (read == INI_VALUE_FOUND && strcmp(value, written.data) == 0);
+}
+
+bool StillHoldsRegistryData(const UndoRecord& record, const UndoRecord& written)
+{
     RegKey key;
-    if (!SystemKeyPath(record.path, path) ||
-        RegOpenKeyExA(RegistryRootByName(kRegistryRootNames[record.root]), path, 0,
-                      KEY_SET_VALUE | RegistryView(record.native), key.Receive()) != ERROR_SUCCESS)
+    DWORD type = 0, size = 0;
+    if (!OpenValueKey(record, &key) || RegQueryValueExA(key.Get(), record.key, nullptr, &type, nullptr, &size) != ERROR_SUCCESS ||
+        type != written.number || size != written.dataSize)
+        return false;
+    HeapBuffer data(static_cast<unsigned char*>(malloc(size ? size : 1)));
+    return data.Get() && RegQueryValueExA(key.Get(), record.key, nullptr, &type, data.Get(), &size) == ERROR_SUCCESS &&
+           size == written.dataSize && memcmp(data.Get(), written.data, size) == 0;
+}
+
+}  // namespace
+
+WrittenValues::~WrittenValues()
+{
+    free(m_records);
+}
+
+void WrittenValues::Add(const UndoRecord& record)
+{
+    if (m_count == m_capacity) {
+        const size_t capacity = m_capacity ? 2 * m_capacity : 16;
+        UndoRecord* grown = static_cast<UndoRecord*>(realloc(m_records, capacity * sizeof(UndoRecord)));
+        if (!grown)
+            return;
+        m_records = grown;
+        m_capacity = capacity;
+    }
+    m_records[m_count++] = record;
+}
+
+const UndoRecord* WrittenValues::Find(const UndoRecord& record) const
+{
+    const bool ini = record.kind == UNDO_INI_ENTRY || record.kind == UNDO_INI_REPLACED;
+    for (size_t i = m_count; i-- > 0;) {
+        const UndoRecord& written = m_records[i];
+        if ((written.kind == UNDO_INI_WRITTEN) == ini && written.native == record.native && written.root == record.root &&
+            lstrcmpiA(written.path, record.path) == 0 && lstrcmpiA(written.key, record.key) == 0 &&
+            (!ini || lstrcmpiA(written.section, record.section) == 0))
+            return &written;
+    }
+    return nullptr;
+}
+
+// An entry or value is undone only while it holds what the installation wrote: another
+// program (another product, the user) that wrote it since is its owner now.
+bool StillHoldsWhatWasWritten(const UndoRecord& record, const UndoRecord* written)
+{
+    if (!written)
+        return true;
+    return IsIniRecord(record) ? StillHoldsIniText(record, *written) : StillHoldsRegistryData(record, *written);
+}
+
+void UndoValueRecord(const UndoRecord& found, const UndoRecord* written)
+{
+    if (!StillHoldsWhatWasWritten(found, written)) {
+        LogRunEvent("Left as another program wrote it last: ", found.key);
+        HandOver(found, *written);
+        return;
+    }
+    UndoRecord record = found;
+    HeapBuffer handedOver;
+    TakeHandOver(&record, &handedOver);
+    if (IsIniRecord(record)) {
+        // The earlier text goes back as the file held it: the system's writer puts the text
+        // after "=" as it is given.
+        {
+            NativeFileSystemScope scope(record.native, record.path);
+            WritePrivateProfileStringA(record.section, record.key, record.data, record.path);
+        }
+        RemoveHandedOverContainers(record);
+        return;
+    }
+    RegKey key;
+    if (!OpenValueKey(record, &key))
         return;
     if (record.kind == UNDO_REGISTRY_VALUE)
         RegDeleteValueA(key.Get(), record.key);
     else
         RegSetValueExA(key.Get(), record.key, 0, record.number, reinterpret_cast<const BYTE*>(record.data),
                        static_cast<DWORD>(record.dataSize));
+    key.Reset();
+    RemoveHandedOverContainers(record);
 }
+
+namespace {
+
 
 int UndoRecords(char* text, size_t length, const KeepList& keep, RemovalReport* report, UndoProgress progress)
 {
@@ -443,6 +677,7 @@ int UndoRecords(char* text, size_t length, const KeepList& keep, RemovalReport* 
     if (!lines.HasLineFeed())
         return 0;
     const char* end = text + length;
+    WrittenValues written;
     while (char* line = lines.Previous()) {
         const char* later = line + strlen(line) + 1;
         if (*line)
@@ -452,6 +687,8 @@ int UndoRecords(char* text, size_t length, const KeepList& keep, RemovalReport* 
         UndoRecord record = ParseUndoRecord(line);
         if (progress)
             progress(record.kind == UNDO_MALFORMED ? nullptr : record.path, percent);
+        if (NamesFileOrFolder(record.kind) && !ReachedWithoutLink(record.path, record.native))
+            continue;
         switch (record.kind) {
         case UNDO_SKIP:
             break;
@@ -465,9 +702,27 @@ int UndoRecords(char* text, size_t length, const KeepList& keep, RemovalReport* 
             UndoFolder(record.path, record.native, keep, report);
             break;
         case UNDO_INI_ENTRY:
-        case UNDO_INI_REPLACED: {
+        case UNDO_INI_REPLACED:
+        case UNDO_REGISTRY_VALUE:
+        case UNDO_REGISTRY_REPLACED:
+            UndoValueRecord(record, written.Find(record));
+            break;
+        case UNDO_INI_WRITTEN:
+        case UNDO_REGISTRY_WRITTEN:
+            written.Add(record);
+            break;
+        case UNDO_INI_SECTION:
+        case UNDO_INI_FILE:
+            UndoIniContainer(record);
+            break;
+        case UNDO_FOLDER_REMOVED: {
             NativeFileSystemScope scope(record.native, record.path);
-            WritePrivateProfileStringA(record.section, record.key, record.data, record.path);
+            CreateDirectoryA(record.path, nullptr);
+            break;
+        }
+        case UNDO_REGISTRY_REMOVED: {
+            RegKey key(CreateKeyPath(RegistryRootByName(kRegistryRootNames[record.root]), record.path,
+                                     KEY_READ | RegistryView(record.native)));
             break;
         }
         case UNDO_REGISTRY_KEY:
@@ -481,12 +736,7 @@ int UndoRecords(char* text, size_t length, const KeepList& keep, RemovalReport* 
             RestoreReplacedFile(record, later, end);
             break;
         case UNDO_REGISTRY_CREATED:
-            DeleteEmptyKey(RegistryRootByName(kRegistryRootNames[record.root]), record.path,
-                           RegistryView(record.native));
-            break;
-        case UNDO_REGISTRY_VALUE:
-        case UNDO_REGISTRY_REPLACED:
-            UndoRegistryValue(record);
+            UndoCreatedKey(record);
             break;
         }
     }
@@ -505,8 +755,13 @@ int CUninstallLogger::UndoLog(const char* const* keep, int keepCount, UndoProgre
     LogRunEvent("Reversing the uninstall log");
     if (size == 0)
         return 1;
+    // What the installation held, it removes now; each record walks to its own.
+    ReleaseHeldFolders();
+    g_reportedLink[0] = '\0';
     const KeepList keepList = {keep, keepCount, report};
-    return UndoRecords(text.Get(), size, keepList, report, progress);
+    const int undone = UndoRecords(text.Get(), size, keepList, report, progress);
+    ReleaseHeldFolders();
+    return undone;
 }
 
 bool DeleteAnyFile(const char* path)

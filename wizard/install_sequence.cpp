@@ -10,11 +10,11 @@
 #include "archive/exe_file_system.h"
 #include "archive/signed_file.h"
 #include "common/native_system.h"
-#include "common/path_rules.h"
 #include "common/folder_security.h"
+#include "common/path_walk.h"
 #include "common/replaced_files.h"
 #include "common/run_log.h"
-#include "common/trust_rules.h"
+#include "common/path_rules.h"
 #include "common/win_owners.h"
 #include "project/placeholders.h"
 #include "resources/resource.h"
@@ -28,6 +28,7 @@
 #include "uninstall/uninstall_digests.h"
 #include "uninstall/uninstall_engine.h"
 #include "uninstall/uninstall_logger.h"
+#include "wizard/destination_check.h"
 #include "wizard/disk_space.h"
 #include "wizard/wizard_controls.h"
 #include "wizard/wizard_dialog.h"
@@ -91,6 +92,18 @@ int WriteStringValues()
     return WriteRegistryValues(1);
 }
 
+char* ReadEarlierLog(const char* path, DWORD* size);
+
+// An upgrade takes away what it no longer installs once everything else is in place, before
+// the programs to run see the folder.
+int RemoveWhatIsNoLongerInstalled()
+{
+    HeapString path(ExpandPlaceholders("%MAINDIR%Uninstall.log"));
+    DWORD size = 0;
+    HeapString earlier(path.Get() ? ReadEarlierLog(path.Get(), &size) : nullptr);
+    return !earlier.Get() || RemoveWhatTheUpgradeDrops(earlier.Get(), size);
+}
+
 // The steps after file copying, the bar's position once each is done (0: none), and the
 // section each runs, for the run's log.
 const struct {
@@ -104,6 +117,7 @@ const struct {
     {WriteDwordValues, 91, "[SysRegInt]"},
     {WriteStringValues, 94, "[SysRegString]"},
     {RegisterDllFiles, 97, "[RegisterDlls]"},
+    {RemoveWhatIsNoLongerInstalled, 0, "taking away what the earlier installation had and this one has not"},
     {RunPrograms, 100, "[Execute]"},
 };
 
@@ -130,30 +144,6 @@ int RunSteps()
     return 1;
 }
 
-// An existing installation folder that standard users can change is not used as it stands: what
-// they put there later (a DLL beside the product, a link named like one of its files) would be
-// run or written with the administrator's rights. It takes the list of a folder the installation
-// creates; where that cannot be done, the installation is refused.
-bool SecureDestination()
-{
-    // A run without administrator rights gives nobody more than the user has, and a per-user
-    // installation's folder is its user's own.
-    if (!ProtectsInstalledFolders())
-        return true;
-    const char* folder = g_destinationDir;
-    const DWORD attributes = GetFileAttributesA(folder);
-    if (attributes == INVALID_FILE_ATTRIBUTES || !(attributes & FILE_ATTRIBUTE_DIRECTORY) ||
-        OnlyAdministratorsCanChangeFolder(folder))
-        return true;
-    LogRunEvent("Only administrators may change the existing folder from now on: ", folder);
-    if (SecureFolder(folder, kProtectedFolderAccess))
-        return true;
-    HeapString format(g_translations.GetString("DESTINATION_NOT_PROTECTED"));
-    const char* args[] = {folder};
-    ShowStepError(format.Get(), args, 1);
-    return false;
-}
-
 // An exception out of a step (a corrupt entry, ...) ends the installation like a failed step,
 // after its message; none may leave the thread.
 int RunStepsReportingExceptions(HWND dialog)
@@ -169,7 +159,7 @@ int RunStepsReportingExceptions(HWND dialog)
         ~DecodingEnds() { g_exeFileSystem.StopDecoding(); }
     } decodingEnds;
     try {
-        return SecureDestination() && RunSteps();
+        return RunSteps();
     } catch (CExeFileSystem::EFSERROR error) {
         if (error == CExeFileSystem::EFS_CRC_MISMATCH)
             ShowCatalogError(NULL, "INSTALLATION_FILE_IS_CORRUPT", MB_ICONERROR);
@@ -348,13 +338,24 @@ void DeleteKeptCopy(const char* kept, void*)
     DeleteAnyFile(kept);
 }
 
-// The files this run replaced were kept for a roll-back; a finished installation lets them go.
+void RemoveFolder(const char* folder, void*)
+{
+    NativeFileSystemScope scope(NativeTargets(), folder);
+    RemoveDirectoryA(folder);
+}
+
+// The files this run replaced or took away were kept for a roll-back; a finished installation
+// lets them go, and with them the folders an upgrade took away.
 void DiscardKeptCopies()
 {
     unsigned long size = 0;
     HeapString run(g_uninstallLogger.ReadText(&size));
-    if (run.Get())
-        ForEachKeptCopy(run.Get(), size, DeleteKeptCopy, nullptr);
+    if (!run.Get())
+        return;
+    ForEachKeptCopy(run.Get(), size, DeleteKeptCopy, nullptr);
+    // The folders walked on the way are held until now; the emptied ones go.
+    ReleaseHeldFolders();
+    ForEachRemovedFolder(run.Get(), size, RemoveFolder, nullptr);
 }
 
 // Uninstall.exe, Translations.ini and Uninstall.log into the installation folder, which
@@ -545,8 +546,11 @@ void TellInstallationUndone(HWND owner, bool cancelled)
 void InstallWithoutWizard()
 {
     // What the destination page would have checked, and more: no page shows a relative path
-    // up, so it would depend on the folder the tool happened to start in.
-    if (IsFullFolderPath(g_destinationDir) && !CheckDestinationDrive(NULL, g_destinationDir))
+    // up, so it would depend on the folder the tool happened to start in. A drive that is missing
+    // or not ready is told as such; the folders on the way are looked at before any is created for
+    // the trial.
+    if (IsFullFolderPath(g_destinationDir) &&
+        (!CheckDestinationDrive(NULL, g_destinationDir) || !CheckDestinationFolders(NULL, g_destinationDir)))
         throw QVE_REPORTED;
     if (!IsUsableDestination(g_destinationDir)) {
         g_translations.ShowMessage(NULL, "PLEASE_ENTER_PATH_TO_INSTALL_DIR", "INSTALL_TITLE",
