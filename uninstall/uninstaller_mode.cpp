@@ -491,7 +491,7 @@ int RunUninstaller(HINSTANCE instance, HANDLE mutex)
     report.caption = g_caption;
     report.askWhenHeld = true;
     // Removal at restart is an administrator's, for an installation for all users.
-    report.removeAtRestart = elevated && g_scope == SCOPE_PER_MACHINE;
+    report.removeAtRestart = elevated && g_record.scope == SCOPE_PER_MACHINE;
     g_report = &report;
     const int uninstalled = AskAndUninstall(instance);
     g_report = nullptr;
