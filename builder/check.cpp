@@ -14,6 +14,7 @@
 #include "builder/branding.h"
 #include "builder/build_error.h"
 #include "builder/check_names.h"
+#include "builder/file_types.h"
 #include "builder/prepared_project.h"
 #include "builder/project_inputs.h"
 #include "builder/shared_registry_keys.h"
@@ -33,7 +34,8 @@ namespace builder {
 namespace {
 
 const char* const kListSections[] = {"Files",        "Shortcuts",  "INIFiles",    "SysRegUninstall",
-                                     "SysRegInt",    "SysRegString", "RegisterDlls", "Execute"};
+                                     "SysRegInt",    "SysRegString", "RegisterDlls", "Execute",
+                                     "Environment"};
 const char* const kGlobalKeys[] = {"ApplicationName", "DefaultDir", "AllowChangeInstallDir", "ShowEULAPage",
                                    "EULAFile", "InstallScope", "Architecture"};
 const char* const kBackgroundKeys[] = {"UseBackground", "TopColor", "BottomColor",
@@ -373,6 +375,7 @@ public:
             CheckUninstallKeys();
             CheckRegistryValues("SysRegInt");
             CheckRegistryValues("SysRegString");
+            CheckEnvironment();
             CheckPlainLines("RegisterDlls", "the DLL cannot be loaded and the installation stops");
             CheckDllMachines();
             CheckExecuteLines();
@@ -983,7 +986,8 @@ private:
                 Error(number, removal + ", but " + risk.reason + "; list only the product's own key, such as "
                               "Software/Vendor/Product");
             } else if (risk.level == KeyRemovalRisk::kWarning) {
-                Warning(number, removal + ": " + risk.reason);
+                const std::string fileType = HandWrittenFileTypeHint(kRegistryRootNames[root] + std::string("/") + keyPath);
+                Warning(number, removal + ": " + risk.reason + (fileType.empty() ? "" : "; " + fileType));
             }
         }
     }
@@ -1030,6 +1034,55 @@ private:
             } else if (!strings && !IsWholeNumber(data)) {
                 Warning(number, "the data " + Quoted(data) + " is not a whole decimal number; the setup program "
                                     "writes " + std::to_string(LeadingInteger(data.c_str())));
+            }
+        }
+    }
+
+    void CheckEnvironment()
+    {
+        const std::vector<std::string> lines = SectionLines("Environment");
+        const std::string stop = "the installation stops at this line";
+        for (size_t i = 0; i < lines.size(); ++i) {
+            const int number = EntryLine("Environment", static_cast<int>(i));
+            const Expansion expansion = ExpandEntry("Environment", number, lines[i], stop);
+            if (!expansion.ok) {
+                continue;
+            }
+            std::vector<char> text(expansion.text.begin(), expansion.text.end());
+            text.push_back('\0');
+            EnvironmentLine parts;
+            const char* problem = nullptr;
+            switch (SplitEnvironmentLine(text.data(), &parts)) {
+            case ENVIRONMENT_LINE_SPLIT:
+                break;
+            case ENVIRONMENT_LINE_MISSING_FIELD:
+                problem = "it needs four fields: User or Machine, the variable's name, Append or Prepend, the entry "
+                          "(User, PATH, Append, %MAINDIR%bin)";
+                break;
+            case ENVIRONMENT_LINE_BAD_SCOPE:
+                problem = "the first field must be User or Machine, written exactly";
+                break;
+            case ENVIRONMENT_LINE_BAD_CHANGE:
+                problem = "the third field must be Append or Prepend, written exactly";
+                break;
+            case ENVIRONMENT_LINE_BAD_NAME:
+                problem = "the variable's name is empty or holds \"=\", \"/\" or \"\\\"";
+                break;
+            case ENVIRONMENT_LINE_BAD_ENTRY:
+                problem = "the entry holds \";\", which separates the entries of the list: write one line per entry";
+                break;
+            }
+            if (problem) {
+                Error(number, std::string(problem) + "; " + stop);
+                continue;
+            }
+            if (parts.scope == ENVIRONMENT_MACHINE && m_scope == SCOPE_PER_USER) {
+                Error(number, "a per-user installation (InstallScope = PerUser) cannot change the machine's "
+                              "environment, which needs administrator rights: write User; " + stop);
+            } else if (parts.scope == ENVIRONMENT_USER && m_scope == SCOPE_PER_MACHINE) {
+                Warning(number, "a per-machine installation runs with administrator rights, so User is the "
+                                "environment of whoever approved the administrator prompt: write Machine for every "
+                                "user");
             }
         }
     }

@@ -25,6 +25,7 @@ const RecordPrefix kPrefixes[] = {
     {"RegKeyCreated=", UNDO_REGISTRY_CREATED},
     {"RegValueAdded=", UNDO_REGISTRY_VALUE},
     {"RegValueReplaced=", UNDO_REGISTRY_REPLACED},
+    {"EnvEntryAdded=", UNDO_ENVIRONMENT_ENTRY},
 };
 
 void ParseIniEntry(char* value, UndoRecord* record)
@@ -124,6 +125,10 @@ void ParseRegistryValue(char* value, UndoRecord* record)
         record->data = comma + 1;
         if (!ParseHexNumber(parts.data, &record->number) || !DecodeHexBytes(comma + 1, &record->dataSize))
             return;
+    } else if (kind == UNDO_ENVIRONMENT_ENTRY) {
+        if (!parts.data)
+            return;
+        record->data = parts.data;
     } else if (parts.data) {
         return;
     }
@@ -188,6 +193,7 @@ UndoRecord ParseUndoRecord(char* line)
         break;
     case UNDO_REGISTRY_VALUE:
     case UNDO_REGISTRY_REPLACED:
+    case UNDO_ENVIRONMENT_ENTRY:
         ParseRegistryValue(value, &record);
         break;
     case UNDO_FILE_REPLACED:

@@ -16,6 +16,7 @@ enum UndoRecordKind {
     UNDO_REGISTRY_CREATED,   // RegKeyCreated=root/key path: removed when empty
     UNDO_REGISTRY_VALUE,     // RegValueAdded=root/key path/value name
     UNDO_REGISTRY_REPLACED,  // RegValueReplaced=root/key path/value name=type,hexadecimal data
+    UNDO_ENVIRONMENT_ENTRY,  // EnvEntryAdded=root/key path/variable name=entry: the entry taken out
     UNDO_MALFORMED,     // a record that cannot be undone as written: the reversal stops there
 };
 
@@ -32,7 +33,8 @@ struct UndoRecord {
     int root;             // registry records: index into kRegistryRootNames
     const char* kept;     // UNDO_FILE_REPLACED: where the earlier file waits
     unsigned long number; // UNDO_FILE_REPLACED: its attributes; UNDO_REGISTRY_REPLACED: the type
-    const char* data;     // UNDO_INI_REPLACED: the earlier value; UNDO_REGISTRY_REPLACED: its bytes
+    const char* data;     // UNDO_INI_REPLACED: the earlier value; UNDO_REGISTRY_REPLACED: its bytes;
+                          // UNDO_ENVIRONMENT_ENTRY: the entry
     size_t dataSize;      // UNDO_REGISTRY_REPLACED
 };
 

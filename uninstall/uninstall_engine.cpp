@@ -3,6 +3,7 @@
 #include <windows.h>
 #include <string.h>
 
+#include "common/environment_list.h"
 #include "common/native_system.h"
 #include "common/path_helpers.h"
 #include "common/path_rules.h"
@@ -297,8 +298,41 @@ void UndoRegistryValue(const UndoRecord& record)
                        static_cast<DWORD>(record.dataSize));
 }
 
+// Takes the entry out of the variable's list, keeping the value's type and every other entry;
+// a list left empty goes. True when the value changed.
+bool UndoEnvironmentEntry(const UndoRecord& record)
+{
+    char path[MAX_PATH];
+    RegKey key;
+    if (!SystemKeyPath(record.path, path) ||
+        RegOpenKeyExA(RegistryRootByName(kRegistryRootNames[record.root]), path, 0,
+                      KEY_QUERY_VALUE | KEY_SET_VALUE | RegistryView(record.native), key.Receive()) != ERROR_SUCCESS)
+        return false;
+    DWORD type = 0;
+    HeapString list(ReadRegText(key.Get(), record.key, &type));
+    if (!list.Get() || !type || !RemoveListEntry(list.Get(), record.data))
+        return false;
+    if (!*list.Get())
+        return RegDeleteValueA(key.Get(), record.key) == ERROR_SUCCESS;
+    return RegSetValueExA(key.Get(), record.key, 0, type, reinterpret_cast<const BYTE*>(list.Get()),
+                          static_cast<DWORD>(strlen(list.Get()) + 1)) == ERROR_SUCCESS;
+}
+
 int UndoRecords(char* text, size_t length, const char* const* keep, int keepCount, UndoProgress progress)
 {
+    // Running programs hear of changed environment variables, and Explorer of changed file
+    // types, once, however the walk ends.
+    struct ChangeNotice {
+        bool environment = false;
+        bool fileTypes = false;
+        ~ChangeNotice()
+        {
+            if (environment)
+                NotifyEnvironmentChanged();
+            if (fileTypes)
+                NotifyAssociationsChanged();
+        }
+    } notice;
     ReverseLogLines lines(text, length);
     if (!lines.HasLineFeed())
         return 0;
@@ -310,6 +344,9 @@ int UndoRecords(char* text, size_t length, const char* const* keep, int keepCoun
         // The log is walked from its end, so what lies after this line is done.
         const unsigned int percent = static_cast<unsigned int>((length - static_cast<size_t>(line - text)) * 100 / length);
         UndoRecord record = ParseUndoRecord(line);
+        if (record.kind == UNDO_REGISTRY_KEY || record.kind == UNDO_REGISTRY_CREATED ||
+            record.kind == UNDO_REGISTRY_VALUE || record.kind == UNDO_REGISTRY_REPLACED)
+            notice.fileTypes = notice.fileTypes || IsClassesKey(record.root, record.path);
         if (progress)
             progress(record.kind == UNDO_MALFORMED ? nullptr : record.path, percent);
         switch (record.kind) {
@@ -349,6 +386,9 @@ int UndoRecords(char* text, size_t length, const char* const* keep, int keepCoun
         case UNDO_REGISTRY_VALUE:
         case UNDO_REGISTRY_REPLACED:
             UndoRegistryValue(record);
+            break;
+        case UNDO_ENVIRONMENT_ENTRY:
+            notice.environment = UndoEnvironmentEntry(record) || notice.environment;
             break;
         }
     }

@@ -100,6 +100,7 @@ const struct {
     {RecordRegistryUninstallKeys, 0, "[SysRegUninstall]"},
     {WriteDwordValues, 91, "[SysRegInt]"},
     {WriteStringValues, 94, "[SysRegString]"},
+    {AddEnvironmentEntries, 0, "[Environment]"},
     {RegisterDllFiles, 97, "[RegisterDlls]"},
     {RunPrograms, 100, "[Execute]"},
 };

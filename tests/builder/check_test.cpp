@@ -362,6 +362,24 @@ TEST(ProjectCheck, ReportsWhatWouldFailOrSurprise)
           {true, 6, "[Files] line has no comma"},
           {true, 7, "[Files] line has no comma"}}},
         {"NUL byte", kHead + std::string(kNulLine, sizeof(kNulLine) - 1), {{false, 5, "NUL byte"}}},
+        // [Environment]
+        {"environment entries", kHead + "InstallScope = Ask\r\n[Environment]\r\nUser, PATH, Append, %MAINDIR%bin\r\n"
+                                        "Machine, PATH, Prepend, %MAINDIR%\r\nuser, PATH, Append, %MAINDIR%\r\n"
+                                        "User, PATH, Add, %MAINDIR%\r\nUser, A=B, Append, %MAINDIR%\r\n"
+                                        "User, PATH, Append, %MAINDIR%a;%MAINDIR%b\r\nUser, PATH, Append\r\n"
+                                        "User, PATH, Append, %NOSUCH%\r\n",
+         {{true, 8, "must be User or Machine"},
+          {true, 9, "must be Append or Prepend"},
+          {true, 10, "the variable's name is empty"},
+          {true, 11, "write one line per entry"},
+          {true, 12, "it needs four fields"},
+          {true, 13, "[Environment] line cannot be expanded"}}},
+        {"machine environment per user", kHead + "InstallScope = PerUser\r\n[Environment]\r\nMachine, PATH, Append, %MAINDIR%\r\n"
+                                                 "User, PATH, Append, %MAINDIR%\r\n",
+         {{true, 6, "cannot change the machine's environment"}}},
+        {"user environment per machine", kHead + "[Environment]\r\nUser, PATH, Append, %MAINDIR%\r\n"
+                                                 "Machine, PATH, Append, %MAINDIR%\r\n",
+         {{false, 5, "write Machine for every user"}}},
     };
     for (const Case& c : cases) {
         CheckInput input{"default.rvx", c.project, "Translations.ini", std::nullopt};

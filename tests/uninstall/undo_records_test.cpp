@@ -148,7 +148,14 @@ TEST(ParseUndoRecord, SplitsTheRecordsThatPutThingsBack)
         {"RegValueReplaced=HKEY_CLASSES_ROOT/.q/Name=1,4100", UNDO_REGISTRY_REPLACED, ".q", nullptr, "Name",
          std::string("A\0", 2), 1, 0},
         {"RegValueReplaced=HKEY_CLASSES_ROOT/.q/Name=1,", UNDO_REGISTRY_REPLACED, ".q", nullptr, "Name", "", 1, 0},
+        {"EnvEntryAdded=HKEY_CURRENT_USER/Environment/PATH=C:\\Program Files\\App=1\\bin", UNDO_ENVIRONMENT_ENTRY,
+         "Environment", nullptr, "PATH", "C:\\Program Files\\App=1\\bin", 0, 1},
+        {"EnvEntryAdded=HKEY_LOCAL_MACHINE/System/CurrentControlSet/Control/Session Manager/Environment/Path=C:\\A",
+         UNDO_ENVIRONMENT_ENTRY, "System/CurrentControlSet/Control/Session Manager/Environment", nullptr, "Path",
+         "C:\\A", 0, 2},
         // Malformed: the reversal stops.
+        {"EnvEntryAdded=HKEY_CURRENT_USER/Environment/PATH", UNDO_MALFORMED, nullptr, nullptr, nullptr, "", 0, 0},
+        {"EnvEntryAdded=HKEY_CURRENT_USER/PATH=C:\\A", UNDO_MALFORMED, nullptr, nullptr, nullptr, "", 0, 0},
         {"FileReplaced=C:\\a.txt|C:\\~qx1.tmp", UNDO_MALFORMED, nullptr, nullptr, nullptr, "", 0, 0},
         {"FileReplaced=C:\\a.txt||20", UNDO_MALFORMED, nullptr, nullptr, nullptr, "", 0, 0},
         {"FileReplaced=C:\\a.txt|C:\\~qx1.tmp|2x", UNDO_MALFORMED, nullptr, nullptr, nullptr, "", 0, 0},
@@ -188,6 +195,8 @@ TEST(ParseUndoRecord, SplitsTheRecordsThatPutThingsBack)
                 EXPECT_EQ(c.number, record.number);
                 EXPECT_EQ(c.data, std::string(record.data, record.dataSize));
             }
+            if (c.kind == UNDO_ENVIRONMENT_ENTRY)
+                EXPECT_EQ(c.data, record.data);
         }
     }
 }
