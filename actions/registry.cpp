@@ -169,7 +169,8 @@ int WriteRegistryValues(int kind)
                 throw kNotWritten;
             LogRunEvent("Registry value written: ", line.Get());
             for (int root = 0; root < kRegistryRootCount; ++root)
-                fileTypes = fileTypes || (strcmp(value.root, kRegistryRootNames[root]) == 0 && IsClassesKey(root, value.keyPath));
+                fileTypes = fileTypes ||
+                            (strcmp(value.root, kRegistryRootNames[root]) == 0 && IsClassesKey(root, value.keyPath));
         }
     } catch (int error) {
         const char* args[] = {line.Get()};
