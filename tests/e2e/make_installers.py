@@ -96,6 +96,9 @@ CATALOG = {
     "COULD_NOT_EXECUTE_FILE": "Could not run %s.",
     "DESTINATION_IS_A_LINK": "%s is a link; Setup does not write through it.",
     "DESTINATION_NOT_PROTECTED": "The folder %s can be changed by anyone.",
+    "DESTINATION_IS_SYSTEM_FOLDER": "%s is shared by Windows and its users.",
+    "DESTINATION_THROUGH_LINK": "%s is a link; Setup does not install through it.",
+    "NOT_REMOVED_THROUGH_LINK": "%s is a link; nothing behind it was removed.",
     "UNINSTALL_TITLE": "Quarrix Test Uninstall",
     "YOU_ARE_ABOUT_TO_UNINSTALL": "Remove Quarrix Test?",
     "PLEASE_WAIT_WHILE_UNINSTALLING": "Removing Quarrix Test...",
@@ -375,6 +378,8 @@ METHODS = {
     "lzma": ["--method", "lzma", "--no-solid"],
     "zlib-solid": ["--method", "zlib", "--solid"],
     "lzma-solid": ["--method", "lzma", "--solid"],
+    # A block for each text file: several blocks, each of one member.
+    "lzma-blocks": ["--method", "lzma", "--solid", "--block-size", "20K"],
 }
 METHODS_FILES = [
     ("methods/zeta.txt", "%MAINDIR%zeta.txt"),
