@@ -26,6 +26,7 @@
 #include "project/install_scope.h"
 #include "project/multibyte.h"
 #include "project/placeholder_expansion.h"
+#include "project/tasks.h"
 #include "translations/catalog_fallbacks.h"
 #include "translations/catalog_reader.h"
 #include "translations/safe_format.h"
@@ -34,7 +35,7 @@ namespace builder {
 
 namespace {
 
-const char* const kListSections[] = {"Files",        "Shortcuts",  "INIFiles",    "SysRegUninstall",
+const char* const kListSections[] = {"Tasks", "Files",        "Shortcuts",  "INIFiles",    "SysRegUninstall",
                                      "SysRegInt",    "SysRegString", "RegisterDlls", "Execute",
                                      "Environment"};
 const char* const kGlobalKeys[] = {"ApplicationName", "DefaultDir", "AllowChangeInstallDir", "ShowEULAPage",
@@ -440,6 +441,7 @@ public:
         } else {
             CheckNul();
             CheckHeaders();
+            CheckTasks();
             CheckUnknownNames();
             CheckKeySection("Global", kGlobalKeys, std::size(kGlobalKeys));
             CheckKeySection("Background", kBackgroundKeys, std::size(kBackgroundKeys));
@@ -501,9 +503,63 @@ private:
             unsigned int size = m_parser.GetLine(section, i, nullptr, 0);
             std::vector<char> line(std::max(1u, size), '\0');
             m_parser.GetLine(section, i, line.data(), size);
-            lines.push_back(line.data());
+            // A task's line is checked as the setup program reads it once the task is chosen.
+            const char* name = nullptr;
+            size_t length = 0;
+            lines.push_back(line.data() + TaskMark(line.data(), &name, &length));
         }
         return lines;
+    }
+
+    // [Tasks]: each declaration, and each action line marked for a task that [Tasks] declares.
+    void CheckTasks()
+    {
+        std::vector<std::string> declared;
+        const std::vector<std::string> lines = SectionLines("Tasks");
+        for (size_t i = 0; i < lines.size(); ++i) {
+            const int number = EntryLine("Tasks", static_cast<int>(i));
+            std::vector<char> text(lines[i].begin(), lines[i].end());
+            text.push_back('\0');
+            TaskDeclaration task;
+            if (!SplitTaskLine(text.data(), &task)) {
+                Error(number, "a [Tasks] line is \"name, CATALOGUE_KEY, TRUE|FALSE\": the name of 1 to 32 letters, "
+                              "digits, \"_\" and \"-\", the catalogue key of its check box's text, and TRUE when the "
+                              "box starts checked; the setup program leaves this task out");
+                continue;
+            }
+            const std::string third = lines[i].substr(lines[i].find_last_of(',') + 1);
+            if (!task.checked && third.find("FALSE") == std::string::npos) {
+                Warning(number, "the third field is neither TRUE nor FALSE: the task starts unchecked");
+            }
+            if (std::any_of(declared.begin(), declared.end(),
+                            [&task](const std::string& name) { return EqualIgnoringCase(name, task.name); })) {
+                Error(number, std::string("the task ") + task.name + " is declared twice");
+            }
+            declared.push_back(task.name);
+            m_taskKeys.push_back(task.textKey);
+        }
+        for (const char* section : kListSections) {
+            const int count = m_parser.GetLineCount(section);
+            for (int i = 0; i < count; ++i) {
+                const unsigned int size = m_parser.GetLine(section, i, nullptr, 0);
+                std::vector<char> line(std::max(1u, size), '\0');
+                m_parser.GetLine(section, i, line.data(), size);
+                const char* name = nullptr;
+                size_t length = 0;
+                if (!TaskMark(line.data(), &name, &length)) {
+                    continue;
+                }
+                const std::string task(name, length);
+                if (std::string(section) == "Tasks") {
+                    Error(EntryLine(section, i), "a [Tasks] line cannot itself run only for a task");
+                } else if (std::none_of(declared.begin(), declared.end(),
+                                        [&task](const std::string& name) { return EqualIgnoringCase(name, task); })) {
+                    Error(EntryLine(section, i), "the line runs only for the task " + task +
+                                                     ", which [Tasks] does not declare: the setup program reads "
+                                                     "\"{" + task + "}\" as part of the line, which then fails");
+                }
+            }
+        }
     }
 
     // Reports a line whose placeholders cannot be expanded; the expansion otherwise.
@@ -1359,6 +1415,12 @@ private:
     {
         const std::string& file = m_input.catalogName;
         CatalogReader reader(*m_input.catalogText);
+        for (const std::string& key : m_taskKeys) {
+            if (!reader.Value("Strings", key)) {
+                Add(false, file, 0, "[Strings] has no key " + key + " of a task: the setup program shows \"" + key +
+                                        "\" in its place");
+            }
+        }
         for (const CatalogKey& key : kCatalogKeys) {
             std::optional<std::string> value = reader.Value("Strings", key.key);
             if (!value) {
@@ -1405,6 +1467,7 @@ private:
     CFileParser m_parser;
     std::string m_appName;
     InstallScope m_scope = SCOPE_PER_MACHINE;
+    std::vector<std::string> m_taskKeys;  // the catalogue keys of the tasks' texts
     std::vector<CheckFinding> m_findings;
 };
 

@@ -15,6 +15,7 @@
 #include "builder/text_encoding.h"
 #include "project/file_parser.h"
 #include "project/install_scope.h"
+#include "project/tasks.h"
 
 namespace builder {
 
@@ -47,6 +48,15 @@ std::vector<std::string> SplitLines(const std::string& text) {
 std::size_t ContentLength(const std::string& line) { return std::min(line.find_first_of("\r\n"), line.size()); }
 
 bool IsSeparator(char c) { return c == '\\' || c == '/'; }
+
+// The line's task mark ("{name} ", empty when it has none); the line after it in *rest.
+std::string CutTaskMark(const std::string& line, std::string* rest) {
+    const char* name = nullptr;
+    std::size_t length = 0;
+    const std::size_t mark = TaskMark(line.c_str(), &name, &length);
+    *rest = line.substr(mark);
+    return line.substr(0, mark);
+}
 
 // Converts text, a UTF-8 text with lines from the file's lines origin, reporting the first
 // character of each line that the code page lacks.
@@ -132,8 +142,9 @@ unsigned long long InstalledKilobytes(const std::string& text, const std::string
         std::string line(size, '\0');
         parser.GetLine("Files", i, line.data(), size);
         line.resize(size ? size - 1 : 0);
-        std::string source, destination;
-        if (!SplitFilesLine(line, &source, &destination) || source.empty())
+        std::string entry, source, destination;
+        CutTaskMark(line, &entry);
+        if (!SplitFilesLine(entry, &source, &destination) || source.empty())
             continue;
         std::error_code error;
         try {
@@ -197,7 +208,9 @@ bool LowerFileTypes(PreparedProject* project, std::vector<std::string>* lines) {
     const int registryHeader = parser.GetSectionHeaderLine("SysRegString");
     const std::vector<std::string> registryLines = ParsedLines(parser, "SysRegString");
     for (std::size_t i = 0; i < registryLines.size(); ++i) {
-        const std::string hint = HandWrittenFileTypeHint(registryLines[i]);
+        std::string registryLine;
+        CutTaskMark(registryLines[i], &registryLine);
+        const std::string hint = HandWrittenFileTypeHint(registryLine);
         if (!hint.empty())
             project->findings.push_back({false, project->name, project->origin[registryHeader + 1 + i], hint});
     }
@@ -215,11 +228,13 @@ bool LowerFileTypes(PreparedProject* project, std::vector<std::string>* lines) {
     std::vector<int> loweredOrigin;
     for (std::size_t i = 0; i < typeLines.size(); ++i) {
         const int origin = project->origin[header + 1 + i];
-        const FileTypeLines type = FileTypeRegistryLines(typeLines[i], root);
+        std::string typeLine;
+        const std::string mark = CutTaskMark(typeLines[i], &typeLine);
+        const FileTypeLines type = FileTypeRegistryLines(typeLine, root);
         if (!type.error.empty())
             project->findings.push_back({true, project->name, origin, type.error});
         for (const std::string& line : type.lines) {
-            lowered.push_back(line + ending);
+            lowered.push_back(mark + line + ending);
             loweredOrigin.push_back(origin);
         }
     }
@@ -256,6 +271,7 @@ void CheckSources(PreparedProject* project) {
         std::string line(size, '\0');
         parser.GetLine("Files", i, line.data(), size);
         line.resize(size ? size - 1 : 0);
+        CutTaskMark(std::string(line), &line);
         std::string source, destination;
         if (!SplitFilesLine(line, &source, &destination) || source.empty() || destination.empty() ||
             IsFolderDestination(destination))
@@ -402,11 +418,13 @@ PreparedProject PrepareProject(const std::string& path, unsigned codePage) {
             const std::string& physical = lines[static_cast<std::size_t>(header + 1 + i)];
             const std::size_t length = ContentLength(physical);
             const int authorLine = project.origin[static_cast<std::size_t>(header + 1 + i)];
-            const FilesLineExpansion expansion = ExpandFilesLine(physical.substr(0, length), project.folder);
+            std::string entry;
+            const std::string mark = CutTaskMark(physical.substr(0, length), &entry);
+            const FilesLineExpansion expansion = ExpandFilesLine(entry, project.folder);
             if (!expansion.error.empty())
                 project.findings.push_back({true, path, authorLine, expansion.error});
             // A line in error stays as written, so the check reads it too.
-            if (!expansion.error.empty() || (expansion.lines.size() == 1 && expansion.lines[0] == physical.substr(0, length))) {
+            if (!expansion.error.empty() || (expansion.lines.size() == 1 && expansion.lines[0] == entry)) {
                 expanded.push_back(physical);
                 origin.push_back(authorLine);
                 continue;
@@ -414,7 +432,7 @@ PreparedProject PrepareProject(const std::string& path, unsigned codePage) {
             const std::string ending = physical.substr(length);
             const std::string between = ending.compare(0, 2, "\r\n") == 0 ? "\r\n" : "\n";
             for (std::size_t k = 0; k < expansion.lines.size(); ++k) {
-                expanded.push_back(expansion.lines[k] + (k + 1 < expansion.lines.size() ? between : ending));
+                expanded.push_back(mark + expansion.lines[k] + (k + 1 < expansion.lines.size() ? between : ending));
                 origin.push_back(authorLine);
             }
             project.rewritten = true;

@@ -377,6 +377,16 @@ TEST(ProjectCheck, ReportsWhatWouldFailOrSurprise)
           {true, 6, "[Files] line has no comma"},
           {true, 7, "[Files] line has no comma"}}},
         {"NUL byte", kHead + std::string(kNulLine, sizeof(kNulLine) - 1), {{false, 5, "NUL byte"}}},
+        // [Tasks]
+        {"tasks", kHead + "[Tasks]\r\nnotes, TASK_NOTES, TRUE\r\nassoc, TASK_ASSOC, maybe\r\nnotes, T, FALSE\r\n"
+                          "bad name, T, TRUE\r\n{notes} x, T, TRUE\r\n[Files]\r\n{notes} C:\\a, %MAINDIR%a\r\n"
+                          "{other} C:\\b, %MAINDIR%b\r\n{assoc}C:\\c, %MAINDIR%c\r\n{notes} C:\\d\r\n",
+         {{false, 6, "neither TRUE nor FALSE"},
+          {true, 7, "the task notes is declared twice"},
+          {true, 8, "a [Tasks] line is"},
+          {true, 9, "a [Tasks] line cannot itself run only for a task"},
+          {true, 12, "the task other, which [Tasks] does not declare"},
+          {true, 14, "[Files] line has no comma"}}},
         // [Environment]
         {"environment entries", kHead + "InstallScope = Ask\r\n[Environment]\r\nUser, PATH, Append, %MAINDIR%bin\r\n"
                                         "Machine, PATH, Prepend, %MAINDIR%\r\nuser, PATH, Append, %MAINDIR%\r\n"

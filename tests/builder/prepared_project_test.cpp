@@ -152,6 +152,10 @@ TEST_F(TreeTest, FolderAndWildcardLinesExpandInNameOrder) {
         {"payload\\empty\\, %MAINDIR%logs\\\r\n", "payload\\empty\\, %MAINDIR%logs\\\r\n", ""},
         {", %MAINDIR%logs\\\r\n", ", %MAINDIR%logs\\\r\n", ""},
         {"payload\\readme.txt, %MAINDIR%readme.txt\r\n", "payload\\readme.txt, %MAINDIR%readme.txt\r\n", ""},
+        // A task's mark stays on every line a folder line becomes.
+        {"{docs} payload/docs/*.txt, %MAINDIR%\r\n",
+         "{docs} payload/docs/100%.txt, %MAINDIR%100%%.txt\r\n{docs} payload/docs/guide.txt, %MAINDIR%guide.txt\r\n", ""},
+        {"{docs} payload\\gone.txt, %MAINDIR%gone.txt\r\n", "", "cannot read the source"},
         {"payload, %MAINDIR%payload\r\n", "", "is a folder: give a destination folder that ends with"},
         {"payload\\*.txt, %MAINDIR%a.txt\r\n", "", "is a wildcard: give a destination folder"},
         {"payload\\*.exe, %MAINDIR%\r\n", "", "matches no file"},
@@ -306,6 +310,11 @@ TEST(PreparedProject, FileTypesBecomeTheRegistryLinesOfTheirScope) {
              "[Files]\r\n"},
         {kHead + "InstallScope = Ask\r\n" + type + "[SysRegString]\r\nHKEY_LOCAL_MACHINE/Software/Q/A=1\r\n",
          kHead + "InstallScope = Ask\r\n[SysRegString]\r\nHKEY_LOCAL_MACHINE/Software/Q/A=1\r\n" + at("HKEY_LOCAL_MACHINE")},
+        // A task's mark goes with every line it becomes.
+        {kHead + "[FileTypes]\r\n{assoc} .a, A.B, A file, , , x\r\n",
+         kHead + "[SysRegString]\r\n{assoc} HKEY_LOCAL_MACHINE/Software/Classes/.a/=A.B\r\n"
+                 "{assoc} HKEY_LOCAL_MACHINE/Software/Classes/A.B/=A file\r\n"
+                 "{assoc} HKEY_LOCAL_MACHINE/Software/Classes/A.B/shell/open/command/=x\r\n"},
         // Without an icon; a placeholder before a digit stays one.
         {kHead + "[FileTypes]\r\n.a, A.B, A file, , , %SYSTEM%cmd.exe %1%MAINDIR%1",
          kHead + "[SysRegString]\r\nHKEY_LOCAL_MACHINE/Software/Classes/.a/=A.B\r\n"

@@ -108,6 +108,8 @@ CATALOG = {
     "FOLDER_CONTAINS_NEW_FILES_OR_SUBFOLDERS": "The folder %s holds other files. Delete them too?",
     "FOLDER_CONTAINS_LOCKED_FILES_OR_SUBFOLDERS": "The folder %s could not be removed completely.",
     "DELETING_INSTALLED_FILES_AND_FOLDERS": "Removing files",
+    "TASK_NOTES": "Install the &notes",
+    "TASK_ASSOC": "&Open .qxt files with Quarrix Tasks",
 }
 
 FILES = {
@@ -247,8 +249,26 @@ files\\readme.txt, %%MAINDIR%%readme.txt
 """ % (name, prog_id, name, command)
 
 
+# Optional tasks: a file, a file type and an environment entry that run only when chosen.
+TASKS_PROJECT = """RVX40
+[Global]
+ApplicationName = Quarrix Tasks
+DefaultDir = %SOURCEDIR%Product
+[Tasks]
+notes, TASK_NOTES, TRUE
+assoc, TASK_ASSOC, FALSE
+[Files]
+files\\readme.txt, %MAINDIR%readme.txt
+{notes} files\\note.txt, %MAINDIR%note.txt
+[FileTypes]
+{assoc} .qxt, Quarrix.Tasks.Document, Quarrix Tasks document, , , "%SYSTEM%notepad.exe" "%1"
+[Environment]
+{assoc} Machine, QUARRIX_TASKS_TEST, Append, %MAINDIR%
+"""
+
 PROJECTS = {
     "paths": PATHS_PROJECT,
+    "tasks": TASKS_PROJECT,
     "filetype": file_type_project("Quarrix Real Types", "Quarrix.Real.Document",
                                   '"%SYSTEM%cmd.exe" /c copy "%1" "%MAINDIR%opened.txt"'),
     "otherfiletype": file_type_project("Other Types", "Other.Document", '"%SYSTEM%notepad.exe" "%1"'),

@@ -132,3 +132,35 @@ TEST(ProductFeatures, AFileTypeOpensThroughItsCommandAndAnotherProductsTypeOfThe
     EXPECT_EQ(static_cast<DWORD>(REG_NONE), ReadRegistryValue(HKEY_LOCAL_MACHINE, std::string(kClasses) + ".qxr", "").type);
     EXPECT_FALSE(RegistryKeyExists(HKEY_LOCAL_MACHINE, std::string(kClasses) + "Other.Document"));
 }
+
+TEST(ProductFeatures, SilentRunsChooseTasksWithTheSwitchOrTakeTheirDefaults)
+{
+    const struct {
+        const char* arguments;
+        bool notes;
+        bool assoc;
+    } cases[] = {
+        {"/S", true, false},
+        {"/S /TASKS=assoc", false, true},
+        {"/S /tasks=ASSOC,notes", true, true},
+        {"/S /TASKS=", false, false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.arguments);
+        ScratchFolder folder;
+        InstallerSession run(ReadFixtureInstaller("tasks"), "", std::string(c.arguments) + " /LOG=" + (folder / "install.log"));
+        ASSERT_TRUE(run.Ended(ERROR_SUCCESS)) << AsText(RunLogLines(folder / "install.log"));
+        const std::string product = run.Destination();
+        EXPECT_TRUE(PathExists(product + "\\readme.txt"));
+        EXPECT_EQ(c.notes, PathExists(product + "\\note.txt"));
+        EXPECT_EQ(c.assoc ? "Quarrix.Tasks.Document" : "", TypeOf(".qxt"));
+        EXPECT_EQ(c.assoc ? product + "\\" : "", ReadRegistryValue(HKEY_LOCAL_MACHINE, kEnvironmentKey, "QUARRIX_TASKS_TEST").data);
+
+        // The uninstaller undoes what the chosen tasks did.
+        EXPECT_EQ(static_cast<DWORD>(ERROR_SUCCESS), UninstallSilently(product, folder / "uninstall.log"));
+        EXPECT_FALSE(PathExists(product));
+        EXPECT_EQ(static_cast<DWORD>(REG_NONE), ReadRegistryValue(HKEY_LOCAL_MACHINE, std::string(kClasses) + ".qxt", "").type);
+        EXPECT_EQ(static_cast<DWORD>(REG_NONE),
+                  ReadRegistryValue(HKEY_LOCAL_MACHINE, kEnvironmentKey, "QUARRIX_TASKS_TEST").type);
+    }
+}
