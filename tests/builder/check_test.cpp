@@ -102,7 +102,7 @@ TEST(ProjectCheck, ReportsWhatWouldFailOrSurprise)
         {"misspelt section", kHead + "[Shortcut]\r\nx.lnk\r\n",
          {{false, 4, "unknown section [Shortcut]: the setup program never reads it; did you mean [Shortcuts]?"}}},
         {"section of another tool", kHead + "[Registry]\r\n", {{false, 4, "did you mean [SysRegString]?"}}},
-        {"unknown section", kHead + "[Tasks]\r\n", {{false, 4, "unknown section [Tasks]: the setup program never reads it"}}},
+        {"unknown section", kHead + "[Components]\r\n", {{false, 4, "unknown section [Components]: the setup program never reads it"}}},
         {"indented key", kHead + " DefaultDir = C:\\x\r\n", {{false, 4, "DefaultDir is indented"}}},
         {"tab after key", kHead + "DefaultDir\t= C:\\x\r\n", {{false, 4, "a tab follows DefaultDir"}}},
         {"key in the wrong case", kHead + "defaultdir = C:\\x\r\n", {{false, 4, "\"defaultdir\" is not the key"}}},
