@@ -35,9 +35,9 @@ namespace builder {
 
 namespace {
 
-const char* const kListSections[] = {"Tasks", "Files",        "Shortcuts",  "INIFiles",    "SysRegUninstall",
-                                     "SysRegInt",    "SysRegString", "RegisterDlls", "Execute",
-                                     "Environment"};
+const char* const kListSections[] = {"Tasks",        "Files",        "Shortcuts",   "INIFiles",
+                                     "SysRegUninstall", "SysRegInt", "SysRegString", "Environment",
+                                     "RegisterDlls", "Execute",      "KeepOnUpgrade"};
 const char* const kGlobalKeys[] = {"ApplicationName", "DefaultDir", "AllowChangeInstallDir", "ShowEULAPage",
                                    "EULAFile", "InstallScope", "Architecture"};
 const char* const kBackgroundKeys[] = {"UseBackground", "TopColor", "BottomColor",
