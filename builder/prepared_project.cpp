@@ -1,6 +1,7 @@
 #include "builder/prepared_project.h"
 
 #include <algorithm>
+#include <cctype>
 #include <cerrno>
 #include <cstring>
 #include <filesystem>
@@ -210,6 +211,12 @@ bool LowerFileTypes(PreparedProject* project, std::vector<std::string>* lines) {
     for (std::size_t i = 0; i < registryLines.size(); ++i) {
         std::string registryLine;
         CutTaskMark(registryLines[i], &registryLine);
+        // The open command is what makes a type: a value of an extension's key alone may name
+        // a type another product registers.
+        std::string lower = registryLine;
+        std::transform(lower.begin(), lower.end(), lower.begin(), [](unsigned char c) { return std::tolower(c); });
+        if (lower.find("/shell/open/command/") == std::string::npos)
+            continue;
         const std::string hint = HandWrittenFileTypeHint(registryLine);
         if (!hint.empty())
             project->findings.push_back({false, project->name, project->origin[registryHeader + 1 + i], hint});

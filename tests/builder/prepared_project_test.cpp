@@ -343,10 +343,10 @@ TEST(PreparedProject, FileTypesBecomeTheRegistryLinesOfTheirScope) {
                                 "p.rvx:8: error: give the icon file and its index together",
                                 "p.rvx:9: error: the icon index one must be a number",
                                 "p.rvx:10: error: a [FileTypes] line has six fields",
-                                "p.rvx:12: warning: a file type written by hand: write it as one [FileTypes] line",
-                                "p.rvx:13: warning: a file type written by hand",
+                                "p.rvx:13: warning: a file type written by hand: write it as one [FileTypes] line",
                                 "p.rvx:16: warning: at uninstall the whole key"})
         EXPECT_NE(std::string::npos, err.str().find(finding)) << finding << "\n" << err.str();
+    EXPECT_EQ(std::string::npos, err.str().find("p.rvx:12:")) << err.str();
     EXPECT_EQ(std::string::npos, err.str().find("p.rvx:14:")) << err.str();
     EXPECT_NE(std::string::npos, err.str().find("as file types often do; a file type written by hand")) << err.str();
 }
