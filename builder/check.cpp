@@ -33,8 +33,8 @@ namespace builder {
 
 namespace {
 
-const char* const kListSections[] = {"Files",        "Shortcuts",  "INIFiles",    "SysRegUninstall",
-                                     "SysRegInt",    "SysRegString", "RegisterDlls", "Execute"};
+const char* const kListSections[] = {"Files",        "Shortcuts",    "INIFiles", "SysRegUninstall", "SysRegInt",
+                                     "SysRegString", "RegisterDlls", "Execute",  "KeepOnUpgrade"};
 const char* const kGlobalKeys[] = {"ApplicationName", "DefaultDir", "AllowChangeInstallDir", "ShowEULAPage",
                                    "EULAFile", "InstallScope", "Architecture"};
 const char* const kBackgroundKeys[] = {"UseBackground", "TopColor", "BottomColor",
@@ -453,6 +453,7 @@ public:
             CheckRegistryValues("SysRegInt");
             CheckRegistryValues("SysRegString");
             CheckPlainLines("RegisterDlls", "the DLL cannot be loaded and the installation stops");
+            CheckPlainLines("KeepOnUpgrade", "it keeps nothing", "the line keeps nothing");
             CheckDllMachines();
             CheckExecuteLines();
             CheckLicenceFile();
@@ -1135,7 +1136,8 @@ private:
         }
     }
 
-    void CheckPlainLines(const char* section, const std::string& blankConsequence)
+    void CheckPlainLines(const char* section, const std::string& blankConsequence,
+                         const std::string& expansionConsequence = "the installation stops at this line")
     {
         std::vector<std::string> lines = SectionLines(section);
         for (size_t i = 0; i < lines.size(); ++i) {
@@ -1143,7 +1145,7 @@ private:
             if (ReportBlankEntry(section, number, lines[i], blankConsequence)) {
                 continue;
             }
-            ExpandEntry(section, number, lines[i], "the installation stops at this line");
+            ExpandEntry(section, number, lines[i], expansionConsequence);
             if (m_scope != SCOPE_PER_MACHINE && std::string(section) == "RegisterDlls") {
                 Warning(number, "a per-user installation (InstallScope = PerUser, or the per-user choice of "
                                 "InstallScope = Ask) registers the DLL without "
