@@ -263,6 +263,8 @@ TEST(Methods, AWizardInstallationOfSeveralBlocksFailingHalfWayLeavesNothing)
     std::string text;
     ASSERT_TRUE(run.Answer(kCatalogCaption, "OK", &text));
     EXPECT_EQ(text, "The embedded file gone.txt could not be found.\nInstallation will be aborted.");
+    // Once rolled back, the wizard says that nothing was installed.
+    ASSERT_TRUE(run.Answer(kSetupCaption, "OK", nullptr));
     ASSERT_TRUE(run.Ended(ERROR_INSTALL_FAILURE));
     EXPECT_FALSE(run.DestinationExists()) << ListTree(run.Destination());
     EXPECT_EQ(run.TempLeftovers(), "");
