@@ -244,3 +244,33 @@ RegistryLineSplit SplitRegistryValueLine(char* line, RegistryValueLine* parts)
     parts->valueName = lastSlash + 1;
     return REGISTRY_LINE_SPLIT;
 }
+
+EnvironmentLineSplit SplitEnvironmentLine(char* line, EnvironmentLine* parts)
+{
+    char* fields[4];
+    if (!SplitFields(line, fields, 4))
+        return ENVIRONMENT_LINE_MISSING_FIELD;
+    for (char* field : fields)
+        TrimTrailingBlanks(field);
+    if (strcmp(fields[0], "User") == 0)
+        parts->scope = ENVIRONMENT_USER;
+    else if (strcmp(fields[0], "Machine") == 0)
+        parts->scope = ENVIRONMENT_MACHINE;
+    else
+        return ENVIRONMENT_LINE_BAD_SCOPE;
+    if (strcmp(fields[2], "Append") != 0 && strcmp(fields[2], "Prepend") != 0)
+        return ENVIRONMENT_LINE_BAD_CHANGE;
+    parts->prepend = fields[2][0] == 'P';
+    parts->name = fields[1];
+    parts->entry = fields[3];
+    if (!*fields[1] || FindChar(fields[1], '=') || FindChar(fields[1], '/') || FindChar(fields[1], '\\'))
+        return ENVIRONMENT_LINE_BAD_NAME;
+    if (FindChar(fields[3], ';'))
+        return ENVIRONMENT_LINE_BAD_ENTRY;
+    return ENVIRONMENT_LINE_SPLIT;
+}
+
+const char* EnvironmentKeyPath(EnvironmentScope scope)
+{
+    return scope == ENVIRONMENT_USER ? "Environment" : "System/CurrentControlSet/Control/Session Manager/Environment";
+}

@@ -93,3 +93,30 @@ enum RegistryLineSplit {
 // The "=" that starts the data is the first one after the first "/", so the data keeps every
 // further "=" and "/" ("Path=C:/x=y" names the value "Path" with the data "C:/x=y").
 RegistryLineSplit SplitRegistryValueLine(char* line, RegistryValueLine* parts);
+
+// An [Environment] line: "User|Machine, NAME, Append|Prepend, ENTRY": the entry added to the
+// end or the start of the variable's ";"-separated list, for the user who runs the installer
+// or for every user of the machine.
+enum EnvironmentScope { ENVIRONMENT_USER, ENVIRONMENT_MACHINE };
+struct EnvironmentLine {
+    EnvironmentScope scope;
+    bool prepend;
+    char* name;
+    char* entry;
+};
+
+enum EnvironmentLineSplit {
+    ENVIRONMENT_LINE_SPLIT,
+    ENVIRONMENT_LINE_MISSING_FIELD,
+    ENVIRONMENT_LINE_BAD_SCOPE,   // neither "User" nor "Machine"
+    ENVIRONMENT_LINE_BAD_CHANGE,  // neither "Append" nor "Prepend"
+    ENVIRONMENT_LINE_BAD_NAME,    // empty, or holding "=", "/" or "\"
+    ENVIRONMENT_LINE_BAD_ENTRY,   // holding ";", which separates the entries
+};
+
+// Splits the line in place; the words are written exactly, blanks after them allowed.
+EnvironmentLineSplit SplitEnvironmentLine(char* line, EnvironmentLine* parts);
+
+// The key that holds the environment variables of scope, below its root (HKEY_CURRENT_USER or
+// HKEY_LOCAL_MACHINE), its levels separated by "/".
+const char* EnvironmentKeyPath(EnvironmentScope scope);

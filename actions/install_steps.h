@@ -26,6 +26,8 @@ int WriteIniEntries();
 int RecordRegistryUninstallKeys();
 // kind 0: [SysRegInt] DWORD values; kind 1: [SysRegString] string values; other kinds give 0.
 int WriteRegistryValues(int kind);
+// [Environment]: entries added to environment variables' lists, running programs told.
+int AddEnvironmentEntries();
 // [RegisterDlls]: DllRegisterServer of each DLL.
 int RegisterDllFiles();
 // An upgrade: takes away what the earlier installation's log (earlierLog, NUL after its

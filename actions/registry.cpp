@@ -157,6 +157,7 @@ int WriteRegistryValues(int kind)
     HeapString line;   // the expanded line, as the messages show it
     HeapString parts;  // a copy, cut into its parts
     const REGSAM view = RegistryView(NativeTargets());
+    bool fileTypes = false;  // a value of the classes tree written: Explorer is told at the end
     try {
         int count = g_fileParser.GetLineCount(section);
         for (int i = 0; i < count; ++i) {
@@ -190,11 +191,16 @@ int WriteRegistryValues(int kind)
                 throw kNotWritten;
             RecordWrittenValue(root, value, valuePath);
             LogRunEvent("Registry value written: ", line.Get());
+            for (int root = 0; root < kRegistryRootCount; ++root)
+                fileTypes = fileTypes ||
+                            (strcmp(value.root, kRegistryRootNames[root]) == 0 && IsClassesKey(root, value.keyPath));
         }
-        return 1;
     } catch (int error) {
         const char* args[] = {line.Get()};
         ShowStepMessage(kRegistryErrors, error, args, 1);
         return 0;
     }
+    if (fileTypes)
+        NotifyAssociationsChanged();
+    return 1;
 }

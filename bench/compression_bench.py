@@ -1,15 +1,19 @@
 #!/usr/bin/env python3
-"""Installer sizes, side by side: rvxpack's methods against makensis's on the same payloads.
+"""Installer sizes, build times and the builders' peak memory, side by side: rvxpack's methods
+against makensis's on the same payloads.
 
-    bench/compression_bench.py [--build BUILD_DIR] [--scale S] [--payload nsis|large|many|sample ...]
+    bench/compression_bench.py [--build BUILD_DIR] [--scale S] [--payload nsis|python|large|many|sample ...]
 
-Payloads: the Windows files of Debian's nsis package (/usr/share/nsis), the "large" and "many"
+Payloads: the Windows files of Debian's nsis package (/usr/share/nsis), a Python runtime tree
+(the standard library of the Python that runs this script), the "large" and "many"
 payloads of bench/bench_payload.h written to disk (--scale shrinks them: 0.1 is a tenth of the
 files' sizes, or of their number for "many"), and the sample product. Each payload becomes one
 project with a [Files] line per file (a file name that repeats is packed once, as entry names
 have no folders) and one NSIS script installing the same files, built with SetCompressor zlib,
 lzma and /SOLID lzma (makensis: scripts/deps.sh nsis). Prints the sizes and their ratios to
-NSIS /SOLID lzma and to NSIS zlib. Run on demand; never part of the tests.
+NSIS /SOLID lzma and to NSIS zlib, and for each build its time and the peak memory of the
+builder's process, with the LZMA builds' times against makensis /SOLID lzma's, all of one run.
+Run on demand; never part of the tests.
 """
 import argparse
 import os
@@ -17,7 +21,9 @@ import random
 import shutil
 import subprocess
 import sys
+import sysconfig
 import tempfile
+import time
 
 HERE = os.path.dirname(os.path.abspath(__file__))
 ROOT = os.path.dirname(HERE)
@@ -84,6 +90,17 @@ def project_for(paths, work):
     return project, [line.split(", ")[0] for line in lines]
 
 
+def measured(command):
+    """Runs command; its time in seconds and its peak resident memory in MB."""
+    start = time.monotonic()
+    child = subprocess.Popen(command, stdout=subprocess.DEVNULL)
+    _, status, usage = os.wait4(child.pid, 0)
+    child.returncode = os.waitstatus_to_exitcode(status)
+    if child.returncode:
+        raise subprocess.CalledProcessError(child.returncode, command)
+    return time.monotonic() - start, usage.ru_maxrss / 1024
+
+
 def nsis_size(files, work, compressor):
     script = os.path.join(work, "bench.nsi")
     with open(script, "w") as f:
@@ -92,15 +109,15 @@ def nsis_size(files, work, compressor):
         for path in files:
             f.write("File \"%s\"\n" % path)
         f.write("SectionEnd\n")
-    subprocess.run(["makensis", "-V1", script], check=True, stdout=subprocess.DEVNULL)
-    return os.path.getsize(os.path.join(work, "nsis.exe"))
+    seconds, megabytes = measured(["makensis", "-V1", script])
+    return os.path.getsize(os.path.join(work, "nsis.exe")), seconds, megabytes
 
 
 def rvx_size(build, project, work, options):
     out = os.path.join(work, "rvx.exe")
-    subprocess.run([os.path.join(build, "native", "builder", "rvxpack"), "build", project, "-o", out,
-                    "--stub", os.path.join(build, "win", "setup.exe")] + options, check=True, stdout=subprocess.DEVNULL)
-    return os.path.getsize(out)
+    seconds, megabytes = measured([os.path.join(build, "native", "builder", "rvxpack"), "build", project, "-o", out,
+                                   "--stub", os.path.join(build, "win", "setup.exe")] + options)
+    return os.path.getsize(out), seconds, megabytes
 
 
 def main():
@@ -117,7 +134,12 @@ def main():
             if name == "sample":
                 project, files = os.path.join(ROOT, "sample", "product.rvx"), None
             else:
-                paths = tree("/usr/share/nsis") if name == "nsis" else write_payload(name, os.path.join(work, "p"), args.scale)
+                if name == "nsis":
+                    paths = tree("/usr/share/nsis")
+                elif name == "python":
+                    paths = [p for p in tree(sysconfig.get_paths()["stdlib"]) if "__pycache__" not in p]
+                else:
+                    paths = write_payload(name, os.path.join(work, "p"), args.scale)
                 project, files = project_for(paths, work)
             if files is None:
                 files = [os.path.join(ROOT, "sample", "files", p) for p in
@@ -127,6 +149,8 @@ def main():
                 "nsis lzma": nsis_size(files, work, "lzma"),
                 "nsis /SOLID lzma": nsis_size(files, work, "/SOLID lzma"),
                 "rvx --method lzma --solid": rvx_size(args.build, project, work, ["--method", "lzma", "--solid"]),
+                "rvx lzma, one block": rvx_size(args.build, project, work,
+                                                ["--method", "lzma", "--solid", "--cores", "1", "--block-size", "0"]),
                 "rvx --method lzma --no-solid": rvx_size(args.build, project, work, ["--method", "lzma", "--no-solid"]),
                 "rvx --method zlib --solid": rvx_size(args.build, project, work, ["--method", "zlib", "--solid"]),
                 "rvx --method zlib --no-solid": rvx_size(args.build, project, work, ["--method", "zlib", "--no-solid"]),
@@ -136,8 +160,12 @@ def main():
     for name, count, sizes in rows:
         solid, zlib = sizes["nsis /SOLID lzma"], sizes["nsis zlib"]
         print("%s (%d files)" % (name, count))
-        for label, size in sizes.items():
-            print("  %-28s %12d bytes  %.3f of NSIS /SOLID lzma  %.3f of NSIS zlib" % (label, size, size / solid, size / zlib))
+        for label, (size, seconds, megabytes) in sizes.items():
+            line = "  %-28s %12d bytes  %.3f of NSIS /SOLID lzma  %.3f of NSIS zlib  %7.2f s %6.0f MB" % (
+                label, size, size / solid[0], size / zlib[0], seconds, megabytes)
+            if "lzma" in label and label.startswith("rvx"):
+                line += "  time %.2f of NSIS /SOLID lzma's" % (seconds / solid[1])
+            print(line)
 
 
 if __name__ == "__main__":

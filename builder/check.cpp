@@ -14,6 +14,7 @@
 #include "builder/branding.h"
 #include "builder/build_error.h"
 #include "builder/check_names.h"
+#include "builder/file_types.h"
 #include "builder/prepared_project.h"
 #include "builder/project_inputs.h"
 #include "builder/shared_registry_keys.h"
@@ -25,6 +26,7 @@
 #include "project/install_scope.h"
 #include "project/multibyte.h"
 #include "project/placeholder_expansion.h"
+#include "project/tasks.h"
 #include "translations/catalog_fallbacks.h"
 #include "translations/catalog_reader.h"
 #include "translations/safe_format.h"
@@ -34,8 +36,9 @@ namespace builder {
 
 namespace {
 
-const char* const kListSections[] = {"Files",        "Shortcuts",    "INIFiles", "SysRegUninstall", "SysRegInt",
-                                     "SysRegString", "RegisterDlls", "Execute",  "KeepOnUpgrade"};
+const char* const kListSections[] = {"Tasks",        "Files",        "Shortcuts",   "INIFiles",
+                                     "SysRegUninstall", "SysRegInt", "SysRegString", "Environment",
+                                     "RegisterDlls", "Execute",      "KeepOnUpgrade"};
 const char* const kGlobalKeys[] = {"ApplicationName", "DefaultDir", "AllowChangeInstallDir", "ShowEULAPage",
                                    "EULAFile", "InstallScope", "Architecture", "AppId", "AppVersion",
                                    "AllowDowngrade"};
@@ -462,6 +465,7 @@ public:
         } else {
             CheckNul();
             CheckHeaders();
+            CheckTasks();
             CheckUnknownNames();
             CheckKeySection("Global", kGlobalKeys, std::size(kGlobalKeys));
             CheckKeySection("Background", kBackgroundKeys, std::size(kBackgroundKeys));
@@ -477,6 +481,7 @@ public:
             CheckUninstallKeys();
             CheckRegistryValues("SysRegInt");
             CheckRegistryValues("SysRegString");
+            CheckEnvironment();
             CheckPlainLines("RegisterDlls", "the DLL cannot be loaded and the installation stops");
             CheckPlainLines("KeepOnUpgrade", "it keeps nothing", "the line keeps nothing");
             CheckDllMachines();
@@ -524,9 +529,63 @@ private:
             unsigned int size = m_parser.GetLine(section, i, nullptr, 0);
             std::vector<char> line(std::max(1u, size), '\0');
             m_parser.GetLine(section, i, line.data(), size);
-            lines.push_back(line.data());
+            // A task's line is checked as the setup program reads it once the task is chosen.
+            const char* name = nullptr;
+            size_t length = 0;
+            lines.push_back(line.data() + TaskMark(line.data(), &name, &length));
         }
         return lines;
+    }
+
+    // [Tasks]: each declaration, and each action line marked for a task that [Tasks] declares.
+    void CheckTasks()
+    {
+        std::vector<std::string> declared;
+        const std::vector<std::string> lines = SectionLines("Tasks");
+        for (size_t i = 0; i < lines.size(); ++i) {
+            const int number = EntryLine("Tasks", static_cast<int>(i));
+            std::vector<char> text(lines[i].begin(), lines[i].end());
+            text.push_back('\0');
+            TaskDeclaration task;
+            if (!SplitTaskLine(text.data(), &task)) {
+                Error(number, "a [Tasks] line is \"name, CATALOGUE_KEY, TRUE|FALSE\": the name of 1 to 32 letters, "
+                              "digits, \"_\" and \"-\", the catalogue key of its check box's text, and TRUE when the "
+                              "box starts checked; the setup program leaves this task out");
+                continue;
+            }
+            const std::string third = lines[i].substr(lines[i].find_last_of(',') + 1);
+            if (!task.checked && third.find("FALSE") == std::string::npos) {
+                Warning(number, "the third field is neither TRUE nor FALSE: the task starts unchecked");
+            }
+            if (std::any_of(declared.begin(), declared.end(),
+                            [&task](const std::string& name) { return EqualIgnoringCase(name, task.name); })) {
+                Error(number, std::string("the task ") + task.name + " is declared twice");
+            }
+            declared.push_back(task.name);
+            m_taskKeys.push_back(task.textKey);
+        }
+        for (const char* section : kListSections) {
+            const int count = m_parser.GetLineCount(section);
+            for (int i = 0; i < count; ++i) {
+                const unsigned int size = m_parser.GetLine(section, i, nullptr, 0);
+                std::vector<char> line(std::max(1u, size), '\0');
+                m_parser.GetLine(section, i, line.data(), size);
+                const char* name = nullptr;
+                size_t length = 0;
+                if (!TaskMark(line.data(), &name, &length)) {
+                    continue;
+                }
+                const std::string task(name, length);
+                if (std::string(section) == "Tasks") {
+                    Error(EntryLine(section, i), "a [Tasks] line cannot itself run only for a task");
+                } else if (std::none_of(declared.begin(), declared.end(),
+                                        [&task](const std::string& name) { return EqualIgnoringCase(name, task); })) {
+                    Error(EntryLine(section, i), "the line runs only for the task " + task +
+                                                     ", which [Tasks] does not declare: the setup program reads "
+                                                     "\"{" + task + "}\" as part of the line, which then fails");
+                }
+            }
+        }
     }
 
     // Reports a line whose placeholders cannot be expanded; the expansion otherwise.
@@ -1170,7 +1229,8 @@ private:
                 Error(number, removal + ", but " + risk.reason + "; list only the product's own key, such as "
                               "Software/Vendor/Product");
             } else if (risk.level == KeyRemovalRisk::kWarning) {
-                Warning(number, removal + ": " + risk.reason);
+                const std::string fileType = HandWrittenFileTypeHint(kRegistryRootNames[root] + std::string("/") + keyPath);
+                Warning(number, removal + ": " + risk.reason + (fileType.empty() ? "" : "; " + fileType));
             }
         }
     }
@@ -1217,6 +1277,55 @@ private:
             } else if (!strings && !IsWholeNumber(data)) {
                 Warning(number, "the data " + Quoted(data) + " is not a whole decimal number; the setup program "
                                     "writes " + std::to_string(LeadingInteger(data.c_str())));
+            }
+        }
+    }
+
+    void CheckEnvironment()
+    {
+        const std::vector<std::string> lines = SectionLines("Environment");
+        const std::string stop = "the installation stops at this line";
+        for (size_t i = 0; i < lines.size(); ++i) {
+            const int number = EntryLine("Environment", static_cast<int>(i));
+            const Expansion expansion = ExpandEntry("Environment", number, lines[i], stop);
+            if (!expansion.ok) {
+                continue;
+            }
+            std::vector<char> text(expansion.text.begin(), expansion.text.end());
+            text.push_back('\0');
+            EnvironmentLine parts;
+            const char* problem = nullptr;
+            switch (SplitEnvironmentLine(text.data(), &parts)) {
+            case ENVIRONMENT_LINE_SPLIT:
+                break;
+            case ENVIRONMENT_LINE_MISSING_FIELD:
+                problem = "it needs four fields: User or Machine, the variable's name, Append or Prepend, the entry "
+                          "(User, PATH, Append, %MAINDIR%bin)";
+                break;
+            case ENVIRONMENT_LINE_BAD_SCOPE:
+                problem = "the first field must be User or Machine, written exactly";
+                break;
+            case ENVIRONMENT_LINE_BAD_CHANGE:
+                problem = "the third field must be Append or Prepend, written exactly";
+                break;
+            case ENVIRONMENT_LINE_BAD_NAME:
+                problem = "the variable's name is empty or holds \"=\", \"/\" or \"\\\"";
+                break;
+            case ENVIRONMENT_LINE_BAD_ENTRY:
+                problem = "the entry holds \";\", which separates the entries of the list: write one line per entry";
+                break;
+            }
+            if (problem) {
+                Error(number, std::string(problem) + "; " + stop);
+                continue;
+            }
+            if (parts.scope == ENVIRONMENT_MACHINE && m_scope == SCOPE_PER_USER) {
+                Error(number, "a per-user installation (InstallScope = PerUser) cannot change the machine's "
+                              "environment, which needs administrator rights: write User; " + stop);
+            } else if (parts.scope == ENVIRONMENT_USER && m_scope == SCOPE_PER_MACHINE) {
+                Warning(number, "a per-machine installation runs with administrator rights, so User is the "
+                                "environment of whoever approved the administrator prompt: write Machine for every "
+                                "user");
             }
         }
     }
@@ -1393,6 +1502,12 @@ private:
     {
         const std::string& file = m_input.catalogName;
         CatalogReader reader(*m_input.catalogText);
+        for (const std::string& key : m_taskKeys) {
+            if (!reader.Value("Strings", key)) {
+                Add(false, file, 0, "[Strings] has no key " + key + " of a task: the setup program shows \"" + key +
+                                        "\" in its place");
+            }
+        }
         for (const CatalogKey& key : kCatalogKeys) {
             std::optional<std::string> value = reader.Value("Strings", key.key);
             if (!value) {
@@ -1439,6 +1554,7 @@ private:
     CFileParser m_parser;
     std::string m_appName;
     InstallScope m_scope = SCOPE_PER_MACHINE;
+    std::vector<std::string> m_taskKeys;  // the catalogue keys of the tasks' texts
     std::vector<CheckFinding> m_findings;
 };
 

@@ -1,4 +1,5 @@
-// The project as the builder packs it, made from the file an author wrote: every [Files] line
+// The project as the builder packs it, made from the file an author wrote, less its comments
+// and blank lines, with %ESTIMATEDSIZE% replaced by its value: every [Files] line
 // whose source names a folder or a wildcard expanded into one line per file (and per empty
 // folder), and a text saved as UTF-8 or UTF-16 converted to the code page the setup program
 // reads it in. check checks and prints this text, and build packs it as default.rvx; a file
@@ -25,7 +26,12 @@ struct PreparedProject : PreparedText {
     std::vector<int> origin;        // for each line of text, zero-based, its line in the file, one-based
 };
 
-// Throws BuildError when the file cannot be read.
+// Replaced by the builder, wherever it stands, with the installed size in KB: the bytes of
+// every [Files] source, rounded up (an uninstall entry's EstimatedSize).
+inline constexpr char kEstimatedSizePlaceholder[] = "%ESTIMATEDSIZE%";
+
+// Comments (lines that begin with ";", blanks before it allowed) and blank lines are left out,
+// except the first line. Throws BuildError when the file cannot be read.
 PreparedProject PrepareProject(const std::string& path, unsigned codePage);
 
 // The catalogue, converted like a project file; path empty: the built-in English catalogue.

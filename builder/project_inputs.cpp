@@ -18,6 +18,7 @@
 #include "project/file_parser.h"
 #include "project/multibyte.h"
 #include "project/placeholder_expansion.h"
+#include "project/tasks.h"
 
 namespace builder {
 
@@ -308,12 +309,19 @@ std::vector<archive::WriterInput> CollectProjectInputs(const PreparedProject& pr
     const int count = parser.GetLineCount("Files");
     std::vector<EntryRequest> requests;
     std::vector<std::string> origins;
+    // A task's line installs, when chosen, what it names without its mark.
+    const auto entryLine = [](const CFileParser& text, int index) {
+        const std::string line = Line(text, "Files", index);
+        const char* name = nullptr;
+        std::size_t length = 0;
+        return line.substr(TaskMark(line.c_str(), &name, &length));
+    };
     for (int i = 0; i < count; ++i) {
-        const std::string line = Line(parser, "Files", i);
+        const std::string line = entryLine(parser, i);
         const std::string origin =
             LineLabel(projectPath, OriginLine(project, header + 2 + i) - 1) + " ([Files] '" + line + "')";
         std::string source, destination, written;
-        if (!SplitFilesLine(Line(sources, "Files", i), &source, &written) || !SplitFilesLine(line, &written, &destination))
+        if (!SplitFilesLine(entryLine(sources, i), &source, &written) || !SplitFilesLine(line, &written, &destination))
             throw BuildError(origin + ": no comma between the source and the destination");
         if (IsFolderDestination(destination))
             continue;  // a folder to create, which the archive does not hold

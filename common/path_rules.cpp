@@ -165,3 +165,16 @@ KeyVerdict NormalizeRegistryPath(char* path, int* root, char** keyPath)
         *keyPath = keyStart;
     return KEY_REVERSIBLE;
 }
+
+bool IsClassesKey(int root, const char* keyPath)
+{
+    if (root == 0)
+        return true;
+    static const char kClasses[] = "software/classes";
+    for (size_t i = 0; i < sizeof kClasses - 1; ++i) {
+        const char c = keyPath[i];
+        if ((c >= 'A' && c <= 'Z' ? c - 'A' + 'a' : c) != kClasses[i])
+            return false;
+    }
+    return keyPath[sizeof kClasses - 1] == '\0' || IsSeparator(keyPath[sizeof kClasses - 1]);
+}

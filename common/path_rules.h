@@ -43,3 +43,8 @@ enum KeyVerdict {
 // everything below it. On KEY_REVERSIBLE, *root is the index into kRegistryRootNames and *keyPath
 // points behind the root's "/" (both may be null).
 KeyVerdict NormalizeRegistryPath(char* path, int* root, char** keyPath);
+
+// Whether a key (its root's index into kRegistryRootNames and its normalised key path) lies in
+// the classes tree, where file types are registered: anywhere below HKEY_CLASSES_ROOT, or
+// below Software/Classes of another root. Explorer is told when such keys change.
+bool IsClassesKey(int root, const char* keyPath);

@@ -1,5 +1,6 @@
 #include "common/registry_helpers.h"
 
+#include <shlobj.h>
 #include <stdlib.h>
 #include <string.h>
 
@@ -179,4 +180,41 @@ HKEY RegistryRootByName(const char* name)
             return kRoots[i];
     }
     return nullptr;
+}
+
+char* ReadRegText(HKEY key, const char* valueName, DWORD* type)
+{
+    DWORD size = 0;
+    *type = 0;
+    const LONG found = RegQueryValueExA(key, valueName, nullptr, type, nullptr, &size);
+    if (found == ERROR_FILE_NOT_FOUND) {
+        *type = 0;
+        char* empty = static_cast<char*>(malloc(1));
+        if (empty)
+            *empty = '\0';
+        return empty;
+    }
+    if (found != ERROR_SUCCESS || (*type != REG_SZ && *type != REG_EXPAND_SZ))
+        return nullptr;
+    // Room for a NUL the stored text may lack.
+    char* text = static_cast<char*>(malloc(size + 1));
+    if (text && RegQueryValueExA(key, valueName, nullptr, nullptr, reinterpret_cast<BYTE*>(text), &size) != ERROR_SUCCESS) {
+        free(text);
+        return nullptr;
+    }
+    if (text)
+        text[size] = '\0';
+    return text;
+}
+
+void NotifyAssociationsChanged()
+{
+    SHChangeNotify(SHCNE_ASSOCCHANGED, SHCNF_IDLIST, nullptr, nullptr);
+}
+
+void NotifyEnvironmentChanged()
+{
+    DWORD_PTR result = 0;
+    SendMessageTimeoutA(HWND_BROADCAST, WM_SETTINGCHANGE, 0, reinterpret_cast<LPARAM>("Environment"),
+                        SMTO_ABORTIFHUNG, 5000, &result);
 }

@@ -27,3 +27,16 @@ int WriteRegDword(HKEY root, const char* keyPath, const char* valueName, DWORD v
 LONG DeleteKeyIn(HKEY parent, const char* name, REGSAM view);
 // Deletes the key and everything below it. 1 if the key itself was deleted.
 int DeleteKeyTree(HKEY root, const char* keyPath, REGSAM view = 0);
+
+// The text of a REG_SZ or REG_EXPAND_SZ value of an open key as a heap string the caller
+// frees, its type in *type; "" (type 0) when the value is missing; null when it has another
+// type or cannot be read.
+char* ReadRegText(HKEY key, const char* valueName, DWORD* type);
+
+// Tells the running programs that environment variables changed (WM_SETTINGCHANGE
+// "Environment"), waiting at most a few seconds for any one window.
+void NotifyEnvironmentChanged();
+
+// Tells Explorer that file types changed (SHChangeNotify SHCNE_ASSOCCHANGED), so that it shows
+// their icons and descriptions at once.
+void NotifyAssociationsChanged();

@@ -1,6 +1,7 @@
 #include "project/file_parser.h"
 
 #include "project/multibyte.h"
+#include "project/tasks.h"
 
 #include <algorithm>
 #include <limits.h>
@@ -132,6 +133,24 @@ int CFileParser::Load(const char* path)
     }
     fclose(file);
     return text != nullptr ? Adopt(text, static_cast<unsigned int>(size)) : 0;
+}
+
+int CFileParser::ChooseTasks(const char* declared, const char* chosen)
+{
+    if (m_text == nullptr) {
+        return 0;
+    }
+    const size_t size = static_cast<size_t>(m_textEnd - m_text);
+    char* copy = static_cast<char*>(malloc(size + 1));
+    if (copy == nullptr) {
+        Clear();
+        return 0;
+    }
+    memcpy(copy, m_text, size + 1);
+    const size_t chosenSize = ApplyTaskChoice(copy, size, declared, chosen);
+    const int result = LoadText(copy, static_cast<unsigned int>(chosenSize));
+    free(copy);
+    return result;
 }
 
 int CFileParser::LoadText(const char* text, unsigned int size)

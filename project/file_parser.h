@@ -40,6 +40,11 @@ public:
     unsigned int GetLine(const char* section, int index, char* buffer,
                          unsigned int bufferSize) const;
 
+    // Applies a choice of optional tasks to the loaded text (project/tasks.h): the lines of the
+    // declared tasks that chosen does not hold go, the others lose their mark. 1 on success;
+    // 0 when nothing is loaded or memory runs out (the parser is then empty).
+    int ChooseTasks(const char* declared, const char* chosen);
+
     // Where lookups find things, as zero-based line numbers of the file (for the builder's
     // messages). -1 when not found.
     int GetSectionHeaderLine(const char* section) const;

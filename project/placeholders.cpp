@@ -158,6 +158,11 @@ void SetPersonalInstallation(bool personal)
     g_personal = personal;
 }
 
+bool IsPersonalInstallation()
+{
+    return g_personal;
+}
+
 void PersonalizeRegistryLine(char* line)
 {
     if (g_personal)

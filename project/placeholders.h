@@ -22,6 +22,8 @@ void SetAppName(const char* name);
 void SetPersonalInstallation(bool personal);
 // An expanded registry line as this installation writes and records it (changed in place).
 void PersonalizeRegistryLine(char* line);
+// Whether this run installs for the user who runs it alone (SetPersonalInstallation).
+bool IsPersonalInstallation();
 
 // 1 when buffer (MAX_PATH bytes) now holds the file-system path of the shell folder csidl.
 int GetShellFolderPath(int csidl, char* buffer);

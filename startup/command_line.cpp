@@ -135,6 +135,13 @@ bool ParseUserSwitches(const char* commandLine, UserSwitches* switches)
             switches->allUsers = true;
         } else if (IsWord(word, rest, "/CURRENTUSER")) {
             switches->currentUser = true;
+        } else if (StartsWithIgnoringCase(word, rest, "/TASKS=")) {
+            const char* value = word + 7;
+            size_t valueLength = 0;
+            while (value + valueLength < word + rest && !IsBlank(value[valueLength]))
+                ++valueLength;
+            switches->hasTasks = true;
+            fits = CopyValue(switches->tasks, value, valueLength) && fits;
         } else if (StartsWithIgnoringCase(word, rest, "/LOG=")) {
             const char* value = word + 5;
             const char* end = word + rest;
@@ -188,6 +195,8 @@ bool BuildChainCommandLine(char* out, size_t size, const char* program, const ch
         fits = fits && Append(out, size, &length, " /ALLUSERS");
     if (switches.currentUser)
         fits = fits && Append(out, size, &length, " /CURRENTUSER");
+    if (switches.hasTasks)
+        fits = fits && Append(out, size, &length, " /TASKS=") && Append(out, size, &length, switches.tasks);
     if (switches.hasLogFile) {
         fits = fits && Append(out, size, &length, " /LOG=\"") &&
                Append(out, size, &length, switches.logFile) && Append(out, size, &length, "\"");

@@ -27,6 +27,8 @@ const size_t kSwitchValueSize = 260;
 //   /LOG=FILE  a plain-text log of the run; FILE ends at the next blank unless it is quoted
 //   /NCRC      no check of the archive against its digest before the installation
 //   /ALLUSERS, /CURRENTUSER  the choice of an InstallScope = Ask project, made without asking
+//   /TASKS=a,b  exactly these optional tasks are chosen, in place of each task's default; the
+//              names end at the next blank
 //   /D=PATH    the destination; PATH is the rest of the line, blanks and all, never quoted,
 //              so /D= comes last
 // /S and /LOG= are looked for only before the program's own switches, whose arguments may
@@ -36,6 +38,8 @@ struct UserSwitches {
     bool skipArchiveCheck;  // /NCRC
     bool allUsers;          // /ALLUSERS
     bool currentUser;       // /CURRENTUSER
+    bool hasTasks;
+    char tasks[kSwitchValueSize];  // /TASKS=: names separated by ","
     bool hasLogFile;
     char logFile[kSwitchValueSize];
     bool hasDestination;
@@ -52,7 +56,7 @@ bool ParseUserSwitches(const char* commandLine, UserSwitches* switches);
 // The command line of the next program of a split chain: the program (quoted, so that a folder
 // with blanks cannot make the system start another program), the user's /S and /LOG=, then
 // ownSwitch and its argument, and /D= last, as each of them runs to the end of the line:
-//   "PROGRAM" [/S] [/NCRC] [/ALLUSERS] [/CURRENTUSER] [/LOG="FILE"] OWNSWITCH ARGUMENT [/D=PATH]
+//   "PROGRAM" [/S] [/NCRC] [/ALLUSERS] [/CURRENTUSER] [/TASKS=a,b] [/LOG="FILE"] OWNSWITCH ARGUMENT [/D=PATH]
 // False when it does not fit into size bytes (out is then empty).
 bool BuildChainCommandLine(char* out, size_t size, const char* program, const char* ownSwitch,
                            const char* argument, const UserSwitches& switches);

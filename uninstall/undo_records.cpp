@@ -34,6 +34,7 @@ const RecordPrefix kPrefixes[] = {
     {"IniEntryRemoved=", UNDO_INI_REPLACED},
     {"RegValueRemoved=", UNDO_REGISTRY_REPLACED},
     {"RegKeyRemoved=", UNDO_REGISTRY_REMOVED},
+    {"EnvEntryAdded=", UNDO_ENVIRONMENT_ENTRY},
 };
 
 // "file,section" and, with a key, ",key"; with text, "=text" after the key (a key never holds
@@ -145,6 +146,10 @@ void ParseRegistryValue(char* value, UndoRecord* record)
         record->data = comma + 1;
         if (!ParseHexNumber(parts.data, &record->number) || !DecodeHexBytes(comma + 1, &record->dataSize))
             return;
+    } else if (kind == UNDO_ENVIRONMENT_ENTRY) {
+        if (!parts.data)
+            return;
+        record->data = parts.data;
     } else if (parts.data) {
         return;
     }
@@ -207,6 +212,7 @@ UndoRecord ParseUndoRecord(char* line)
     case UNDO_REGISTRY_VALUE:
     case UNDO_REGISTRY_REPLACED:
     case UNDO_REGISTRY_WRITTEN:
+    case UNDO_ENVIRONMENT_ENTRY:
         ParseRegistryValue(value, &record);
         break;
     case UNDO_FILE_REPLACED:

@@ -22,6 +22,7 @@ enum UndoRecordKind {
     UNDO_REGISTRY_WRITTEN,   // RegValueWritten=root/key path/value name=type,data it wrote
     UNDO_FOLDER_REMOVED,     // DirectoryRemoved=path: an upgrade removed it; made again
     UNDO_REGISTRY_REMOVED,   // RegKeyRemoved=root/key path: the same for an empty key
+    UNDO_ENVIRONMENT_ENTRY,  // EnvEntryAdded=root/key path/variable name=entry: the entry taken out
     UNDO_MALFORMED,     // a record that cannot be undone as written: the reversal stops there
 };
 
@@ -38,7 +39,8 @@ struct UndoRecord {
     int root;             // registry records: index into kRegistryRootNames
     const char* kept;     // UNDO_FILE_REPLACED: where the earlier file waits
     unsigned long number; // UNDO_FILE_REPLACED: its attributes; UNDO_REGISTRY_REPLACED: the type
-    const char* data;     // INI records: the earlier or written text; registry values: the bytes
+    const char* data;     // INI records: the earlier or written text; registry values: the bytes;
+                          // UNDO_ENVIRONMENT_ENTRY: the entry
     size_t dataSize;      // registry values
 };
 

@@ -3,6 +3,7 @@
 #include <windows.h>
 #include <string.h>
 
+#include "common/environment_list.h"
 #include "common/ini_file.h"
 #include "common/ini_text.h"
 #include "common/native_system.h"
@@ -670,9 +671,41 @@ void UndoValueRecord(const UndoRecord& found, const UndoRecord* written)
 
 namespace {
 
+// Takes the entry out of the variable's list, keeping the value's type and every other entry;
+// a list left empty goes. True when the value changed.
+bool UndoEnvironmentEntry(const UndoRecord& record)
+{
+    char path[MAX_PATH];
+    RegKey key;
+    if (!SystemKeyPath(record.path, path) ||
+        RegOpenKeyExA(RegistryRootByName(kRegistryRootNames[record.root]), path, 0,
+                      KEY_QUERY_VALUE | KEY_SET_VALUE | RegistryView(record.native), key.Receive()) != ERROR_SUCCESS)
+        return false;
+    DWORD type = 0;
+    HeapString list(ReadRegText(key.Get(), record.key, &type));
+    if (!list.Get() || !type || !RemoveListEntry(list.Get(), record.data))
+        return false;
+    if (!*list.Get())
+        return RegDeleteValueA(key.Get(), record.key) == ERROR_SUCCESS;
+    return RegSetValueExA(key.Get(), record.key, 0, type, reinterpret_cast<const BYTE*>(list.Get()),
+                          static_cast<DWORD>(strlen(list.Get()) + 1)) == ERROR_SUCCESS;
+}
 
 int UndoRecords(char* text, size_t length, const KeepList& keep, RemovalReport* report, UndoProgress progress)
 {
+    // Running programs hear of changed environment variables, and Explorer of changed file
+    // types, once, however the walk ends.
+    struct ChangeNotice {
+        bool environment = false;
+        bool fileTypes = false;
+        ~ChangeNotice()
+        {
+            if (environment)
+                NotifyEnvironmentChanged();
+            if (fileTypes)
+                NotifyAssociationsChanged();
+        }
+    } notice;
     ReverseLogLines lines(text, length);
     if (!lines.HasLineFeed())
         return 0;
@@ -685,6 +718,9 @@ int UndoRecords(char* text, size_t length, const KeepList& keep, RemovalReport* 
         // The log is walked from its end, so what lies after this line is done.
         const unsigned int percent = static_cast<unsigned int>((length - static_cast<size_t>(line - text)) * 100 / length);
         UndoRecord record = ParseUndoRecord(line);
+        if (record.kind == UNDO_REGISTRY_KEY || record.kind == UNDO_REGISTRY_CREATED ||
+            record.kind == UNDO_REGISTRY_VALUE || record.kind == UNDO_REGISTRY_REPLACED)
+            notice.fileTypes = notice.fileTypes || IsClassesKey(record.root, record.path);
         if (progress)
             progress(record.kind == UNDO_MALFORMED ? nullptr : record.path, percent);
         if (NamesFileOrFolder(record.kind) && !ReachedWithoutLink(record.path, record.native))
@@ -737,6 +773,9 @@ int UndoRecords(char* text, size_t length, const KeepList& keep, RemovalReport* 
             break;
         case UNDO_REGISTRY_CREATED:
             UndoCreatedKey(record);
+            break;
+        case UNDO_ENVIRONMENT_ENTRY:
+            notice.environment = UndoEnvironmentEntry(record) || notice.environment;
             break;
         }
     }

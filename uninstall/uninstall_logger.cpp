@@ -148,6 +148,12 @@ int CUninstallLogger::LogIniFileEntryAdded(const char* iniFile, const char* sect
     return AppendRecord("IniFileEntryAdded=", fields, 3);
 }
 
+int CUninstallLogger::LogEnvironmentEntryAdded(const char* valuePath, const char* entry)
+{
+    const char* fields[] = {valuePath, entry};
+    return AppendRecord("EnvEntryAdded=", fields, 2, "=");
+}
+
 int CUninstallLogger::LogSysRegSectionAdded(const char* registryPath)
 {
     return AppendRecord("SysRegSectionAdded=", &registryPath, 1);

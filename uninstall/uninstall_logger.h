@@ -63,6 +63,9 @@ public:
     int LogRegistryValueWritten(const char* valuePath, unsigned long type, const unsigned char* data,
                                 unsigned long size);
     int LogDllRegistered(const char* path);
+    // "ROOT/key path/variable name" and the entry this run adds to the variable's list,
+    // written before it is added.
+    int LogEnvironmentEntryAdded(const char* valuePath, const char* entry);
 
     // Copies the log to destination, replacing an existing file; the log stays open.
     int CopyLogTo(const char* destination);

@@ -117,6 +117,7 @@ const struct {
     {RecordRegistryUninstallKeys, 0, "[SysRegUninstall]"},
     {WriteDwordValues, 91, "[SysRegInt]"},
     {WriteStringValues, 94, "[SysRegString]"},
+    {AddEnvironmentEntries, 0, "[Environment]"},
     {RegisterDllFiles, 97, "[RegisterDlls]"},
     {RemoveWhatIsNoLongerInstalled, 0, "taking away what the earlier installation had and this one has not"},
     {RunPrograms, 100, "[Execute]"},

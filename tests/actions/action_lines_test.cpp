@@ -246,6 +246,44 @@ TEST(ActionLines, RegistryValueLinesSplitAtTheFirstSlashTheFirstEqualsAndTheLast
     }
 }
 
+TEST(ActionLines, EnvironmentLinesNameTheScopeTheVariableTheChangeAndTheEntry)
+{
+    struct Case {
+        const char* line;
+        EnvironmentLineSplit result;
+        EnvironmentScope scope;
+        bool prepend;
+        const char* name;
+        const char* entry;
+    } cases[] = {
+        {"User, PATH, Append, C:\\App\\bin", ENVIRONMENT_LINE_SPLIT, ENVIRONMENT_USER, false, "PATH", "C:\\App\\bin"},
+        {"Machine,Path ,Prepend ,C:\\Program Files\\App, x  ", ENVIRONMENT_LINE_SPLIT, ENVIRONMENT_MACHINE, true, "Path",
+         "C:\\Program Files\\App, x"},
+        {"user, PATH, Append, C:\\App", ENVIRONMENT_LINE_BAD_SCOPE},
+        {"User, PATH, Set, C:\\App", ENVIRONMENT_LINE_BAD_CHANGE},
+        {"User, PA=TH, Append, C:\\App", ENVIRONMENT_LINE_BAD_NAME},
+        {"User, A/B, Append, C:\\App", ENVIRONMENT_LINE_BAD_NAME},
+        {"User,  , Append, C:\\App", ENVIRONMENT_LINE_BAD_NAME},
+        {"User, PATH, Append, C:\\A;C:\\B", ENVIRONMENT_LINE_BAD_ENTRY},
+        {"User, PATH, Append", ENVIRONMENT_LINE_MISSING_FIELD},
+        {"User, PATH, Append,   ", ENVIRONMENT_LINE_MISSING_FIELD},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.line);
+        std::string line = c.line;
+        EnvironmentLine parts = {};
+        ASSERT_EQ(c.result, SplitEnvironmentLine(&line[0], &parts));
+        if (c.result != ENVIRONMENT_LINE_SPLIT)
+            continue;
+        EXPECT_EQ(c.scope, parts.scope);
+        EXPECT_EQ(c.prepend, parts.prepend);
+        EXPECT_STREQ(c.name, parts.name);
+        EXPECT_STREQ(c.entry, parts.entry);
+    }
+    EXPECT_STREQ("Environment", EnvironmentKeyPath(ENVIRONMENT_USER));
+    EXPECT_STREQ("System/CurrentControlSet/Control/Session Manager/Environment", EnvironmentKeyPath(ENVIRONMENT_MACHINE));
+}
+
 }  // namespace
 
 TEST(ActionLines, FilesEntryPathsAreThePathBelowTheLeadingFolderPlaceholder)

@@ -102,7 +102,7 @@ TEST(ProjectCheck, ReportsWhatWouldFailOrSurprise)
         {"misspelt section", kHead + "[Shortcut]\r\nx.lnk\r\n",
          {{false, 4, "unknown section [Shortcut]: the setup program never reads it; did you mean [Shortcuts]?"}}},
         {"section of another tool", kHead + "[Registry]\r\n", {{false, 4, "did you mean [SysRegString]?"}}},
-        {"unknown section", kHead + "[Tasks]\r\n", {{false, 4, "unknown section [Tasks]: the setup program never reads it"}}},
+        {"unknown section", kHead + "[Components]\r\n", {{false, 4, "unknown section [Components]: the setup program never reads it"}}},
         {"indented key", kHead + " DefaultDir = C:\\x\r\n", {{false, 4, "DefaultDir is indented"}}},
         {"tab after key", kHead + "DefaultDir\t= C:\\x\r\n", {{false, 4, "a tab follows DefaultDir"}}},
         {"key in the wrong case", kHead + "defaultdir = C:\\x\r\n", {{false, 4, "\"defaultdir\" is not the key"}}},
@@ -396,6 +396,34 @@ TEST(ProjectCheck, ReportsWhatWouldFailOrSurprise)
           {true, 6, "[Files] line has no comma"},
           {true, 7, "[Files] line has no comma"}}},
         {"NUL byte", kHead + std::string(kNulLine, sizeof(kNulLine) - 1), {{false, 5, "NUL byte"}}},
+        // [Tasks]
+        {"tasks", kHead + "[Tasks]\r\nnotes, TASK_NOTES, TRUE\r\nassoc, TASK_ASSOC, maybe\r\nnotes, T, FALSE\r\n"
+                          "bad name, T, TRUE\r\n{notes} x, T, TRUE\r\n[Files]\r\n{notes} C:\\a, %MAINDIR%a\r\n"
+                          "{other} C:\\b, %MAINDIR%b\r\n{assoc}C:\\c, %MAINDIR%c\r\n{notes} C:\\d\r\n",
+         {{false, 6, "neither TRUE nor FALSE"},
+          {true, 7, "the task notes is declared twice"},
+          {true, 8, "a [Tasks] line is"},
+          {true, 9, "a [Tasks] line cannot itself run only for a task"},
+          {true, 12, "the task other, which [Tasks] does not declare"},
+          {true, 14, "[Files] line has no comma"}}},
+        // [Environment]
+        {"environment entries", kHead + "InstallScope = Ask\r\n[Environment]\r\nUser, PATH, Append, %MAINDIR%bin\r\n"
+                                        "Machine, PATH, Prepend, %MAINDIR%\r\nuser, PATH, Append, %MAINDIR%\r\n"
+                                        "User, PATH, Add, %MAINDIR%\r\nUser, A=B, Append, %MAINDIR%\r\n"
+                                        "User, PATH, Append, %MAINDIR%a;%MAINDIR%b\r\nUser, PATH, Append\r\n"
+                                        "User, PATH, Append, %NOSUCH%\r\n",
+         {{true, 8, "must be User or Machine"},
+          {true, 9, "must be Append or Prepend"},
+          {true, 10, "the variable's name is empty"},
+          {true, 11, "write one line per entry"},
+          {true, 12, "it needs four fields"},
+          {true, 13, "[Environment] line cannot be expanded"}}},
+        {"machine environment per user", kHead + "InstallScope = PerUser\r\n[Environment]\r\nMachine, PATH, Append, %MAINDIR%\r\n"
+                                                 "User, PATH, Append, %MAINDIR%\r\n",
+         {{true, 6, "cannot change the machine's environment"}}},
+        {"user environment per machine", kHead + "[Environment]\r\nUser, PATH, Append, %MAINDIR%\r\n"
+                                                 "Machine, PATH, Append, %MAINDIR%\r\n",
+         {{false, 5, "write Machine for every user"}}},
     };
     for (const Case& c : cases) {
         CheckInput input{"default.rvx", c.project, "Translations.ini", std::nullopt};

@@ -152,6 +152,10 @@ TEST_F(TreeTest, FolderAndWildcardLinesExpandInNameOrder) {
         {"payload\\empty\\, %MAINDIR%logs\\\r\n", "payload\\empty\\, %MAINDIR%logs\\\r\n", ""},
         {", %MAINDIR%logs\\\r\n", ", %MAINDIR%logs\\\r\n", ""},
         {"payload\\readme.txt, %MAINDIR%readme.txt\r\n", "payload\\readme.txt, %MAINDIR%readme.txt\r\n", ""},
+        // A task's mark stays on every line a folder line becomes.
+        {"{docs} payload/docs/*.txt, %MAINDIR%\r\n",
+         "{docs} payload/docs/100%.txt, %MAINDIR%100%%.txt\r\n{docs} payload/docs/guide.txt, %MAINDIR%guide.txt\r\n", ""},
+        {"{docs} payload\\gone.txt, %MAINDIR%gone.txt\r\n", "", "cannot read the source"},
         {"payload, %MAINDIR%payload\r\n", "", "is a folder: give a destination folder that ends with"},
         {"payload\\*.txt, %MAINDIR%a.txt\r\n", "", "is a wildcard: give a destination folder"},
         {"payload\\*.exe, %MAINDIR%\r\n", "", "matches no file"},
@@ -241,3 +245,108 @@ TEST(PreparedCatalog, ByteOrderMarksAndCorrectedKeys) {
 }
 
 }  // namespace
+
+TEST(PreparedProject, CommentsAndBlankLinesAreLeftOutAndFindingsNameTheAuthorsLines) {
+    buildertest::ScratchDir dir;
+    buildertest::WriteText(dir.Path("a.txt"), std::string(1500, 'a'));
+    buildertest::WriteText(dir.Path("b.txt"), std::string(1000, 'b'));
+    struct Case {
+        std::string bytes;
+        std::string text;  // as packed
+    } cases[] = {
+        {kHead + "; the product\r\n\r\n[Files]\r\n  ; two files\r\na.txt, %MAINDIR%a.txt\r\n\t\r\nb.txt, %MAINDIR%b.txt\r\n",
+         kHead + "[Files]\r\na.txt, %MAINDIR%a.txt\r\nb.txt, %MAINDIR%b.txt\r\n"},
+        {kHead + "[Files]\na.txt, %MAINDIR%a.txt\n;last", kHead + "[Files]\na.txt, %MAINDIR%a.txt\n"},
+        // A lone CR splits a line for the setup program: such a line is kept as it is.
+        {kHead + "[Files]\r\n;x\ry\r\n", kHead + "[Files]\r\n;x\ry\r\n"},
+        // 2,500 bytes are 3 KB; "%%" stays.
+        {kHead + "[Files]\r\na.txt, %MAINDIR%a.txt\r\nb.txt, %MAINDIR%b.txt\r\n[SysRegInt]\r\n"
+                 "HKEY_LOCAL_MACHINE/Software/Microsoft/Windows/CurrentVersion/Uninstall/Demo/EstimatedSize=%ESTIMATEDSIZE%\r\n"
+                 "[SysRegString]\r\nHKEY_LOCAL_MACHINE/Software/Demo/Note=%%ESTIMATEDSIZE%% is %ESTIMATEDSIZE% KB\r\n",
+         kHead + "[Files]\r\na.txt, %MAINDIR%a.txt\r\nb.txt, %MAINDIR%b.txt\r\n[SysRegInt]\r\n"
+                 "HKEY_LOCAL_MACHINE/Software/Microsoft/Windows/CurrentVersion/Uninstall/Demo/EstimatedSize=3\r\n"
+                 "[SysRegString]\r\nHKEY_LOCAL_MACHINE/Software/Demo/Note=%%ESTIMATEDSIZE%% is 3 KB\r\n"},
+    };
+    for (const auto& c : cases) {
+        buildertest::WriteText(dir.Path("p.rvx"), c.bytes);
+        const builder::PreparedProject project = builder::PrepareProject(dir.Path("p.rvx"), builder::kDefaultCodePage);
+        EXPECT_EQ(c.text, project.text) << c.bytes;
+        EXPECT_EQ(c.text != c.bytes, project.rewritten);
+    }
+
+    // A check finding and a [Files] error both name the line the author wrote.
+    buildertest::WriteText(dir.Path("p.rvx"), kHead + ";\r\n\r\n[Files]\r\n; gone\r\ngone.txt, %MAINDIR%gone.txt\r\n"
+                                                      "[Shortcuts]\r\n\r\n; broken\r\nx\r\n");
+    std::ostringstream out, err;
+    EXPECT_EQ(1, builder::RunRvxpack({"check", dir.Path("p.rvx")}, out, err));
+    EXPECT_NE(std::string::npos, err.str().find("p.rvx:8: error: cannot read the source")) << err.str();
+    EXPECT_NE(std::string::npos, err.str().find("p.rvx:12: error: [Shortcuts] line has 1 field")) << err.str();
+}
+
+TEST(PreparedProject, FileTypesBecomeTheRegistryLinesOfTheirScope) {
+    buildertest::ScratchDir dir;
+    const std::string type = "[FileTypes]\r\n.qxn, Quarrix.Notes.Note, Quarrix note, %MAINDIR%notes.exe, 1, "
+                             "\"%MAINDIR%notes.exe\" /open \"%1\" %*\r\n";
+    const std::string lines =
+        "ROOT/Software/Classes/.qxn/=Quarrix.Notes.Note\r\n"
+        "ROOT/Software/Classes/Quarrix.Notes.Note/=Quarrix note\r\n"
+        "ROOT/Software/Classes/Quarrix.Notes.Note/DefaultIcon/=%MAINDIR%notes.exe,1\r\n"
+        "ROOT/Software/Classes/Quarrix.Notes.Note/shell/open/command/=\"%MAINDIR%notes.exe\" /open \"%%1\" %%*\r\n";
+    const auto at = [&](const std::string& root) {
+        std::string text = lines;
+        for (std::size_t p; (p = text.find("ROOT")) != std::string::npos;)
+            text.replace(p, 4, root);
+        return text;
+    };
+    struct Case {
+        std::string bytes;
+        std::string text;  // as packed
+    } cases[] = {
+        // No [SysRegString]: one at the end.
+        {kHead + type + "[Files]\r\n", kHead + "[Files]\r\n[SysRegString]\r\n" + at("HKEY_LOCAL_MACHINE")},
+        // At the end of the [SysRegString] there is, before or after [FileTypes].
+        {kHead + "InstallScope = PerUser\r\n[SysRegString]\r\nHKEY_CURRENT_USER/Software/Q/A=1\r\n[Files]\r\n" + type,
+         kHead + "InstallScope = PerUser\r\n[SysRegString]\r\nHKEY_CURRENT_USER/Software/Q/A=1\r\n" + at("HKEY_CURRENT_USER") +
+             "[Files]\r\n"},
+        {kHead + "InstallScope = Ask\r\n" + type + "[SysRegString]\r\nHKEY_LOCAL_MACHINE/Software/Q/A=1\r\n",
+         kHead + "InstallScope = Ask\r\n[SysRegString]\r\nHKEY_LOCAL_MACHINE/Software/Q/A=1\r\n" + at("HKEY_LOCAL_MACHINE")},
+        // A task's mark goes with every line it becomes.
+        {kHead + "[FileTypes]\r\n{assoc} .a, A.B, A file, , , x\r\n",
+         kHead + "[SysRegString]\r\n{assoc} HKEY_LOCAL_MACHINE/Software/Classes/.a/=A.B\r\n"
+                 "{assoc} HKEY_LOCAL_MACHINE/Software/Classes/A.B/=A file\r\n"
+                 "{assoc} HKEY_LOCAL_MACHINE/Software/Classes/A.B/shell/open/command/=x\r\n"},
+        // Without an icon; a placeholder before a digit stays one.
+        {kHead + "[FileTypes]\r\n.a, A.B, A file, , , %SYSTEM%cmd.exe %1%MAINDIR%1",
+         kHead + "[SysRegString]\r\nHKEY_LOCAL_MACHINE/Software/Classes/.a/=A.B\r\n"
+                 "HKEY_LOCAL_MACHINE/Software/Classes/A.B/=A file\r\n"
+                 "HKEY_LOCAL_MACHINE/Software/Classes/A.B/shell/open/command/=%SYSTEM%cmd.exe %%1%MAINDIR%1\r\n"},
+    };
+    for (const auto& c : cases) {
+        buildertest::WriteText(dir.Path("p.rvx"), c.bytes);
+        const builder::PreparedProject project = builder::PrepareProject(dir.Path("p.rvx"), builder::kDefaultCodePage);
+        EXPECT_TRUE(project.findings.empty()) << c.bytes << builder::FormatFinding(project.findings[0]);
+        EXPECT_EQ(c.text, project.text) << c.bytes;
+    }
+
+    // Lines in error, and types written by hand, at the lines the author wrote.
+    buildertest::WriteText(dir.Path("p.rvx"),
+                           kHead + "[FileTypes]\r\nqxn, A.B, A, , , x\r\n.q, .B, A, , , x\r\n.q, A.B, , , , x\r\n"
+                                   ".q, A.B, A, i.ico, , x\r\n.q, A.B, A, i.ico, one, x\r\n.q, A.B, A\r\n"
+                                   "[SysRegString]\r\nHKEY_CURRENT_USER/Software/Classes/.qxn/=Q.N\r\n"
+                                   "HKEY_CLASSES_ROOT/Q.N/shell/open/command/=q.exe\r\n"
+                                   "HKEY_CURRENT_USER/Software/Q/N=1\r\n"
+                                   "[SysRegUninstall]\r\nHKEY_CURRENT_USER/Software/Classes/.qxn\r\n");
+    std::ostringstream out, err;
+    EXPECT_EQ(1, builder::RunRvxpack({"check", dir.Path("p.rvx")}, out, err));
+    for (const char* finding : {"p.rvx:5: error: the extension qxn must begin with \".\"", "p.rvx:6: error: the ProgID .B",
+                                "p.rvx:7: error: the file type needs a description",
+                                "p.rvx:8: error: give the icon file and its index together",
+                                "p.rvx:9: error: the icon index one must be a number",
+                                "p.rvx:10: error: a [FileTypes] line has six fields",
+                                "p.rvx:13: warning: a file type written by hand: write it as one [FileTypes] line",
+                                "p.rvx:16: warning: at uninstall the whole key"})
+        EXPECT_NE(std::string::npos, err.str().find(finding)) << finding << "\n" << err.str();
+    EXPECT_EQ(std::string::npos, err.str().find("p.rvx:12:")) << err.str();
+    EXPECT_EQ(std::string::npos, err.str().find("p.rvx:14:")) << err.str();
+    EXPECT_NE(std::string::npos, err.str().find("as file types often do; a file type written by hand")) << err.str();
+}

@@ -215,7 +215,8 @@ TEST_F(RvxpackTest, RefusalsNameTheCauseAndLeaveNoOutput) {
         {"a source named like the catalogue", files + "docs\\notes.txt, %MAINDIR%translations.ini\r\n", {},
          "the message catalogue"},
         {"no comma", files + "bin\\app.exe %MAINDIR%app.exe\r\n", {}, "no comma"},
-        {"a blank line", files + "\r\nbin\\app.exe, %MAINDIR%app.exe\r\n", {}, "product.rvx:5: error: empty line"},
+        // A blank line is left out; the line after it keeps its number.
+        {"a blank line", files + "\r\nbin\\gone.exe, %MAINDIR%app.exe\r\n", {}, "product.rvx:6: error: cannot read the source"},
         {"a placeholder that does not expand", files + "bin\\app.exe, %PROGRAMDIR%app.exe\r\n", {}, "cannot be expanded"},
         {"a file into a folder line", files + "bin\\app.exe, %MAINDIR%bin\\\r\n", {}, "is a file: a destination that ends"},
         {"an absolute Windows path", files + "C:\\build\\app.exe, %MAINDIR%app.exe\r\n", {},

@@ -104,7 +104,7 @@ namespace {
 // One entry of an installer as its directory holds it, with its stored bytes (none for a member).
 struct RawEntry {
     std::string name;
-    DWORD dataOffset;  // a member's only: where it starts in its block's content
+    DWORD dataOffset;  // a member's only: where it starts in the blocks' contents
     DWORD compressed, crc;
     FILETIME time;
     std::string stored;
@@ -117,11 +117,20 @@ std::vector<RawEntry> RawEntries(const std::string& fixture, std::string* image)
     reader.Open(FixtureInstallerPath(fixture).c_str());
     const std::string installer = ReadFixtureInstaller(fixture);
     *image = installer.substr(0, reader.GetProgramSize());
+    // The blocks' contents follow one another, in directory order, where members point.
+    std::vector<DWORD> starts(reader.GetCount());
+    DWORD content = 0;
+    for (unsigned int i = 0; i < reader.GetCount(); ++i) {
+        const ArchiveEntry& e = *reader.FindEntry(reader.GetName(static_cast<int>(i)));
+        starts[i] = content;
+        if (e.compressed & archive::kKindSolidBlock)
+            content += e.time.dwLowDateTime;
+    }
     std::vector<RawEntry> entries;
     for (unsigned int i = 0; i < reader.GetCount(); ++i) {
         const ArchiveEntry& e = *reader.FindEntry(reader.GetName(static_cast<int>(i)));
         const bool member = (e.compressed & archive::kKindSolidMember) != 0;
-        entries.push_back({e.name, e.dataOffset, e.compressed, e.crc, e.time,
+        entries.push_back({e.name, member ? starts[e.block] + e.dataOffset : e.dataOffset, e.compressed, e.crc, e.time,
                            member ? std::string() : installer.substr(e.dataOffset, e.storedSize)});
     }
     return entries;
@@ -214,6 +223,56 @@ TEST(Methods, DamageBehindTheDigestIsDamage)
         ASSERT_FALSE(lines.empty());
         EXPECT_EQ(lines.back(), "Exit code 1603 (failed)");
     }
+}
+
+// A wizard installation of several blocks, decoded ahead, that fails half-way (the project names
+// a file the archive lacks, after the first block's member was written): the message holds it
+// while the decoders have the later blocks, and OK rolls everything back.
+TEST(Methods, AWizardInstallationOfSeveralBlocksFailingHalfWayLeavesNothing)
+{
+    std::string image;
+    std::vector<RawEntry> entries = RawEntries("methods-lzma-blocks", &image);
+    ASSERT_FALSE(entries.empty());
+    std::string project;
+    {
+        CExeFileSystem archive;
+        archive.Open(FixtureInstallerPath("methods-lzma-blocks").c_str());
+        ScratchFolder scratch;
+        ASSERT_EQ(archive.ExtractFile("default.rvx", (scratch / "default.rvx").c_str(), 1, nullptr, 0), 1);
+        ASSERT_TRUE(ReadWholeFile(scratch / "default.rvx", &project));
+    }
+    const std::string manual = "methods\\manual.txt, %MAINDIR%docs\\manual.txt";
+    const std::size_t at = project.find(manual);
+    ASSERT_NE(at, std::string::npos) << project;
+    project.insert(at, "methods\\gone.txt, %MAINDIR%gone.txt\r\n");
+    // Named as the other fixtures, whose page titles the wizard's helpers know.
+    const std::string name = "Quarrix Methods";
+    ASSERT_NE(project.find(name), std::string::npos);
+    project.replace(project.find(name), name.size(), "Quarrix Test");
+    RawEntry& packed = Named(entries, "default.rvx");
+    packed.compressed = archive::kMethodStored;
+    packed.stored = project;
+    packed.crc = archive_test::Crc32(project);
+
+    ScratchFolder folder;
+    const std::string log = folder / "setup.log";
+    InstallerSession run(Assemble(image, entries), "", "/NCRC /LOG=\"" + log + "\"");
+    HWND wizard = run.WaitForWizard(kWelcome);
+    ASSERT_NE(wizard, (HWND)NULL) << AsText(RunLogLines(log));
+    ASSERT_TRUE(StartInstalling(wizard));
+    std::string text;
+    ASSERT_TRUE(run.Answer(kCatalogCaption, "OK", &text));
+    EXPECT_EQ(text, "The embedded file gone.txt could not be found.\nInstallation will be aborted.");
+    // Once rolled back, the wizard says that nothing was installed.
+    ASSERT_TRUE(run.Answer(kSetupCaption, "OK", nullptr));
+    ASSERT_TRUE(run.Ended(ERROR_INSTALL_FAILURE));
+    EXPECT_FALSE(run.DestinationExists()) << ListTree(run.Destination());
+    EXPECT_EQ(run.TempLeftovers(), "");
+    const std::vector<std::string> lines = RunLogLines(log);
+    EXPECT_TRUE(Logged(lines, "Recorded for the uninstaller: FileCreated=" + run.Destination() + "\\zeta.txt"))
+        << AsText(lines);
+    ASSERT_FALSE(lines.empty());
+    EXPECT_EQ(lines.back(), "Exit code 1603 (failed)");
 }
 
 namespace {

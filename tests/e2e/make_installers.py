@@ -130,6 +130,8 @@ CATALOG = {
     "DRIVE_MISSING": "There is no drive %s.",
     "DRIVE_NOT_READY": "The drive %s is not ready.",
     "SPACE_DRIVE_NOT_AVAILABLE": "Space available: no drive",
+    "TASK_NOTES": "Install the &notes",
+    "TASK_ASSOC": "&Open .qxt files with Quarrix Tasks",
 }
 
 FILES = {
@@ -251,8 +253,70 @@ ROOT/Software/Microsoft/Windows/CurrentVersion/Uninstall/%APPNAME%/DisplayName=%
 ROOT/Software/Microsoft/Windows/CurrentVersion/Uninstall/%APPNAME%/UninstallString="%MAINDIR%Uninstall.exe"
 """
 
+# What a real product asks of the project file: comments and blank lines, its size in the
+# uninstall entry, entries in the machine's PATH.
+REAL_PROJECT = """RVX40
+; Quarrix Real: a command-line product
+
+[Global]
+ApplicationName = Quarrix Real
+DefaultDir = %SOURCEDIR%Product
+AllowChangeInstallDir = TRUE
+
+[Files]
+; 2,050 and 640 bytes: 3 KB
+tree\\Product.exe, %MAINDIR%bin\\real.exe
+files\\guide.txt, %MAINDIR%guide.txt
+
+[SysRegUninstall]
+HKEY_LOCAL_MACHINE/Software/Microsoft/Windows/CurrentVersion/Uninstall/%APPNAME%
+[SysRegString]
+HKEY_LOCAL_MACHINE/Software/Microsoft/Windows/CurrentVersion/Uninstall/%APPNAME%/DisplayName=%APPNAME%
+[SysRegInt]
+HKEY_LOCAL_MACHINE/Software/Microsoft/Windows/CurrentVersion/Uninstall/%APPNAME%/EstimatedSize=%ESTIMATEDSIZE%
+[Environment]
+Machine, PATH, Append, %MAINDIR%bin
+Machine, PATH, Prepend, %MAINDIR%
+"""
+
+# Two products that register one file type, .qxr, for every user: the first opens a document
+# by copying it beside itself, so a test sees that the shell ran its command.
+def file_type_project(name, prog_id, command):
+    return """RVX40
+[Global]
+ApplicationName = %s
+DefaultDir = %%SOURCEDIR%%Product
+[Files]
+files\\readme.txt, %%MAINDIR%%readme.txt
+[FileTypes]
+.qxr, %s, %s document, %%MAINDIR%%readme.txt, 0, %s
+""" % (name, prog_id, name, command)
+
+
+# Optional tasks: a file, a file type and an environment entry that run only when chosen.
+TASKS_PROJECT = """RVX40
+[Global]
+ApplicationName = Quarrix Tasks
+DefaultDir = %SOURCEDIR%Product
+[Tasks]
+notes, TASK_NOTES, TRUE
+assoc, TASK_ASSOC, FALSE
+[Files]
+files\\readme.txt, %MAINDIR%readme.txt
+{notes} files\\note.txt, %MAINDIR%note.txt
+[FileTypes]
+{assoc} .qxt, Quarrix.Tasks.Document, Quarrix Tasks document, , , "%SYSTEM%notepad.exe" "%1"
+[Environment]
+{assoc} Machine, QUARRIX_TASKS_TEST, Append, %MAINDIR%
+"""
+
 PROJECTS = {
     "paths": PATHS_PROJECT,
+    "tasks": TASKS_PROJECT,
+    "filetype": file_type_project("Quarrix Real Types", "Quarrix.Real.Document",
+                                  '"%SYSTEM%cmd.exe" /c copy "%1" "%MAINDIR%opened.txt"'),
+    "otherfiletype": file_type_project("Other Types", "Other.Document", '"%SYSTEM%notepad.exe" "%1"'),
+    "real": REAL_PROJECT,
     # No licence page (its key is missing), the destination may change, no background.
     "plain": "RVX40\n[Global]\n" + GLOBAL_PLAIN + FILES_SECTION,
     # Licence page, fixed destination, a background with a centred bitmap and a metafile.

@@ -147,6 +147,29 @@ TEST(ParseUserSwitches, AllUsersAndCurrentUserChooseTheScope)
     }
 }
 
+TEST(ParseUserSwitches, TasksAreTheNamesUpToTheNextBlank)
+{
+    const struct {
+        const char* commandLine;
+        bool hasTasks;
+        const char* tasks;
+    } cases[] = {
+        {"/S /TASKS=desktop,assoc /LOG=a.log", true, "desktop,assoc"},
+        {"/tasks=", true, ""},
+        {"/TASKS= /S", true, ""},
+        {"/S", false, ""},
+        {"/D=C:\\a /TASKS=x", false, ""},  // part of the destination
+        {"/TASKSX=a", false, ""},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.commandLine);
+        UserSwitches switches;
+        ASSERT_TRUE(ParseUserSwitches(c.commandLine, &switches));
+        EXPECT_EQ(c.hasTasks, switches.hasTasks);
+        EXPECT_STREQ(c.tasks, switches.tasks);
+    }
+}
+
 TEST(ParseUserSwitches, TheProgramsOwnSwitchesStopBeforeTheDestination)
 {
     UserSwitches switches;
@@ -194,6 +217,7 @@ TEST(BuildChainCommandLine, PassesTheUsersSwitchesAroundTheProgramsOwn)
         {"/D=", "\"C:\\Temp\\EXE1.tmp\" -joinsplitparts D:\\My Setup\\setup /D="},
         {"/currentuser /S", "\"C:\\Temp\\EXE1.tmp\" /S /CURRENTUSER -joinsplitparts D:\\My Setup\\setup"},
         {"/ALLUSERS", "\"C:\\Temp\\EXE1.tmp\" /ALLUSERS -joinsplitparts D:\\My Setup\\setup"},
+        {"/TASKS=a,b /S", "\"C:\\Temp\\EXE1.tmp\" /S /TASKS=a,b -joinsplitparts D:\\My Setup\\setup"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.userLine);
@@ -211,6 +235,8 @@ TEST(BuildChainCommandLine, PassesTheUsersSwitchesAroundTheProgramsOwn)
         EXPECT_EQ(passed.skipArchiveCheck, user.skipArchiveCheck);
         EXPECT_EQ(passed.allUsers, user.allUsers);
         EXPECT_EQ(passed.currentUser, user.currentUser);
+        EXPECT_EQ(passed.hasTasks, user.hasTasks);
+        EXPECT_STREQ(passed.tasks, user.tasks);
         EXPECT_EQ(passed.hasLogFile, user.hasLogFile);
         EXPECT_STREQ(passed.logFile, user.logFile);
         EXPECT_EQ(passed.hasDestination, user.hasDestination);

@@ -163,10 +163,17 @@ TEST(ParseUndoRecord, SplitsTheRecordsThatPutThingsBack)
         {"FileRemoved=C:\\App\\old.txt|C:\\App\\~qx3.tmp|20", UNDO_FILE_REPLACED, "C:\\App\\old.txt",
          "C:\\App\\~qx3.tmp", nullptr, "", 0x20, 0},
         {"DirectoryRemoved=C:\\App\\old", UNDO_FOLDER_REMOVED, "C:\\App\\old", nullptr, nullptr, "", 0, 0},
+        {"EnvEntryAdded=HKEY_CURRENT_USER/Environment/PATH=C:\\Program Files\\App=1\\bin", UNDO_ENVIRONMENT_ENTRY,
+         "Environment", nullptr, "PATH", "C:\\Program Files\\App=1\\bin", 0, 1},
+        {"EnvEntryAdded=HKEY_LOCAL_MACHINE/System/CurrentControlSet/Control/Session Manager/Environment/Path=C:\\A",
+         UNDO_ENVIRONMENT_ENTRY, "System/CurrentControlSet/Control/Session Manager/Environment", nullptr, "Path",
+         "C:\\A", 0, 2},
         // Malformed: the reversal stops.
         {"IniValueWritten=C:\\a.ini,S,K", UNDO_MALFORMED, nullptr, nullptr, nullptr, "", 0, 0},
         {"IniSectionAdded=C:\\a.ini", UNDO_MALFORMED, nullptr, nullptr, nullptr, "", 0, 0},
         {"RegValueWritten=HKEY_CURRENT_USER/Software/V/N", UNDO_MALFORMED, nullptr, nullptr, nullptr, "", 0, 0},
+        {"EnvEntryAdded=HKEY_CURRENT_USER/Environment/PATH", UNDO_MALFORMED, nullptr, nullptr, nullptr, "", 0, 0},
+        {"EnvEntryAdded=HKEY_CURRENT_USER/PATH=C:\\A", UNDO_MALFORMED, nullptr, nullptr, nullptr, "", 0, 0},
         {"FileReplaced=C:\\a.txt|C:\\~qx1.tmp", UNDO_MALFORMED, nullptr, nullptr, nullptr, "", 0, 0},
         {"FileReplaced=C:\\a.txt||20", UNDO_MALFORMED, nullptr, nullptr, nullptr, "", 0, 0},
         {"FileReplaced=C:\\a.txt|C:\\~qx1.tmp|2x", UNDO_MALFORMED, nullptr, nullptr, nullptr, "", 0, 0},
@@ -210,6 +217,8 @@ TEST(ParseUndoRecord, SplitsTheRecordsThatPutThingsBack)
                 EXPECT_EQ(c.number, record.number);
                 EXPECT_EQ(c.data, std::string(record.data, record.dataSize));
             }
+            if (c.kind == UNDO_ENVIRONMENT_ENTRY)
+                EXPECT_EQ(c.data, record.data);
         }
     }
 }
