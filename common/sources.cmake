@@ -16,3 +16,6 @@ list(APPEND PORTABLE_SOURCES ${CMAKE_CURRENT_LIST_DIR}/run_log_line.cpp ${CMAKE_
 set(IMAGE_RUNTIME_SOURCES ${CMAKE_CURRENT_LIST_DIR}/exception_runtime.cpp ${CMAKE_CURRENT_LIST_DIR}/delay_load.cpp)
 set_source_files_properties(${IMAGE_RUNTIME_SOURCES} PROPERTIES
     COMPILE_OPTIONS "-fno-lto;-fno-exceptions;-fno-asynchronous-unwind-tables;-fno-data-sections")
+# The test hooks (common/test_hooks.h): compiled without QUARRIX_TEST_BUILD into the shipped
+# image, with it into the test image and the setup code that the tests link.
+set(TEST_HOOK_SOURCES ${CMAKE_CURRENT_LIST_DIR}/test_hooks.cpp)

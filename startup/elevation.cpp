@@ -6,6 +6,7 @@
 
 #include "common/folder_security.h"
 #include "common/run_log.h"
+#include "common/test_hooks.h"
 #include "common/win_owners.h"
 #include "project/install_scope.h"
 #include "startup/globals.h"
@@ -33,7 +34,7 @@ DWORD RunElevatedCopy(HANDLE mutex, const char* choiceSwitch, bool* refused)
     if (choice[0])
         strcat(switches.Get(), " ");
     strcat(switches.Get(), g_keptSwitches);
-    SetEnvironmentVariableA(kAsInvokerHook, NULL);
+    ClearTestHook(kAsInvokerHook);
     SHELLEXECUTEINFOA info = {};
     info.cbSize = sizeof info;
     info.fMask = SEE_MASK_NOCLOSEPROCESS | SEE_MASK_FLAG_NO_UI;

@@ -9,7 +9,7 @@
 void KeepSwitchesForRelaunch(const char* commandLine);
 
 // Starts the program file again as administrator ("runas") with the kept switches and without
-// the test hook of IsRunElevated (common/folder_security.h), lets it take the single-instance
+// the test hook of IsRunElevated (common/test_hooks.h), lets it take the single-instance
 // mutex, waits for it and returns its exit code; ERROR_INSTALL_USEREXIT when the user refuses
 // the prompt, ERROR_INSTALL_FAILURE when it cannot be started. choiceSwitch (may be null) goes
 // before the kept switches, so that /D= stays last. With refused given, a refused prompt takes

@@ -100,15 +100,15 @@ bool WriteBatch(char* batchPath, const char* systemFolder)
     char* const folderWord = programWord + kWordSize;
     char* const pingWord = folderWord + kWordSize;
     char* const batchWord = pingWord + kWordSize;
-    bool complete = PathWord(programPath, "QUARRIX_SELF", programWord) &&
-                    PathWord(folder, "QUARRIX_SELF_FOLDER", folderWord) && PathWord(ping, "QUARRIX_PING", pingWord) &&
-                    PathWord(batchPath, "QUARRIX_BATCH", batchWord);
+    bool complete = PathWord(programPath, "SETUP_SELF", programWord) &&
+                    PathWord(folder, "SETUP_SELF_FOLDER", folderWord) && PathWord(ping, "SETUP_PING", pingWord) &&
+                    PathWord(batchPath, "SETUP_BATCH", batchWord);
     char* const afterWords = batchWord + kWordSize;
     char* word = afterWords;
     unsigned int number = 0;
     for (const char* after = g_foldersAfterSelf; complete && after && *after; after += strlen(after) + 1) {
         char name[32];
-        wsprintfA(name, "QUARRIX_AFTER%u", ++number);
+        wsprintfA(name, "SETUP_AFTER%u", ++number);
         complete = PathWord(after, name, word);
         if (complete)
             word += strlen(word) + 1;

@@ -1,7 +1,8 @@
 // Per-user and per-machine installations of the real program. Wine gives every process
-// administrator rights and never prompts, so the runs set QUARRIX_AS_INVOKER=1, the program's
-// hook for "started without them": a per-user run must then need nothing more, and a per-machine
-// run must start itself again elevated, hand its switches on and return that copy's exit code.
+// administrator rights and never prompts, so the runs take the test image and set
+// QUARRIX_AS_INVOKER=1, its hook for "started without them" (common/test_hooks.h): a per-user
+// run must then need nothing more, and a per-machine run must start itself again elevated, hand
+// its switches on and return that copy's exit code.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -9,6 +10,7 @@
 #include <vector>
 
 #include "common/folder_security.h"
+#include "common/test_hooks.h"
 #include "common/registry_helpers.h"
 #include "common/win_owners.h"
 #include "e2e/e2e_environment.h"
@@ -96,11 +98,11 @@ bool LetsEveryoneIn(const std::string& folder)
     return access.Get() && std::string(access.Get()).find(";;;WD)") != std::string::npos;
 }
 
-// The installer of a fixture, copied into folder.
+// The installer of a fixture, built onto the test image, copied into folder.
 std::string CopyFixture(const ScratchFolder& folder, const char* name)
 {
     const std::string installer = folder / (std::string(name) + ".exe");
-    EXPECT_TRUE(WriteWholeFile(installer, ReadFixtureInstaller(name)));
+    EXPECT_TRUE(WriteWholeFile(installer, ReadTestImageFixture(name)));
     return installer;
 }
 
@@ -216,7 +218,7 @@ const char kAskUninstallKey[] = "Software/Microsoft/Windows/CurrentVersion/Unins
 const char kAskProductKey[] = "Software/Quarrix/Ask Test";
 const char kChoosing[] = "Choose Users - Quarrix Test Installer";
 
-// The program's test hook for "started without administrator rights", for the programs this
+// The test image's hook for "started without administrator rights", for the programs this
 // test starts while it lives.
 class StartedAsInvoker {
 public:
@@ -332,7 +334,7 @@ TEST(AskedScope, TheKeyboardChoosesOnlyForMeAndTheUsersOwnPlacesTakeTheAllUsersL
     StartedAsInvoker asInvoker;
     ScratchFolder logs;
     const std::string log = logs / "setup.log";
-    InstallerSession run(ReadFixtureInstaller("ask"), "", "/LOG=\"" + log + "\"");
+    InstallerSession run(ReadTestImageFixture("ask"), "", "/LOG=\"" + log + "\"");
     HWND page = run.WaitForWizard(kChoosing);
     ASSERT_NE(page, (HWND)NULL);
     HWND allUsers = Option(page, "For &all users");
@@ -388,7 +390,7 @@ TEST(AskedScope, AllUsersStartsItselfElevatedWithTheChoiceAndDoesNotAskAgain)
     ScratchFolder logs;
     const std::string log = logs / "setup.log";
     const std::string arguments = "/LOG=\"" + log + "\"";
-    InstallerSession run(ReadFixtureInstaller("ask"), "", arguments);
+    InstallerSession run(ReadTestImageFixture("ask"), "", arguments);
     HWND page = run.WaitForWizard(kChoosing);
     ASSERT_NE(page, (HWND)NULL);
     ASSERT_TRUE(PressKey(page, 'A', true));

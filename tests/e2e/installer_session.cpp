@@ -113,6 +113,11 @@ std::string ReadFixtureInstaller(const std::string& name)
     return installer;
 }
 
+std::string ReadTestImageFixture(const std::string& name)
+{
+    return ReadFixtureInstaller("test-image\\" + name);
+}
+
 DWORD FixtureEntryData(const std::string& installer, const char* entry, DWORD* size)
 {
     CExeFileSystem reader;

@@ -42,6 +42,9 @@ struct InstallerParts {
 InstallerParts ReadInstaller(const std::string& path);
 // The bytes of a fixture installer, unchanged.
 std::string ReadFixtureInstaller(const std::string& name);
+// The same fixture built onto the test image (setup_test.exe, common/test_hooks.h), for the
+// cases that set a test hook: the shipped image ignores them.
+std::string ReadTestImageFixture(const std::string& name);
 // Where the named entry's stored bytes begin in the fixture installer, and how many there are.
 DWORD FixtureEntryData(const std::string& installer, const char* entry, DWORD* size);
 
