@@ -8,7 +8,8 @@ list(APPEND WIN32_SOURCES
     ${CMAKE_CURRENT_LIST_DIR}/thread_wait.cpp
     ${CMAKE_CURRENT_LIST_DIR}/run_log.cpp)
 list(APPEND PORTABLE_SOURCES ${CMAKE_CURRENT_LIST_DIR}/run_log_line.cpp ${CMAKE_CURRENT_LIST_DIR}/sha256.cpp
-    ${CMAKE_CURRENT_LIST_DIR}/path_rules.cpp ${CMAKE_CURRENT_LIST_DIR}/trust_rules.cpp)
+    ${CMAKE_CURRENT_LIST_DIR}/path_rules.cpp ${CMAKE_CURRENT_LIST_DIR}/trust_rules.cpp
+    ${CMAKE_CURRENT_LIST_DIR}/starter_messages.cpp)
 # The image's own run-time support (exceptions, delay-loaded imports): plain code and assembly
 # that no exception passes through. Their data in one section each: with a section per
 # variable, mingw's gcc puts zero-filled variables into .data sections, which take room in the

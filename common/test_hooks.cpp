@@ -43,6 +43,11 @@ const char* TestHookValue(const char* name)
     return slot->value;
 }
 
+void SetTestHook(const char* name)
+{
+    SetEnvironmentVariableA(name, "1");
+}
+
 void ClearTestHook(const char* name)
 {
     SetEnvironmentVariableA(name, nullptr);
@@ -54,6 +59,8 @@ const char* TestHookValue(const char*)
 {
     return nullptr;
 }
+
+void SetTestHook(const char*) {}
 
 void ClearTestHook(const char*) {}
 

@@ -70,6 +70,17 @@ bool InstallerParts::Corrupt(const std::string& entry)
     return true;
 }
 
+bool InstallerParts::AddFile(const std::string& entry, const std::string& path)
+{
+    archive_test::TestEntry added;
+    added.name = entry;
+    added.compressed = false;
+    if (!ReadWholeFile(path, &added.content))
+        return false;
+    entries.push_back(added);
+    return true;
+}
+
 std::string InstallerParts::Build() const
 {
     return archive_test::BuildInstaller(programImage, entries);

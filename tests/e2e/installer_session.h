@@ -34,6 +34,8 @@ struct InstallerParts {
     // Replaces the first occurrence of `from` in the entry's content; false if none.
     bool Replace(const std::string& entry, const std::string& from, const std::string& to);
     bool Remove(const std::string& entry);
+    // Adds a stored entry with the bytes of the file at path; false when it cannot be read.
+    bool AddFile(const std::string& entry, const std::string& path);
     // Keeps the entry's CRC but stores other bytes, so that its extraction fails the check
     // (stored entries only, as the fixtures are built).
     bool Corrupt(const std::string& entry);

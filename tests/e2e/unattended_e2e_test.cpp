@@ -63,12 +63,23 @@ TEST(Unattended, ASilentRunLogsTheMessagesItDoesNotShow)
     EXPECT_EQ(RunLogLines(log), (std::vector<std::string>{
                                     "Command line: /S /LOG=" + log,
                                     kRedirectionTrust,
-                                    "Message not shown (silent run): Error: Failed to create uninstall "
-                                    "log file in temporary files directory.",
-                                    "Message not shown (silent run): Error: An unspecified error occured. "
-                                    "The installation will be terminated.",
+                                    "Message not shown (silent run): Error: Failed to create a private "
+                                    "folder in the temporary files directory.",
                                     "Exit code 1603 (failed)",
                                 }));
+}
+
+TEST(Unattended, NoOtherProgramCanHoldTheLogsLockAndStopTheRun)
+{
+    // The name of the lock the log's lines were once kept whole with: any program of the session
+    // could take it and keep every run with a log waiting.
+    ObjectHandle held(CreateMutexA(NULL, TRUE, "VurevizarUvozover_log"));
+    ASSERT_TRUE(held.IsOpen());
+    ScratchFolder folder;
+    const std::string log = folder / "setup.log";
+    EXPECT_EQ(RunUnattended("/S /LOG=" + log, kBadTemp), static_cast<DWORD>(ERROR_INSTALL_FAILURE));
+    const std::vector<std::string> lines = RunLogLines(log);
+    EXPECT_TRUE(Logged(lines, "Exit code 1603 (failed)")) << AsText(lines);
 }
 
 TEST(Unattended, TheLogNamesTheProgramItsRoleAndTheOutcome)
