@@ -1,5 +1,7 @@
 #include "archive/archive_directory.h"
 
+#include <stdlib.h>
+
 #include "archive/archive_format.h"
 
 namespace archive {
@@ -91,6 +93,77 @@ bool CheckEntries(const unsigned char* block, std::uint32_t blockSize, std::uint
         previousOffset = entry.dataOffset;
     }
     return position == blockSize - kTrailerSize;
+}
+
+namespace {
+
+bool KindFits(std::uint32_t compressed) {
+    const std::uint32_t method = compressed & kMethodMask;
+    if (method > kMethodLzma)
+        return false;
+    switch (compressed & ~kMethodMask) {
+        case 0:
+        case kKindSolidBlock:
+            return true;
+        case kKindSolidMember:
+        case kKindDigest:
+            return method == kMethodStored;
+        default:
+            return false;
+    }
+}
+
+int CompareStarts(const void* a, const void* b) {
+    const std::uint32_t x = (*static_cast<EntryExtent* const*>(a))->dataOffset;
+    const std::uint32_t y = (*static_cast<EntryExtent* const*>(b))->dataOffset;
+    return x < y ? -1 : x > y;
+}
+
+}  // namespace
+
+bool LayOutEntries(EntryExtent* entries, std::uint32_t count, std::uint32_t dataEnd, std::uint32_t* programSize,
+                   EntryExtent** members) {
+    // Stored sizes run to the next entry with bytes of its own; members have none.
+    std::uint32_t next = dataEnd;
+    std::uint32_t memberCount = 0;
+    for (std::uint32_t i = count; i-- > 0;) {
+        EntryExtent& entry = entries[i];
+        if (!KindFits(entry.compressed))
+            return false;
+        if (entry.compressed & kKindSolidMember) {
+            members[memberCount++] = &entry;
+            continue;
+        }
+        entry.storedSize = next - entry.dataOffset;
+        next = entry.dataOffset;
+        if ((entry.compressed & kKindSolidBlock) &&
+            (entry.timeHigh || !entry.timeLow ||
+             ((entry.compressed & kMethodMask) == kMethodStored && entry.storedSize != entry.timeLow)))
+            return false;
+    }
+    *programSize = next;
+    qsort(members, memberCount, sizeof *members, CompareStarts);
+    // The blocks in file order, which is directory order for entries with bytes of their own.
+    std::uint32_t m = 0;
+    std::uint32_t base = 0;
+    for (std::uint32_t i = 0; i < count; ++i) {
+        if (!(entries[i].compressed & kKindSolidBlock))
+            continue;
+        const std::uint32_t end = base + entries[i].timeLow;
+        if (end < base || m == memberCount || members[m]->dataOffset != base)
+            return false;
+        for (; m < memberCount && members[m]->dataOffset < end; ++m) {
+            const std::uint32_t start = members[m]->dataOffset;
+            const std::uint32_t stop = m + 1 < memberCount && members[m + 1]->dataOffset < end ? members[m + 1]->dataOffset : end;
+            if (stop == start)
+                return false;
+            members[m]->dataOffset = start - base;
+            members[m]->storedSize = stop - start;
+            members[m]->block = i;
+        }
+        base = end;
+    }
+    return m == memberCount;
 }
 
 }  // namespace archive

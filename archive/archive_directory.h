@@ -52,6 +52,27 @@ bool CheckDirectory(const unsigned char* block, std::uint32_t blockSize, std::ui
 // behind them, which is not read, and the entries' data ends at dataEnd.
 bool CheckEntries(const unsigned char* block, std::uint32_t blockSize, std::uint32_t count, std::uint32_t dataEnd);
 
+// What laying out an archive needs of one entry, filled in directory order from a directory
+// that CheckEntries accepted.
+struct EntryExtent {
+    std::uint32_t dataOffset;  // as in the directory; for a member, set to its start in its block
+    std::uint32_t compressed;
+    std::uint32_t timeLow, timeHigh;
+    std::uint32_t storedSize;  // set: the bytes in the file, for a member the length of its content
+    std::uint32_t block;       // set for a member: the index of its solid block
+};
+
+// Sets every entry's stored size, and each member's block and place in it, and *programSize to
+// where the entry data begins. The solid blocks' contents follow one another, in the order of
+// the blocks in the file, in the space that members' data offsets point into; each member runs
+// to the next member's start or to its block's end. False when the kinds do not fit together:
+// an unknown method or kind, a member or the digest with a method, a block whose content is
+// empty, reaches 4 GiB with the others or (stored) is not as long as its time words say, a
+// block that no member starts, a member outside every block, or two that start together.
+// members is room for as many pointers as there are members.
+bool LayOutEntries(EntryExtent* entries, std::uint32_t count, std::uint32_t dataEnd, std::uint32_t* programSize,
+                   EntryExtent** members);
+
 // Where the entry data ends and the directory begins.
 inline std::uint32_t DirectoryStart(std::uint32_t fileSize, std::uint32_t directorySize) {
     return fileSize - directorySize;

@@ -99,10 +99,11 @@ void Compress(const WriterOptions& options, bool store, std::vector<unsigned cha
 // One entry of the directory as the writer makes it: a file, the solid block, a solid member
 // or the digest.
 struct Item {
-    const WriterInput* input;  // null for the solid block and the digest
+    const WriterInput* input;  // null for the solid blocks and the digest
     std::string name;
     std::uint32_t kind;
     bool store;  // known not to shrink: stored without trying the method
+    std::size_t block = 0;  // of a solid block: its index
 };
 
 // Files smaller than this say too little on their own about how they compress among others.
@@ -118,16 +119,30 @@ bool BelongsInBlock(const WriterInput& input) {
            Encode(kMethodZlib, 1, content.data(), content.size()).size() < content.size();
 }
 
-Encoded EncodeItem(const Item& item, const std::vector<const WriterInput*>& members, const WriterOptions& options) {
+// A file's size, as far as the file system tells it before it is read.
+std::uint64_t SizeOf(const std::string& path) {
+    std::error_code error;
+    const std::uint64_t size = std::filesystem::file_size(path, error);
+    return error ? 0 : size;
+}
+
+Encoded EncodeItem(const Item& item, const std::vector<std::vector<const WriterInput*>>& blocks,
+                   const WriterOptions& options) {
     Encoded result;
     std::vector<unsigned char> content;
     if (item.kind == kKindSolidBlock) {
+        const std::vector<const WriterInput*>& members = blocks[item.block];
+        std::uint64_t size = 0;
+        for (const WriterInput* member : members)
+            size += SizeOf(member->path);
+        content.reserve(static_cast<std::size_t>(size));
         for (const WriterInput* member : members) {
             result.memberStarts.push_back(content.size());
             result.memberCrcs.push_back(AppendFile(member->path, &content));
         }
         result.crc = crc32(0, content.data(), static_cast<uInt>(content.size()));
     } else if (item.kind == 0) {
+        content.reserve(static_cast<std::size_t>(SizeOf(item.input->path)));
         result.crc = AppendFile(item.input->path, &content);
     } else {
         return result;
@@ -140,9 +155,9 @@ Encoded EncodeItem(const Item& item, const std::vector<const WriterInput*>& memb
 // them over strictly in order, so the output is the same for any number of threads.
 class EncodePipeline {
 public:
-    EncodePipeline(const std::vector<Item>& items, const std::vector<const WriterInput*>& members,
+    EncodePipeline(const std::vector<Item>& items, const std::vector<std::vector<const WriterInput*>>& blocks,
                    const WriterOptions& options, unsigned threads)
-        : m_items(items), m_members(members), m_options(options), m_slots(items.size()), m_window(threads + 1) {
+        : m_items(items), m_blocks(blocks), m_options(options), m_slots(items.size()), m_window(threads + 1) {
         for (unsigned i = 0; i < threads; ++i)
             m_workers.emplace_back([this] { Work(); });
     }
@@ -194,7 +209,7 @@ private:
             }
             Slot slot;
             try {
-                slot.result = EncodeItem(m_items[index], m_members, m_options);
+                slot.result = EncodeItem(m_items[index], m_blocks, m_options);
             } catch (...) {
                 slot.error = std::current_exception();
             }
@@ -208,7 +223,7 @@ private:
     }
 
     const std::vector<Item>& m_items;
-    const std::vector<const WriterInput*>& m_members;
+    const std::vector<std::vector<const WriterInput*>>& m_blocks;
     const WriterOptions& m_options;
     std::vector<Slot> m_slots;
     const std::size_t m_window;
@@ -331,6 +346,46 @@ std::vector<unsigned char> DirectoryAndTrailer(const std::vector<WrittenEntry>& 
 
 }  // namespace
 
+std::vector<std::size_t> PlanBlocks(const std::vector<std::uint64_t>& sizes, unsigned targetCores,
+                                    std::uint64_t blockSize) {
+    // Four digits in the blocks' names.
+    constexpr std::uint64_t kMaxBlocks = 9999;
+    std::uint64_t total = 0;
+    for (std::uint64_t size : sizes)
+        total += size;
+    std::uint64_t blocks = 1;
+    if (targetCores > 1)
+        blocks = std::max<std::uint64_t>(1, std::min<std::uint64_t>(targetCores, total / kMinBlockContent));
+    if (blockSize)
+        blocks = std::max(blocks, (total + blockSize - 1) / blockSize);
+    blocks = std::min<std::uint64_t>({blocks, sizes.size(), kMaxBlocks});
+    // Each block ends near its share of the content, or before a member that would take it
+    // past blockSize.
+    std::vector<std::size_t> plan(sizes.size());
+    std::size_t block = 0;
+    std::uint64_t filled = 0, before = 0;
+    for (std::size_t i = 0; i < sizes.size(); ++i) {
+        const bool share = block + 1 < blocks && before + sizes[i] / 2 >= total / blocks * (block + 1);
+        const bool full = blockSize && filled + sizes[i] > blockSize && block + 1 < kMaxBlocks;
+        if (filled && (share || full)) {
+            ++block;
+            filled = 0;
+        }
+        plan[i] = block;
+        filled += sizes[i];
+        before += sizes[i];
+    }
+    return plan;
+}
+
+std::string SolidBlockName(std::size_t index, std::size_t count) {
+    if (count == 1)
+        return kSolidBlockName;
+    char name[16];
+    std::snprintf(name, sizeof name, "<solid %04u>", static_cast<unsigned>(index + 1));
+    return name;
+}
+
 void CheckEntryName(const std::string& name, LeadByteTest leadBytes) {
     if (name.empty())
         throw ArchiveWriteError("an entry name is empty");
@@ -385,32 +440,50 @@ WrittenArchive WriteArchive(const std::string& programPath, const std::vector<Wr
     if (!unavailable.empty())
         throw ArchiveWriteError(unavailable);
     const std::vector<WriterInput> ordered = ArchiveOrder(inputs, options.leadBytes);
-    // The solid block takes its members in the order given: the order of installation. An empty
-    // file stays out of it: a member runs to the next member's start, so an empty one would start
-    // where the next one does, and the reader could not tell the two apart.
+    // The solid blocks take their members in the order given: the order of installation. An
+    // empty file stays out of them: a member runs to the next member's start, so an empty one
+    // would start where the next one does, and the reader could not tell the two apart.
     std::vector<const WriterInput*> members;
+    std::vector<std::uint64_t> memberSizes;
     std::unordered_set<std::string> outsiders;
     if (options.solid) {
         for (const WriterInput& input : inputs) {
             if (!input.solidMember)
                 continue;
-            std::error_code error;
-            if (std::filesystem::file_size(input.path, error) != 0 &&
-                (options.method == kMethodStored || BelongsInBlock(input)))
+            const std::uint64_t size = SizeOf(input.path);
+            if (size != 0 && (options.method == kMethodStored || BelongsInBlock(input))) {
                 members.push_back(&input);
-            else
+                memberSizes.push_back(size);
+            } else {
                 outsiders.insert(input.name);
+            }
         }
     }
+    const std::vector<std::size_t> plan = PlanBlocks(memberSizes, options.targetCores, options.blockSize);
+    std::vector<std::vector<const WriterInput*>> blocks(plan.empty() ? 0 : plan.back() + 1);
+    // Each member's block and its place among the block's members.
+    std::unordered_map<std::string, std::pair<std::size_t, std::size_t>> memberPlace;
+    for (std::size_t m = 0; m < members.size(); ++m) {
+        memberPlace[members[m]->name] = {plan[m], blocks[plan[m]].size()};
+        blocks[plan[m]].push_back(members[m]);
+    }
     std::vector<Item> items;
+    std::uint64_t largest = 0;
     for (const WriterInput& input : ordered) {
         const bool outsider = outsiders.count(input.name) != 0;
-        items.push_back({&input, input.name, options.solid && input.solidMember && !outsider ? kKindSolidMember : 0,
-                         outsider});
+        const bool member = options.solid && input.solidMember && !outsider;
+        items.push_back({&input, input.name, member ? kKindSolidMember : 0, outsider});
+        if (!member)
+            largest = std::max(largest, SizeOf(input.path));
     }
     std::vector<Item> extra = {{nullptr, kDigestName, kKindDigest, false}};
-    if (!members.empty())
-        extra.push_back({nullptr, kSolidBlockName, kKindSolidBlock, false});
+    for (std::size_t b = 0; b < blocks.size(); ++b) {
+        extra.push_back({nullptr, SolidBlockName(b, blocks.size()), kKindSolidBlock, false, b});
+        std::uint64_t size = 0;
+        for (const WriterInput* member : blocks[b])
+            size += SizeOf(member->path);
+        largest = std::max(largest, size);
+    }
     for (const Item& item : extra) {
         const auto at = std::upper_bound(items.begin(), items.end(), item, [&](const Item& a, const Item& b) {
             return CompareEntryNames(a.name.c_str(), b.name.c_str(), options.leadBytes) < 0;
@@ -423,16 +496,21 @@ WrittenArchive WriteArchive(const std::string& programPath, const std::vector<Wr
     const std::uint64_t programSize = CopyProgram(programPath, output);
     archive.programSize = static_cast<std::uint32_t>(programSize);
 
+    // Blocks and entries compress on all processors, as many at once as fit the memory limit:
+    // each holds its content, its output (up to half as much again) and its encoder.
     unsigned threads = options.threads ? options.threads : std::max(1u, std::thread::hardware_concurrency());
+    const int level = options.level ? options.level : MaxLevel(options.method);
+    const std::uint64_t perEncoder =
+        largest * 5 / 2 + (options.method == kMethodStored ? 0 : EncoderMemory(options.method, level, largest));
+    threads = static_cast<unsigned>(std::min<std::uint64_t>(threads, std::max<std::uint64_t>(1, kEncoderMemoryLimit / std::max<std::uint64_t>(1, perEncoder))));
     threads = static_cast<unsigned>(std::min<std::size_t>(threads, items.size()));
-    EncodePipeline pipeline(items, members, options, threads);
+    EncodePipeline pipeline(items, blocks, options, threads);
 
-    std::unordered_map<std::string, std::size_t> memberIndex;
-    for (std::size_t m = 0; m < members.size(); ++m)
-        memberIndex[members[m]->name] = m;
-    std::vector<std::pair<std::size_t, std::size_t>> placedMembers;  // entry, member
+    std::vector<std::size_t> placedMembers;  // their entries
+    std::vector<Encoded> encodedBlocks(blocks.size());
+    std::vector<std::uint64_t> blockBases(blocks.size());
     std::uint64_t offset = programSize;
-    Encoded block;
+    std::uint64_t content = 0;  // the blocks' content so far, in file order
     for (std::size_t i = 0; i < items.size(); ++i) {
         const Item& item = items[i];
         WrittenEntry entry;
@@ -452,22 +530,28 @@ WrittenArchive WriteArchive(const std::string& programPath, const std::vector<Wr
         entry.size = encoded.size;
         entry.storedSize = static_cast<std::uint32_t>(encoded.stored.size());
         if (item.kind == kKindSolidBlock) {
-            // The block's time words carry the length of its content.
+            // The block's time words carry the length of its content; members point into the
+            // blocks' contents laid one after another in file order.
             entry.fileTime = encoded.size;
-            block = std::move(encoded);
+            blockBases[item.block] = content;
+            content += encoded.size;
+            CheckFits(content, "the solid blocks' content");
+            encoded.stored = std::vector<unsigned char>();
+            encodedBlocks[item.block] = std::move(encoded);
         }
         if (item.kind == kKindSolidMember)
-            placedMembers.push_back({archive.entries.size(), memberIndex.at(item.name)});
+            placedMembers.push_back(archive.entries.size());
         offset += entry.storedSize;
         archive.entries.push_back(entry);
     }
-    // Members learn where they start and their CRCs from the block, wherever it sorts.
-    CheckFits(block.size, "the solid block");
-    for (const auto& [e, m] : placedMembers) {
-        WrittenEntry& entry = archive.entries[e];
-        entry.dataOffset = static_cast<std::uint32_t>(block.memberStarts[m]);
+    // Members learn where they start and their CRCs from their block, wherever it sorts.
+    for (std::size_t placed : placedMembers) {
+        WrittenEntry& entry = archive.entries[placed];
+        const auto [b, m] = memberPlace.at(entry.name);
+        const Encoded& block = encodedBlocks[b];
+        entry.dataOffset = static_cast<std::uint32_t>(blockBases[b] + block.memberStarts[m]);
         entry.crc = block.memberCrcs[m];
-        const std::uint64_t end = m + 1 < members.size() ? block.memberStarts[m + 1] : block.size;
+        const std::uint64_t end = m + 1 < block.memberStarts.size() ? block.memberStarts[m + 1] : block.size;
         entry.size = end - block.memberStarts[m];
     }
 

@@ -26,6 +26,14 @@ struct WriterInput {
     bool solidMember = false;
 };
 
+// The default block plan (PlanBlocks): the solid content is split for machines of at least
+// two cores, into blocks of at most 8 MiB, none below 1 MiB unless the content is.
+constexpr unsigned kDefaultTargetCores = 2;
+constexpr std::uint64_t kDefaultBlockSize = 8u << 20;
+constexpr std::uint64_t kMinBlockContent = 1u << 20;
+// The builder runs no more encoders at once than fit in this much memory (but always one).
+constexpr std::uint64_t kEncoderMemoryLimit = 300u << 20;
+
 struct WriterOptions {
     // kMethodStored, kMethodZlib or kMethodLzma (archive_format.h). An entry that the method
     // does not make smaller is stored.
@@ -36,6 +44,11 @@ struct WriterOptions {
     // of 1 KiB or more that a quick deflate does not make smaller are stored as entries of
     // their own instead.
     bool solid = false;
+    // The solid content is split into blocks that compress and decode independently: one per
+    // target core while each keeps at least kMinBlockContent, and more where a block would hold
+    // more than blockSize bytes (0: no limit). targetCores 1 and blockSize 0 make one block.
+    unsigned targetCores = kDefaultTargetCores;
+    std::uint64_t blockSize = kDefaultBlockSize;
     // The directory compressed when that makes it smaller; false writes it plain, as earlier
     // builders did (the readers' tests of such installers).
     bool compressDirectory = true;
@@ -60,6 +73,16 @@ struct WrittenArchive {
     std::uint32_t fileSize = 0;
     std::vector<WrittenEntry> entries;  // in directory order
 };
+
+// The block of each solid member, whose content sizes are given in installation order: blocks
+// take runs of members in that order, about equal in content, as options ask (targetCores,
+// blockSize); a member is never split. Block indexes run from 0 without gaps.
+std::vector<std::size_t> PlanBlocks(const std::vector<std::uint64_t>& sizes, unsigned targetCores,
+                                    std::uint64_t blockSize);
+
+// The name of solid block index of count: kSolidBlockName alone, else numbered from 1 with four
+// digits, so that the blocks sort in their order.
+std::string SolidBlockName(std::size_t index, std::size_t count);
 
 // Throws ArchiveWriteError unless name can be extracted as a file: not empty, at most 259
 // bytes, and no folder separator, drive colon, wildcard, reserved character or control byte.

@@ -51,7 +51,7 @@ std::vector<unsigned char> EncodeZlib(int level, const unsigned char* data, std:
 #if QUARRIX_HAVE_LZMA
 const int kLzmaMaxLevel = 9;
 
-std::vector<unsigned char> EncodeLzma(int level, const unsigned char* data, std::size_t size) {
+lzma_options_lzma LzmaOptions(int level, std::uint64_t size) {
     lzma_options_lzma options;
     if (lzma_lzma_preset(&options, static_cast<std::uint32_t>(level) | LZMA_PRESET_EXTREME))
         throw ArchiveWriteError("liblzma has no preset " + std::to_string(level));
@@ -62,7 +62,18 @@ std::vector<unsigned char> EncodeLzma(int level, const unsigned char* data, std:
     // preset's 4-byte one misses: 0.1 % less on the nsis package, no more anywhere, and faster.
     options.mf = LZMA_MF_BT3;
     if (options.dict_size > size)
-        options.dict_size = static_cast<std::uint32_t>(std::max<std::size_t>(size, LZMA_DICT_SIZE_MIN));
+        options.dict_size = static_cast<std::uint32_t>(std::max<std::uint64_t>(size, LZMA_DICT_SIZE_MIN));
+    return options;
+}
+
+std::uint64_t LzmaMemory(int level, std::uint64_t size) {
+    lzma_options_lzma options = LzmaOptions(level, size);
+    lzma_filter filters[2] = {{LZMA_FILTER_LZMA1, &options}, {LZMA_VLI_UNKNOWN, nullptr}};
+    return lzma_raw_encoder_memusage(filters);
+}
+
+std::vector<unsigned char> EncodeLzma(int level, const unsigned char* data, std::size_t size) {
+    lzma_options_lzma options = LzmaOptions(level, size);
     lzma_filter filters[2] = {{LZMA_FILTER_LZMA1, &options}, {LZMA_VLI_UNKNOWN, nullptr}};
     std::vector<unsigned char> out(kLzmaPropsSize + size + size / 2 + 1024);
     if (lzma_properties_encode(filters, out.data()) != LZMA_OK)
@@ -76,6 +87,10 @@ std::vector<unsigned char> EncodeLzma(int level, const unsigned char* data, std:
 }
 #else
 const int kLzmaMaxLevel = 0;
+
+std::uint64_t LzmaMemory(int, std::uint64_t) {
+    return 0;
+}
 
 std::vector<unsigned char> EncodeLzma(int, const unsigned char*, std::size_t) {
     throw ArchiveWriteError(CanEncode(kMethodLzma));
@@ -92,6 +107,12 @@ std::string CanEncode(std::uint32_t method) {
     if (method == kMethodLzma && !kLzmaMaxLevel)
         return "this build of rvxpack has no LZMA encoder (liblzma); build with the Linux rvxpack, or use --method zlib";
     return std::string();
+}
+
+std::uint64_t EncoderMemory(std::uint32_t method, int level, std::uint64_t size) {
+    // libdeflate's strongest compressor and zlib's deflate take well below this.
+    const std::uint64_t kDeflateMemory = 2u << 20;
+    return method == kMethodLzma ? LzmaMemory(level, size) : kDeflateMemory;
 }
 
 std::vector<unsigned char> Encode(std::uint32_t method, int level, const unsigned char* data, std::size_t size) {

@@ -15,6 +15,10 @@ int MaxLevel(std::uint32_t method);
 // Empty when this build can write method, else why not.
 std::string CanEncode(std::uint32_t method);
 
+// The memory the encoder of method takes for content of size bytes at level (liblzma's own
+// account for LZMA; an upper bound for deflate).
+std::uint64_t EncoderMemory(std::uint32_t method, int level, std::uint64_t size);
+
 // The stored bytes of content under method (kMethodZlib or kMethodLzma) at level; an LZMA
 // dictionary is cut to the content's size, so the decoder allocates no more than it needs.
 // Throws ArchiveWriteError when the library fails or this build cannot write the method.

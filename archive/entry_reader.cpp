@@ -60,10 +60,17 @@ bool CEntryReader::Start(HANDLE archive, DWORD dataOffset, DWORD storedSize, DWO
     m_method = method;
     if (method == archive::kMethodStored)
         return true;
-    if (method == archive::kMethodLzma)
-        return m_lzma.Start(ReadStored, this);
-    if (method != archive::kMethodZlib)
+    if (method == archive::kMethodLzma) {
+        if (m_lzma.Start(ReadStored, this))
+            return true;
+        // Properties it refuses are as damaged as data that does not decode.
+        m_damaged = m_lzma.Failed() && !m_readFailed;
         return false;
+    }
+    if (method != archive::kMethodZlib) {
+        m_damaged = true;
+        return false;
+    }
     m_input = static_cast<unsigned char*>(malloc(kInputBufferSize));
     memset(&m_zlib, 0, sizeof m_zlib);
     // The interface version this reader was written against; zlib checks only its major

@@ -16,12 +16,13 @@ public:
     CEntryReader& operator=(const CEntryReader&) = delete;
 
     // Starts reading storedSize bytes at dataOffset of archive as method; false for an unknown
-    // method, no memory or damaged properties.
+    // method or damaged properties (both Damaged()), no memory or a failed read.
     bool Start(HANDLE archive, DWORD dataOffset, DWORD storedSize, DWORD method);
     // Up to size bytes of content into out, fewer only at its end; -1 for a failed read or
     // damaged data, also when the stored bytes end before the stream or run on after it.
     int Read(unsigned char* out, DWORD size);
-    // True once Read gave -1 for stored bytes that were read but do not decode to the content.
+    // True once Start or Read failed on stored bytes that were read but do not decode to the
+    // content.
     bool Damaged() const { return m_damaged; }
     // Stored bytes taken so far.
     DWORD Consumed() const { return m_consumed; }

@@ -182,13 +182,6 @@ bool SkipContent(CEntryReader& reader, DWORDLONG count)
     return true;
 }
 
-int CompareMemberStarts(const void* a, const void* b)
-{
-    const DWORD x = (*static_cast<ArchiveEntry* const*>(a))->dataOffset;
-    const DWORD y = (*static_cast<ArchiveEntry* const*>(b))->dataOffset;
-    return x < y ? -1 : x > y;
-}
-
 // Data that does not decode is damaged as surely as data that fails its CRC, and is reported
 // as such; a failed read, a cancel or a failed write is not.
 void ThrowIfDamaged(const CEntryReader& reader)
@@ -197,11 +190,38 @@ void ThrowIfDamaged(const CEntryReader& reader)
         throw CExeFileSystem::EFS_CRC_MISMATCH;
 }
 
+// At the end of a block's content: 0 when its stream ends there too, 1 when it holds more, -1
+// when it cannot be read or does not end cleanly.
+int MoreContent(CEntryReader& reader)
+{
+    unsigned char more;
+    return reader.Read(&more, 1);
+}
+
+// Writes count bytes of content decoded already, in pieces of one chunk with progress after
+// each, as CopyContent does for a solid member.
+int WriteContent(const unsigned char* content, DWORD count, OutputFile& output, Progress& progress, DWORD* crc)
+{
+    DWORD done = 0;
+    while (done < count) {
+        const DWORD piece = count - done < kInputBufferSize ? count - done : kInputBufferSize;
+        *crc = crc32(*crc, content + done, piece);
+        if (!output.Write(content + done, piece))
+            return 0;
+        done += piece;
+        if (!progress.Report(done))
+            return 0;
+    }
+    return 1;
+}
+
 // Extracts an entry's content into output: a file entry through a reader of its own, a solid
-// member through solid, which reads on from where the last member ended; a member behind that
-// point costs a new start from the block's beginning.
-int ExtractContent(const ArchiveEntry& entry, HANDLE archive, const ArchiveEntry* block, CEntryReader& solid,
-                   OutputFile& output, Progress& progress, DWORD* crc)
+// member from its block as the decoders decoded it ahead, or else through solid, which reads on
+// from where the last member of the same block ended (*open: the block it reads); a member
+// behind that point, or in another block, costs a new start from its block's beginning. The
+// last member of a block also checks that the block's stream ends with it.
+int ExtractContent(const ArchiveEntry* entries, const ArchiveEntry& entry, HANDLE archive, CBlockDecoders& decoders,
+                   const ArchiveEntry** open, CEntryReader& solid, OutputFile& output, Progress& progress, DWORD* crc)
 {
     if (entry.compressed & (archive::kKindSolidBlock | archive::kKindDigest))
         return 0;
@@ -213,45 +233,75 @@ int ExtractContent(const ArchiveEntry& entry, HANDLE archive, const ArchiveEntry
         ThrowIfDamaged(reader);
         return 0;
     }
-    if ((!solid.Started() || solid.Position() > entry.dataOffset) &&
-        !solid.Start(archive, block->dataOffset, block->storedSize, block->compressed & archive::kMethodMask)) {
-        solid.Stop();
+    const ArchiveEntry* block = &entries[entry.block];
+    const unsigned char* decoded;
+    switch (decoders.Take(block->block, &decoded)) {
+    case CBlockDecoders::READY:
+        return WriteContent(decoded + entry.dataOffset, entry.storedSize, output, progress, crc);
+    case CBlockDecoders::DAMAGED:
+        throw CExeFileSystem::EFS_CRC_MISMATCH;
+    case CBlockDecoders::READ_FAILED:
         return 0;
+    default:
+        break;
     }
+    if (!solid.Started() || *open != block || solid.Position() > entry.dataOffset) {
+        *open = block;
+        if (!solid.Start(archive, block->dataOffset, block->storedSize, block->compressed & archive::kMethodMask)) {
+            solid.Stop();
+            ThrowIfDamaged(solid);
+            return 0;
+        }
+    }
+    // The block's last member also reads the end of its stream: content beyond the block's
+    // length is damage too.
+    int more = 0;
     if (SkipContent(solid, entry.dataOffset - solid.Position()) &&
-        CopyContent(solid, entry.storedSize, true, output, progress, crc))
+        CopyContent(solid, entry.storedSize, true, output, progress, crc) &&
+        (entry.dataOffset + entry.storedSize != block->time.dwLowDateTime || (more = MoreContent(solid)) == 0))
         return 1;
     // Wherever it stopped, the next member starts over.
     solid.Stop();
+    if (more > 0)
+        throw CExeFileSystem::EFS_CRC_MISMATCH;
     ThrowIfDamaged(solid);
     return 0;
 }
 
 // The directory's entries as a plain directory lays them out, a compressed one expanded, with
-// room behind them for the trailer (which is not read); *blockSize gets the size of both. Null
-// when the block cannot be read or held, or does not expand to count entries.
+// room behind them for the trailer (which is not read); *blockSize gets the size of both.
+// Throws EFS_READ_FAILED or EFS_NO_MEMORY when the block cannot be read or held, EFS_DAMAGED
+// when it does not expand to count entries.
 unsigned char* ReadEntries(HANDLE file, DWORD countWord, DWORD start, DWORD directorySize, DWORD* blockSize)
 {
     *blockSize = directorySize;
     HeapBuffer block(static_cast<unsigned char*>(malloc(directorySize)));
-    if (!block.Get() || !ReadAt(file, start, block.Get(), directorySize))
-        return nullptr;
+    if (!block.Get())
+        throw CExeFileSystem::EFS_NO_MEMORY;
+    if (!ReadAt(file, start, block.Get(), directorySize))
+        throw CExeFileSystem::EFS_READ_FAILED;
     if (!(countWord & archive::kDirectoryCompressed))
         return block.Release();
     if (!archive::CheckExpansion(countWord & ~archive::kDirectoryCompressed, block.Get()))
-        return nullptr;
+        throw CExeFileSystem::EFS_DAMAGED;
     const DWORD size = archive::ReadLe32(block.Get() + archive::kDirectoryExpandedSize);
     HeapBuffer columns(static_cast<unsigned char*>(malloc(size + 1)));
     HeapBuffer rows(static_cast<unsigned char*>(malloc(size + archive::kTrailerSize)));
+    if (!columns.Get() || !rows.Get())
+        throw CExeFileSystem::EFS_NO_MEMORY;
     CEntryReader stream;
-    // One byte more is asked for than the columns hold: the stream must end there.
-    if (!columns.Get() || !rows.Get() ||
-        !stream.Start(file, start + archive::kDirectoryHeaderSize,
+    // One byte more is asked for than the columns hold: the stream must end there. CheckExpansion
+    // let only known methods through, so a start fails for damage or for want of memory.
+    if (!stream.Start(file, start + archive::kDirectoryHeaderSize,
                       directorySize - archive::kTrailerSize - archive::kDirectoryHeaderSize,
-                      archive::ReadLe32(block.Get() + archive::kDirectoryMethod)) ||
-        stream.Read(columns.Get(), size + 1) != static_cast<int>(size) ||
+                      archive::ReadLe32(block.Get() + archive::kDirectoryMethod)))
+        throw stream.Damaged() ? CExeFileSystem::EFS_DAMAGED : CExeFileSystem::EFS_NO_MEMORY;
+    const int produced = stream.Read(columns.Get(), size + 1);
+    if (produced < 0 && !stream.Damaged())
+        throw CExeFileSystem::EFS_READ_FAILED;
+    if (produced != static_cast<int>(size) ||
         !archive::RowsFromColumns(columns.Get(), size, countWord & ~archive::kDirectoryCompressed, rows.Get()))
-        return nullptr;
+        throw CExeFileSystem::EFS_DAMAGED;
     *blockSize = size + archive::kTrailerSize;
     return rows.Release();
 }
@@ -260,7 +310,7 @@ unsigned char* ReadEntries(HANDLE file, DWORD countWord, DWORD start, DWORD dire
 
 CExeFileSystem::CExeFileSystem()
     : m_path(nullptr), m_entries(nullptr), m_count(0), m_fileSize(0), m_directorySize(0), m_programSize(0),
-      m_solidBlock(nullptr), m_sortedHere(false), m_archive(INVALID_HANDLE_VALUE)
+      m_sortedHere(false), m_solidBlock(nullptr), m_archive(INVALID_HANDLE_VALUE)
 {
 }
 
@@ -271,6 +321,7 @@ CExeFileSystem::~CExeFileSystem()
 
 void CExeFileSystem::Release()
 {
+    m_decoders.Stop();
     for (unsigned int i = 0; i < m_count; ++i)
         free(m_entries[i].name);
     free(m_entries);
@@ -343,12 +394,12 @@ void CExeFileSystem::Load(HANDLE file)
     const DWORD directorySize = archive::ReadLe32(counts + archive::kTrailerDirectorySize);
     // Nothing is allocated by these numbers before they are known to fit the file.
     if (!archive::CheckTrailer(fileSize, countWord, directorySize))
-        throw EFS_READ_FAILED;
+        throw EFS_DAMAGED;
     const DWORD dataEnd = archive::DirectoryStart(fileSize, directorySize);
     DWORD blockSize;
     HeapBuffer block(ReadEntries(file, countWord, dataEnd, directorySize, &blockSize));
-    if (!block.Get() || !archive::CheckEntries(block.Get(), blockSize, count, dataEnd))
-        throw EFS_READ_FAILED;
+    if (!archive::CheckEntries(block.Get(), blockSize, count, dataEnd))
+        throw EFS_DAMAGED;
 
     if (count) {
         m_entries = static_cast<ArchiveEntry*>(calloc(count, sizeof(ArchiveEntry)));
@@ -383,42 +434,49 @@ void CExeFileSystem::Load(HANDLE file)
 
 void CExeFileSystem::SetSizes(DWORD dataEnd)
 {
-    // Stored sizes run to the next entry with bytes of its own; solid members have none.
-    DWORD next = dataEnd;
-    unsigned int members = 0;
-    for (unsigned int i = m_count; i-- > 0;) {
-        ArchiveEntry& entry = m_entries[i];
-        if (entry.compressed & archive::kKindSolidMember) {
-            ++members;
-            continue;
-        }
-        if (entry.compressed & archive::kKindSolidBlock)
-            m_solidBlock = &entry;
-        entry.storedSize = next - entry.dataOffset;
-        next = entry.dataOffset;
-    }
-    m_programSize = next;
-    if (!members)
-        return;
-    // A member runs from its start to the next member's, the last one to the block's end.
-    if (!m_solidBlock || m_solidBlock->time.dwHighDateTime)
-        throw EFS_READ_FAILED;
-    HeapBuffer order(static_cast<unsigned char*>(malloc(members * sizeof(ArchiveEntry*))));
-    if (!order.Get())
+    HeapBuffer extents(static_cast<unsigned char*>(malloc(m_count * (sizeof(archive::EntryExtent) + sizeof(void*)) + 1)));
+    if (!extents.Get())
         throw EFS_NO_MEMORY;
-    ArchiveEntry** sorted = reinterpret_cast<ArchiveEntry**>(order.Get());
-    unsigned int n = 0;
+    archive::EntryExtent* extent = reinterpret_cast<archive::EntryExtent*>(extents.Get());
     for (unsigned int i = 0; i < m_count; ++i) {
-        if (m_entries[i].compressed & archive::kKindSolidMember)
-            sorted[n++] = &m_entries[i];
+        const ArchiveEntry& entry = m_entries[i];
+        extent[i] = {entry.dataOffset, entry.compressed, entry.time.dwLowDateTime, entry.time.dwHighDateTime, 0, 0};
     }
-    qsort(sorted, members, sizeof *sorted, CompareMemberStarts);
-    for (unsigned int i = 0; i < members; ++i) {
-        const DWORD end = i + 1 < members ? sorted[i + 1]->dataOffset : m_solidBlock->time.dwLowDateTime;
-        if (end < sorted[i]->dataOffset)
-            throw EFS_READ_FAILED;
-        sorted[i]->storedSize = end - sorted[i]->dataOffset;
+    std::uint32_t programSize;
+    if (!archive::LayOutEntries(extent, m_count, dataEnd, &programSize,
+                                reinterpret_cast<archive::EntryExtent**>(extent + m_count)))
+        throw EFS_DAMAGED;
+    m_programSize = programSize;
+    DWORD blocks = 0;
+    for (unsigned int i = 0; i < m_count; ++i) {
+        m_entries[i].dataOffset = extent[i].dataOffset;
+        m_entries[i].storedSize = extent[i].storedSize;
+        m_entries[i].block = m_entries[i].compressed & archive::kKindSolidBlock ? blocks++ : extent[i].block;
     }
+}
+
+void CExeFileSystem::StartDecoding()
+{
+    if (m_decoders.Running())
+        return;
+    HeapBuffer sources(static_cast<unsigned char*>(malloc(m_count * sizeof(BlockSource) + 1)));
+    if (!sources.Get())
+        return;
+    BlockSource* block = reinterpret_cast<BlockSource*>(sources.Get());
+    DWORD count = 0;
+    for (unsigned int i = 0; i < m_count; ++i) {
+        const ArchiveEntry& entry = m_entries[i];
+        if (entry.compressed & archive::kKindSolidBlock)
+            block[count++] = {entry.dataOffset, entry.storedSize, entry.compressed & archive::kMethodMask,
+                              entry.time.dwLowDateTime};
+    }
+    if (count)
+        m_decoders.Start(m_archive, block, count);
+}
+
+void CExeFileSystem::StopDecoding()
+{
+    m_decoders.Stop();
 }
 
 ArchiveEntry* CExeFileSystem::FindEntry(const char* name)
@@ -558,7 +616,7 @@ int CExeFileSystem::Extract(const char* name, const char* destination, int overw
     }
     Progress progress(callback, interval, entry->storedSize, destination);
     DWORD crc = 0;
-    if (!ExtractContent(*entry, m_archive, m_solidBlock, m_solid, output, progress, &crc))
+    if (!ExtractContent(m_entries, *entry, m_archive, m_decoders, &m_solidBlock, m_solid, output, progress, &crc))
         return 0;
     if (crc != entry->crc)
         throw EFS_CRC_MISMATCH;

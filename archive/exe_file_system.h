@@ -6,20 +6,23 @@
 #include <windows.h>
 
 #include "archive/archive_digest.h"
+#include "archive/block_decoders.h"
 #include "archive/entry_reader.h"
 
 class IInstallRecorder;
 
 // One directory entry as loaded by Open.
 struct ArchiveEntry {
+    // For a solid member, where its content starts in its solid block's content.
     DWORD dataOffset;
     // Derived from the next entry's offset (or the directory's start); for a solid member, the
-    // length of its content, whose start in the solid block's content dataOffset holds.
+    // length of its content.
     DWORD storedSize;
     DWORD compressed;   // method and kind (archive_format.h); 0 stored, 1 zlib
     DWORD crc;          // CRC-32 of the content after decompression
     FILETIME time;      // applied to the extracted file as all three of its times
     char* name;         // heap string owned by the reader
+    DWORD block;        // for a solid member: the index of its solid block; for a block: its place among them
 };
 
 // Called after a chunk of stored data was read: bytes of stored data read so far, the entry's
@@ -35,6 +38,8 @@ public:
         EFS_NO_MEMORY = 3,
         EFS_INFLATE_FAILED = 5,
         EFS_CRC_MISMATCH = 6,
+        // The directory does not fit together: a damaged installer.
+        EFS_DAMAGED = 7,
     };
 
     CExeFileSystem();
@@ -44,9 +49,9 @@ public:
     CExeFileSystem& operator=(const CExeFileSystem&) = delete;
 
     // Loads the directory of the archive that closes the file; replaces any earlier one.
-    // Throws EFS_OPEN_FAILED, EFS_READ_FAILED (also for a directory that does not fit the
-    // file, does not expand, or cannot be held in memory) or EFS_NO_MEMORY, and leaves the
-    // reader empty then.
+    // Throws EFS_OPEN_FAILED, EFS_READ_FAILED, EFS_DAMAGED (for a directory that does not fit
+    // the file, does not expand, or whose entries do not fit together) or EFS_NO_MEMORY, and
+    // leaves the reader empty then.
     virtual void Open(const char* path);
     // Open for a file the caller holds open for reading (the running program's own): the
     // reader reads through a duplicate of the handle and never opens the file by name.
@@ -73,6 +78,11 @@ public:
     // the archive, made by an earlier builder, has none; false for a mismatch, a failed read or
     // a stop by progress.
     bool CheckDigest(archive::DigestProgress progress, void* context);
+    // Starts decoding the solid blocks ahead of the extractions, on threads of their own
+    // (archive/block_decoders.h); members are then taken from there. Nothing when they run
+    // already. StopDecoding stops them where they are (also a cancelled installation's).
+    void StartDecoding();
+    void StopDecoding();
 
     // Binary search in directory order, then a scan for a directory that a builder sorted under
     // another code page; null when there is no such entry.
@@ -93,8 +103,8 @@ private:
     // Reads the directory through file; throws as Open.
     void Load(HANDLE file);
     void Release();
-    // The stored sizes, the program's size and the solid members' lengths, once the entries
-    // are loaded; throws EFS_READ_FAILED for members that do not fit their block.
+    // The stored sizes, the program's size and the solid members' blocks and lengths, once
+    // the entries are loaded; throws EFS_DAMAGED for kinds that do not fit together.
     void SetSizes(DWORD dataEnd);
 
     char* m_path;  // null after OpenHandle
@@ -103,11 +113,12 @@ private:
     DWORD m_fileSize;
     DWORD m_directorySize;
     DWORD m_programSize;
-    ArchiveEntry* m_solidBlock;
     // The names are in this machine's order, so a search that misses means the name is absent.
     bool m_sortedHere;
-    // The solid block as far as the members extracted so far have read it.
+    // The solid block that m_solid reads, as far as the members extracted so far have read it.
+    const ArchiveEntry* m_solidBlock;
     CEntryReader m_solid;
+    CBlockDecoders m_decoders;
     // Kept open from Open on, sharing read, write and delete: extractions read through it at
     // explicit offsets, so they never share a file position and each one saves opening the
     // archive again.

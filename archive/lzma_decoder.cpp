@@ -85,11 +85,10 @@ bool LzmaDecoder::Start(LzmaRead read, void* context)
     m_dictionaryPos = m_total = m_state = m_pending = 0;
     m_reps[0] = m_reps[1] = m_reps[2] = m_reps[3] = 0;
 
+    // No memory is no fault of the stream: Failed() stays false.
     m_input = static_cast<unsigned char*>(malloc(kInputSize + kSymbolInput));
-    if (!m_input) {
-        m_failed = true;
+    if (!m_input)
         return false;
-    }
     m_inputEnd = m_input;
     const unsigned char* props = Refill(m_input);
     // The properties, then the range coder's opening zero byte and its first four code bytes.
@@ -109,10 +108,8 @@ bool LzmaDecoder::Start(LzmaRead read, void* context)
     const unsigned count = kLiterals + (0x300u << (m_lc + m_lp));
     m_probabilities = static_cast<uint16_t*>(malloc(count * sizeof(uint16_t)));
     m_dictionary = static_cast<unsigned char*>(malloc(m_dictionarySize));
-    if (!m_probabilities || !m_dictionary) {
-        m_failed = true;
+    if (!m_probabilities || !m_dictionary)
         return false;
-    }
     for (unsigned i = 0; i < count; ++i)
         m_probabilities[i] = 1u << (kProbabilityBits - 1);
 
@@ -324,9 +321,14 @@ void LzmaDecoder::DecodeTo(uint32_t limit)
         }
         pending = length + 2;
     }
-    // A stream cut short has read the zeros behind its end.
+    // A stream cut short has read the zeros behind its end; one that ends must have used up its
+    // input exactly, with nothing more to read behind it.
     if (next > inputEnd)
         m_failed = true;
+    if (m_finished && (next != inputEnd || (!m_inputDone && m_read(m_context, m_input, 1) != 0))) {
+        m_finished = false;
+        m_failed = true;
+    }
     m_range = range;
     m_code = code;
     m_next = next;

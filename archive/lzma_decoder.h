@@ -28,12 +28,14 @@ public:
     LzmaDecoder& operator=(const LzmaDecoder&) = delete;
 
     // Reads the properties and the range coder's first bytes. False for properties it does not
-    // take (lc + lp above 4, a dictionary above kLzmaMaxDictionary), no memory or no input.
+    // take (lc + lp above 4, a dictionary above kLzmaMaxDictionary) or no input, with Failed()
+    // set, and for no memory, without.
     bool Start(LzmaRead read, void* context);
     // Writes up to size decoded bytes to out and returns how many: fewer only at the end of the
     // stream or on failure.
     size_t Decode(unsigned char* out, size_t size);
-    // True once the end-of-stream marker was read and the range coder closed cleanly.
+    // True once the end-of-stream marker was read, the range coder closed cleanly and the input
+    // ended right there; bytes behind the marker make the stream Failed() instead.
     bool Finished() const { return m_finished; }
     bool Failed() const { return m_failed; }
 

@@ -11,6 +11,7 @@ list(APPEND PORTABLE_SOURCES
 list(APPEND PACKING_SOURCES ${CMAKE_CURRENT_LIST_DIR}/archive_writer.cpp
     ${CMAKE_CURRENT_LIST_DIR}/entry_encoders.cpp)
 list(APPEND WIN32_SOURCES
+    ${CMAKE_CURRENT_LIST_DIR}/block_decoders.cpp
     ${CMAKE_CURRENT_LIST_DIR}/entry_reader.cpp
     ${CMAKE_CURRENT_LIST_DIR}/exe_file_system.cpp
     ${CMAKE_CURRENT_LIST_DIR}/signed_file.cpp)

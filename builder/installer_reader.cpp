@@ -41,27 +41,6 @@ std::string Describe(const InputFile& installer, const ArchiveEntryInfo& entry) 
     return "entry " + entry.name + installer.Where(entry.dataOffset, entry.storedSize);
 }
 
-// Each solid member runs from its start to the next member's (the last to the block's end).
-void SetMemberExtents(const std::string& path, InstallerInfo* info) {
-    std::vector<ArchiveEntryInfo*> members;
-    std::uint64_t blockSize = 0;
-    for (ArchiveEntryInfo& entry : info->entries) {
-        if (entry.compressed & archive::kKindSolidMember)
-            members.push_back(&entry);
-        if (entry.compressed & archive::kKindSolidBlock)
-            blockSize = entry.fileTime;
-    }
-    std::sort(members.begin(), members.end(),
-              [](const ArchiveEntryInfo* a, const ArchiveEntryInfo* b) { return a->dataOffset < b->dataOffset; });
-    for (std::size_t i = 0; i < members.size(); ++i) {
-        const std::uint64_t end = i + 1 < members.size() ? members[i + 1]->dataOffset : blockSize;
-        if (end < members[i]->dataOffset)
-            throw BuildError(path + ": solid member " + members[i]->name + " lies beyond the solid block");
-        members[i]->memberStart = members[i]->dataOffset;
-        members[i]->memberSize = end - members[i]->dataOffset;
-    }
-}
-
 }  // namespace
 
 const char* KindName(FileKind kind) {
@@ -132,7 +111,7 @@ public:
         if (method == archive::kMethodLzma) {
             const std::size_t produced = m_lzma.Decode(out, size);
             if (m_lzma.Failed())
-                throw BuildError(Describe(m_installer, m_entry) + ": the compressed data is damaged or cut short (LZMA)");
+                throw BuildError(Describe(m_installer, m_entry) + ": the compressed data is damaged, cut short or followed by other bytes (LZMA)");
             if (!produced && m_left)
                 throw BuildError(Describe(m_installer, m_entry) + ": bytes follow the end of its compressed stream");
             return produced;
@@ -184,13 +163,6 @@ private:
     int m_result = Z_OK;
     archive::LzmaDecoder m_lzma;
 };
-
-const ArchiveEntryInfo& SolidBlock(const InstallerInfo& info) {
-    for (const ArchiveEntryInfo& entry : info.entries)
-        if (entry.compressed & archive::kKindSolidBlock)
-            return entry;
-    throw BuildError("solid members but no solid block");
-}
 
 // The entries of a compressed directory laid out as in a plain one, with room behind them for
 // the trailer, which is not read.
@@ -266,16 +238,23 @@ InstallerInfo ReadInstaller(InputFile& file, const std::string& path) {
         entry.fileTime = std::uint64_t(raw.timeHigh) << 32 | raw.timeLow;
         info.entries.push_back(entry);
     }
-    // Stored sizes run to the next entry with bytes of its own; members have none.
-    std::uint32_t next = dataEnd;
-    for (auto e = info.entries.rbegin(); e != info.entries.rend(); ++e) {
-        if (e->compressed & archive::kKindSolidMember)
-            continue;
-        e->storedSize = next - e->dataOffset;
-        next = e->dataOffset;
+    std::vector<archive::EntryExtent> extents;
+    for (const ArchiveEntryInfo& entry : info.entries)
+        extents.push_back({entry.dataOffset, entry.compressed, static_cast<std::uint32_t>(entry.fileTime),
+                           static_cast<std::uint32_t>(entry.fileTime >> 32), 0, 0});
+    std::vector<archive::EntryExtent*> members(count);
+    if (!archive::LayOutEntries(extents.data(), count, dataEnd, &info.programSize, members.data()))
+        throw BuildError(path + ": the directory is damaged: its entries' kinds do not fit together");
+    for (std::uint32_t i = 0; i < count; ++i) {
+        ArchiveEntryInfo& entry = info.entries[i];
+        if (entry.compressed & archive::kKindSolidMember) {
+            entry.memberStart = extents[i].dataOffset;
+            entry.memberSize = extents[i].storedSize;
+            entry.block = extents[i].block;
+        } else {
+            entry.storedSize = extents[i].storedSize;
+        }
     }
-    info.programSize = next;
-    SetMemberExtents(path, &info);
     return info;
 }
 
@@ -322,23 +301,32 @@ std::uint64_t ExtractEntry(InputFile& installer, const InstallerInfo& info, cons
 void ExtractMembers(InputFile& installer, const InstallerInfo& info, std::vector<const ArchiveEntryInfo*> members,
                     const std::function<TemporaryOutput*(const ArchiveEntryInfo&)>& open,
                     const std::function<void(const ArchiveEntryInfo&)>& finished) {
-    if (members.empty())
-        return;
-    std::sort(members.begin(), members.end(),
-              [](const ArchiveEntryInfo* a, const ArchiveEntryInfo* b) { return a->memberStart < b->memberStart; });
-    EntryStream stream(installer, SolidBlock(info));
+    std::sort(members.begin(), members.end(), [](const ArchiveEntryInfo* a, const ArchiveEntryInfo* b) {
+        return a->block != b->block ? a->block < b->block : a->memberStart < b->memberStart;
+    });
     std::vector<unsigned char> buffer(kChunk);
-    std::uint64_t position = 0;
-    for (const ArchiveEntryInfo* member : members) {
-        while (position < member->memberStart) {
-            const std::size_t ask = static_cast<std::size_t>(std::min<std::uint64_t>(buffer.size(), member->memberStart - position));
-            const std::size_t produced = stream.Read(buffer.data(), ask);
-            if (!produced)
-                throw BuildError(Describe(installer, *member) + ": the solid block ends before this member");
-            position += produced;
+    for (std::size_t first = 0; first < members.size();) {
+        const ArchiveEntryInfo& block = info.entries[members[first]->block];
+        EntryStream stream(installer, block);
+        std::uint64_t position = 0;
+        std::size_t m = first;
+        for (; m < members.size() && members[m]->block == members[first]->block; ++m) {
+            const ArchiveEntryInfo* member = members[m];
+            while (position < member->memberStart) {
+                const std::size_t ask = static_cast<std::size_t>(std::min<std::uint64_t>(buffer.size(), member->memberStart - position));
+                const std::size_t produced = stream.Read(buffer.data(), ask);
+                if (!produced)
+                    throw BuildError(Describe(installer, *member) + ": the solid block ends before this member");
+                position += produced;
+            }
+            position += CopyChecked(stream, installer, *member, member->memberSize, open(*member), buffer);
+            finished(*member);
         }
-        position += CopyChecked(stream, installer, *member, member->memberSize, open(*member), buffer);
-        finished(*member);
+        // Content beyond the block's length would be installed by no one: the block is damaged.
+        unsigned char more;
+        if (position == block.fileTime && stream.Read(&more, 1))
+            throw BuildError(Describe(installer, block) + ": the solid block holds more than its length says");
+        first = m;
     }
 }
 

@@ -32,9 +32,11 @@ struct ArchiveEntryInfo {
     std::uint32_t compressed = 0;
     std::uint32_t crc = 0;
     std::uint64_t fileTime = 0;
-    // A solid member's content: where it starts in the solid block's content and its length.
+    // A solid member's content: where it starts in its solid block's content, its length, and
+    // the index of that block in entries.
     std::uint64_t memberStart = 0;
     std::uint64_t memberSize = 0;
+    std::size_t block = 0;
 };
 
 struct InstallerInfo {
@@ -58,9 +60,9 @@ InstallerInfo ReadInstaller(InputFile& file, const std::string& name);
 std::uint64_t ExtractEntry(InputFile& installer, const InstallerInfo& info, const ArchiveEntryInfo& entry,
                            TemporaryOutput* sink);
 
-// The solid members of info, read in one pass over the solid block in block order: each one's
-// content goes to open(member) (null: checked only), and finished(member) follows it. Throws as
-// ExtractEntry does.
+// The solid members of info, read in one pass over each solid block in block order: each one's
+// content goes to open(member) (null: checked only), and finished(member) follows it. A block's
+// stream must end with its last member. Throws as ExtractEntry does.
 void ExtractMembers(InputFile& installer, const InstallerInfo& info, std::vector<const ArchiveEntryInfo*> members,
                     const std::function<TemporaryOutput*(const ArchiveEntryInfo&)>& open,
                     const std::function<void(const ArchiveEntryInfo&)>& finished);

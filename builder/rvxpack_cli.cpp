@@ -77,6 +77,22 @@ int LevelOption(const Args& args, std::size_t* i) {
     return std::stoi(text);
 }
 
+unsigned CoresOption(const Args& args, std::size_t* i) {
+    const std::string text = OptionValue(args, i);
+    if (text.empty() || text.size() > 3 || text.find_first_not_of("0123456789") != std::string::npos ||
+        std::stoi(text) == 0)
+        throw UsageError("--cores takes a number from 1, not " + text);
+    return static_cast<unsigned>(std::stoi(text));
+}
+
+std::uint64_t BlockSizeOption(const Args& args, std::size_t* i) {
+    try {
+        return ParseByteCount("--block-size", OptionValue(args, i));
+    } catch (const BuildError& e) {
+        throw UsageError(e.what());
+    }
+}
+
 std::uint64_t SplitSizeOption(const Args& args, std::size_t* i) {
     try {
         return ParseSplitSize(OptionValue(args, i));
@@ -173,6 +189,10 @@ int Build(const Args& args, std::ostream& out, std::ostream& err) {
             solid = true;
         else if (args[i] == "--no-solid")
             solid = false;
+        else if (args[i] == "--cores")
+            options.targetCores = CoresOption(args, &i);
+        else if (args[i] == "--block-size")
+            options.blockSize = BlockSizeOption(args, &i);
         else if (args[i] == "--split")
             partSize = SplitSizeOption(args, &i);
         else if (IsOption(args[i]) || !project.empty())
@@ -442,7 +462,7 @@ const Subcommand kSubcommands[] = {
      NewProject},
     {"build",
      "build PROJECT.rvx -o OUT.exe [--stub FILE] [--catalog FILE] [--codepage N] [--method stored|zlib|lzma]\n"
-     "                [--level N] [--solid|--no-solid] [--store] [--split SIZE]",
+     "                [--level N] [--solid|--no-solid] [--cores N] [--block-size SIZE] [--store] [--split SIZE]",
      "Checks the project (as check does) and writes the installer: the setup program followed by the\n"
      "project as default.rvx, the catalogue as Translations.ini (beside the project, --catalog, or the\n"
      "built-in English one when neither exists), the [Background] images and every [Files] source.\n"
@@ -454,6 +474,10 @@ const Subcommand kSubcommands[] = {
      "  --solid          compress the [Files] sources together as one stream, in [Files] order (the\n"
      "                   default, but for stored entries)\n"
      "  --no-solid       compress every [Files] source on its own\n"
+     "  --cores N        split the solid content into N blocks, as far as each keeps 1 MiB, which compress\n"
+     "                   and install in parallel on machines of N cores (default 2; 1: no split by cores)\n"
+     "  --block-size S   at most S bytes of content in a solid block (K, M or G; default 8M; 0: no limit).\n"
+     "                   --cores 1 --block-size 0 makes one block: the smallest installer\n"
      "  --store          the same as --method stored\n"
      "  --split SIZE     cut the installer for removable media: OUT.exe holds the setup program alone,\n"
      "                   OUT.001, OUT.002, ... the rest, at most SIZE bytes each (K, M or G: 1024,\n"

@@ -107,12 +107,12 @@ std::string JoinedName(const std::vector<std::string>& files) {
 
 }  // namespace
 
-std::uint64_t ParseSplitSize(const std::string& text) {
+std::uint64_t ParseByteCount(const std::string& option, const std::string& text) {
     std::size_t digits = 0;
     std::uint64_t size = 0;
     while (digits < text.size() && std::isdigit(static_cast<unsigned char>(text[digits]))) {
         if (size > (UINT64_MAX - 9) / 10)
-            throw BuildError("--split " + text + ": too large");
+            throw BuildError(option + " " + text + ": too large");
         size = size * 10 + static_cast<unsigned>(text[digits++] - '0');
     }
     const std::string suffix = text.substr(digits);
@@ -124,12 +124,16 @@ std::uint64_t ParseSplitSize(const std::string& text) {
     else if (suffix == "G" || suffix == "g")
         shift = 30;
     else if (!suffix.empty())
-        throw BuildError("--split " + text + ": give bytes, with an optional K, M or G suffix");
+        throw BuildError(option + " " + text + ": give bytes, with an optional K, M or G suffix");
     if (!digits)
-        throw BuildError("--split " + text + ": give bytes, with an optional K, M or G suffix");
+        throw BuildError(option + " " + text + ": give bytes, with an optional K, M or G suffix");
     if (size > (UINT64_MAX >> shift))
-        throw BuildError("--split " + text + ": too large");
-    size <<= shift;
+        throw BuildError(option + " " + text + ": too large");
+    return size << shift;
+}
+
+std::uint64_t ParseSplitSize(const std::string& text) {
+    const std::uint64_t size = ParseByteCount("--split", text);
     if (size < archive::kMarkSize)
         throw BuildError("--split " + text + ": at least 16 bytes, so that the last part holds the installer mark");
     return size;

@@ -16,6 +16,9 @@
 
 namespace builder {
 
+// A number of bytes given with an optional K, M or G suffix (1024, 1024², 1024³) for option:
+// "65536", "64K", "1M". Throws BuildError naming option for anything else.
+std::uint64_t ParseByteCount(const std::string& option, const std::string& text);
 // A part size given as bytes with an optional K, M or G suffix (1024, 1024², 1024³): "65536",
 // "64K", "1M". Throws BuildError for anything else, or for less than the 16 bytes of the mark
 // that the last part must hold whole.

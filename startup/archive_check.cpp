@@ -23,6 +23,8 @@ DWORD WINAPI CheckThreadProc(LPVOID)
     return g_exeFileSystem.CheckDigest(nullptr, nullptr) ? 1 : 0;
 }
 
+}  // namespace
+
 void ShowDamaged(HWND owner)
 {
     if (g_translations.IsLoaded()) {
@@ -33,8 +35,6 @@ void ShowDamaged(HWND owner)
     HeapString text(g_translations.GetString("INSTALLER_DAMAGED"));
     ShowFixedError(owner, text.Get() ? text.Get() : kUnspecifiedErrorText, MB_ICONERROR);
 }
-
-}  // namespace
 
 bool IsCutInstaller()
 {

@@ -18,3 +18,7 @@ bool ArchiveIsSound(HWND owner);
 // which is the image alone or the image and its parts' digests. Shows the "installer is
 // damaged" message then.
 bool IsCutInstaller();
+
+// Shows the "installer is damaged" message, owned by owner: in the catalogue's words once it is
+// loaded, before that in its built-in English text.
+void ShowDamaged(HWND owner);

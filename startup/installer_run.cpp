@@ -324,7 +324,14 @@ bool RanElevatedCopy(HINSTANCE instance, HANDLE mutex)
 void PrepareAndRunWizard(HINSTANCE instance, int showCommand, const char* commandLine,
                          HANDLE mutex, const char* tempFolder)
 {
-    g_exeFileSystem.OpenHandle(g_programFile.Get());
+    try {
+        g_exeFileSystem.OpenHandle(g_programFile.Get());
+    } catch (CExeFileSystem::EFSERROR error) {
+        if (error != CExeFileSystem::EFS_DAMAGED)
+            throw;
+        ShowDamaged(NULL);
+        throw QVE_REPORTED;
+    }
 
     CopyToTempFile(tempFolder, "RVX", "default.rvx", g_projectCopy, kProjectMessages);
     if (g_fileParser.Load(g_projectCopy) != 1)
@@ -364,6 +371,9 @@ void PrepareAndRunWizard(HINSTANCE instance, int showCommand, const char* comman
         strcpy(g_destinationDir, g_userSwitches.destination);  // kept shorter than MAX_PATH
 
     if (g_silentRun) {
+        // The blocks decode while the digest is checked; nothing is changed before it matches.
+        StartArchiveCheck();
+        g_exeFileSystem.StartDecoding();
         if (!ArchiveIsSound(NULL))
             throw QVE_REPORTED;
         InstallWithoutWizard();
@@ -420,6 +430,7 @@ void RunInstaller(HINSTANCE instance, int showCommand, const char* commandLine, 
 
     ReleaseImages();
     // The roll-back may ask about folders, in the catalogue's words: its copy goes afterwards.
+    g_exeFileSystem.StopDecoding();
     if (failed) {
         g_runOutcome = ERROR_INSTALL_FAILURE;
         g_uninstallLogger.UndoLog(nullptr, 0);

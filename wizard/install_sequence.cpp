@@ -159,6 +159,12 @@ int RunStepsReportingExceptions(HWND dialog)
     g_totalBytes = g_exeFileSystem.GetTotalStoredSize();
     g_installedBytes = 0;
     LogRunEvent("Installing into ", g_destinationDir);
+    // The solid blocks decode on every processor while the steps write the files; whatever
+    // the outcome, the decoders stop with the steps, before any roll-back.
+    g_exeFileSystem.StartDecoding();
+    struct DecodingEnds {
+        ~DecodingEnds() { g_exeFileSystem.StopDecoding(); }
+    } decodingEnds;
     try {
         return SecureDestination() && RunSteps();
     } catch (CExeFileSystem::EFSERROR error) {

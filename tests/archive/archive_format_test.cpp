@@ -339,6 +339,87 @@ TEST(Directory, DamagedBlocksThatPassStayInside) {
     EXPECT_GT(accepted, 100);  // damage to names and flags alone keeps the block readable
 }
 
+// Entries for LayOutEntries in directory order, made by kind.
+archive::EntryExtent File(std::uint32_t offset, std::uint32_t method = archive::kMethodZlib) {
+    return {offset, method, 0xAAAA0000u, 0x01D00000u, 0, 0};
+}
+archive::EntryExtent Block(std::uint32_t offset, std::uint32_t length, std::uint32_t method = archive::kMethodLzma,
+                           std::uint32_t lengthHigh = 0) {
+    return {offset, archive::kKindSolidBlock | method, length, lengthHigh, 0, 0};
+}
+archive::EntryExtent Member(std::uint32_t start) { return {start, archive::kKindSolidMember, 0, 0, 0, 0}; }
+archive::EntryExtent Digest(std::uint32_t offset) { return {offset, archive::kKindDigest, 0, 0, 0, 0}; }
+
+bool LayOut(std::vector<archive::EntryExtent>& entries, std::uint32_t dataEnd, std::uint32_t* programSize) {
+    std::vector<archive::EntryExtent*> members(entries.size());
+    return archive::LayOutEntries(entries.data(), std::uint32_t(entries.size()), dataEnd, programSize, members.data());
+}
+
+TEST(Layout, KindsThatDoNotFitTogetherAreRefused) {
+    struct Case {
+        const char* what;
+        std::vector<archive::EntryExtent> entries;
+    } cases[] = {
+        {"a block without members", {File(100), Block(150, 500), File(300)}},
+        {"a member without a block", {File(100), Member(0), File(300)}},
+        {"a second block without members", {Block(100, 50), Block(200, 70), Member(0), Member(20)}},
+        {"a block whose first member starts late", {Block(100, 500), Member(10), Member(100)}},
+        {"a member beyond the blocks", {Block(100, 500), Member(0), Member(500)}},
+        {"two members starting together", {Block(100, 500), Member(0), Member(40), Member(40)}},
+        {"an empty block", {Block(100, 0), Member(0)}},
+        {"a block of 4 GiB", {Block(100, 10, archive::kMethodLzma, 1), Member(0)}},
+        {"blocks reaching 4 GiB together", {Block(100, 0xF0000000u), Block(200, 0x10000000u), Member(0), Member(0xF0000000u)}},
+        {"a stored block longer than its time words",  {Block(100, 99, archive::kMethodStored), Member(0), File(200)}},
+        {"a stored block shorter than its time words", {Block(100, 101, archive::kMethodStored), Member(0), File(200)}},
+        {"an unknown method", {File(100, 3)}},
+        {"an unknown kind", {{100, 0x800 | archive::kMethodZlib, 0, 0, 0, 0}}},
+        {"two kinds at once", {{100, archive::kKindSolidBlock | archive::kKindDigest, 32, 0, 0, 0}, Member(0)}},
+        {"a member with a method", {Block(100, 50), {0, archive::kKindSolidMember | archive::kMethodZlib, 0, 0, 0, 0}}},
+        {"a compressed digest", {{100, archive::kKindDigest | archive::kMethodZlib, 0, 0, 0, 0}}},
+    };
+    for (Case& c : cases) {
+        std::uint32_t programSize = 0;
+        EXPECT_FALSE(LayOut(c.entries, 1000, &programSize)) << c.what;
+    }
+}
+
+TEST(Layout, MembersFindTheirBlocksAndLengths) {
+    // Two blocks of 300 and 200 bytes of content; members in name order, not content order.
+    std::vector<archive::EntryExtent> entries = {Digest(90),      Block(122, 300), Block(400, 200, archive::kMethodStored),
+                                                 Member(450),     Member(0),       Member(300),
+                                                 Member(120),     File(600),       Member(310)};
+    std::uint32_t programSize = 0;
+    ASSERT_TRUE(LayOut(entries, 1000, &programSize));
+    EXPECT_EQ(90u, programSize);
+    EXPECT_EQ(32u, entries[0].storedSize);
+    EXPECT_EQ(278u, entries[1].storedSize);
+    EXPECT_EQ(200u, entries[2].storedSize);
+    EXPECT_EQ(400u, entries[7].storedSize);
+    const struct {
+        std::size_t entry;
+        std::uint32_t block, start, length;
+    } members[] = {{3, 2, 150, 50}, {4, 1, 0, 120}, {5, 2, 0, 10}, {6, 1, 120, 180}, {8, 2, 10, 140}};
+    for (const auto& m : members) {
+        EXPECT_EQ(m.block, entries[m.entry].block) << m.entry;
+        EXPECT_EQ(m.start, entries[m.entry].dataOffset) << m.entry;
+        EXPECT_EQ(m.length, entries[m.entry].storedSize) << m.entry;
+    }
+}
+
+// An archive of earlier builders: files only, or one block.
+TEST(Layout, EarlierArchivesLayOutAsBefore) {
+    std::vector<archive::EntryExtent> files = {File(100, archive::kMethodStored), File(150), File(300)};
+    std::uint32_t programSize = 0;
+    ASSERT_TRUE(LayOut(files, 1000, &programSize));
+    EXPECT_EQ(100u, programSize);
+    EXPECT_EQ(700u, files[2].storedSize);
+    std::vector<archive::EntryExtent> solid = {Digest(100), Block(132, 77), Member(40), Member(0)};
+    ASSERT_TRUE(LayOut(solid, 1000, &programSize));
+    EXPECT_EQ(0u, solid[2].block + solid[3].block - 2);
+    EXPECT_EQ(37u, solid[2].storedSize);
+    EXPECT_EQ(40u, solid[3].storedSize);
+}
+
 // What a reader does with the tail of a file: the trailer's two numbers, then the block.
 bool ReadsAsArchive(const std::vector<unsigned char>& file) {
     const std::uint32_t size = std::uint32_t(file.size());

@@ -39,6 +39,7 @@ struct Installer {
     std::uint32_t directorySize;
     bool directoryCompressed;
     std::uint32_t digestOffset;
+    std::vector<std::string> blocks;  // the solid blocks' names, in directory order
 };
 
 using archive_test::MemoryStream;
@@ -121,6 +122,14 @@ Installer ReadBack(const Bytes& file) {
         result.entries.push_back({raw.name, raw.dataOffset, 0, raw.compressed, raw.crc,
                                   std::uint64_t(raw.timeHigh) << 32 | raw.timeLow, {}});
     }
+    // The shared layout takes the entries' kinds as they are.
+    std::vector<archive::EntryExtent> extents;
+    for (const Entry& e : result.entries)
+        extents.push_back({e.dataOffset, e.compressed, std::uint32_t(e.fileTime), std::uint32_t(e.fileTime >> 32), 0, 0});
+    std::vector<archive::EntryExtent*> layoutMembers(count);
+    std::uint32_t programSize = 0;
+    EXPECT_TRUE(archive::LayOutEntries(extents.data(), count, size - result.directorySize, &programSize,
+                                       layoutMembers.data()));
     std::uint32_t next = size - result.directorySize;
     for (auto e = result.entries.rbegin(); e != result.entries.rend(); ++e) {
         if (e->compressed & archive::kKindSolidMember)
@@ -137,8 +146,10 @@ Installer ReadBack(const Bytes& file) {
     for (Entry& e : result.entries) {
         if (e.compressed & archive::kKindDigest)
             result.digestOffset = e.dataOffset;
-        else if (e.compressed & archive::kKindSolidBlock)
-            solid = e.content;
+        else if (e.compressed & archive::kKindSolidBlock) {
+            solid.insert(solid.end(), e.content.begin(), e.content.end());  // the blocks in file order
+            result.blocks.push_back(e.name);
+        }
         else
             files.push_back(e);
     }
@@ -353,6 +364,75 @@ TEST_F(WriterTest, EveryMethodAndTheSolidBlockRoundTrip) {
             EXPECT_EQ(0u, installer.entries[4].dataOffset);  // zeta.txt
             EXPECT_EQ(20000u, installer.entries[0].dataOffset);  // alpha.txt
         }
+    }
+}
+
+// Blocks take runs of members in installation order, about equal in content: one per target
+// core while each keeps 1 MiB, more where a block would exceed the block size.
+TEST(BlockPlan, Table) {
+    constexpr std::uint64_t M = 1u << 20;
+    const struct {
+        const char* what;
+        std::vector<std::uint64_t> sizes;
+        unsigned cores;
+        std::uint64_t blockSize;
+        std::vector<std::size_t> plan;
+    } cases[] = {
+        {"nothing", {}, 2, 8 * M, {}},
+        {"below a block per core", {M / 2, M / 4, M / 8}, 2, 8 * M, {0, 0, 0}},
+        {"a block per core", {M, M, M, M}, 2, 8 * M, {0, 0, 1, 1}},
+        {"as even as whole members allow", {3 * M, M / 2, M / 2, 2 * M}, 2, 8 * M, {0, 1, 1, 1}},
+        {"four cores", {M, M, M, M, M, M, M, M}, 4, 8 * M, {0, 0, 1, 1, 2, 2, 3, 3}},
+        {"fewer members than cores", {2 * M, 2 * M}, 4, 8 * M, {0, 1}},
+        {"the block size asks for more", {4 * M, 4 * M, 4 * M, 4 * M, 4 * M}, 2, 8 * M, {0, 0, 1, 2, 2}},
+        {"a member larger than a block stays whole", {M, 20 * M, M}, 1, 8 * M, {0, 1, 2}},
+        {"one core and no limit: one block", {M, 50 * M, M}, 1, 0, {0, 0, 0}},
+        {"one core, small members fill blocks", {3 * M, 3 * M, 3 * M, 3 * M}, 1, 7 * M, {0, 0, 1, 1}},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(c.plan, archive::PlanBlocks(c.sizes, c.cores, c.blockSize)) << c.what;
+    // Never more blocks than four digits name.
+    const std::vector<std::size_t> many = archive::PlanBlocks(std::vector<std::uint64_t>(12000, 10), 1, 10);
+    EXPECT_EQ(9998u, many.back());
+    EXPECT_EQ("<solid>", archive::SolidBlockName(0, 1));
+    EXPECT_EQ("<solid 0001>", archive::SolidBlockName(0, 2));
+    EXPECT_EQ("<solid 0012>", archive::SolidBlockName(11, 12));
+}
+
+// Several blocks: each member comes back from its own block, the blocks sort in their order,
+// and the output is the same for any number of threads.
+TEST_F(WriterTest, SeveralBlocksRoundTrip) {
+    std::vector<archive::WriterInput> inputs;
+    std::mt19937 random(4);
+    for (int i = 0; i < 9; ++i) {
+        std::string content(30000 + 1000 * i, ' ');
+        for (char& c : content)
+            c = static_cast<char>('a' + random() % 5);
+        inputs.push_back(Input("m" + std::to_string(8 - i) + ".txt", content, 500 + i));
+        inputs.back().solidMember = true;
+    }
+    for (std::uint32_t method : {archive::kMethodStored, archive::kMethodZlib, archive::kMethodLzma}) {
+        SCOPED_TRACE(method);
+        archive::WriterOptions options;
+        options.method = method;
+        options.solid = true;
+        options.targetCores = 1;
+        options.blockSize = 120000;  // three members a block
+        options.threads = 1;
+        const Bytes one = Write(inputs, options);
+        options.threads = 3;
+        EXPECT_EQ(one, Write(inputs, options));
+        const Installer installer = ReadBack(one);
+        ASSERT_EQ(inputs.size(), installer.entries.size());
+        for (const Entry& e : installer.entries) {
+            std::ifstream in(Path(e.name), std::ios::binary);
+            EXPECT_EQ(Bytes(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()), e.content) << e.name;
+            EXPECT_EQ(archive::kKindSolidMember, e.compressed) << e.name;
+        }
+        // m8, m7 and m6 (the first three given) fill the first block.
+        EXPECT_EQ(0u, installer.entries[8].dataOffset);
+        EXPECT_EQ(30000u, installer.entries[7].dataOffset);
+        EXPECT_EQ(std::vector<std::string>({"<solid 0001>", "<solid 0002>", "<solid 0003>"}), installer.blocks);
     }
 }
 

@@ -755,7 +755,9 @@ TEST_F(DamagedInstallerTest, TruncatedAnywhereInDirectoryOrTrailer)
         if (length < m_good.size() - m_directorySize && length % 97 != 0)
             continue;
         SCOPED_TRACE(length);
-        EXPECT_EQ(CExeFileSystem::EFS_READ_FAILED, OpenAndExtractAll(m_good.substr(0, length)));
+        // A file shorter than a trailer is no archive at all; anything longer is a damaged one.
+        EXPECT_EQ(length < archive::kTrailerSize ? CExeFileSystem::EFS_READ_FAILED : CExeFileSystem::EFS_DAMAGED,
+                  OpenAndExtractAll(m_good.substr(0, length)));
     }
 }
 
@@ -771,8 +773,8 @@ TEST_F(DamagedInstallerTest, BitFlipsInTheDirectory)
             std::string damaged = m_good;
             damaged[offset] = static_cast<char>(damaged[offset] ^ (1 << bit));
             int error = OpenAndExtractAll(damaged);
-            EXPECT_TRUE(error == -1 || error == CExeFileSystem::EFS_READ_FAILED) << error;
-            refused += error == CExeFileSystem::EFS_READ_FAILED;
+            EXPECT_TRUE(error == -1 || error == CExeFileSystem::EFS_DAMAGED) << error;
+            refused += error == CExeFileSystem::EFS_DAMAGED;
         }
     }
     EXPECT_LT(0, refused);
@@ -813,12 +815,12 @@ TEST_F(DamagedInstallerTest, CountsAndSizesThatDoNotFit)
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
-        EXPECT_EQ(CExeFileSystem::EFS_READ_FAILED, OpenAndExtractAll(WithLe32(m_good, c.offset, c.value)));
+        EXPECT_EQ(CExeFileSystem::EFS_DAMAGED, OpenAndExtractAll(WithLe32(m_good, c.offset, c.value)));
     }
     // A name without its NUL at the stated length.
     std::string unterminated = m_good;
     unterminated[directoryStart + 24 + 11] = 'x';
-    EXPECT_EQ(CExeFileSystem::EFS_READ_FAILED, OpenAndExtractAll(unterminated));
+    EXPECT_EQ(CExeFileSystem::EFS_DAMAGED, OpenAndExtractAll(unterminated));
     // Files shorter than a trailer.
     for (size_t length = 0; length < archive::kTrailerSize; ++length)
         EXPECT_EQ(CExeFileSystem::EFS_READ_FAILED, OpenAndExtractAll(m_good.substr(m_good.size() - length)));

@@ -108,6 +108,23 @@ TEST(LzmaDecoder, DamageAndCutsEndAsFailures) {
     }
 }
 
+// A stream ends with its end marker and its range coder's last bytes: anything behind them,
+// whether it arrives with the stream's last input or after, is damage.
+TEST(LzmaDecoder, BytesAfterTheEndAreDamage) {
+    const Bytes content = Content();
+    const Bytes stream = archive::Encode(archive::kMethodLzma, 6, content.data(), content.size());
+    Bytes out;
+    ASSERT_TRUE(Decode(stream, 4096, &out));
+    for (std::size_t extra : {1u, 5u, 70000u, 200000u}) {
+        Bytes longer = stream;
+        longer.insert(longer.end(), extra, 0);
+        for (std::size_t piece : {1u, 4096u, 1u << 20}) {
+            Bytes longerOut;
+            EXPECT_FALSE(Decode(longer, piece, &longerOut)) << extra << " bytes, pieces of " << piece;
+        }
+    }
+}
+
 TEST(LzmaDecoder, RefusedProperties) {
     const struct {
         const char* what;

@@ -217,4 +217,77 @@ TEST_F(ReaderTest, FilesThatAreNoInstallers) {
     }
 }
 
+// Text that LZMA makes much smaller, different for each seed.
+Bytes Words(std::size_t size, unsigned seed) {
+    const Bytes noise = buildertest::RandomBytes(size, seed);
+    static const char* const words[] = {"setup ", "block ", "entry ", "member\r\n"};
+    Bytes text;
+    for (std::size_t i = 0; text.size() < size; ++i)
+        text.insert(text.end(), words[noise[i] % 4], words[noise[i] % 4] + std::strlen(words[noise[i] % 4]));
+    return text;
+}
+
+// Damage in the kinds of a directory's entries, an LZMA stream's properties or its end, in an
+// LZMA installer with a solid block of two members and an entry of its own (plain directory,
+// so that each field can be changed in place).
+TEST_F(ReaderTest, DamagedKindsPropertiesAndStreamEnds) {
+    buildertest::WriteBytes(dir.Path("m1.txt"), Words(30000, 1));
+    buildertest::WriteBytes(dir.Path("m2.txt"), Words(20000, 2));
+    buildertest::WriteBytes(dir.Path("own.txt"), Words(20000, 3));
+    buildertest::WriteBytes(dir.Path("zz.txt"), Words(10000, 4));
+    archive::WriterOptions options;
+    options.method = archive::kMethodLzma;
+    options.solid = true;
+    options.compressDirectory = false;
+    std::FILE* out = std::fopen(dir.Path("lzma.exe").c_str(), "wb");
+    archive::WriteArchive(dir.Path("setup.exe"),
+                          {{"m1.txt", dir.Path("m1.txt"), 1, true}, {"m2.txt", dir.Path("m2.txt"), 2, true},
+                           {"own.txt", dir.Path("own.txt"), 3}, {"zz.txt", dir.Path("zz.txt"), 4}},
+                          options, out);
+    std::fclose(out);
+    good = buildertest::ReadBytes(dir.Path("lzma.exe"));
+    info = builder::ReadInstaller(dir.Path("lzma.exe"));
+    // <sha256>, <solid>, m1.txt, m2.txt, own.txt, zz.txt
+    ASSERT_EQ(6u, info.entries.size());
+    ASSERT_EQ(archive::kKindSolidBlock | archive::kMethodLzma, info.entries[1].compressed);
+    ASSERT_EQ(archive::kMethodLzma, info.entries[4].compressed);
+    ASSERT_EQ("", VerifyVariant(good));
+    const std::uint32_t blockLength = static_cast<std::uint32_t>(info.entries[1].fileTime);
+    const std::uint32_t ownStart = info.entries[4].dataOffset;
+    const std::uint32_t zzStart = info.entries[5].dataOffset;
+    const struct {
+        const char* what;
+        std::size_t at;
+        std::uint32_t value;
+        const char* fault;
+    } cases[] = {
+        {"an ordinary entry that says it is a block", EntryField(4, archive::kEntryCompressed),
+         archive::kKindSolidBlock | archive::kMethodLzma, "kinds do not fit together"},
+        {"a block that says it is an ordinary entry", EntryField(1, archive::kEntryCompressed), archive::kMethodLzma,
+         "kinds do not fit together"},
+        {"an unknown method", EntryField(4, archive::kEntryCompressed), 3, "kinds do not fit together"},
+        {"a member with a method", EntryField(2, archive::kEntryCompressed),
+         archive::kKindSolidMember | archive::kMethodZlib, "kinds do not fit together"},
+        {"a block longer than its content", EntryField(1, archive::kEntryTimeLow), blockLength + 1,
+         "the solid block ends before this member does"},
+        {"a block of 4 GiB", EntryField(1, archive::kEntryTimeHigh), 1, "kinds do not fit together"},
+        {"an LZMA stream with a byte behind its end", EntryField(5, archive::kEntryDataOffset), zzStart + 1,
+         "entry own.txt"},
+        {"refused LZMA properties", ownStart, 0xFFFFFFFFu, "entry own.txt: the LZMA properties are damaged or unsupported"},
+    };
+    for (const auto& c : cases) {
+        Bytes damaged = good;
+        if (c.at == ownStart)
+            damaged[c.at] = 0xFF;  // pb 5
+        else
+            archive::WriteLe32(&damaged[c.at], c.value);
+        ExpectFault(VerifyVariant(damaged), c.fault);
+    }
+    // A block shorter than its content: its last member loses its end, and the stream holds
+    // more than the block's length; either is found.
+    Bytes shorter = good;
+    archive::WriteLe32(&shorter[EntryField(1, archive::kEntryTimeLow)], blockLength - 1);
+    ExpectFault(VerifyVariant(shorter), "entry m2.txt");
+}
+
 }  // namespace

@@ -132,7 +132,7 @@ TEST_F(WriterReaderTest, EveryEntryExtractsAsWritten) {
 }
 
 // A compressed directory (here zlib, this build's) reads back; damage to any byte of it, a cut,
-// or a hostile header ends Open with EFS_READ_FAILED or leaves a directory whose entries still
+// or a hostile header ends Open with EFS_DAMAGED or leaves a directory whose entries still
 // extract or fail cleanly, never a crash.
 TEST_F(WriterReaderTest, CompressedDirectoryAndItsDamage) {
     std::vector<archive::WriterInput> inputs;
@@ -179,7 +179,7 @@ TEST_F(WriterReaderTest, CompressedDirectoryAndItsDamage) {
         try {
             reader.Open(Path("damaged.exe").c_str());
         } catch (CExeFileSystem::EFSERROR error) {
-            EXPECT_EQ(CExeFileSystem::EFS_READ_FAILED, error);
+            EXPECT_EQ(CExeFileSystem::EFS_DAMAGED, error);
             ++refused;
             continue;
         }

@@ -3,6 +3,7 @@
 // damaged data caught and rolled back, and the solid block's members read in any order.
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -34,8 +35,7 @@ TEST(Methods, EachInstallsAndUninstalls)
         CExeFileSystem archive;
         archive.Open(FixtureInstallerPath(MethodsFixture(method)).c_str());
         EXPECT_EQ(archive.IsCompressed("alpha.txt"), method.fileKind);
-        EXPECT_EQ(archive.Exists(archive::kSolidBlockName) ? archive.IsCompressed(archive::kSolidBlockName) : 0,
-                  method.blockKind);
+        EXPECT_EQ(archive.Exists(method.block) ? archive.IsCompressed(method.block) : 0, method.blockKind);
 
         ScratchFolder folder;
         const std::string product = folder / "Product";
@@ -52,9 +52,10 @@ TEST(Methods, EachInstallsAndUninstalls)
     }
 }
 
-// One byte changed in the data of a file that compresses (or in the solid block's second half):
-// the archive's digest catches it before any change; with /NCRC the installation gets as far as
-// the damaged file, says the installation file is damaged and rolls back what it installed.
+// One byte changed in the data of a file that compresses (or in the last solid block's second
+// half): the archive's digest catches it before any change; with /NCRC the installation gets as
+// far as the damaged file or block, says the installation file is damaged and rolls back what
+// it installed.
 TEST(Methods, DamagedDataIsCaughtAndRolledBack)
 {
     const struct {
@@ -70,7 +71,7 @@ TEST(Methods, DamagedDataIsCaughtAndRolledBack)
         std::string installer = ReadFixtureInstaller(MethodsFixture(method));
         DWORD size = 0;
         const DWORD start =
-            FixtureEntryData(MethodsFixture(method), method.blockKind ? archive::kSolidBlockName : "manual.txt", &size);
+            FixtureEntryData(MethodsFixture(method), method.blockKind ? method.block : "manual.txt", &size);
         ASSERT_GT(size, 100u);
         installer[start + (method.blockKind ? size * 3 / 4 : size / 2)] ^= 0x10;
         for (const auto& c : cases) {
@@ -85,11 +86,133 @@ TEST(Methods, DamagedDataIsCaughtAndRolledBack)
             const std::vector<std::string> lines = RunLogLines(log);
             EXPECT_NE(AsText(lines).find("Message not shown (silent run): "), std::string::npos) << AsText(lines);
             EXPECT_NE(AsText(lines).find(c.message), std::string::npos) << AsText(lines);
-            EXPECT_EQ(Logged(lines, "Recorded for the uninstaller: FileCreated=" + product + "\\zeta.txt"), c.filesStep)
+            EXPECT_EQ(Logged(lines, "Installing into " + product), c.filesStep) << AsText(lines);
+            // zeta.txt, installed first, lies before the damage in its own entry or block; in the
+            // one block of the others, decoded ahead whole, the damage is found before any member.
+            const bool zetaBeforeDamage = !method.blockKind || std::string(method.block) != archive::kSolidBlockName;
+            EXPECT_EQ(Logged(lines, "Recorded for the uninstaller: FileCreated=" + product + "\\zeta.txt"),
+                      c.filesStep && zetaBeforeDamage)
                 << AsText(lines);
             ASSERT_FALSE(lines.empty());
             EXPECT_EQ(lines.back(), "Exit code 1603 (failed)");
         }
+    }
+}
+
+namespace {
+
+// One entry of an installer as its directory holds it, with its stored bytes (none for a member).
+struct RawEntry {
+    std::string name;
+    DWORD dataOffset;  // a member's only: where it starts in its block's content
+    DWORD compressed, crc;
+    FILETIME time;
+    std::string stored;
+};
+
+// The fixture's entries in directory order, as the setup program's reader loads them.
+std::vector<RawEntry> RawEntries(const std::string& fixture, std::string* image)
+{
+    CExeFileSystem reader;
+    reader.Open(FixtureInstallerPath(fixture).c_str());
+    const std::string installer = ReadFixtureInstaller(fixture);
+    *image = installer.substr(0, reader.GetProgramSize());
+    std::vector<RawEntry> entries;
+    for (unsigned int i = 0; i < reader.GetCount(); ++i) {
+        const ArchiveEntry& e = *reader.FindEntry(reader.GetName(static_cast<int>(i)));
+        const bool member = (e.compressed & archive::kKindSolidMember) != 0;
+        entries.push_back({e.name, e.dataOffset, e.compressed, e.crc, e.time,
+                           member ? std::string() : installer.substr(e.dataOffset, e.storedSize)});
+    }
+    return entries;
+}
+
+// The installer again, its entries laid out after image with a plain directory (the digest no
+// longer matches: runs skip its check).
+std::string Assemble(const std::string& image, const std::vector<RawEntry>& entries)
+{
+    std::string file = image, directory;
+    for (const RawEntry& e : entries) {
+        unsigned char words[archive::kEntryHeaderSize];
+        const bool member = (e.compressed & archive::kKindSolidMember) != 0;
+        archive::WriteLe32(words + archive::kEntryDataOffset, member ? e.dataOffset : static_cast<DWORD>(file.size()));
+        archive::WriteLe32(words + archive::kEntryCompressed, e.compressed);
+        archive::WriteLe32(words + archive::kEntryCrc, e.crc);
+        archive::WriteLe32(words + archive::kEntryTimeLow, e.time.dwLowDateTime);
+        archive::WriteLe32(words + archive::kEntryTimeHigh, e.time.dwHighDateTime);
+        archive::WriteLe32(words + archive::kEntryNameLength, static_cast<DWORD>(e.name.size() + 1));
+        directory.append(reinterpret_cast<const char*>(words), sizeof words);
+        directory.append(e.name.c_str(), e.name.size() + 1);
+        file += e.stored;
+    }
+    unsigned char trailer[8];
+    archive::WriteLe32(trailer, static_cast<DWORD>(entries.size()));
+    archive::WriteLe32(trailer + 4, static_cast<DWORD>(directory.size() + archive::kTrailerSize));
+    return file + directory + std::string(reinterpret_cast<const char*>(trailer), sizeof trailer) +
+           std::string(reinterpret_cast<const char*>(archive::kInstallerMark), archive::kMarkSize);
+}
+
+RawEntry& Named(std::vector<RawEntry>& entries, const char* name)
+{
+    for (RawEntry& e : entries) {
+        if (e.name == name)
+            return e;
+    }
+    ADD_FAILURE() << "no entry " << name;
+    return entries.front();
+}
+
+}  // namespace
+
+// Damage that the digest would have caught, with its check skipped: a directory whose kinds do
+// not fit together is a damaged installer before anything is done; an LZMA stream with refused
+// properties or bytes behind its end, or a solid block whose length is not its content's, is a
+// damaged installation file when the installation reaches it, and is rolled back.
+TEST(Methods, DamageBehindTheDigestIsDamage)
+{
+    // Found before the catalogue is read: in the built-in English words.
+    const char* const installerDamaged = "The installer is damaged: its content does not match what was built.";
+    const char* const fileDamaged = "Setup Error: The installation file is damaged.";
+    const struct {
+        const char* what;
+        const char* fixture;
+        std::function<void(std::vector<RawEntry>&)> damage;
+        const char* message;
+    } cases[] = {
+        {"an entry that says it is a block, without members", "methods-lzma",
+         [](std::vector<RawEntry>& e) { Named(e, "manual.txt").compressed |= archive::kKindSolidBlock; },
+         installerDamaged},
+        {"an unknown method", "methods-lzma", [](std::vector<RawEntry>& e) { Named(e, "manual.txt").compressed = 3; },
+         installerDamaged},
+        {"members without a block", "methods-lzma-solid",
+         [](std::vector<RawEntry>& e) { Named(e, archive::kSolidBlockName).compressed = archive::kMethodLzma; },
+         installerDamaged},
+        {"refused LZMA properties", "methods-lzma",
+         [](std::vector<RawEntry>& e) { Named(e, "manual.txt").stored[0] = static_cast<char>(0xFF); }, fileDamaged},
+        {"bytes behind an LZMA stream's end", "methods-lzma",
+         [](std::vector<RawEntry>& e) { Named(e, "manual.txt").stored += "abc"; }, fileDamaged},
+        {"a block longer than its content", "methods-lzma-solid",
+         [](std::vector<RawEntry>& e) { ++Named(e, archive::kSolidBlockName).time.dwLowDateTime; }, fileDamaged},
+        {"a block shorter than its content", "methods-lzma-solid",
+         [](std::vector<RawEntry>& e) { --Named(e, archive::kSolidBlockName).time.dwLowDateTime; }, fileDamaged},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        std::string image;
+        std::vector<RawEntry> entries = RawEntries(c.fixture, &image);
+        ASSERT_FALSE(entries.empty());
+        c.damage(entries);
+        ScratchFolder folder;
+        const std::string product = folder / "Product";
+        const std::string log = folder / "setup.log";
+        InstallerSession run(Assemble(image, entries), "", "/S /NCRC /LOG=\"" + log + "\" /D=" + product);
+        ASSERT_TRUE(run.Ended(ERROR_INSTALL_FAILURE));
+        EXPECT_FALSE(PathExists(product)) << ListTree(product);
+        EXPECT_EQ(run.TempLeftovers(), "");
+        const std::vector<std::string> lines = RunLogLines(log);
+        EXPECT_NE(AsText(lines).find(c.message), std::string::npos) << AsText(lines);
+        ASSERT_FALSE(lines.empty());
+        EXPECT_EQ(lines.back(), "Exit code 1603 (failed)");
     }
 }
 
@@ -112,22 +235,63 @@ TEST(Methods, SolidMembersExtractInAnyOrder)
         if (!method.blockKind)
             continue;
         SCOPED_TRACE(method.name);
-        CExeFileSystem archive;
-        archive.Open(FixtureInstallerPath(MethodsFixture(method)).c_str());
-        ScratchFolder folder;
-        for (const char* name : order) {
-            const std::string destination = folder / name;
-            ASSERT_EQ(archive.ExtractFile(name, destination.c_str(), 1, nullptr, 0), 1) << name;
-            std::string built, extracted;
-            ASSERT_TRUE(ReadWholeFile(Source(name), &built));
-            ASSERT_TRUE(ReadWholeFile(destination, &extracted));
-            EXPECT_EQ(extracted, built) << name;
-            if (std::string(name) == "manual.txt") {
-                // Cancelled in the middle of the block: nothing written, and the member before
-                // it comes out whole after.
-                EXPECT_EQ(archive.ExtractFile("alpha.txt", (folder / "cancelled").c_str(), 1, CancelAtOnce, 0), 0);
-                EXPECT_FALSE(PathExists(folder / "cancelled"));
+        for (bool ahead : {false, true}) {
+            SCOPED_TRACE(ahead ? "decoded ahead" : "decoded as read");
+            CExeFileSystem archive;
+            archive.Open(FixtureInstallerPath(MethodsFixture(method)).c_str());
+            if (ahead)
+                archive.StartDecoding();
+            ScratchFolder folder;
+            for (const char* name : order) {
+                const std::string destination = folder / name;
+                ASSERT_EQ(archive.ExtractFile(name, destination.c_str(), 1, nullptr, 0), 1) << name;
+                std::string built, extracted;
+                ASSERT_TRUE(ReadWholeFile(Source(name), &built));
+                ASSERT_TRUE(ReadWholeFile(destination, &extracted));
+                EXPECT_EQ(extracted, built) << name;
+                if (std::string(name) == "manual.txt") {
+                    // Cancelled in the middle of the block: nothing written, and the member before
+                    // it comes out whole after.
+                    EXPECT_EQ(archive.ExtractFile("alpha.txt", (folder / "cancelled").c_str(), 1, CancelAtOnce, 0), 0);
+                    EXPECT_FALSE(PathExists(folder / "cancelled"));
+                }
             }
         }
+    }
+}
+
+// Several blocks decoded ahead on threads of their own while the members are written in their
+// installation order: a cancel in the middle, decoders stopped half-way, and blocks taken again
+// after the decoders let them go, all still give each member as built.
+TEST(Methods, BlocksDecodedAheadGiveTheMembersInOrder)
+{
+    const char* const installation[] = {"zeta.txt", "manual.txt", "alpha.txt"};
+    CExeFileSystem archive;
+    archive.Open(FixtureInstallerPath("methods-lzma-blocks").c_str());
+    for (const char* block : {"<solid 0001>", "<solid 0002>", "<solid 0003>"})
+        ASSERT_TRUE(archive.Exists(block)) << block;
+    ScratchFolder folder;
+    auto extractsAsBuilt = [&](const char* name, ProgressCallback progress) {
+        const std::string destination = folder / name;
+        if (archive.ExtractFile(name, destination.c_str(), 1, progress, 0) != 1)
+            return false;
+        std::string built, extracted;
+        return ReadWholeFile(Source(name), &built) && ReadWholeFile(destination, &extracted) && built == extracted;
+    };
+    for (int round = 0; round < 3; ++round) {
+        SCOPED_TRACE(round);
+        archive.StartDecoding();
+        for (const char* name : installation) {
+            if (round == 1 && std::string(name) == "manual.txt") {
+                EXPECT_FALSE(extractsAsBuilt(name, CancelAtOnce));
+                EXPECT_FALSE(PathExists(folder / name));
+            }
+            if (round == 2 && std::string(name) == "alpha.txt")
+                archive.StopDecoding();
+            EXPECT_TRUE(extractsAsBuilt(name, nullptr)) << name;
+        }
+        // Behind the blocks taken: read from the block's start again.
+        EXPECT_TRUE(extractsAsBuilt("zeta.txt", nullptr));
+        archive.StopDecoding();
     }
 }

@@ -436,12 +436,13 @@ std::string CopySplitFixture(const std::string& folder, const std::string& setFo
     return set;
 }
 
-const MethodFixture kMethodFixtures[5] = {
-    {"stored", archive::kMethodStored, 0},
-    {"zlib", archive::kMethodZlib, 0},
-    {"lzma", archive::kMethodLzma, 0},
-    {"zlib-solid", archive::kKindSolidMember, archive::kKindSolidBlock | archive::kMethodZlib},
-    {"lzma-solid", archive::kKindSolidMember, archive::kKindSolidBlock | archive::kMethodLzma},
+const MethodFixture kMethodFixtures[6] = {
+    {"stored", archive::kMethodStored, 0, ""},
+    {"zlib", archive::kMethodZlib, 0, ""},
+    {"lzma", archive::kMethodLzma, 0, ""},
+    {"zlib-solid", archive::kKindSolidMember, archive::kKindSolidBlock | archive::kMethodZlib, archive::kSolidBlockName},
+    {"lzma-solid", archive::kKindSolidMember, archive::kKindSolidBlock | archive::kMethodLzma, archive::kSolidBlockName},
+    {"lzma-blocks", archive::kKindSolidMember, archive::kKindSolidBlock | archive::kMethodLzma, "<solid 0003>"},
 };
 
 const char kMethodsTree[] =

@@ -163,9 +163,10 @@ std::string CopySplitFixture(const std::string& folder, const std::string& setFo
 struct MethodFixture {
     const char* name;
     DWORD fileKind;  // IsCompressed of a file that compresses: its method, or a solid member
-    DWORD blockKind;  // IsCompressed of the solid block; 0 when there is none
+    DWORD blockKind;  // IsCompressed of the solid blocks; 0 when there are none
+    const char* block;  // the name of the (last) solid block
 };
-extern const MethodFixture kMethodFixtures[5];
+extern const MethodFixture kMethodFixtures[6];
 // What an installation of the methods product holds in folder.
 extern const char kMethodsTree[];
 // "" when the installation of the methods product in folder holds the product's files byte for

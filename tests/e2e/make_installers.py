@@ -334,6 +334,8 @@ METHODS = {
     "lzma": ["--method", "lzma", "--no-solid"],
     "zlib-solid": ["--method", "zlib", "--solid"],
     "lzma-solid": ["--method", "lzma", "--solid"],
+    # A block for each text file: several blocks, each of one member.
+    "lzma-blocks": ["--method", "lzma", "--solid", "--block-size", "20K"],
 }
 METHODS_FILES = [
     ("methods/zeta.txt", "%MAINDIR%zeta.txt"),
