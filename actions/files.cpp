@@ -35,6 +35,7 @@ const int kAccessDenied = 6;
 const int kNotWritten = 7;
 const int kNoFolder = 8;
 const int kThroughLink = 9;
+const int kNotProtected = 10;
 
 const StepError kFilesErrors[] = {
     {"Failed to install files due to memory allocation error.\nInstallation will be aborted.", nullptr},
@@ -47,6 +48,7 @@ const StepError kFilesErrors[] = {
     {nullptr, "FILE_NOT_WRITTEN"},
     {"The folder %s could not be created.\nInstallation will be aborted.", nullptr},
     {nullptr, "DESTINATION_IS_A_LINK"},
+    {nullptr, "DESTINATION_NOT_PROTECTED"},
 };
 
 enum FilesField { kSource, kDestination, kFilesFieldCount };
@@ -140,6 +142,7 @@ int InstallFiles()
     HeapString target;  // the destination as recorded: a full path, normalised
     const char* named = "";  // what a message names: the entry, or the destination
     char entryPath[MAX_PATH];
+    char part[MAX_PATH];
     try {
         int count = g_fileParser.GetLineCount("Files");
         for (int i = 0; i < count; ++i) {
@@ -163,8 +166,9 @@ int InstallFiles()
             const bool folder = EndsWithPathSeparator(destination.Get(), lstrlenA(destination.Get()));
             {
                 NativeFileSystemScope scope(NativeTargets(), target.Get());
-                if (IsInLink(target.Get()))
-                    throw kThroughLink;
+                named = part;
+                WalkBeforeWriting(target.Get(), part, kThroughLink, kNotProtected);
+                named = target.Get();
                 if (folder && !CreateFolderPath(target.Get(), &g_uninstallLogger))
                     throw kNoFolder;
             }

@@ -20,6 +20,7 @@ const int kNoFolder = 2;
 const int kNotCreated = 3;
 const int kNotWritten = 4;
 const int kThroughLink = 5;
+const int kNotProtected = 6;
 
 const StepError kIniErrors[] = {
     {"Failed to create/modidify INI files due to memory allocation error.\nInstallation will be aborted.", nullptr},
@@ -29,6 +30,7 @@ const StepError kIniErrors[] = {
     {nullptr, "COULD_NOT_CREATE_INI_FILE"},
     {nullptr, "COULD_NOT_WRITE_TO_INI_FILE"},
     {nullptr, "DESTINATION_IS_A_LINK"},
+    {nullptr, "DESTINATION_NOT_PROTECTED"},
 };
 
 // Longest INI value kept for a roll-back; the system reads no longer line back either.
@@ -45,6 +47,7 @@ int WriteIniEntries()
     char folder[MAX_PATH] = "";
     char lastFile[MAX_PATH] = "";
     char kept[MAX_PATH];
+    char part[MAX_PATH] = "";
     // On the heap: a whole value is too big for a stack frame.
     HeapString earlier(static_cast<char*>(malloc(kIniValueLength)));
     try {
@@ -61,8 +64,7 @@ int WriteIniEntries()
                 throw kNoFolder;
             // An INI file in a 64-bit product's system folder is the native one.
             NativeFileSystemScope scope(NativeTargets(), file);
-            if (IsInLink(file))
-                throw kThroughLink;
+            WalkBeforeWriting(file, part, kThroughLink, kNotProtected);
             // An INI file that was there is copied, bytes and times, before its first change, so
             // that a roll-back puts it back exactly; lines of one file usually follow each other,
             // and a second copy of a file only costs room (the earliest is restored last).
@@ -96,7 +98,9 @@ int WriteIniEntries()
         }
         return 1;
     } catch (int error) {
-        const char* args[] = {error == kNoFolder && folder[0] ? folder : fields[kIniFile]};
+        const char* args[] = {error == kNoFolder && folder[0]                  ? folder
+                              : error == kThroughLink || error == kNotProtected ? part
+                                                                                : fields[kIniFile]};
         ShowStepMessage(kIniErrors, error, args, 1);
         return 0;
     }

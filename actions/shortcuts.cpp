@@ -21,6 +21,7 @@ const int kNotCreated = 2;
 const int kBadPlaceholder = 3;
 const int kNoFolder = 4;
 const int kThroughLink = 5;
+const int kNotProtected = 6;
 
 const StepError kShortcutErrors[] = {
     {"Failed to create shortcuts due to memory allocation error.\nInstallation will be aborted.", nullptr},
@@ -29,6 +30,7 @@ const StepError kShortcutErrors[] = {
     {"Failed to create shortcuts: Unable to realize RVX file placeholders.\nInstallation will be aborted.", nullptr},
     {nullptr, "COULD_NOT_CREATE_SHORTCUT_DIR_PATH"},
     {nullptr, "DESTINATION_IS_A_LINK"},
+    {nullptr, "DESTINATION_NOT_PROTECTED"},
 };
 
 enum ShortcutField {
@@ -89,6 +91,7 @@ int CreateShortcuts()
     HeapString line;
     char* fields[kShortcutFieldCount] = {};
     char folder[MAX_PATH] = "";
+    char part[MAX_PATH] = "";
     try {
         int count = g_fileParser.GetLineCount("Shortcuts");
         for (int i = 0; i < count; ++i) {
@@ -97,8 +100,7 @@ int CreateShortcuts()
             // Recorded as the system reads it, so the uninstaller finds it.
             if (NormalizeInstallPath(fields[kLinkFile]) != PATH_REVERSIBLE)
                 throw kBadLine;
-            if (IsInLink(fields[kLinkFile]))
-                throw kThroughLink;
+            WalkBeforeWriting(fields[kLinkFile], part, kThroughLink, kNotProtected);
             if (!CreateFolderOf(fields[kLinkFile], folder, &g_uninstallLogger))
                 throw kNoFolder;
             HRESULT result = CreateShellLink(fields[kTarget], fields[kLinkFile], fields[kIconFile],
@@ -113,6 +115,8 @@ int CreateShortcuts()
         const char* args[] = {fields[kLinkFile], fields[kTarget]};
         if (error == kNoFolder && folder[0])
             args[0] = folder;
+        if (error == kThroughLink || error == kNotProtected)
+            args[0] = part;
         ShowStepMessage(kShortcutErrors, error, args, 2);
         return 0;
     }

@@ -6,12 +6,26 @@
 #include <algorithm>
 
 #include "actions/action_lines.h"
+#include "common/path_walk.h"
 #include "common/win_owners.h"
 #include "project/file_parser.h"
 #include "project/placeholders.h"
 #include "startup/error_reporting.h"
 #include "startup/globals.h"
 #include "translations/translations.h"
+#include "wizard/destination_check.h"
+
+void WalkBeforeWriting(const char* path, char* part, int linkError, int untrustedError)
+{
+    switch (WalkForWriting(path, JudgesFoldersOf(path), part)) {
+    case WALK_LINK:
+        throw linkError;
+    case WALK_UNTRUSTED:
+        throw untrustedError;
+    default:
+        return;
+    }
+}
 
 char* ReadSectionLine(const char* section, int index)
 {

@@ -22,6 +22,13 @@ char* ReadExpandedLine(const char* section, int index, int allocationError, int 
 char* ReadFieldLine(const char* section, int index, char** fields, int count, void (*endLast)(char*),
                     int allocationError, int placeholderError, int missingFieldError);
 
+// Before a step writes at path (a file, or a folder it creates): the folders of the path are
+// walked and held (common/path_walk.h), judged where the installation judges them
+// (JudgesFoldersOf). Throws linkError when a level of the path is a link, untrustedError when
+// users other than administrators could replace one, after copying that level into part
+// (MAX_PATH bytes) for the message.
+void WalkBeforeWriting(const char* path, char* part, int linkError, int untrustedError);
+
 // One row of a step's error table: a fixed English text for the step's internal failures, or
 // the catalogue key of the text; either may hold "%s" for the failing items.
 struct StepError {

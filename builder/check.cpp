@@ -18,6 +18,7 @@
 #include "builder/project_inputs.h"
 #include "builder/shared_registry_keys.h"
 #include "builder/text_encoding.h"
+#include "common/destination_rules.h"
 #include "common/path_rules.h"
 #include "project/architecture.h"
 #include "project/file_parser.h"
@@ -242,6 +243,84 @@ int StandInValue(PlaceholderId id, char* value, void* context)
     }
     snprintf(value, kPlaceholderValueSize, "%s", text.c_str());
     return 1;
+}
+
+// The folders of a typical installation of Windows, in which DefaultDir is judged as the setup
+// program judges the destination: the system folders that none may take, and the users folder.
+const char* TypicalFolder(PlaceholderId id)
+{
+    switch (id) {
+    case PLACEHOLDER_PROGRAMFILES:
+        return "C:\\Program Files";
+    case PLACEHOLDER_PROGRAMFILESX86:
+        return "C:\\Program Files (x86)";
+    case PLACEHOLDER_WINDOWS:
+        return "C:\\Windows";
+    case PLACEHOLDER_SYSTEM:
+        return "C:\\Windows\\System32";
+    case PLACEHOLDER_SYSTEMX86:
+        return "C:\\Windows\\SysWOW64";
+    case PLACEHOLDER_COMMONAPPDATA:
+        return "C:\\ProgramData";
+    case PLACEHOLDER_COMMONPROGRAMS:
+        return "C:\\ProgramData\\Microsoft\\Windows\\Start Menu\\Programs";
+    case PLACEHOLDER_COMMONDESKTOP:
+        return "C:\\Users\\Public\\Desktop";
+    case PLACEHOLDER_LOCALAPPDATA:
+        return "C:\\Users\\User\\AppData\\Local";
+    case PLACEHOLDER_PROGRAMS:
+        return "C:\\Users\\User\\AppData\\Roaming\\Microsoft\\Windows\\Start Menu\\Programs";
+    case PLACEHOLDER_STARTUP:
+        return "C:\\Users\\User\\AppData\\Roaming\\Microsoft\\Windows\\Start Menu\\Programs\\Startup";
+    case PLACEHOLDER_DESKTOP:
+        return "C:\\Users\\User\\Desktop";
+    case PLACEHOLDER_MYDOCUMENTS:
+        return "C:\\Users\\User\\Documents";
+    case PLACEHOLDER_TEMP:
+        return "C:\\Users\\User\\AppData\\Local\\Temp";
+    case PLACEHOLDER_SOURCEDIR:
+        return "D:\\Setup\\";
+    case PLACEHOLDER_SOURCEDRIVE:
+        return "D:";
+    default:
+        return nullptr;
+    }
+}
+
+const PlaceholderId kSystemFolderPlaceholders[] = {PLACEHOLDER_PROGRAMFILES, PLACEHOLDER_PROGRAMFILESX86,
+                                                   PLACEHOLDER_WINDOWS,      PLACEHOLDER_SYSTEM,
+                                                   PLACEHOLDER_SYSTEMX86,    PLACEHOLDER_COMMONAPPDATA};
+const char kTypicalUsersFolder[] = "C:\\Users";
+
+int TypicalFolderValue(PlaceholderId id, char* value, void* context)
+{
+    const char* text = id == PLACEHOLDER_PERCENT   ? "%"
+                       : id == PLACEHOLDER_APPNAME ? static_cast<const std::string*>(context)->c_str()
+                                                   : TypicalFolder(id);
+    if (!text) {
+        return 0;
+    }
+    snprintf(value, kPlaceholderValueSize, "%s", text);
+    return 1;
+}
+
+// How the setup program judges DefaultDir, written as text, as the destination on a typical
+// installation of Windows; DESTINATION_NOT_FULL_PATH when it cannot be expanded there.
+DestinationVerdict JudgeTypicalDestination(const std::string& defaultDir, const std::string& appName)
+{
+    char* typical = ExpandPlaceholdersWith(defaultDir.c_str(), TypicalFolderValue,
+                                           const_cast<std::string*>(&appName), nullptr);
+    if (typical == nullptr) {
+        return DESTINATION_NOT_FULL_PATH;
+    }
+    const char* systemFolders[sizeof kSystemFolderPlaceholders / sizeof kSystemFolderPlaceholders[0]];
+    for (size_t i = 0; i < sizeof systemFolders / sizeof systemFolders[0]; ++i) {
+        systemFolders[i] = TypicalFolder(kSystemFolderPlaceholders[i]);
+    }
+    const DestinationVerdict verdict =
+        JudgeDestination(typical, systemFolders, sizeof systemFolders / sizeof systemFolders[0], kTypicalUsersFolder);
+    free(typical);
+    return verdict;
 }
 
 struct Expansion {
@@ -671,6 +750,27 @@ private:
         }
     }
 
+    // The setup program refuses a drive root or a folder that Windows and its users share as the
+    // destination itself, in the wizard and in a silent run.
+    void CheckDefaultDirFolder(const std::string& defaultDir)
+    {
+        // Without a name there is no product folder to judge; the setup program stops anyway.
+        if (m_appName.empty()) {
+            return;
+        }
+        const DestinationVerdict verdict = JudgeTypicalDestination(defaultDir, m_appName);
+        if (verdict != DESTINATION_ROOT && verdict != DESTINATION_SYSTEM_FOLDER) {
+            return;
+        }
+        Error(HasKey("Global", "DefaultDir") ? ValueLine("Global", "DefaultDir") : HeaderLine("Global"),
+              "DefaultDir = " + Quoted(defaultDir) + " names " +
+                  (verdict == DESTINATION_ROOT ? "a drive root"
+                                               : "a folder that Windows and its users share (Windows, Program "
+                                                 "Files, ProgramData, Users, a profile or Public)") +
+                  ", which the setup program refuses as the destination: write a folder of the product's own "
+                  "such as %PROGRAMFILES%%APPNAME% (or leave DefaultDir out)");
+    }
+
     void CheckGlobal()
     {
         std::string appName = ReadValue("Global", "ApplicationName", "");
@@ -687,13 +787,14 @@ private:
         }
         m_appName = appName.substr(0, kAppNameLength);
 
-        std::string defaultDir = ReadValue("Global", "DefaultDir", "C:\\");
+        std::string defaultDir = ReadValue("Global", "DefaultDir", ProposedDefaultDir(m_scope, m_scope, nullptr));
         Expansion expansion = ExpandWithStandIns(defaultDir, m_appName, false);
         if (!expansion.ok) {
             int line = HasKey("Global", "DefaultDir") ? ValueLine("Global", "DefaultDir") : HeaderLine("Global");
             Error(line, "DefaultDir cannot be expanded: " + expansion.problem +
                             "; the setup program cannot propose a destination folder");
         }
+        CheckDefaultDirFolder(defaultDir);
         if (m_scope == SCOPE_ASK) {
             CheckAskDefaultDir(defaultDir);
         } else {

@@ -109,24 +109,13 @@ BOOL CreateFolderWithAccess(const char* path, const char* sddl)
     return CreateDirectoryA(path, &attributes);
 }
 
-bool SecureFolder(const char* path, const char* sddl)
-{
-    LocalMemory descriptor;
-    return ConvertStringSecurityDescriptorToSecurityDescriptorA(sddl, SDDL_REVISION_1,
-                                                                descriptor.Receive<PSECURITY_DESCRIPTOR>(), nullptr) &&
-           SetFileSecurityA(path,
-                            OWNER_SECURITY_INFORMATION | DACL_SECURITY_INFORMATION |
-                                PROTECTED_DACL_SECURITY_INFORMATION,
-                            descriptor.Get());
-}
-
-char* ReadAccessText(const char* path)
+char* ReadHandleAccessText(HANDLE handle)
 {
     const SECURITY_INFORMATION parts = OWNER_SECURITY_INFORMATION | DACL_SECURITY_INFORMATION;
     DWORD size = 0;
-    GetFileSecurityA(path, parts, nullptr, 0, &size);
+    GetKernelObjectSecurity(handle, parts, nullptr, 0, &size);
     HeapBuffer descriptor(static_cast<unsigned char*>(size ? malloc(size) : nullptr));
-    if (!descriptor.Get() || !GetFileSecurityA(path, parts, descriptor.Get(), size, &size))
+    if (!descriptor.Get() || !GetKernelObjectSecurity(handle, parts, descriptor.Get(), size, &size))
         return nullptr;
     LocalMemory text;
     if (!ConvertSecurityDescriptorToStringSecurityDescriptorA(descriptor.Get(), SDDL_REVISION_1, parts,
@@ -135,10 +124,41 @@ char* ReadAccessText(const char* path)
     return _strdup(static_cast<const char*>(text.Get()));
 }
 
+char* ReadAccessText(const char* path)
+{
+    FileHandle handle(CreateFileA(path, READ_CONTROL, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
+                                  OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS | FILE_FLAG_OPEN_REPARSE_POINT, nullptr));
+    return handle.IsOpen() ? ReadHandleAccessText(handle.Get()) : nullptr;
+}
+
 bool OnlyAdministratorsCanChangeFolder(const char* path)
 {
     HeapString text(ReadAccessText(path));
-    return text.Get() && OnlyAdministratorsCanChange(text.Get());
+    return text.Get() && OnlyAdministratorsCanChange(text.Get(), ElevatedAccount());
+}
+
+const char* ElevatedAccount()
+{
+    // Asked once; only one thread at a time walks paths.
+    static char* account;
+    static bool asked;
+    if (asked || !IsRunElevated())
+        return account;
+    asked = true;
+    HANDLE token = NULL;
+    if (!OpenProcessToken(GetCurrentProcess(), TOKEN_QUERY, &token))
+        return nullptr;
+    ObjectHandle owner(token);
+    DWORD size = 0;
+    GetTokenInformation(token, TokenUser, nullptr, 0, &size);
+    HeapBuffer user(static_cast<unsigned char*>(size ? malloc(size) : nullptr));
+    char* text = nullptr;
+    if (user.Get() && GetTokenInformation(token, TokenUser, user.Get(), size, &size) &&
+        ConvertSidToStringSidA(reinterpret_cast<TOKEN_USER*>(user.Get())->User.Sid, &text)) {
+        account = _strdup(text);
+        LocalFree(text);
+    }
+    return account;
 }
 
 PrivateTempFolder::PrivateTempFolder() : m_hold(INVALID_HANDLE_VALUE)

@@ -10,26 +10,30 @@
 // Administrators the owner, and what it creates is the user's own anyway.
 bool IsRunElevated();
 
-// Whether the folders an installation creates, and an existing destination, get the protected
-// access list: only in a run with administrator rights that installs for all users. A per-user
+// Whether the folders an installation creates get the protected access list, and existing ones
+// are judged: only in a run with administrator rights that installs for all users. A per-user
 // installation's folders stay its user's own whatever rights the run has, so that its
 // uninstaller, which runs without them, can remove them.
 bool ProtectsInstalledFolders();
 // Called once the run knows whom it installs for.
 void SetPerUserInstallation(bool perUser);
 
+// The account of a run with administrator rights as SID text, which the judgements of
+// common/trust_rules.h trust as the administrator it is; null in a run without the rights, or
+// when it cannot be read.
+const char* ElevatedAccount();
+
 // CreateDirectoryA with the access list given as SDDL text (common/trust_rules.h).
 BOOL CreateFolderWithAccess(const char* path, const char* sddl);
 
-// Gives an existing folder the owner and access list of the SDDL text in place of its own. What
-// the folder already holds keeps its own lists. False when that cannot be done.
-bool SecureFolder(const char* path, const char* sddl);
-
-// The owner and access list of a file or folder as SDDL text; a heap string the caller frees,
-// or null when they cannot be read.
+// The owner and access list of a file or folder as SDDL text, read by name (a link itself, not
+// what it points to) or through a handle opened with READ_CONTROL; a heap string the caller
+// frees, or null when they cannot be read.
 char* ReadAccessText(const char* path);
+char* ReadHandleAccessText(HANDLE handle);
 
-// True when only administrators (and SYSTEM) can change the existing folder.
+// True when only administrators (the run's own account among them) and SYSTEM can change the
+// existing folder or what it holds (OnlyAdministratorsCanChange).
 bool OnlyAdministratorsCanChangeFolder(const char* path);
 
 // A folder of the run's own in the temporary folder, for the copies it extracts and the programs

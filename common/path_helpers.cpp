@@ -48,19 +48,6 @@ bool IsLink(const char* path)
     return attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_REPARSE_POINT);
 }
 
-bool IsInLink(const char* path)
-{
-    char folder[MAX_PATH];
-    if (IsLink(path))
-        return true;
-    // A drive root is never a link. The folder goes without its trailing "\": a path that ends
-    // in a separator names what a link points to.
-    if (!GetFolderOfPath(path, folder) || strlen(folder) <= 3)
-        return false;
-    folder[strlen(folder) - 1] = '\0';
-    return IsLink(folder);
-}
-
 int GetTempFolder(char* folder)
 {
     DWORD length = GetTempPathA(MAX_PATH, folder);

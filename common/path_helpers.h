@@ -30,9 +30,6 @@ bool IsPlainFolderPath(const char* path);
 // True when the file or folder at path is a link or junction (a reparse point) rather than one of
 // its own.
 bool IsLink(const char* path);
-// True when path, or the folder that holds it, is a link: writing there would write wherever the
-// link points, which the installation never chose.
-bool IsInLink(const char* path);
 
 // Copies the drive and folder of a path, with its trailing "\" ("C:\a\" from "C:\a\b.txt"), into
 // folder (MAX_PATH bytes); empty when the path names no folder. 0 if the path is too long.

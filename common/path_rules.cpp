@@ -76,6 +76,11 @@ bool IsFullFolderPath(const char* path)
     return path && RootLength(path) > 0;
 }
 
+size_t FullPathRootLength(const char* path)
+{
+    return RootLength(path);
+}
+
 PathVerdict NormalizeInstallPath(char* path)
 {
     const size_t rootLength = RootLength(path);

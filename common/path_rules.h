@@ -4,6 +4,8 @@
 // Portable; paths are ANSI byte strings, scanned multibyte-aware.
 #pragma once
 
+#include <stddef.h>
+
 // The registry roots that a project may name and a log may record, written exactly.
 const int kRegistryRootCount = 4;
 extern const char* const kRegistryRootNames[kRegistryRootCount];
@@ -11,6 +13,9 @@ extern const char* const kRegistryRootNames[kRegistryRootCount];
 // True for "X:\..." (a drive letter, a colon and a separator) and "\\server\share...": a
 // folder that does not depend on the current drive or folder. "\" and "/" both separate.
 bool IsFullFolderPath(const char* path);
+// The length of the root that starts a full path: 3 for "X:\" (or "X:/"), the length of
+// "\\server\share" for a UNC path; 0 when the path is not full.
+size_t FullPathRootLength(const char* path);
 
 enum PathVerdict {
     PATH_REVERSIBLE,  // a file or folder below a drive or share root

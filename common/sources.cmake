@@ -2,6 +2,7 @@ list(APPEND WIN32_SOURCES
     ${CMAKE_CURRENT_LIST_DIR}/folder_security.cpp
     ${CMAKE_CURRENT_LIST_DIR}/native_system.cpp
     ${CMAKE_CURRENT_LIST_DIR}/path_helpers.cpp
+    ${CMAKE_CURRENT_LIST_DIR}/path_walk.cpp
     ${CMAKE_CURRENT_LIST_DIR}/replaced_files.cpp
     ${CMAKE_CURRENT_LIST_DIR}/registry_helpers.cpp
     ${CMAKE_CURRENT_LIST_DIR}/system_library.cpp
@@ -9,6 +10,7 @@ list(APPEND WIN32_SOURCES
     ${CMAKE_CURRENT_LIST_DIR}/run_log.cpp)
 list(APPEND PORTABLE_SOURCES ${CMAKE_CURRENT_LIST_DIR}/run_log_line.cpp ${CMAKE_CURRENT_LIST_DIR}/sha256.cpp
     ${CMAKE_CURRENT_LIST_DIR}/path_rules.cpp ${CMAKE_CURRENT_LIST_DIR}/trust_rules.cpp
+    ${CMAKE_CURRENT_LIST_DIR}/folder_walk.cpp ${CMAKE_CURRENT_LIST_DIR}/destination_rules.cpp
     ${CMAKE_CURRENT_LIST_DIR}/starter_messages.cpp)
 # The image's own run-time support (exceptions, delay-loaded imports): plain code and assembly
 # that no exception passes through. Their data in one section each: with a section per

@@ -26,6 +26,13 @@ const struct {
     {"FX", 0x1200a0},   {"KA", 0xf003f},    {"KR", 0x20019},    {"KW", 0x20006},    {"KX", 0x20019},
 };
 
+// Rights that let a holder replace a folder: delete (or rename) it, change its access list or
+// owner, and the generic and maximum rights that include them.
+const uint32_t kDeleteRight = 0x10000;
+const uint32_t kReplacingRights = kDeleteRight | 0x40000 | 0x80000 | 0x2000000 | 0x10000000;
+// FILE_DELETE_CHILD, and the rights that include it.
+const uint32_t kDeleteChildRights = 0x40 | 0x2000000 | 0x10000000;
+
 // Owners and holders that may change the folder: Administrators, SYSTEM and TrustedInstaller,
 // as alias or as SID; creator owner and owner rights stand for the owner or a creator, whose
 // own rights are judged on their own.
@@ -44,9 +51,26 @@ bool IsOneOf(const char* text, size_t length, const char* const* names, size_t c
     return false;
 }
 
-bool IsTrustedSid(const char* sid, size_t length)
+// What a judgement asks of a descriptor: which rights count, whether entries that only pass on
+// to what is created inside ("IO") count, and which account besides the trusted ones is trusted.
+struct Question {
+    uint32_t rights;
+    bool inheritOnlyCounts;
+    const char* ownAccount;
+};
+
+bool IsTrustedSid(const char* sid, size_t length, const char* ownAccount)
 {
-    return IsOneOf(sid, length, kTrustedSids, sizeof kTrustedSids / sizeof kTrustedSids[0]);
+    if (IsOneOf(sid, length, kTrustedSids, sizeof kTrustedSids / sizeof kTrustedSids[0]))
+        return true;
+    if (!ownAccount)
+        return false;
+    const size_t ownLength = strlen(ownAccount);
+    if (ownLength == length && memcmp(ownAccount, sid, length) == 0)
+        return true;
+    // Windows writes the machine's own Administrator account (RID 500) as "LA".
+    return length == 2 && memcmp(sid, "LA", 2) == 0 && ownLength > 4 &&
+           memcmp(ownAccount + ownLength - 4, "-500", 4) == 0;
 }
 
 // The rights field of an ACE: a number (hexadecimal with 0x) or two-letter names run together.
@@ -78,9 +102,21 @@ bool ParseRights(const char* text, size_t length, uint32_t* mask)
     return true;
 }
 
+// True when the flags of an ACE ("OICIIOID", two letters each) hold "IO": the entry is only
+// passed on to what is created inside and does not apply to the folder itself.
+bool IsInheritOnly(const char* flags, size_t length)
+{
+    for (size_t at = 0; at + 1 < length; at += 2) {
+        if (flags[at] == 'I' && flags[at + 1] == 'O')
+            return true;
+    }
+    return false;
+}
+
 // One ACE between its parentheses: "type;flags;rights;object;inherited object;sid[;...]".
-// False when it lets someone outside the trusted holders change the folder, or cannot be read.
-bool AceKeepsOthersOut(const char* ace, size_t length)
+// False when it gives someone outside the trusted holders one of the rights asked about, or
+// cannot be read.
+bool AceKeepsOthersOut(const char* ace, size_t length, const Question& question)
 {
     const char* fields[7];
     size_t lengths[7];
@@ -104,12 +140,14 @@ bool AceKeepsOthersOut(const char* ace, size_t length)
     static const char* const kAllowTypes[] = {"A", "OA", "XA", "ZA"};
     if (!IsOneOf(fields[0], lengths[0], kAllowTypes, 4))
         return true;
+    if (!question.inheritOnlyCounts && IsInheritOnly(fields[1], lengths[1]))
+        return true;
     uint32_t rights;
     if (!ParseRights(fields[2], lengths[2], &rights))
         return false;
-    if (!(rights & kChangingRights))
+    if (!(rights & question.rights))
         return true;
-    return IsTrustedSid(fields[5], lengths[5]) ||
+    return IsTrustedSid(fields[5], lengths[5], question.ownAccount) ||
            IsOneOf(fields[5], lengths[5], kOwnerStandIns, sizeof kOwnerStandIns / sizeof kOwnerStandIns[0]);
 }
 
@@ -123,7 +161,7 @@ const char* ComponentEnd(const char* text)
     return p;
 }
 
-bool AccessListKeepsOthersOut(const char* list, const char* end)
+bool AccessListKeepsOthersOut(const char* list, const char* end, const Question& question)
 {
     const char* p = list;
     // The list's flags before its first entry: P, AI, AR; NO_ACCESS_CONTROL lets anyone in.
@@ -139,16 +177,16 @@ bool AccessListKeepsOthersOut(const char* list, const char* end)
         if (*p != '(')
             return false;
         const char* close = static_cast<const char*>(memchr(p, ')', static_cast<size_t>(end - p)));
-        if (!close || !AceKeepsOthersOut(p + 1, static_cast<size_t>(close - p - 1)))
+        if (!close || !AceKeepsOthersOut(p + 1, static_cast<size_t>(close - p - 1), question))
             return false;
         p = close + 1;
     }
     return true;
 }
 
-}  // namespace
-
-bool OnlyAdministratorsCanChange(const char* sddl)
+// True when a trusted holder owns the folder and the access list gives nobody else the rights
+// asked about.
+bool KeepsOthersOut(const char* sddl, const Question& question)
 {
     bool trustedOwner = false;
     bool protectedList = false;
@@ -158,12 +196,29 @@ bool OnlyAdministratorsCanChange(const char* sddl)
         const char* body = p + 2;
         const char* end = ComponentEnd(body);
         if (*p == 'O')
-            trustedOwner = IsTrustedSid(body, static_cast<size_t>(end - body));
+            trustedOwner = IsTrustedSid(body, static_cast<size_t>(end - body), question.ownAccount);
         else if (*p == 'D')
-            protectedList = AccessListKeepsOthersOut(body, end);
+            protectedList = AccessListKeepsOthersOut(body, end, question);
         p = end;
     }
     return trustedOwner && protectedList;
+}
+
+}  // namespace
+
+bool OnlyAdministratorsCanChange(const char* sddl, const char* ownAccount)
+{
+    return KeepsOthersOut(sddl, {kChangingRights, true, ownAccount});
+}
+
+bool OnlyAdministratorsCanReplace(const char* sddl, bool root, const char* ownAccount)
+{
+    return KeepsOthersOut(sddl, {root ? kReplacingRights & ~kDeleteRight : kReplacingRights, false, ownAccount});
+}
+
+bool OthersMayDeleteChildren(const char* sddl, const char* ownAccount)
+{
+    return !KeepsOthersOut(sddl, {kDeleteChildRights, false, ownAccount});
 }
 
 bool DigestMatchesRecord(const uint8_t digest[SHA256_DIGEST_SIZE], const char* recordedHex)

@@ -14,6 +14,7 @@ const char kUserRoot[] = "HKEY_CURRENT_USER";
 }  // namespace
 
 const char kPerUserDefaultDir[] = "%LOCALAPPDATA%Programs\\%APPNAME%";
+const char kPerMachineDefaultDir[] = "%PROGRAMFILES%%APPNAME%";
 
 bool ParseInstallScope(const char* value, InstallScope* scope)
 {
@@ -55,11 +56,11 @@ bool NeedsElevatedRelaunch(InstallScope scope, bool elevated)
 const char* ProposedDefaultDir(InstallScope written, InstallScope chosen, const char* defaultDir)
 {
     if (written != SCOPE_ASK)
-        return defaultDir ? defaultDir : written == SCOPE_PER_USER ? kPerUserDefaultDir : "C:\\";
+        return defaultDir ? defaultDir : written == SCOPE_PER_USER ? kPerUserDefaultDir : kPerMachineDefaultDir;
     if (chosen == SCOPE_PER_USER)
         return defaultDir && FindPlaceholder(defaultDir, IsMachineOnlyFolder) == PLACEHOLDER_COUNT ? defaultDir
                                                                                                  : kPerUserDefaultDir;
-    return defaultDir ? defaultDir : "%PROGRAMFILES%%APPNAME%";
+    return defaultDir ? defaultDir : kPerMachineDefaultDir;
 }
 
 PlaceholderId PersonalPlaceholder(PlaceholderId id)

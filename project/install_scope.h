@@ -33,12 +33,14 @@ bool NeedsElevatedRelaunch(InstallScope scope, bool elevated);
 // (ERROR_CANCELLED, 1223), 1603 (failed) otherwise.
 unsigned int RelaunchFailureOutcome(unsigned long error);
 
-// The destination proposed to a per-user installation whose project names no DefaultDir.
+// The destination proposed to a per-user installation whose project names no DefaultDir, and to
+// a per-machine one.
 extern const char kPerUserDefaultDir[];
+extern const char kPerMachineDefaultDir[];
 
 // The DefaultDir text a run proposes, before expansion: defaultDir as written (null when the
 // project has none) or the default of the scope the project is written with (written) and the
-// run installs with (chosen). An Ask project proposes %PROGRAMFILES%%APPNAME% per machine;
+// run installs with (chosen): kPerMachineDefaultDir or kPerUserDefaultDir;
 // per user it proposes kPerUserDefaultDir in place of a DefaultDir that names a folder only
 // administrators may write to (IsMachineOnlyFolder).
 const char* ProposedDefaultDir(InstallScope written, InstallScope chosen, const char* defaultDir);

@@ -35,9 +35,16 @@ const struct {
                               "Installation will be aborted."},
     {"NEEDS_64BIT_WINDOWS", "This program is for 64-bit Windows, and this computer runs 32-bit Windows.|"
                             "Setup cannot install it here."},
-    {"DESTINATION_NOT_PROTECTED", "The folder %s already exists, and users without administrator rights can "
-                                  "change it.|Setup does not install into it. Choose another folder, or have an "
+    {"DESTINATION_NOT_PROTECTED", "Users without administrator rights can change, move or replace the folder "
+                                  "%s.|Setup does not install there. Choose another folder, or have an "
                                   "administrator restrict its access first."},
+    {"DESTINATION_IS_SYSTEM_FOLDER", "%s is a drive or a folder that Windows and its users share.|Setup installs "
+                                     "only into a folder of the program's own: choose one inside it, or another "
+                                     "folder."},
+    {"DESTINATION_THROUGH_LINK", "%s is a link to another place, and Setup does not install through links.|"
+                                 "Choose another folder."},
+    {"NOT_REMOVED_THROUGH_LINK", "%s is a link to another place. Setup does not remove or restore anything "
+                                 "through links, so what lies behind it stays as it is."},
 };
 
 }  // namespace

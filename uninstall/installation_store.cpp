@@ -220,8 +220,7 @@ bool CreateStoreFolder(InstallScope scope, const char* store)
             if (!exists && !CreateDirectoryA(path, nullptr))
                 return false;
         } else if (!exists ? !CreateFolderWithAccess(path, kProtectedFolderAccess)
-                           : IsLink(path) || (!OnlyAdministratorsCanChangeFolder(path) &&
-                                              !SecureFolder(path, kProtectedFolderAccess))) {
+                           : IsLink(path) || !OnlyAdministratorsCanChangeFolder(path)) {
             return false;
         }
     }

@@ -44,9 +44,9 @@ bool FindInstallationRecord(InstallScope scope, const char* valueName, const cha
 // bytes, with its trailing "\"). False when it does not fit.
 bool StoreFolderPath(InstallScope scope, const char* appId, char* folder);
 // Creates the store's missing levels. Per machine they get the protected access list
-// (common/folder_security.h), and a level that exists and is no link gets it too unless only
-// administrators can change it already (only an earlier run of Setup makes these folders); per
-// user they take what their parent gives. False when that cannot be had.
+// (common/folder_security.h), and a level that exists must be no link and one only
+// administrators (the installing account among them) can change: its access list is never
+// replaced. Per user they take what their parent gives. False when that cannot be had.
 bool CreateStoreFolder(InstallScope scope, const char* store);
 
 // Rewrites a folder path into the one form used everywhere (NormalizeFolderText), then gives

@@ -6,6 +6,7 @@
 #include "common/native_system.h"
 #include "common/path_helpers.h"
 #include "common/path_rules.h"
+#include "common/path_walk.h"
 #include "common/registry_helpers.h"
 #include "common/run_log.h"
 #include "common/system_library.h"
@@ -113,6 +114,29 @@ bool HoldsOnlyKeptFiles(const char* folder, const char* pattern, const char* con
     return true;
 }
 
+// A folder held open while it is emptied, so that it cannot be renamed and replaced by a link
+// in between; opened as itself, never through a link.
+class HeldFolder {
+public:
+    explicit HeldFolder(const char* path)
+        : m_handle(CreateFileA(path, FILE_READ_ATTRIBUTES, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr, OPEN_EXISTING,
+                               FILE_FLAG_BACKUP_SEMANTICS | FILE_FLAG_OPEN_REPARSE_POINT, nullptr))
+    {
+    }
+    // True when a folder of its own is held.
+    bool IsFolder() const
+    {
+        BY_HANDLE_FILE_INFORMATION information;
+        return m_handle.IsOpen() && GetFileInformationByHandle(m_handle.Get(), &information) &&
+               (information.dwFileAttributes & (FILE_ATTRIBUTE_DIRECTORY | FILE_ATTRIBUTE_REPARSE_POINT)) ==
+                   FILE_ATTRIBUTE_DIRECTORY;
+    }
+    void Release() { m_handle.Reset(); }
+
+private:
+    FileHandle m_handle;
+};
+
 // DeleteFolderTree of a folder that a search has listed. Subfolders come here directly rather
 // than through FolderExists: a name that the system reads differently from the listing ("odd."
 // loses its dot) would look gone while the listing keeps showing it, and the walk would never
@@ -122,6 +146,9 @@ int EmptyAndRemoveFolder(const char* folder, const char* const* keep, int keepCo
     char pattern[MAX_PATH];
     if (!JoinPath(pattern, folder, "*"))
         return RemoveDirectoryA(folder) ? 0 : 2;
+    HeldFolder held(folder);
+    if (!held.IsFolder() || IsLink(folder))
+        return 2;
 
     // The search restarts after every deletion, so nothing is deleted while a search is open.
     // It restarts at resume: the pattern, or the last entry that could not be deleted, which is
@@ -167,7 +194,51 @@ int EmptyAndRemoveFolder(const char* folder, const char* const* keep, int keepCo
         return 2;
     if (kept)
         return 1;
+    held.Release();
     return RemoveDirectoryA(folder) ? 0 : 2;
+}
+
+// Records of files and folders (an INI file, a registered DLL), which are reached only through
+// folders of their own.
+bool NamesFileOrFolder(UndoRecordKind kind)
+{
+    switch (kind) {
+    case UNDO_FILE:
+    case UNDO_FOLDER:
+    case UNDO_INI_ENTRY:
+    case UNDO_DLL:
+    case UNDO_FILE_REPLACED:
+    case UNDO_INI_REPLACED:
+        return true;
+    default:
+        return false;
+    }
+}
+
+// The link that the last refusal named, so that the records below it tell it once.
+char g_reportedLink[MAX_PATH];
+
+// True when no folder above path is a link (common/path_walk.h); the folders stay held while the
+// record is undone. Otherwise the record is left: the first record below a link tells the user
+// which part it is (the log in a silent run).
+bool ReachedWithoutLink(const char* path, bool native)
+{
+    char part[MAX_PATH];
+    WalkVerdict verdict;
+    {
+        NativeFileSystemScope scope(native, path);
+        verdict = WalkForDeleting(path, part);
+    }
+    if (verdict != WALK_LINK)
+        return true;
+    LogRunEvent("Not undone, as it lies behind a link: ", path);
+    if (lstrcmpiA(part, g_reportedLink) != 0) {
+        strcpy(g_reportedLink, part);
+        const char* named = part;
+        g_translations.ShowFormattedMessage(NULL, "NOT_REMOVED_THROUGH_LINK", kFolderCaption, MB_ICONWARNING,
+                                            &named, 1);
+    }
+    return false;
 }
 
 // The questions and warnings come outside the native scopes: a message box loads DLLs.
@@ -312,6 +383,8 @@ int UndoRecords(char* text, size_t length, const char* const* keep, int keepCoun
         UndoRecord record = ParseUndoRecord(line);
         if (progress)
             progress(record.kind == UNDO_MALFORMED ? nullptr : record.path, percent);
+        if (NamesFileOrFolder(record.kind) && !ReachedWithoutLink(record.path, record.native))
+            continue;
         switch (record.kind) {
         case UNDO_SKIP:
             break;
@@ -366,7 +439,12 @@ int CUninstallLogger::UndoLog(const char* const* keep, int keepCount, UndoProgre
     LogRunEvent("Reversing the uninstall log");
     if (size == 0)
         return 1;
-    return UndoRecords(text.Get(), size, keep, keepCount, progress);
+    // What the installation held, it removes now; each record walks to its own.
+    ReleaseHeldFolders();
+    g_reportedLink[0] = '\0';
+    const int undone = UndoRecords(text.Get(), size, keep, keepCount, progress);
+    ReleaseHeldFolders();
+    return undone;
 }
 
 int DeleteFolderTree(const char* folder, const char* const* keep, int keepCount)

@@ -10,10 +10,9 @@
 #include "archive/exe_file_system.h"
 #include "archive/signed_file.h"
 #include "common/native_system.h"
-#include "common/folder_security.h"
 #include "common/replaced_files.h"
 #include "common/run_log.h"
-#include "common/trust_rules.h"
+#include "common/path_rules.h"
 #include "common/win_owners.h"
 #include "project/placeholders.h"
 #include "resources/resource.h"
@@ -26,6 +25,7 @@
 #include "uninstall/log_merge.h"
 #include "uninstall/uninstall_digests.h"
 #include "uninstall/uninstall_logger.h"
+#include "wizard/destination_check.h"
 #include "wizard/disk_space.h"
 #include "wizard/wizard_controls.h"
 #include "wizard/wizard_dialog.h"
@@ -127,30 +127,6 @@ int RunSteps()
     return 1;
 }
 
-// An existing installation folder that standard users can change is not used as it stands: what
-// they put there later (a DLL beside the product, a link named like one of its files) would be
-// run or written with the administrator's rights. It takes the list of a folder the installation
-// creates; where that cannot be done, the installation is refused.
-bool SecureDestination()
-{
-    // A run without administrator rights gives nobody more than the user has, and a per-user
-    // installation's folder is its user's own.
-    if (!ProtectsInstalledFolders())
-        return true;
-    const char* folder = g_destinationDir;
-    const DWORD attributes = GetFileAttributesA(folder);
-    if (attributes == INVALID_FILE_ATTRIBUTES || !(attributes & FILE_ATTRIBUTE_DIRECTORY) ||
-        OnlyAdministratorsCanChangeFolder(folder))
-        return true;
-    LogRunEvent("Only administrators may change the existing folder from now on: ", folder);
-    if (SecureFolder(folder, kProtectedFolderAccess))
-        return true;
-    HeapString format(g_translations.GetString("DESTINATION_NOT_PROTECTED"));
-    const char* args[] = {folder};
-    ShowStepError(format.Get(), args, 1);
-    return false;
-}
-
 // An exception out of a step (a corrupt entry, ...) ends the installation like a failed step,
 // after its message; none may leave the thread.
 int RunStepsReportingExceptions(HWND dialog)
@@ -166,7 +142,7 @@ int RunStepsReportingExceptions(HWND dialog)
         ~DecodingEnds() { g_exeFileSystem.StopDecoding(); }
     } decodingEnds;
     try {
-        return SecureDestination() && RunSteps();
+        return RunSteps();
     } catch (CExeFileSystem::EFSERROR error) {
         if (error == CExeFileSystem::EFS_CRC_MISMATCH)
             ShowCatalogError(NULL, "INSTALLATION_FILE_IS_CORRUPT", MB_ICONERROR);
@@ -530,7 +506,10 @@ void FinishInstallation(HWND dialog)
 void InstallWithoutWizard()
 {
     // What the destination page would have checked, and more: no page shows a relative path
-    // up, so it would depend on the folder the tool happened to start in.
+    // up, so it would depend on the folder the tool happened to start in. The folders on the
+    // way are looked at before any is created for the trial.
+    if (IsFullFolderPath(g_destinationDir) && !CheckDestinationFolders(NULL, g_destinationDir))
+        throw QVE_REPORTED;
     if (!IsUsableDestination(g_destinationDir)) {
         g_translations.ShowMessage(NULL, "PLEASE_ENTER_PATH_TO_INSTALL_DIR", "INSTALL_TITLE",
                                    MB_ICONINFORMATION);

@@ -5,6 +5,7 @@ list(APPEND PORTABLE_SOURCES
 )
 list(APPEND WIN32_SOURCES
     ${CMAKE_CURRENT_LIST_DIR}/background_window.cpp
+    ${CMAKE_CURRENT_LIST_DIR}/destination_check.cpp
     ${CMAKE_CURRENT_LIST_DIR}/disk_space.cpp
     ${CMAKE_CURRENT_LIST_DIR}/install_sequence.cpp
     ${CMAKE_CURRENT_LIST_DIR}/wizard_controls.cpp

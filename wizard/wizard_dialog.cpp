@@ -18,6 +18,7 @@
 #include "translations/safe_format.h"
 #include "translations/translations.h"
 #include "uninstall/uninstall_logger.h"
+#include "wizard/destination_check.h"
 #include "wizard/destination_path.h"
 #include "wizard/disk_space.h"
 #include "wizard/install_sequence.h"
@@ -236,7 +237,11 @@ void OpenWizard(HWND dialog)
 bool AcceptDestination(HWND dialog)
 {
     GetDlgItemTextA(dialog, IDC_DEST_EDIT, g_destinationDir, MAX_PATH);
-    if (!IsFullFolderPath(g_destinationDir) || !CanCreateFolderPath(g_destinationDir)) {
+    // The folders on the way are looked at before any is created for the trial.
+    const bool full = IsFullFolderPath(g_destinationDir);
+    if (full && !CheckDestinationFolders(dialog, g_destinationDir))
+        return false;
+    if (!full || !CanCreateFolderPath(g_destinationDir)) {
         g_translations.ShowMessage(dialog, "PLEASE_ENTER_PATH_TO_INSTALL_DIR", "INSTALL_TITLE",
                                    MB_ICONINFORMATION);
         return false;

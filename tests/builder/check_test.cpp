@@ -74,6 +74,21 @@ TEST(ProjectCheck, ReportsWhatWouldFailOrSurprise)
         {"lower-case placeholder", kHead + "DefaultDir = %programfiles%x\r\n",
          {{true, 4, "must be written %PROGRAMFILES%"}}},
         {"MAINDIR in DefaultDir", kHead + "DefaultDir = %MAINDIR%x\r\n", {{true, 4, "%MAINDIR%, which has no value"}}},
+        // Drive roots and the folders Windows and its users share, which the setup program refuses.
+        {"drive root as DefaultDir", kHead + "DefaultDir = C:\\\r\n", {{true, 4, "names a drive root"}}},
+        {"source drive as DefaultDir", kHead + "DefaultDir = %SOURCEDRIVE%\\\r\n", {{true, 4, "names a drive root"}}},
+        {"Program Files as DefaultDir", kHead + "DefaultDir = %PROGRAMFILES%\r\n",
+         {{true, 4, "a folder that Windows and its users share"}}},
+        {"ProgramData as DefaultDir", kHead + "DefaultDir = %COMMONAPPDATA%.\\\r\n",
+         {{true, 4, "a folder that Windows and its users share"}}},
+        {"Windows as DefaultDir", kHead + "DefaultDir = C:\\WINDOWS\r\n",
+         {{true, 4, "a folder that Windows and its users share"}}},
+        {"a profile as DefaultDir", kHead + "DefaultDir = %LOCALAPPDATA%..\\..\r\n",
+         {{true, 4, "a folder that Windows and its users share"}}},
+        {"Public as DefaultDir", kHead + "DefaultDir = %COMMONDESKTOP%..\r\n",
+         {{true, 4, "a folder that Windows and its users share"}}},
+        {"a folder in Windows", kHead + "DefaultDir = %WINDOWS%%APPNAME%\r\n", {}},
+        {"a folder in the source drive", kHead + "DefaultDir = %SOURCEDRIVE%\\%APPNAME%\r\n", {}},
         {"lower-case flag", kHead + "ShowEULAPage = true\r\n", {{false, 4, "\"true\" counts as FALSE"}}},
         {"flag with trailing blank", kHead + "AllowChangeInstallDir = TRUE \r\n", {{false, 4, "counts as FALSE"}}},
         {"long flag", kHead + "AllowChangeInstallDir = TRUEST\r\n", {{false, 4, "reads only \"TRUES\""}}},
@@ -495,7 +510,7 @@ TEST(ProjectCheck, CommandLine)
         {{testing::TempDir() + "absent.rvx"}, 1, "absent.rvx: cannot read", ""},
         {{good, "--catalog", catalog, "--print"}, 0, "", "  ShowEULAPage = \"true\" -> off  (line 4)"},
         {{good, "--catalog", catalog, "--print"}, 0, "", "  6: check_a.txt, %MAINDIR%a\n"},
-        {{good, "--catalog", catalog, "--print"}, 0, "", "  DefaultDir = \"C:\\\"  (missing: the default)"},
+        {{good, "--catalog", catalog, "--print"}, 0, "", "  DefaultDir = \"%PROGRAMFILES%%APPNAME%\"  (missing: the default)"},
         {{}, 2, "usage:", ""},
         {{good, bad}, 2, "usage:", ""},
         {{good, "--catalog"}, 2, "usage:", ""},
@@ -599,7 +614,7 @@ TEST(ProjectCheck, PrintsTheDefaultFolderOfEachScope)
     } cases[] = {
         {"PerUser", "per user", "%LOCALAPPDATA%Programs\\%APPNAME%"},
         {"Ask", "chosen by the user", "%PROGRAMFILES%%APPNAME%"},  // the per-machine choice's
-        {"PerMachine", "per machine", "C:\\"},
+        {"PerMachine", "per machine", "%PROGRAMFILES%%APPNAME%"},
     };
     for (const auto& c : cases) {
         std::ostringstream out;

@@ -1,9 +1,11 @@
 // Paths end to end: every form of path and key that the check accepts installs to the place
 // Windows reads and uninstalls to nothing, a non-ASCII installation folder goes whole, the Finish
-// page cannot undo the installation, and a link at a destination is never written through.
+// page cannot undo the installation, a link anywhere on the way is never written or deleted
+// through, and destinations that users could change, drive roots and system folders are refused.
 #include <gtest/gtest.h>
 
 #include <windows.h>
+#include <shlobj.h>
 
 #include <stdlib.h>
 
@@ -31,6 +33,21 @@ bool KeyExists(const char* keyPath)
     if (key)
         RegCloseKey(key);
     return key != NULL;
+}
+
+std::string LinksFolder()
+{
+    const char* links = getenv("QUARRIX_LINKS");
+    return links ? links : "";
+}
+
+bool LogHolds(const std::string& log, const std::string& text)
+{
+    for (const std::string& line : RunLogLines(log)) {
+        if (line.find(text) != std::string::npos)
+            return true;
+    }
+    return false;
 }
 
 std::vector<std::string> FileLines(const std::string& path)
@@ -135,8 +152,7 @@ TEST(LinkAtADestination, IsNotWrittenThroughAndTheInstallationRollsBack)
     EXPECT_EQ(ListFiles(dest), "docs") << "the roll-back removed the rest";
     bool named = false;
     for (const std::string& line : RunLogLines(log))
-        named = named || line.find(dest + "\\docs\\guide.txt is a link; Setup does not write through it.") !=
-                             std::string::npos;
+        named = named || line.find(dest + "\\docs is a link; Setup does not write through it.") != std::string::npos;
     EXPECT_TRUE(named) << AsText(RunLogLines(log));
 }
 
@@ -198,4 +214,114 @@ TEST(LinkInTheInstallationFolder, IsLeftPointingAtAnIntactTarget)
         EXPECT_EQ(ListFiles(link), "keep.txt") << "the link still points at its target";
     EXPECT_TRUE(WaitUntil([&] { return !PathExists(product + "\\readme.txt") && !PathExists(product + "\\Uninstall.exe"); }))
         << ListTree(product);
+}
+
+// Destinations a per-machine installation refuses, silently with 1603 and nothing changed, and
+// on the destination page with the message, staying there. QUARRIX_LINKS\Open is a folder every
+// user may change (its Unix mode lets others write), as a user's own folder is.
+TEST(RefusedDestination, BelowAFolderUsersCanChangeOrADriveRootOrASystemFolder)
+{
+    ASSERT_FALSE(LinksFolder().empty()) << "the test run names the prepared folder";
+    const std::string open = LinksFolder() + "\\Open";
+    const std::string profile = ShellFolder(CSIDL_PROFILE);
+    const struct {
+        std::string destination;
+        std::string message;
+    } cases[] = {
+        {open + "\\MyApps\\App", "The folder " + open + " can be changed by anyone."},
+        {open, "The folder " + open + " can be changed by anyone."},
+        {"C:\\", "C:\\ is shared by Windows and its users."},
+        {profile, profile + " is shared by Windows and its users."},
+        {ShellFolder(CSIDL_WINDOWS) + "\\", ShellFolder(CSIDL_WINDOWS) + " is shared by Windows and its users."},
+        {ShellFolder(CSIDL_COMMON_APPDATA), ShellFolder(CSIDL_COMMON_APPDATA) + " is shared by Windows and its users."},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.destination);
+        const std::string before = ListFiles(c.destination);
+        ScratchFolder folder;
+        const std::string log = folder / "setup.txt";
+        {
+            InstallerSession run(ReadFixtureInstaller("plain"), "", "/S /LOG=\"" + log + "\" /D=" + c.destination);
+            EXPECT_TRUE(run.Ended(ERROR_INSTALL_FAILURE));
+            EXPECT_EQ(run.TempLeftovers(), "");
+        }
+        EXPECT_TRUE(LogHolds(log, c.message)) << AsText(RunLogLines(log));
+        EXPECT_EQ(ListFiles(c.destination), before) << "nothing was created or removed";
+        EXPECT_FALSE(LogHolds(log, "Installing into")) << AsText(RunLogLines(log));
+    }
+    for (const auto& c : {cases[0], cases[2]}) {
+        SCOPED_TRACE(c.destination);
+        InstallerSession run(ReadFixtureInstaller("plain"));
+        HWND wizard = run.WaitForWizard(kWelcome);
+        ASSERT_NE(wizard, (HWND)NULL);
+        ASSERT_TRUE(Press(wizard, "Next >", kDestination));
+        TypeText(GetDlgItem(wizard, IDC_DEST_EDIT), c.destination);
+        ASSERT_TRUE(PressButton(wizard, "Next >"));
+        std::string text;
+        ASSERT_TRUE(run.Answer(kSetupCaption, "OK", &text));
+        EXPECT_EQ(text, c.message);
+        EXPECT_EQ(WindowText(wizard), kDestination) << "the wizard stays on the destination page";
+        CancelAndExpectNothingLeft(run, wizard);
+        EXPECT_EQ(ListFiles(open), "");
+    }
+}
+
+// QUARRIX_LINKS\Deep\Product\docs is a link to Deep\elsewhere, two levels above the paths
+// fixture's docs\sub\deep.txt: nothing is written through it, the message names the link, and
+// everything else is rolled back.
+TEST(LinkTwoLevelsUp, IsNotWrittenThrough)
+{
+    ASSERT_FALSE(LinksFolder().empty()) << "the test run names the prepared folder";
+    const std::string deep = LinksFolder() + "\\Deep";
+    DeleteKeyTree(HKEY_CURRENT_USER, kPathsKey);
+    DeleteKeyTree(HKEY_CURRENT_USER, kOtherKey);
+    ScratchFolder folder;
+    const std::string log = folder / "setup.txt";
+    {
+        InstallerSession run(ReadFixtureInstaller("paths"), "", "/S /LOG=\"" + log + "\" /D=" + deep + "\\Product");
+        EXPECT_TRUE(run.Ended(ERROR_INSTALL_FAILURE));
+        EXPECT_EQ(run.TempLeftovers(), "");
+    }
+    EXPECT_EQ(ListTree(deep + "\\elsewhere"), "") << "nothing was written where the link points";
+    EXPECT_EQ(ListFiles(deep), "elsewhere Product") << "the roll-back removed the rest";
+    EXPECT_EQ(ListFiles(deep + "\\Product"), "docs");
+    EXPECT_FALSE(KeyExists(kPathsKey));
+    EXPECT_TRUE(LogHolds(log, deep + "\\Product\\docs is a link; Setup does not write through it."))
+        << AsText(RunLogLines(log));
+}
+
+// An installation whose docs folder was replaced by a link afterwards (QUARRIX_LINKS\Subst:
+// Product\docs points to victim, which holds sub\deep.txt, the name the installation recorded two
+// levels below docs): the uninstall removes the rest and nothing behind the link, and says which
+// part is a link. Installed elsewhere and moved there with its log, as Wine cannot move a link.
+TEST(FolderReplacedByALink, IsNotDeletedThroughAtUninstall)
+{
+    ASSERT_FALSE(LinksFolder().empty()) << "the test run names the prepared folder";
+    const std::string subst = LinksFolder() + "\\Subst";
+    const std::string product = subst + "\\Product";
+    ScratchFolder folder;
+    {
+        InstallerSession run(ReadFixtureInstaller("paths"), "", "/S /D=" + folder / "Product");
+        ASSERT_TRUE(run.Ended(ERROR_SUCCESS));
+    }
+    std::string log;
+    ASSERT_TRUE(ReadWholeFile(folder / "Product\\Uninstall.log", &log));
+    for (size_t at; (at = log.find(folder.Path())) != std::string::npos;)
+        log.replace(at, folder.Path().size(), subst);
+    ASSERT_NE(log.find("FileCreated=" + product + "\\docs\\sub\\deep.txt"), std::string::npos) << log;
+    ASSERT_TRUE(WriteWholeFile(product + "\\Uninstall.log", log));
+    for (const char* name : {"Uninstall.exe", "Translations.ini", "readme.txt"})
+        ASSERT_TRUE(CopyFileA((folder / "Product\\" + name).c_str(), (product + "\\" + name).c_str(), FALSE)) << name;
+    ASSERT_TRUE(RecordUninstallDigests((product + "\\Uninstall.log").c_str(), (product + "\\Translations.ini").c_str(),
+                                       SCOPE_PER_MACHINE));
+
+    const std::string uninstallLog = folder / "uninstall.txt";
+    UninstallSilently(product, uninstallLog);
+    std::string kept;
+    EXPECT_TRUE(ReadWholeFile(subst + "\\victim\\sub\\deep.txt", &kept));
+    EXPECT_EQ(kept, "kept\n") << "nothing behind the link was deleted";
+    EXPECT_EQ(ListTree(subst + "\\victim"), "sub\\ sub\\deep.txt");
+    EXPECT_FALSE(PathExists(product + "\\readme.txt")) << "the rest was uninstalled";
+    EXPECT_TRUE(LogHolds(uninstallLog, product + "\\docs is a link; nothing behind it was removed."))
+        << AsText(RunLogLines(uninstallLog));
 }

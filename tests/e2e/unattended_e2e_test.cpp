@@ -423,8 +423,10 @@ TEST(SilentUninstall, ALogChangedAfterTheInstallationIsRefusedWithNothingChanged
         << "the record goes with the installation";
 }
 
-// A destination that existed before, made by the user, is secured and then used.
-TEST(SilentInstall, AnExistingDestinationOfTheUserIsSecuredBeforeItIsUsed)
+// A destination that existed before is used with the owner and access list it has: Setup never
+// replaces those of a folder it did not create. (Made here by the installing account, which Wine
+// reports as its owner; one that others could change is refused, see paths_e2e_test.cpp.)
+TEST(SilentInstall, AnExistingDestinationKeepsItsAccessList)
 {
     ScratchFolder folder;
     const std::string product = folder / "Product";
@@ -440,8 +442,7 @@ TEST(SilentInstall, AnExistingDestinationOfTheUserIsSecuredBeforeItIsUsed)
     EXPECT_EQ(ListTree(product), kPlainTree);
     HeapString after(ReadAccessText(product.c_str()));
     ASSERT_NE(after.Get(), nullptr);
-    EXPECT_EQ(std::string(after.Get()).find(";;;WD)"), std::string::npos) << after.Get();
-    EXPECT_TRUE(Logged(RunLogLines(log), "Only administrators may change the existing folder from now on: " + product));
+    EXPECT_STREQ(after.Get(), before.Get());
     EXPECT_EQ(UninstallSilently(product, folder / "uninstall.log"), static_cast<DWORD>(ERROR_SUCCESS));
 }
 

@@ -79,7 +79,7 @@ TEST(InstallScope, TheProposedFolderFollowsTheWrittenAndTheChosenScope)
         const char* defaultDir;
         const char* proposed;
     } cases[] = {
-        {SCOPE_PER_MACHINE, SCOPE_PER_MACHINE, none, "C:\\"},
+        {SCOPE_PER_MACHINE, SCOPE_PER_MACHINE, none, "%PROGRAMFILES%%APPNAME%"},
         {SCOPE_PER_MACHINE, SCOPE_PER_MACHINE, "%PROGRAMFILES%%APPNAME%", "%PROGRAMFILES%%APPNAME%"},
         {SCOPE_PER_USER, SCOPE_PER_USER, none, "%LOCALAPPDATA%Programs\\%APPNAME%"},
         {SCOPE_PER_USER, SCOPE_PER_USER, "%PROGRAMFILES%%APPNAME%", "%PROGRAMFILES%%APPNAME%"},  // check's error

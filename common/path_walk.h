@@ -1,0 +1,23 @@
+// The folders of every path the run writes into or deletes from, walked from the root down
+// without following links (common/folder_walk.h) and held open while the run uses them: a folder
+// held without delete sharing cannot be renamed or replaced, so the path goes on naming the
+// folders that were looked at. One walk is kept per process; the installation, its roll-back and
+// the uninstall use it one after the other.
+#pragma once
+
+#include "common/folder_walk.h"
+
+// Before a file is written, created or replaced at path, or a folder created there: every
+// existing folder of path is walked and held (path itself too when it is a folder), and a file
+// at path that is a link is refused as well. judge refuses folders that users other than
+// administrators could replace; it is honoured only in a run that protects what it installs
+// (ProtectsInstalledFolders). On a refusal part (MAX_PATH bytes, may be null) names the level
+// that caused it.
+WalkVerdict WalkForWriting(const char* path, bool judge, char* part);
+
+// Before what is at path (a file, a link, a folder) is deleted or put back: the folders above it
+// are walked and held, path itself is not held (a link there goes as itself).
+WalkVerdict WalkForDeleting(const char* path, char* part);
+
+// Lets go of every held folder: before the run removes or hands on folders it held, and at its end.
+void ReleaseHeldFolders();
