@@ -95,16 +95,6 @@ char* JoinCommandLine(const char* program, const char* arguments)
     return line;
 }
 
-// Whether path lies in folder (a path with or without its trailing "\"), case ignored.
-bool IsInFolder(const char* path, const char* folder)
-{
-    int length = lstrlenA(folder);
-    while (length > 0 && (folder[length - 1] == '\\' || folder[length - 1] == '/'))
-        --length;
-    return length > 0 && lstrlenA(path) > length && (path[length] == '\\' || path[length] == '/') &&
-           CompareStringA(LOCALE_SYSTEM_DEFAULT, NORM_IGNORECASE, path, length, folder, length) == CSTR_EQUAL;
-}
-
 // Whether the program lies where the user who started the installer may change it: the folder
 // the installer was started from (a downloads folder), the temporary folder, the user's profile;
 // but not in the installation folder, whose trust the destination's checks settle. An elevated
@@ -113,11 +103,11 @@ bool IsInUsersFolder(const char* path)
 {
     char folder[MAX_PATH];
     HeapString main(ExpandPlaceholders("%MAINDIR%"));
-    if (main.Get() && IsInFolder(path, main.Get()))
+    if (main.Get() && IsPathWithin(path, main.Get()))
         return false;
     HeapString source(ExpandPlaceholders("%SOURCEDIR%"));
-    return (source.Get() && IsInFolder(path, source.Get())) || (GetTempFolder(folder) && IsInFolder(path, folder)) ||
-           (GetShellFolderPath(CSIDL_PROFILE, folder) && IsInFolder(path, folder));
+    return (source.Get() && IsPathWithin(path, source.Get())) || (GetTempFolder(folder) && IsPathWithin(path, folder)) ||
+           (GetShellFolderPath(CSIDL_PROFILE, folder) && IsPathWithin(path, folder));
 }
 
 // Starts the program as the process's own user, in folder, and waits for it unless told not to.

@@ -34,15 +34,6 @@ const char* UsersFolder()
     return folder;
 }
 
-// True when path lies in folder (or is folder), case ignored.
-bool IsWithin(const char* path, const char* folder)
-{
-    const size_t length = strlen(folder);
-    return length > 0 && CompareStringA(LOCALE_SYSTEM_DEFAULT, NORM_IGNORECASE, path, static_cast<int>(length),
-                                        folder, static_cast<int>(length)) == CSTR_EQUAL &&
-           (path[length] == '\0' || path[length] == '\\');
-}
-
 DestinationVerdict JudgeOnThisMachine(const char* path)
 {
     // On the heap: six paths are too big for a stack frame.
@@ -116,9 +107,9 @@ bool CheckDestinationFolders(HWND owner, const char* path)
 
 bool JudgesFoldersOf(const char* path)
 {
-    if (!IsWithin(path, UsersFolder()))
+    if (!IsPathWithin(path, UsersFolder()))
         return true;
     HeapString destination(ExpandPlaceholders("%MAINDIR%"));
     return destination.Get() && NormalizeInstallPath(destination.Get()) == PATH_REVERSIBLE &&
-           IsWithin(path, destination.Get());
+           IsPathWithin(path, destination.Get());
 }
