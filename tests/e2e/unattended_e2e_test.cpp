@@ -131,7 +131,7 @@ TEST(Unattended, ADestinationTooLongEndsTheRunBeforeAnythingHappens)
 
 TEST(Unattended, ASecondCopyEndsWith1618AndSaysSoInItsLog)
 {
-    // The first copy cannot create its uninstall log in a temporary folder that does not
+    // The first copy cannot create its private folder in a temporary folder that does not
     // exist, so it stops at its message box, holding the single-instance mutex.
     ScratchFolder folder;
     const std::string firstLog = folder / "first.log";
@@ -149,20 +149,14 @@ TEST(Unattended, ASecondCopyEndsWith1618AndSaysSoInItsLog)
                                         "Exit code 1618 (another copy of the program is running)"}));
 
     ASSERT_TRUE(PressButton(box, "OK"));
-    ASSERT_TRUE(WaitForWindowGone(box, 10000));
-    box = WaitForWindow(first.Id(), "Error", 10000);
-    ASSERT_NE(box, (HWND)NULL);
-    ASSERT_TRUE(PressButton(box, "OK"));
     DWORD exitCode = 99;
     ASSERT_TRUE(first.WaitForExit(10000, &exitCode));
     EXPECT_EQ(exitCode, static_cast<DWORD>(ERROR_INSTALL_FAILURE));
     EXPECT_EQ(RunLogLines(firstLog), (std::vector<std::string>{
                                          "Command line: /LOG=" + firstLog,
                                          kRedirectionTrust,
-                                         "Message shown: Error: Failed to create uninstall log file in "
+                                         "Message shown: Error: Failed to create a private folder in the "
                                          "temporary files directory.",
-                                         "Message shown: Error: An unspecified error occured. The "
-                                         "installation will be terminated.",
                                          "Exit code 1603 (failed)",
                                      }));
 }
