@@ -3,6 +3,7 @@
 #include "actions/install_steps.h"
 
 #include "actions/step_support.h"
+#include "common/ini_file.h"
 #include "common/native_system.h"
 #include "common/path_helpers.h"
 #include "common/path_rules.h"
@@ -33,7 +34,7 @@ const StepError kIniErrors[] = {
     {nullptr, "DESTINATION_NOT_PROTECTED"},
 };
 
-// Longest INI value kept for a roll-back; the system reads no longer line back either.
+// Longest value read from a UTF-16 INI file, which only the system reads.
 const DWORD kIniValueLength = 4096;
 
 enum IniField { kIniFile, kSection, kKey, kValue, kIniFieldCount };
@@ -48,11 +49,8 @@ int WriteIniEntries()
     char lastFile[MAX_PATH] = "";
     char kept[MAX_PATH];
     char part[MAX_PATH] = "";
-    // On the heap: a whole value is too big for a stack frame.
-    HeapString earlier(static_cast<char*>(malloc(kIniValueLength)));
+    HeapString earlier;
     try {
-        if (!earlier.Get())
-            throw kNoMemory;
         int count = g_fileParser.GetLineCount("INIFiles");
         for (int i = 0; i < count; ++i) {
             line.Reset(ReadFieldLine("INIFiles", i, fields, kIniFieldCount, TrimTrailingBlanks, kNoMemory, kBadLine, kBadLine));
@@ -83,18 +81,32 @@ int WriteIniEntries()
                 if (!created.IsOpen())
                     throw kNotCreated;
                 created.Reset();
-                g_uninstallLogger.LogFileCreated(file);
+                g_uninstallLogger.LogIniFileCreated(file);
             }
-            // A value that was there is recorded with its text before it changes, so that a
-            // roll-back and the uninstaller put it back; no value holds a line feed.
-            GetPrivateProfileStringA(fields[kSection], fields[kKey], "\n", earlier.Get(), kIniValueLength, file);
-            const bool existed = earlier.Get()[0] != '\n';
-            if (existed)
+            // A value that was there is recorded with its text as the file holds it (quotes and
+            // all) before it changes, so that a roll-back and the uninstaller put it back as it
+            // was; no value holds a line feed. Only the system reads a UTF-16 file.
+            char* value = nullptr;
+            bool sectionFound = false;
+            IniValueRead read = ReadIniValueAsWritten(file, fields[kSection], fields[kKey], &value, &sectionFound);
+            earlier.Reset(value);
+            if (read == INI_VALUE_UNKNOWN) {
+                earlier.Reset(static_cast<char*>(malloc(kIniValueLength)));
+                if (!earlier.Get())
+                    throw kNoMemory;
+                GetPrivateProfileStringA(fields[kSection], fields[kKey], "\n", earlier.Get(), kIniValueLength, file);
+                read = earlier.Get()[0] != '\n' ? INI_VALUE_FOUND : INI_VALUE_MISSING;
+                sectionFound = true;
+            }
+            if (!sectionFound)
+                g_uninstallLogger.LogIniSectionAdded(file, fields[kSection]);
+            if (read == INI_VALUE_FOUND)
                 g_uninstallLogger.LogIniValueReplaced(file, fields[kSection], fields[kKey], earlier.Get());
+            else
+                g_uninstallLogger.LogIniFileEntryAdded(file, fields[kSection], fields[kKey]);
             if (!WritePrivateProfileStringA(fields[kSection], fields[kKey], fields[kValue], file))
                 throw kNotWritten;
-            if (!existed)
-                g_uninstallLogger.LogIniFileEntryAdded(file, fields[kSection], fields[kKey]);
+            g_uninstallLogger.LogIniValueWritten(file, fields[kSection], fields[kKey], fields[kValue]);
         }
         return 1;
     } catch (int error) {

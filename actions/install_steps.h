@@ -28,6 +28,11 @@ int RecordRegistryUninstallKeys();
 int WriteRegistryValues(int kind);
 // [RegisterDlls]: DllRegisterServer of each DLL.
 int RegisterDllFiles();
+// An upgrade: takes away what the earlier installation's log (earlierLog, NUL after its
+// earlierSize bytes) names and this run did not install, recording each for the roll-back;
+// the files named in [KeepOnUpgrade] stay. Nothing here fails the installation: what cannot be
+// taken away stays, with its record. Returns 1.
+int RemoveWhatTheUpgradeDrops(const char* earlierLog, unsigned long earlierSize);
 // [Execute]: the lines of the installation (not "afterfinish" nor "launch"), each program run
 // to its end unless "nowait"; "skipifsilent" lines are left out of a silent run.
 int RunPrograms();

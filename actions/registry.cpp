@@ -53,17 +53,35 @@ char* CopyText(const char* text)
     return copy;
 }
 
+// Records the value's type and data as the key holds them: what it had before the line, or
+// what the line wrote. False when the value is not there.
+bool RecordValueData(HKEY key, const char* valueName, const char* path, bool written)
+{
+    DWORD type = 0, size = 0;
+    if (RegQueryValueExA(key, valueName, nullptr, &type, nullptr, &size) != ERROR_SUCCESS)
+        return false;
+    HeapBuffer data(static_cast<unsigned char*>(malloc(size ? size : 1)));
+    if (data.Get() && RegQueryValueExA(key, valueName, nullptr, &type, data.Get(), &size) == ERROR_SUCCESS) {
+        if (written)
+            g_uninstallLogger.LogRegistryValueWritten(path, type, data.Get(), size);
+        else
+            g_uninstallLogger.LogRegistryValueReplaced(path, type, data.Get(), size);
+    }
+    return true;
+}
+
 // What the value line names, recorded before it is written: each key level that does not exist
 // yet (the uninstaller removes it once it is empty again), and the value as new or with the
-// type and data it had. root and the parts are those of a split line.
-void RecordRegistryValue(HKEY root, const RegistryValueLine& value)
+// type and data it had. root and the parts are those of a split line; path (MAX_PATH bytes)
+// receives "ROOT/key path/value name", empty when that is too long to record.
+void RecordRegistryValue(HKEY root, const RegistryValueLine& value, char* path)
 {
     const REGSAM view = RegistryView(NativeTargets());
-    char path[MAX_PATH];
-    const int rootLength = wsprintfA(path, "%s/", value.root);
+    path[0] = '\0';
     const size_t keyLength = strlen(value.keyPath);
-    if (rootLength + keyLength + 1 + strlen(value.valueName) >= sizeof path)
+    if (strlen(value.root) + 1 + keyLength + 1 + strlen(value.valueName) >= MAX_PATH)
         return;
+    const int rootLength = wsprintfA(path, "%s/", value.root);
     memcpy(path + rootLength, value.keyPath, keyLength + 1);
     // Outermost first; once one level is missing, so is every level below it.
     char* levelEnd = path + rootLength;
@@ -87,14 +105,17 @@ void RecordRegistryValue(HKEY root, const RegistryValueLine& value)
     strcpy(path + rootLength + keyLength + 1, value.valueName);
 
     RegKey key(missing ? nullptr : OpenKeyPath(root, value.keyPath, KEY_READ | view));
-    DWORD type = 0, size = 0;
-    if (!key.IsOpen() || RegQueryValueExA(key.Get(), value.valueName, nullptr, &type, nullptr, &size) != ERROR_SUCCESS) {
+    if (!key.IsOpen() || !RecordValueData(key.Get(), value.valueName, path, false))
         g_uninstallLogger.LogRegistryValueAdded(path);
-        return;
-    }
-    HeapBuffer data(static_cast<unsigned char*>(malloc(size ? size : 1)));
-    if (data.Get() && RegQueryValueExA(key.Get(), value.valueName, nullptr, &type, data.Get(), &size) == ERROR_SUCCESS)
-        g_uninstallLogger.LogRegistryValueReplaced(path, type, data.Get(), size);
+}
+
+// What the line wrote, as the key holds it: the uninstaller undoes the value only while it
+// still holds that.
+void RecordWrittenValue(HKEY root, const RegistryValueLine& value, const char* path)
+{
+    RegKey key(path[0] ? OpenKeyPath(root, value.keyPath, KEY_READ | RegistryView(NativeTargets())) : nullptr);
+    if (key.IsOpen())
+        RecordValueData(key.Get(), value.valueName, path, true);
 }
 
 }  // namespace
@@ -156,7 +177,8 @@ int WriteRegistryValues(int kind)
             HKEY root = RegistryRootByName(value.root);
             if (!root)
                 throw kUnknownRoot;
-            RecordRegistryValue(root, value);
+            char valuePath[MAX_PATH];
+            RecordRegistryValue(root, value, valuePath);
             RegKey key(CreateKeyPath(root, value.keyPath, KEY_ALL_ACCESS | view));
             if (!key.IsOpen())
                 throw kNotWritten;
@@ -166,6 +188,7 @@ int WriteRegistryValues(int kind)
                 : value.data && WriteRegString(root, value.keyPath, value.valueName, value.data, view);
             if (!written)
                 throw kNotWritten;
+            RecordWrittenValue(root, value, valuePath);
             LogRunEvent("Registry value written: ", line.Get());
         }
         return 1;

@@ -6,4 +6,5 @@ list(APPEND WIN32_SOURCES
     ${CMAKE_CURRENT_LIST_DIR}/ini_files.cpp
     ${CMAKE_CURRENT_LIST_DIR}/registry.cpp
     ${CMAKE_CURRENT_LIST_DIR}/dll_and_execute.cpp
+    ${CMAKE_CURRENT_LIST_DIR}/upgrade_cleanup.cpp
 )

@@ -33,8 +33,8 @@ namespace builder {
 
 namespace {
 
-const char* const kListSections[] = {"Files",        "Shortcuts",  "INIFiles",    "SysRegUninstall",
-                                     "SysRegInt",    "SysRegString", "RegisterDlls", "Execute"};
+const char* const kListSections[] = {"Files",        "Shortcuts",    "INIFiles", "SysRegUninstall", "SysRegInt",
+                                     "SysRegString", "RegisterDlls", "Execute",  "KeepOnUpgrade"};
 const char* const kGlobalKeys[] = {"ApplicationName", "DefaultDir", "AllowChangeInstallDir", "ShowEULAPage",
                                    "EULAFile", "InstallScope", "Architecture"};
 const char* const kBackgroundKeys[] = {"UseBackground", "TopColor", "BottomColor",

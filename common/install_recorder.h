@@ -16,6 +16,9 @@ public:
     // The same for a copy of a file that is about to be changed in place (an INI file): a
     // roll-back puts the copy back, a finished installation only lets it go.
     virtual int LogFileKept(const char* path, const char* kept, unsigned long attributes) = 0;
+    // The same for a file that an upgrade takes away: a roll-back puts it back, a finished
+    // installation lets it go.
+    virtual int LogFileRemoved(const char* path, const char* kept, unsigned long attributes) = 0;
 
 protected:
     ~IInstallRecorder() {}

@@ -48,8 +48,11 @@ bool CopyWithTimes(const char* path, const char* kept)
     return timed;
 }
 
-int SetAside(const char* path, char* kept, IInstallRecorder* recorder, bool copy)
+enum SetAsideKind { SET_ASIDE_REPLACED, SET_ASIDE_KEPT, SET_ASIDE_REMOVED };
+
+int SetAside(const char* path, char* kept, IInstallRecorder* recorder, SetAsideKind kind)
 {
+    const bool copy = kind == SET_ASIDE_KEPT;
     kept[0] = '\0';
     const DWORD attributes = GetFileAttributesA(path);
     if (attributes == INVALID_FILE_ATTRIBUTES || (attributes & FILE_ATTRIBUTE_DIRECTORY))
@@ -65,8 +68,10 @@ int SetAside(const char* path, char* kept, IInstallRecorder* recorder, bool copy
         SetLastError(ERROR_FILENAME_EXCED_RANGE);
         return 0;
     }
-    if (recorder && copy)
+    if (recorder && kind == SET_ASIDE_KEPT)
         recorder->LogFileKept(path, kept, attributes);
+    else if (recorder && kind == SET_ASIDE_REMOVED)
+        recorder->LogFileRemoved(path, kept, attributes);
     else if (recorder)
         recorder->LogFileReplaced(path, kept, attributes);
     if (copy ? !CopyWithTimes(path, kept) : !MoveFileExA(path, kept, 0)) {
@@ -85,10 +90,15 @@ int SetAside(const char* path, char* kept, IInstallRecorder* recorder, bool copy
 
 int MoveAsideForReplacing(const char* path, char* kept, IInstallRecorder* recorder)
 {
-    return SetAside(path, kept, recorder, false);
+    return SetAside(path, kept, recorder, SET_ASIDE_REPLACED);
 }
 
 int CopyAsideForChanging(const char* path, char* kept, IInstallRecorder* recorder)
 {
-    return SetAside(path, kept, recorder, true);
+    return SetAside(path, kept, recorder, SET_ASIDE_KEPT);
+}
+
+int MoveAsideForRemoving(const char* path, char* kept, IInstallRecorder* recorder)
+{
+    return SetAside(path, kept, recorder, SET_ASIDE_REMOVED);
 }

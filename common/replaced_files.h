@@ -14,3 +14,6 @@ int MoveAsideForReplacing(const char* path, char* kept, IInstallRecorder* record
 // The same for a file that is about to be changed in place: a copy with the file's bytes and
 // times is kept, and recorded through recorder with LogFileKept.
 int CopyAsideForChanging(const char* path, char* kept, IInstallRecorder* recorder);
+
+// The same for a file that an upgrade takes away, recorded with LogFileRemoved.
+int MoveAsideForRemoving(const char* path, char* kept, IInstallRecorder* recorder);

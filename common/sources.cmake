@@ -2,6 +2,7 @@ list(APPEND WIN32_SOURCES
     ${CMAKE_CURRENT_LIST_DIR}/folder_security.cpp
     ${CMAKE_CURRENT_LIST_DIR}/native_system.cpp
     ${CMAKE_CURRENT_LIST_DIR}/path_helpers.cpp
+    ${CMAKE_CURRENT_LIST_DIR}/ini_file.cpp
     ${CMAKE_CURRENT_LIST_DIR}/path_walk.cpp
     ${CMAKE_CURRENT_LIST_DIR}/replaced_files.cpp
     ${CMAKE_CURRENT_LIST_DIR}/registry_helpers.cpp
@@ -11,7 +12,7 @@ list(APPEND WIN32_SOURCES
 list(APPEND PORTABLE_SOURCES ${CMAKE_CURRENT_LIST_DIR}/run_log_line.cpp ${CMAKE_CURRENT_LIST_DIR}/sha256.cpp
     ${CMAKE_CURRENT_LIST_DIR}/path_rules.cpp ${CMAKE_CURRENT_LIST_DIR}/trust_rules.cpp
     ${CMAKE_CURRENT_LIST_DIR}/folder_walk.cpp ${CMAKE_CURRENT_LIST_DIR}/destination_rules.cpp
-    ${CMAKE_CURRENT_LIST_DIR}/starter_messages.cpp)
+    ${CMAKE_CURRENT_LIST_DIR}/ini_text.cpp ${CMAKE_CURRENT_LIST_DIR}/starter_messages.cpp)
 # The image's own run-time support (exceptions, delay-loaded imports): plain code and assembly
 # that no exception passes through. Their data in one section each: with a section per
 # variable, mingw's gcc puts zero-filled variables into .data sections, which take room in the

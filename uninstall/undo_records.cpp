@@ -25,22 +25,43 @@ const RecordPrefix kPrefixes[] = {
     {"RegKeyCreated=", UNDO_REGISTRY_CREATED},
     {"RegValueAdded=", UNDO_REGISTRY_VALUE},
     {"RegValueReplaced=", UNDO_REGISTRY_REPLACED},
+    {"IniFileCreated=", UNDO_INI_FILE},
+    {"IniSectionAdded=", UNDO_INI_SECTION},
+    {"IniValueWritten=", UNDO_INI_WRITTEN},
+    {"RegValueWritten=", UNDO_REGISTRY_WRITTEN},
+    {"FileRemoved=", UNDO_FILE_REPLACED},
+    {"DirectoryRemoved=", UNDO_FOLDER_REMOVED},
+    {"IniEntryRemoved=", UNDO_INI_REPLACED},
+    {"RegValueRemoved=", UNDO_REGISTRY_REPLACED},
+    {"RegKeyRemoved=", UNDO_REGISTRY_REMOVED},
 };
 
-void ParseIniEntry(char* value, UndoRecord* record)
+// "file,section" and, with a key, ",key"; with text, "=text" after the key (a key never holds
+// "=": the INI file itself ends it there).
+void ParseIniEntry(char* value, UndoRecord* record, bool withKey, bool withText)
 {
-    char* sectionEnd = nullptr;
+    const UndoRecordKind kind = record->kind;
+    record->kind = UNDO_MALFORMED;
     char* fileEnd = const_cast<char*>(FindChar(value, ','));
-    if (fileEnd)
-        sectionEnd = const_cast<char*>(FindChar(fileEnd + 1, ','));
-    if (!sectionEnd) {
-        record->kind = UNDO_MALFORMED;
+    if (!fileEnd)
         return;
-    }
     *fileEnd = '\0';
-    *sectionEnd = '\0';
     record->section = fileEnd + 1;
-    record->key = sectionEnd + 1;
+    if (withKey) {
+        char* sectionEnd = const_cast<char*>(FindChar(fileEnd + 1, ','));
+        if (!sectionEnd)
+            return;
+        *sectionEnd = '\0';
+        record->key = sectionEnd + 1;
+    }
+    if (withText) {
+        char* equals = const_cast<char*>(FindChar(record->key, '='));
+        if (!equals)
+            return;
+        *equals = '\0';
+        record->data = equals + 1;
+    }
+    record->kind = kind;
 }
 
 int HexDigit(char c)
@@ -116,7 +137,7 @@ void ParseRegistryValue(char* value, UndoRecord* record)
         return;
     record->path = keyPath;
     record->key = parts.valueName;
-    if (kind == UNDO_REGISTRY_REPLACED) {
+    if (kind == UNDO_REGISTRY_REPLACED || kind == UNDO_REGISTRY_WRITTEN) {
         char* comma = parts.data ? const_cast<char*>(FindChar(parts.data, ',')) : nullptr;
         if (!comma)
             return;
@@ -163,31 +184,29 @@ UndoRecord ParseUndoRecord(char* line)
     switch (record.kind) {
     case UNDO_FILE:
     case UNDO_FOLDER:
+    case UNDO_INI_FILE:
+    case UNDO_FOLDER_REMOVED:
         if (NormalizeInstallPath(value) != PATH_REVERSIBLE)
             record.kind = UNDO_MALFORMED;
         break;
+    case UNDO_INI_SECTION:
+        ParseIniEntry(value, &record, false, false);
+        break;
     case UNDO_INI_ENTRY:
-        ParseIniEntry(value, &record);
+        ParseIniEntry(value, &record, true, false);
         break;
     case UNDO_INI_REPLACED:
-        ParseIniEntry(value, &record);
-        if (record.kind == UNDO_INI_REPLACED) {
-            // A key never holds "=": the INI file itself ends it there.
-            char* equals = const_cast<char*>(FindChar(record.key, '='));
-            if (equals) {
-                *equals = '\0';
-                record.data = equals + 1;
-            } else {
-                record.kind = UNDO_MALFORMED;
-            }
-        }
+    case UNDO_INI_WRITTEN:
+        ParseIniEntry(value, &record, true, true);
         break;
     case UNDO_REGISTRY_KEY:
     case UNDO_REGISTRY_CREATED:
+    case UNDO_REGISTRY_REMOVED:
         ParseRegistryKey(value, &record);
         break;
     case UNDO_REGISTRY_VALUE:
     case UNDO_REGISTRY_REPLACED:
+    case UNDO_REGISTRY_WRITTEN:
         ParseRegistryValue(value, &record);
         break;
     case UNDO_FILE_REPLACED:

@@ -11,11 +11,17 @@ enum UndoRecordKind {
     UNDO_INI_ENTRY,     // IniFileEntryAdded=file,section,key
     UNDO_REGISTRY_KEY,  // SysRegSectionAdded=root/key path
     UNDO_DLL,           // DllRegistered=path
-    UNDO_FILE_REPLACED,      // FileReplaced= or FileKept=path|kept copy|attributes (hexadecimal)
-    UNDO_INI_REPLACED,       // IniValueReplaced=file,section,key=earlier value
+    UNDO_FILE_REPLACED,      // FileReplaced=, FileKept= or FileRemoved=path|kept copy|attributes (hexadecimal)
+    UNDO_INI_REPLACED,       // IniValueReplaced= or IniEntryRemoved=file,section,key=earlier value
     UNDO_REGISTRY_CREATED,   // RegKeyCreated=root/key path: removed when empty
     UNDO_REGISTRY_VALUE,     // RegValueAdded=root/key path/value name
-    UNDO_REGISTRY_REPLACED,  // RegValueReplaced=root/key path/value name=type,hexadecimal data
+    UNDO_REGISTRY_REPLACED,  // RegValueReplaced= or RegValueRemoved=root/key path/value name=type,hexadecimal data
+    UNDO_INI_FILE,           // IniFileCreated=path: deleted once it holds nothing
+    UNDO_INI_SECTION,        // IniSectionAdded=file,section: removed once it holds nothing
+    UNDO_INI_WRITTEN,        // IniValueWritten=file,section,key=text the installation wrote
+    UNDO_REGISTRY_WRITTEN,   // RegValueWritten=root/key path/value name=type,data it wrote
+    UNDO_FOLDER_REMOVED,     // DirectoryRemoved=path: an upgrade removed it; made again
+    UNDO_REGISTRY_REMOVED,   // RegKeyRemoved=root/key path: the same for an empty key
     UNDO_MALFORMED,     // a record that cannot be undone as written: the reversal stops there
 };
 
@@ -32,8 +38,8 @@ struct UndoRecord {
     int root;             // registry records: index into kRegistryRootNames
     const char* kept;     // UNDO_FILE_REPLACED: where the earlier file waits
     unsigned long number; // UNDO_FILE_REPLACED: its attributes; UNDO_REGISTRY_REPLACED: the type
-    const char* data;     // UNDO_INI_REPLACED: the earlier value; UNDO_REGISTRY_REPLACED: its bytes
-    size_t dataSize;      // UNDO_REGISTRY_REPLACED
+    const char* data;     // INI records: the earlier or written text; registry values: the bytes
+    size_t dataSize;      // registry values
 };
 
 // Splits one line of the log (without its line feed), after kNativeRecordMark if it has one.

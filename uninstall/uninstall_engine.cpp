@@ -3,6 +3,8 @@
 #include <windows.h>
 #include <string.h>
 
+#include "common/ini_file.h"
+#include "common/ini_text.h"
 #include "common/native_system.h"
 #include "common/path_helpers.h"
 #include "common/path_rules.h"
@@ -14,6 +16,7 @@
 #include "project/multibyte.h"
 #include "startup/globals.h"
 #include "translations/translations.h"
+#include "uninstall/hand_over.h"
 #include "uninstall/undo_records.h"
 #include "uninstall/uninstall_logger.h"
 
@@ -209,6 +212,9 @@ bool NamesFileOrFolder(UndoRecordKind kind)
     case UNDO_DLL:
     case UNDO_FILE_REPLACED:
     case UNDO_INI_REPLACED:
+    case UNDO_INI_SECTION:
+    case UNDO_INI_FILE:
+    case UNDO_FOLDER_REMOVED:
         return true;
     default:
         return false;
@@ -335,38 +341,195 @@ bool SystemKeyPath(const char* keyPath, char* out)
     return true;
 }
 
-// A key the installation created goes only when nothing is left in it.
-void DeleteEmptyKey(HKEY root, const char* keyPath, REGSAM view)
+}  // namespace
+
+bool IsEmptyKey(HKEY root, const char* keyPath, REGSAM view)
 {
     char path[MAX_PATH];
-    if (!SystemKeyPath(keyPath, path))
-        return;
     RegKey key;
     DWORD subkeys = 1, values = 1;
-    if (RegOpenKeyExA(root, path, 0, KEY_READ | view, key.Receive()) != ERROR_SUCCESS ||
-        RegQueryInfoKeyA(key.Get(), nullptr, nullptr, nullptr, &subkeys, nullptr, nullptr, &values, nullptr,
-                         nullptr, nullptr, nullptr) != ERROR_SUCCESS ||
-        subkeys || values)
-        return;
-    key.Reset();
-    DeleteKeyIn(root, path, view);
+    return SystemKeyPath(keyPath, path) && RegOpenKeyExA(root, path, 0, KEY_READ | view, key.Receive()) == ERROR_SUCCESS &&
+           RegQueryInfoKeyA(key.Get(), nullptr, nullptr, nullptr, &subkeys, nullptr, nullptr, &values, nullptr,
+                            nullptr, nullptr, nullptr) == ERROR_SUCCESS &&
+           !subkeys && !values;
 }
 
-// Deletes the value, or with data writes it back as it was.
-void UndoRegistryValue(const UndoRecord& record)
+namespace {
+
+// A key the installation created goes only when nothing is left in it; one that another
+// program's values keep is handed over to the uninstall that empties it. handedOver: the
+// container was handed over to this run, which removes it only when it is empty.
+void UndoCreatedKey(const UndoRecord& record, bool handedOver = false)
+{
+    const HKEY root = RegistryRootByName(kRegistryRootNames[record.root]);
+    const REGSAM view = RegistryView(record.native);
+    char path[MAX_PATH];
+    if (!SystemKeyPath(record.path, path))
+        return;
+    if (IsEmptyKey(root, record.path, view)) {
+        if (!handedOver || TakeContainerHandOver(record))
+            DeleteKeyIn(root, path, view);
+        return;
+    }
+    RegKey key(handedOver ? nullptr : OpenKeyPath(root, record.path, KEY_READ | view));
+    if (key.IsOpen())
+        HandOverContainer(record);
+}
+
+// A section or an INI file that the installation created goes once nothing is left in it.
+void UndoIniContainer(const UndoRecord& record, bool handedOver = false)
+{
+    NativeFileSystemScope scope(record.native, record.path);
+    unsigned long size = 0;
+    HeapString text(ReadIniFileText(record.path, &size));
+    if (!text.Get())
+        return;
+    const bool empty = record.kind == UNDO_INI_FILE ? IniTextIsBlank(text.Get(), size)
+                                                    : !IsUtf16IniText(text.Get(), size) &&
+                                                          GetIniSectionState(text.Get(), size, record.section) == INI_SECTION_EMPTY;
+    if (!empty) {
+        if (!handedOver && (record.kind == UNDO_INI_FILE ||
+                            GetIniSectionState(text.Get(), size, record.section) != INI_SECTION_MISSING))
+            HandOverContainer(record);
+        return;
+    }
+    if (handedOver && !TakeContainerHandOver(record))
+        return;
+    if (record.kind == UNDO_INI_FILE)
+        DeleteFileA(record.path);
+    else
+        WritePrivateProfileStringA(record.section, nullptr, nullptr, record.path);
+}
+
+// After a value or entry is undone: what holds it, created by an installation uninstalled
+// before while this one's value kept it, goes once empty.
+void RemoveHandedOverContainers(const UndoRecord& value)
+{
+    UndoRecord container = value;
+    container.key = nullptr;
+    if (value.kind == UNDO_INI_ENTRY || value.kind == UNDO_INI_REPLACED) {
+        container.kind = UNDO_INI_SECTION;
+        UndoIniContainer(container, true);
+        container.kind = UNDO_INI_FILE;
+        container.section = nullptr;
+        UndoIniContainer(container, true);
+    } else {
+        container.kind = UNDO_REGISTRY_CREATED;
+        UndoCreatedKey(container, true);
+    }
+}
+
+bool IsIniRecord(const UndoRecord& record)
+{
+    return record.kind == UNDO_INI_ENTRY || record.kind == UNDO_INI_REPLACED;
+}
+
+// The record's value opened for reading and changing.
+bool OpenValueKey(const UndoRecord& record, RegKey* key)
 {
     char path[MAX_PATH];
+    return SystemKeyPath(record.path, path) &&
+           RegOpenKeyExA(RegistryRootByName(kRegistryRootNames[record.root]), path, 0,
+                         KEY_SET_VALUE | KEY_QUERY_VALUE | RegistryView(record.native), key->Receive()) == ERROR_SUCCESS;
+}
+
+bool StillHoldsIniText(const UndoRecord& record, const UndoRecord& written)
+{
+    NativeFileSystemScope scope(record.native, record.path);
+    char* value = nullptr;
+    const IniValueRead read = ReadIniValueAsWritten(record.path, record.section, record.key, &value);
+    HeapString text(value);
+    return read == INI_VALUE_UNKNOWN || (read == INI_VALUE_FOUND && strcmp(value, written.data) == 0);
+}
+
+bool StillHoldsRegistryData(const UndoRecord& record, const UndoRecord& written)
+{
     RegKey key;
-    if (!SystemKeyPath(record.path, path) ||
-        RegOpenKeyExA(RegistryRootByName(kRegistryRootNames[record.root]), path, 0,
-                      KEY_SET_VALUE | RegistryView(record.native), key.Receive()) != ERROR_SUCCESS)
+    DWORD type = 0, size = 0;
+    if (!OpenValueKey(record, &key) || RegQueryValueExA(key.Get(), record.key, nullptr, &type, nullptr, &size) != ERROR_SUCCESS ||
+        type != written.number || size != written.dataSize)
+        return false;
+    HeapBuffer data(static_cast<unsigned char*>(malloc(size ? size : 1)));
+    return data.Get() && RegQueryValueExA(key.Get(), record.key, nullptr, &type, data.Get(), &size) == ERROR_SUCCESS &&
+           size == written.dataSize && memcmp(data.Get(), written.data, size) == 0;
+}
+
+}  // namespace
+
+WrittenValues::~WrittenValues()
+{
+    free(m_records);
+}
+
+void WrittenValues::Add(const UndoRecord& record)
+{
+    if (m_count == m_capacity) {
+        const size_t capacity = m_capacity ? 2 * m_capacity : 16;
+        UndoRecord* grown = static_cast<UndoRecord*>(realloc(m_records, capacity * sizeof(UndoRecord)));
+        if (!grown)
+            return;
+        m_records = grown;
+        m_capacity = capacity;
+    }
+    m_records[m_count++] = record;
+}
+
+const UndoRecord* WrittenValues::Find(const UndoRecord& record) const
+{
+    const bool ini = record.kind == UNDO_INI_ENTRY || record.kind == UNDO_INI_REPLACED;
+    for (size_t i = m_count; i-- > 0;) {
+        const UndoRecord& written = m_records[i];
+        if ((written.kind == UNDO_INI_WRITTEN) == ini && written.native == record.native && written.root == record.root &&
+            lstrcmpiA(written.path, record.path) == 0 && lstrcmpiA(written.key, record.key) == 0 &&
+            (!ini || lstrcmpiA(written.section, record.section) == 0))
+            return &written;
+    }
+    return nullptr;
+}
+
+// An entry or value is undone only while it holds what the installation wrote: another
+// program (another product, the user) that wrote it since is its owner now.
+bool StillHoldsWhatWasWritten(const UndoRecord& record, const UndoRecord* written)
+{
+    if (!written)
+        return true;
+    return IsIniRecord(record) ? StillHoldsIniText(record, *written) : StillHoldsRegistryData(record, *written);
+}
+
+void UndoValueRecord(const UndoRecord& found, const UndoRecord* written)
+{
+    if (!StillHoldsWhatWasWritten(found, written)) {
+        LogRunEvent("Left as another program wrote it last: ", found.key);
+        HandOver(found, *written);
+        return;
+    }
+    UndoRecord record = found;
+    HeapBuffer handedOver;
+    TakeHandOver(&record, &handedOver);
+    if (IsIniRecord(record)) {
+        // The earlier text goes back as the file held it: the system's writer puts the text
+        // after "=" as it is given.
+        {
+            NativeFileSystemScope scope(record.native, record.path);
+            WritePrivateProfileStringA(record.section, record.key, record.data, record.path);
+        }
+        RemoveHandedOverContainers(record);
+        return;
+    }
+    RegKey key;
+    if (!OpenValueKey(record, &key))
         return;
     if (record.kind == UNDO_REGISTRY_VALUE)
         RegDeleteValueA(key.Get(), record.key);
     else
         RegSetValueExA(key.Get(), record.key, 0, record.number, reinterpret_cast<const BYTE*>(record.data),
                        static_cast<DWORD>(record.dataSize));
+    key.Reset();
+    RemoveHandedOverContainers(record);
 }
+
+namespace {
+
 
 int UndoRecords(char* text, size_t length, const char* const* keep, int keepCount, UndoProgress progress)
 {
@@ -374,6 +537,7 @@ int UndoRecords(char* text, size_t length, const char* const* keep, int keepCoun
     if (!lines.HasLineFeed())
         return 0;
     const char* end = text + length;
+    WrittenValues written;
     while (char* line = lines.Previous()) {
         const char* later = line + strlen(line) + 1;
         if (*line)
@@ -400,9 +564,27 @@ int UndoRecords(char* text, size_t length, const char* const* keep, int keepCoun
             UndoFolder(record.path, record.native, keep, keepCount);
             break;
         case UNDO_INI_ENTRY:
-        case UNDO_INI_REPLACED: {
+        case UNDO_INI_REPLACED:
+        case UNDO_REGISTRY_VALUE:
+        case UNDO_REGISTRY_REPLACED:
+            UndoValueRecord(record, written.Find(record));
+            break;
+        case UNDO_INI_WRITTEN:
+        case UNDO_REGISTRY_WRITTEN:
+            written.Add(record);
+            break;
+        case UNDO_INI_SECTION:
+        case UNDO_INI_FILE:
+            UndoIniContainer(record);
+            break;
+        case UNDO_FOLDER_REMOVED: {
             NativeFileSystemScope scope(record.native, record.path);
-            WritePrivateProfileStringA(record.section, record.key, record.data, record.path);
+            CreateDirectoryA(record.path, nullptr);
+            break;
+        }
+        case UNDO_REGISTRY_REMOVED: {
+            RegKey key(CreateKeyPath(RegistryRootByName(kRegistryRootNames[record.root]), record.path,
+                                     KEY_READ | RegistryView(record.native)));
             break;
         }
         case UNDO_REGISTRY_KEY:
@@ -416,12 +598,7 @@ int UndoRecords(char* text, size_t length, const char* const* keep, int keepCoun
             RestoreReplacedFile(record, later, end);
             break;
         case UNDO_REGISTRY_CREATED:
-            DeleteEmptyKey(RegistryRootByName(kRegistryRootNames[record.root]), record.path,
-                           RegistryView(record.native));
-            break;
-        case UNDO_REGISTRY_VALUE:
-        case UNDO_REGISTRY_REPLACED:
-            UndoRegistryValue(record);
+            UndoCreatedKey(record);
             break;
         }
     }

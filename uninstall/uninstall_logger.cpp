@@ -171,11 +171,55 @@ int CUninstallLogger::LogFileKept(const char* path, const char* kept, unsigned l
     return LogSetAside("FileKept=", path, kept, attributes);
 }
 
+int CUninstallLogger::LogFileRemoved(const char* path, const char* kept, unsigned long attributes)
+{
+    return LogSetAside("FileRemoved=", path, kept, attributes);
+}
+
+int CUninstallLogger::LogDirectoryRemoved(const char* path)
+{
+    return AppendRecord("DirectoryRemoved=", &path, 1);
+}
+
+int CUninstallLogger::LogIniEntryRemoved(const char* iniFile, const char* section, const char* key, const char* text)
+{
+    const char* fields[] = {iniFile, section, key, text};
+    return AppendRecord("IniEntryRemoved=", fields, 4, ",,=");
+}
+
+int CUninstallLogger::LogRegistryValueRemoved(const char* valuePath, unsigned long type, const unsigned char* data,
+                                              unsigned long size)
+{
+    return LogRegistryData("RegValueRemoved=", valuePath, type, data, size);
+}
+
+int CUninstallLogger::LogRegistryKeyRemoved(const char* registryPath)
+{
+    return AppendRecord("RegKeyRemoved=", &registryPath, 1);
+}
+
 int CUninstallLogger::LogIniValueReplaced(const char* iniFile, const char* section, const char* key,
                                           const char* earlier)
 {
     const char* fields[] = {iniFile, section, key, earlier};
     return AppendRecord("IniValueReplaced=", fields, 4, ",,=");
+}
+
+int CUninstallLogger::LogIniValueWritten(const char* iniFile, const char* section, const char* key, const char* text)
+{
+    const char* fields[] = {iniFile, section, key, text};
+    return AppendRecord("IniValueWritten=", fields, 4, ",,=");
+}
+
+int CUninstallLogger::LogIniFileCreated(const char* iniFile)
+{
+    return AppendRecord("IniFileCreated=", &iniFile, 1);
+}
+
+int CUninstallLogger::LogIniSectionAdded(const char* iniFile, const char* section)
+{
+    const char* fields[] = {iniFile, section};
+    return AppendRecord("IniSectionAdded=", fields, 2);
 }
 
 int CUninstallLogger::LogSysRegSectionExisted(const char* registryPath)
@@ -196,6 +240,18 @@ int CUninstallLogger::LogRegistryValueAdded(const char* valuePath)
 int CUninstallLogger::LogRegistryValueReplaced(const char* valuePath, unsigned long type,
                                                const unsigned char* data, unsigned long size)
 {
+    return LogRegistryData("RegValueReplaced=", valuePath, type, data, size);
+}
+
+int CUninstallLogger::LogRegistryValueWritten(const char* valuePath, unsigned long type,
+                                              const unsigned char* data, unsigned long size)
+{
+    return LogRegistryData("RegValueWritten=", valuePath, type, data, size);
+}
+
+int CUninstallLogger::LogRegistryData(const char* prefix, const char* valuePath, unsigned long type,
+                                      const unsigned char* data, unsigned long size)
+{
     char number[9];
     wsprintfA(number, "%lx", type);
     HeapString hex(static_cast<char*>(malloc(2 * size + 1)));
@@ -203,7 +259,7 @@ int CUninstallLogger::LogRegistryValueReplaced(const char* valuePath, unsigned l
         return 0;
     WriteHexBytes(data, size, hex.Get());
     const char* fields[] = {valuePath, number, hex.Get()};
-    return AppendRecord("RegValueReplaced=", fields, 3, "=,");
+    return AppendRecord(prefix, fields, 3, "=,");
 }
 
 int CUninstallLogger::LogDllRegistered(const char* path)

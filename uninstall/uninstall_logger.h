@@ -30,9 +30,23 @@ public:
     int LogDirectoryCreated(const char* path) override;
     int LogFileReplaced(const char* path, const char* kept, unsigned long attributes) override;
     int LogFileKept(const char* path, const char* kept, unsigned long attributes) override;
+    int LogFileRemoved(const char* path, const char* kept, unsigned long attributes) override;
+    // What an upgrade takes away from the earlier installation, written before it goes: a
+    // roll-back puts it back. An INI entry and a registry value with what they hold now.
+    int LogDirectoryRemoved(const char* path);
+    int LogIniEntryRemoved(const char* iniFile, const char* section, const char* key, const char* text);
+    int LogRegistryValueRemoved(const char* valuePath, unsigned long type, const unsigned char* data,
+                                unsigned long size);
+    int LogRegistryKeyRemoved(const char* registryPath);
     int LogIniFileEntryAdded(const char* iniFile, const char* section, const char* key);
     // An INI value that existed, with the text it had, written before it is replaced.
     int LogIniValueReplaced(const char* iniFile, const char* section, const char* key, const char* earlier);
+    // The text this run wrote into the entry: the uninstaller undoes the entry only while it
+    // still holds that text.
+    int LogIniValueWritten(const char* iniFile, const char* section, const char* key, const char* text);
+    // An INI file this run creates, and a section it adds: removed once nothing is left in them.
+    int LogIniFileCreated(const char* iniFile);
+    int LogIniSectionAdded(const char* iniFile, const char* section);
     int LogSysRegSectionAdded(const char* registryPath);
     // A [SysRegUninstall] key that existed before this run: the uninstaller deletes it, a
     // roll-back leaves it (the finish turns it into a SysRegSectionAdded record).
@@ -44,6 +58,9 @@ public:
     // The same for a value that existed, with its type and data, written before it is replaced.
     int LogRegistryValueReplaced(const char* valuePath, unsigned long type, const unsigned char* data,
                                  unsigned long size);
+    // The type and data this run wrote into the value.
+    int LogRegistryValueWritten(const char* valuePath, unsigned long type, const unsigned char* data,
+                                unsigned long size);
     int LogDllRegistered(const char* path);
 
     // Copies the log to destination, replacing an existing file; the log stays open.
@@ -59,6 +76,8 @@ public:
     int UndoLog(const char* const* keep, int keepCount, UndoProgress progress = nullptr);
 
 private:
+    int LogRegistryData(const char* prefix, const char* valuePath, unsigned long type, const unsigned char* data,
+                        unsigned long size);
     int LogSetAside(const char* prefix, const char* path, const char* kept, unsigned long attributes);
     // separators[i - 1] stands between fields[i - 1] and fields[i].
     int AppendRecord(const char* prefix, const char* const* fields, int fieldCount,

@@ -34,40 +34,39 @@ const char* UsersFolder()
     return folder;
 }
 
-DestinationVerdict JudgeOnThisMachine(const char* path)
+// The system folders of this machine, asked once: Windows, the system folder and its 32-bit form,
+// Program Files of both widths (the one this 32-bit program sees, and the native one Windows
+// names for it) and ProgramData. A folder the system does not name stays empty.
+const int kSystemFolderCount = 6;
+const char* const* SystemFolders()
 {
-    // On the heap: six paths are too big for a stack frame.
-    typedef char Folder[MAX_PATH];
-    HeapPtr<Folder> buffer(static_cast<Folder*>(calloc(6, sizeof(Folder))));
-    if (!buffer.Get())
-        return DESTINATION_NOT_FULL_PATH;
-    Folder* folders = buffer.Get();
-    const UINT size = MAX_PATH;
-    UINT length = GetWindowsDirectoryA(folders[0], size);
-    if (length >= size)
-        folders[0][0] = '\0';
-    length = GetSystemDirectoryA(folders[1], size);
-    if (length >= size)
-        folders[1][0] = '\0';
-    length = GetSystemWow64DirectoryA(folders[2], size);
-    if (length == 0 || length >= size)
-        folders[2][0] = '\0';
-    // Program Files of both widths: the 32-bit one as this program sees it, the native one as
-    // Windows tells 32-bit programs.
-    HeapString programFiles(ExpandPlaceholders("%PROGRAMFILESX86%"));
-    if (programFiles.Get() && strlen(programFiles.Get()) < size)
-        strcpy(folders[3], programFiles.Get());
-    length = GetEnvironmentVariableA("ProgramW6432", folders[4], size);
-    if (length >= size)
+    static char folders[kSystemFolderCount][MAX_PATH];
+    static const char* list[kSystemFolderCount];
+    static bool asked;
+    if (asked)
+        return list;
+    asked = true;
+    GetWindowsDirectoryA(folders[0], MAX_PATH);
+    GetSystemDirectoryA(folders[1], MAX_PATH);
+    GetSystemWow64DirectoryA(folders[2], MAX_PATH);
+    GetEnvironmentVariableA("ProgramW6432", folders[3], MAX_PATH);
+    if (!GetShellFolderPath(CSIDL_PROGRAM_FILES, folders[4]))
         folders[4][0] = '\0';
     if (!GetShellFolderPath(CSIDL_COMMON_APPDATA, folders[5]))
         folders[5][0] = '\0';
-    const char* list[6];
-    for (int i = 0; i < 6; ++i)
-        list[i] = folders[i][0] ? folders[i] : nullptr;
-    const char* users = UsersFolder();
-    return JudgeDestination(path, list, 6, users[0] ? users : nullptr);
+    for (int i = 0; i < kSystemFolderCount; ++i)
+        list[i] = folders[i];
+    return list;
 }
+
+DestinationVerdict JudgeOnThisMachine(const char* path)
+{
+    const char* users = UsersFolder();
+    return JudgeDestination(path, SystemFolders(), kSystemFolderCount, users[0] ? users : nullptr);
+}
+
+// The destination last checked, in its normalised form.
+char g_checkedDestination[MAX_PATH];
 
 bool Refuse(HWND owner, const char* key, const char* folder)
 {
@@ -86,6 +85,7 @@ bool CheckDestinationFolders(HWND owner, const char* path)
     const PathVerdict form = NormalizeInstallPath(destination);
     if (form == PATH_RELATIVE || form == PATH_BAD_LEVEL)
         return true;
+    strcpy(g_checkedDestination, destination);
     const DestinationVerdict verdict = JudgeOnThisMachine(destination);
     if (verdict == DESTINATION_ROOT || verdict == DESTINATION_SYSTEM_FOLDER)
         return Refuse(owner, "DESTINATION_IS_SYSTEM_FOLDER", destination);
@@ -107,9 +107,5 @@ bool CheckDestinationFolders(HWND owner, const char* path)
 
 bool JudgesFoldersOf(const char* path)
 {
-    if (!IsPathWithin(path, UsersFolder()))
-        return true;
-    HeapString destination(ExpandPlaceholders("%MAINDIR%"));
-    return destination.Get() && NormalizeInstallPath(destination.Get()) == PATH_REVERSIBLE &&
-           IsPathWithin(path, destination.Get());
+    return !IsPathWithin(path, UsersFolder()) || IsPathWithin(path, g_checkedDestination);
 }

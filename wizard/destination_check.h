@@ -11,7 +11,8 @@
 // folders on the way stay held for the installation (common/path_walk.h).
 bool CheckDestinationFolders(HWND owner, const char* path);
 
-// Whether the folders of a path the installation writes outside its destination are judged as
-// the destination's are: everywhere but in the users' profiles, where a per-machine project's
-// lines stay findings of the builder's check.
+// Whether the folders of a path the installation writes are judged as the destination's are:
+// in the destination (the one CheckDestinationFolders saw last) and everywhere but in the folder
+// that holds the users' profiles, where a per-machine project's lines stay findings of the
+// builder's check.
 bool JudgesFoldersOf(const char* path);

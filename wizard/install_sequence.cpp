@@ -10,6 +10,7 @@
 #include "archive/exe_file_system.h"
 #include "archive/signed_file.h"
 #include "common/native_system.h"
+#include "common/path_walk.h"
 #include "common/replaced_files.h"
 #include "common/run_log.h"
 #include "common/path_rules.h"
@@ -88,6 +89,18 @@ int WriteStringValues()
     return WriteRegistryValues(1);
 }
 
+char* ReadEarlierLog(const char* path, DWORD* size);
+
+// An upgrade takes away what it no longer installs once everything else is in place, before
+// the programs to run see the folder.
+int RemoveWhatIsNoLongerInstalled()
+{
+    HeapString path(ExpandPlaceholders("%MAINDIR%Uninstall.log"));
+    DWORD size = 0;
+    HeapString earlier(path.Get() ? ReadEarlierLog(path.Get(), &size) : nullptr);
+    return !earlier.Get() || RemoveWhatTheUpgradeDrops(earlier.Get(), size);
+}
+
 // The steps after file copying, the bar's position once each is done (0: none), and the
 // section each runs, for the run's log.
 const struct {
@@ -101,6 +114,7 @@ const struct {
     {WriteDwordValues, 91, "[SysRegInt]"},
     {WriteStringValues, 94, "[SysRegString]"},
     {RegisterDllFiles, 97, "[RegisterDlls]"},
+    {RemoveWhatIsNoLongerInstalled, 0, "taking away what the earlier installation had and this one has not"},
     {RunPrograms, 100, "[Execute]"},
 };
 
@@ -320,13 +334,24 @@ void DeleteKeptCopy(const char* kept, void*)
     DeleteFileA(kept);
 }
 
-// The files this run replaced were kept for a roll-back; a finished installation lets them go.
+void RemoveFolder(const char* folder, void*)
+{
+    NativeFileSystemScope scope(NativeTargets(), folder);
+    RemoveDirectoryA(folder);
+}
+
+// The files this run replaced or took away were kept for a roll-back; a finished installation
+// lets them go, and with them the folders an upgrade took away.
 void DiscardKeptCopies()
 {
     unsigned long size = 0;
     HeapString run(g_uninstallLogger.ReadText(&size));
-    if (run.Get())
-        ForEachKeptCopy(run.Get(), size, DeleteKeptCopy, nullptr);
+    if (!run.Get())
+        return;
+    ForEachKeptCopy(run.Get(), size, DeleteKeptCopy, nullptr);
+    // The folders walked on the way are held until now; the emptied ones go.
+    ReleaseHeldFolders();
+    ForEachRemovedFolder(run.Get(), size, RemoveFolder, nullptr);
 }
 
 // Uninstall.exe, Translations.ini and Uninstall.log into the installation folder, which

@@ -25,6 +25,7 @@ TEST(IniFiles, EntriesAreWrittenWholeToTheEndOfTheLineAndOnlyNewFilesAreRecorded
         "%MAINDIR%conf\\new.ini,Other,Padded,  spaced  value \t \r\n"
         "%MAINDIR%conf\\new.ini,Other,Quoted,\"%MAINDIR%DATA\"\r\n"
         "%MAINDIR%..\\existing.ini,Main,Added,yes\r\n"
+        "%MAINDIR%..\\existing.ini,Main,Title,new\r\n"
         "[SysRegUninstall]\r\n");
     const std::string main = environment.MainDir();
     const std::string conf = main + "conf";
@@ -32,7 +33,8 @@ TEST(IniFiles, EntriesAreWrittenWholeToTheEndOfTheLineAndOnlyNewFilesAreRecorded
     const std::string existing = main + "..\\existing.ini";
     // Recorded as the system reads it: without the ".." level.
     const std::string parent = main.substr(0, main.find_last_of('\\', main.size() - 2) + 1);
-    ASSERT_TRUE(WriteWholeFile(existing, "[Main]\r\nKept=1\r\n"));
+    const std::string earlierText = "[Main]\r\nKept=1\r\nTitle=\"Old Title\"\r\n";
+    ASSERT_TRUE(WriteWholeFile(existing, earlierText));
 
     MessageBoxAnswerer answerer;
     ASSERT_EQ(1, WriteIniEntries());
@@ -57,21 +59,33 @@ TEST(IniFiles, EntriesAreWrittenWholeToTheEndOfTheLineAndOnlyNewFilesAreRecorded
     for (const Expected& e : expected)
         EXPECT_EQ(e.value, ReadIniValue(e.file, e.section, e.key)) << e.key;
 
+    // A new file, each section it adds and each entry before it is written, and the text
+    // written; a value that was there with its text exactly as the file held it.
     std::vector<std::string> records = {
         "DirectoryCreated=" + main.substr(0, main.size() - 1),
         "DirectoryCreated=" + conf,
-        "FileCreated=" + created,
+        "IniFileCreated=" + created,
+        "IniSectionAdded=" + created + ",Main",
         "IniFileEntryAdded=" + created + ",Main,Title",
+        "IniValueWritten=" + created + ",Main,Title=Hello World",
         "IniFileEntryAdded=" + created + ",Main,Folder",
+        "IniValueWritten=" + created + ",Main,Folder=" + main + "DATA",
+        "IniSectionAdded=" + created + ",Other",
         "IniFileEntryAdded=" + created + ",Other,Key",
+        "IniValueWritten=" + created + ",Other,Key=a,b",
         "IniFileEntryAdded=" + created + ",Other,Padded",
+        "IniValueWritten=" + created + ",Other,Padded=spaced  value",
         "IniFileEntryAdded=" + created + ",Other,Quoted",
+        "IniValueWritten=" + created + ",Other,Quoted=\"" + main + "DATA\"",
         "FileKept=" + parent + "existing.ini|",  // the kept copy's name is the system's
         "IniFileEntryAdded=" + parent + "existing.ini,Main,Added",
+        "IniValueWritten=" + parent + "existing.ini,Main,Added=yes",
+        "IniValueReplaced=" + parent + "existing.ini,Main,Title=\"Old Title\"",
+        "IniValueWritten=" + parent + "existing.ini,Main,Title=new",
     };
     std::vector<std::string> logged = environment.LogRecords();
     ASSERT_EQ(records.size(), logged.size());
-    const size_t kept = records.size() - 2;
+    const size_t kept = records.size() - 5;
     const std::string copy = parent + "~qx";
     EXPECT_EQ(copy, logged[kept].substr(records[kept].size(), copy.size()));
     logged[kept].resize(records[kept].size());
@@ -83,7 +97,7 @@ TEST(IniFiles, EntriesAreWrittenWholeToTheEndOfTheLineAndOnlyNewFilesAreRecorded
     EXPECT_EQ("1", ReadIniValue(existing, "Main", "Kept")) << "a file that was there stays";
     std::string content;
     EXPECT_TRUE(ReadWholeFile(existing, &content));
-    EXPECT_EQ("[Main]\r\nKept=1\r\n", content) << "the copy kept of it is back, byte for byte";
+    EXPECT_EQ(earlierText, content) << "the copy kept of it is back, byte for byte";
     EXPECT_EQ("", Describe(answerer.Seen()));
 }
 
@@ -122,8 +136,10 @@ TEST(IniFiles, EachErrorShowsItsMessageUnderTheCataloguesCaptionAndKeepsEarlierE
         locked.Reset();
         EXPECT_TRUE(ShowedStepError(answerer.Seen(), Fill(c.message, "{main}", main)));
 
-        std::vector<std::string> records = {"FileCreated=" + main + "first.ini",
-                                            "IniFileEntryAdded=" + main + "first.ini,Main,First"};
+        std::vector<std::string> records = {"IniFileCreated=" + main + "first.ini",
+                                            "IniSectionAdded=" + main + "first.ini,Main",
+                                            "IniFileEntryAdded=" + main + "first.ini,Main,First",
+                                            "IniValueWritten=" + main + "first.ini,Main,First=1"};
         EXPECT_EQ(records, environment.LogRecords());
         EXPECT_EQ(1, environment.Undo());
         EXPECT_FALSE(PathExists(main + "first.ini"));

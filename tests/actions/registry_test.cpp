@@ -95,24 +95,41 @@ TEST(Registry, ValuesAreWrittenAsTheLinesSplitAndTheListedKeysGoAtUndo)
         "SysRegSectionAdded=HKEY_CURRENT_USER/" + std::string(kTestKey),
         "SysRegSectionAdded=HKEY_CURRENT_USER/" + std::string(kTestKey) + "/Not written yet",
     };
-    // Each value written, and each key level made for it, first.
+    // Each value written, and each key level made for it, first; then the type and data
+    // written, as the registry holds them.
     const std::string user = "HKEY_CURRENT_USER/" + std::string(kTestKey);
     const std::string machine = "HKEY_LOCAL_MACHINE/" + std::string(kUninstallKey);
+    std::string uninstallString;
+    for (unsigned char c : "\"" + main + "Uninstall.exe\"") {
+        char hex[3];
+        wsprintfA(hex, "%02x", c);
+        uninstallString += hex;
+    }
     const std::vector<std::string> written = {
         "RegKeyCreated=" + user,
         "RegKeyCreated=" + user + "/Numbers",
         "RegValueAdded=" + user + "/Numbers/Count",
+        "RegValueWritten=" + user + "/Numbers/Count=4,2a000000",
         "RegValueAdded=" + user + "/Numbers/Leading",
+        "RegValueWritten=" + user + "/Numbers/Leading=4,2a000000",
         "RegValueAdded=" + user + "/Numbers/Empty",
+        "RegValueWritten=" + user + "/Numbers/Empty=4,00000000",
         "RegValueAdded=" + user + "/Numbers/NoData",
+        "RegValueWritten=" + user + "/Numbers/NoData=4,00000000",
         "RegValueAdded=" + user + "/Numbers/Negative",
+        "RegValueWritten=" + user + "/Numbers/Negative=4,ffffffff",
         "RegKeyCreated=" + machine,
         "RegValueAdded=" + machine + "/DisplayName",
+        "RegValueWritten=" + machine + "/DisplayName=1,51756172726978205374657073205465737400",
         "RegValueAdded=" + machine + "/UninstallString",
+        "RegValueWritten=" + machine + "/UninstallString=1," + uninstallString + "00",
         "RegKeyCreated=" + user + "/Texts",
         "RegValueAdded=" + user + "/Texts/",
+        "RegValueWritten=" + user + "/Texts/=1,44656661756c74207465787400",
         "RegValueAdded=" + user + "/Texts/Path",
+        "RegValueWritten=" + user + "/Texts/Path=1,433a2f783d7900",
         "RegValueAdded=" + user + "/Texts/Spaced",
+        "RegValueWritten=" + user + "/Texts/Spaced=1,6b657074202000",
     };
     records.insert(records.end(), written.begin(), written.end());
     EXPECT_EQ(records, environment.LogRecords());

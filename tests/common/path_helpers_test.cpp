@@ -374,6 +374,10 @@ public:
     {
         return Add("kept ", std::string(path) + " " + kept + " " + std::to_string(attributes));
     }
+    int LogFileRemoved(const char* path, const char* kept, unsigned long attributes) override
+    {
+        return Add("removed ", std::string(path) + " " + kept + " " + std::to_string(attributes));
+    }
 
     std::string calls;
 
@@ -431,4 +435,14 @@ TEST_F(PathHelpersTest, FilesAreSetAsideBeforeTheyChange)
     std::string content;
     EXPECT_TRUE(ReadWholeFile(kept, &content));
     EXPECT_EQ("earlier", content);
+
+    // An upgrade takes a file away the same way, under a record of its own.
+    ASSERT_TRUE(WriteWholeFile(file, "dropped"));
+    ASSERT_TRUE(GetFileAttributesExA(file.c_str(), GetFileExInfoStandard, &before));
+    recorder.calls.clear();
+    EXPECT_EQ(1, MoveAsideForRemoving(file.c_str(), kept, &recorder));
+    EXPECT_EQ("removed " + file + " " + kept + " " + std::to_string(before.dwFileAttributes) + "\n", recorder.calls);
+    EXPECT_FALSE(PathExists(file));
+    EXPECT_TRUE(ReadWholeFile(kept, &content));
+    EXPECT_EQ("dropped", content);
 }

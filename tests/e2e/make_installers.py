@@ -133,6 +133,10 @@ UPGRADE_FILES = {
 def upgrade_project(version, late_failure=False):
     files = [("readme.txt", "%MAINDIR%readme.txt"), ("guide.txt", "%MAINDIR%docs\\guide.txt"),
              ("note.txt", "%MAINDIR%note.txt")]
+    if version == 1:
+        # A package folder and user data that version 2 no longer installs; it keeps the data.
+        files.append(("module.txt", "%MAINDIR%runtime\\pkg\\module.txt"))
+        files.append(("notes.db", "%MAINDIR%data\\notes.db"))
     if version == 2:
         files.append(("new.txt", "%MAINDIR%added\\new.txt"))
     text = "RVX40\n[Global]\nApplicationName = Quarrix Upgrade\nDefaultDir = %SOURCEDIR%Product\n"
@@ -145,12 +149,30 @@ def upgrade_project(version, late_failure=False):
     for root in ("HKEY_CURRENT_USER", "HKEY_LOCAL_MACHINE"):
         text += root + "/Software/Quarrix Upgrade Vendor/Product\n"
     text += "[SysRegInt]\nHKEY_CURRENT_USER/Software/Quarrix Upgrade Vendor/Product/Build=%d00\n" % version
+    if version == 1:
+        text += "HKEY_CURRENT_USER/Software/Quarrix Upgrade Vendor/Legacy/Plugins=1\n"
     text += "[SysRegString]\n"
     for root in ("HKEY_CURRENT_USER", "HKEY_LOCAL_MACHINE"):
         text += root + "/Software/Quarrix Upgrade Vendor/Product/Version=%d\n" % version
     text += "HKEY_CURRENT_USER/Software/Quarrix Upgrade Shared/Upgrade=%d\n" % version
     if late_failure:
         text += "[Execute]\n%MAINDIR%missing.exe\n"
+    if version == 2:
+        text += "[KeepOnUpgrade]\n%MAINDIR%data\\*.db\n"
+    return text
+
+
+# Two products that write one file type's registration and one INI value in turn, and keep a
+# user's INI file (in a folder whose name holds "=") with a quoted and a long value.
+def sharing_project(letter):
+    text = "RVX40\n[Global]\nApplicationName = Quarrix Sharing %s\nDefaultDir = %%SOURCEDIR%%Product%s\n" % (letter, letter)
+    text += "AllowChangeInstallDir = TRUE\n[Files]\nfiles\\readme.txt, %MAINDIR%readme.txt\n"
+    text += "[INIFiles]\n%%MAINDIR%%..\\shared.ini,Open,Handler,\"Quarrix %s\"\n" % letter
+    if letter == "A":
+        for key in ("Title", "Long", "Plain"):
+            text += "%%MAINDIR%%..\\a=b\\user.ini,Main,%s,set by A\n" % key
+    text += "[SysRegString]\nHKEY_CURRENT_USER/Software/Classes/.qaext/=Quarrix.%s\n" % letter
+    text += "HKEY_CURRENT_USER/Software/Classes/.qaext/Owner=%s\n" % letter
     return text
 
 
@@ -458,6 +480,10 @@ def main():
         for name, text in UPGRADE_FILES.items():
             write(os.path.join(src, name % version), text % version)
     write(os.path.join(src, "files", "v2", "new.txt"), "Added by version 2.\r\n")
+    write(os.path.join(src, "files", "v1", "module.txt"), "A module of version 1's runtime.\r\n")
+    write(os.path.join(src, "files", "v1", "notes.db"), "The user's notes.\r\n")
+    PROJECTS["sharingA"] = sharing_project("A")
+    PROJECTS["sharingB"] = sharing_project("B")
     PROJECTS["v1"] = upgrade_project(1)
     PROJECTS["v2"] = upgrade_project(2)
     PROJECTS["v2late"] = upgrade_project(2, late_failure=True)

@@ -84,7 +84,7 @@ TEST(PathForms, InstallWhereWindowsReadsThemAndUninstallToNothing)
     for (const std::string& record :
          {"DirectoryCreated=" + folder / "Shared", "FileCreated=" + folder / "Shared\\shared.txt",
           "DirectoryCreated=" + product + "\\docs\\sub", "FileCreated=" + product + "\\docs\\sub\\deep.txt",
-          "FileCreated=" + folder / "Links\\Read Me.lnk", "FileCreated=" + folder / "Shared\\settings.ini",
+          "FileCreated=" + folder / "Links\\Read Me.lnk", "IniFileCreated=" + folder / "Shared\\settings.ini",
           "IniFileEntryAdded=" + folder / "Shared\\settings.ini,Main,Title",
           std::string("SysRegSectionAdded=HKEY_CURRENT_USER/") + kPathsKey,
           std::string("SysRegSectionAdded=HKEY_CURRENT_USER/") + kOtherKey})
@@ -218,7 +218,8 @@ TEST(LinkInTheInstallationFolder, IsLeftPointingAtAnIntactTarget)
 
 // Destinations a per-machine installation refuses, silently with 1603 and nothing changed, and
 // on the destination page with the message, staying there. QUARRIX_LINKS\Open is a folder every
-// user may change (its Unix mode lets others write), as a user's own folder is.
+// user may change (its Unix mode lets others write), as a user's own folder is; Dest\docs is a
+// link.
 TEST(RefusedDestination, BelowAFolderUsersCanChangeOrADriveRootOrASystemFolder)
 {
     ASSERT_FALSE(LinksFolder().empty()) << "the test run names the prepared folder";
@@ -230,6 +231,8 @@ TEST(RefusedDestination, BelowAFolderUsersCanChangeOrADriveRootOrASystemFolder)
     } cases[] = {
         {open + "\\MyApps\\App", "The folder " + open + " can be changed by anyone."},
         {open, "The folder " + open + " can be changed by anyone."},
+        {LinksFolder() + "\\Dest\\docs\\App",
+         LinksFolder() + "\\Dest\\docs is a link; Setup does not install through it."},
         {"C:\\", "C:\\ is shared by Windows and its users."},
         {profile, profile + " is shared by Windows and its users."},
         {ShellFolder(CSIDL_WINDOWS) + "\\", ShellFolder(CSIDL_WINDOWS) + " is shared by Windows and its users."},
@@ -249,7 +252,7 @@ TEST(RefusedDestination, BelowAFolderUsersCanChangeOrADriveRootOrASystemFolder)
         EXPECT_EQ(ListFiles(c.destination), before) << "nothing was created or removed";
         EXPECT_FALSE(LogHolds(log, "Installing into")) << AsText(RunLogLines(log));
     }
-    for (const auto& c : {cases[0], cases[2]}) {
+    for (const auto& c : {cases[0], cases[3]}) {
         SCOPED_TRACE(c.destination);
         InstallerSession run(ReadFixtureInstaller("plain"));
         HWND wizard = run.WaitForWizard(kWelcome);
@@ -324,4 +327,38 @@ TEST(FolderReplacedByALink, IsNotDeletedThroughAtUninstall)
     EXPECT_FALSE(PathExists(product + "\\readme.txt")) << "the rest was uninstalled";
     EXPECT_TRUE(LogHolds(uninstallLog, product + "\\docs is a link; nothing behind it was removed."))
         << AsText(RunLogLines(uninstallLog));
+}
+
+// A per-machine installation judges the existing folders it writes into outside its destination
+// as it judges the destination's: a [Files] line into QUARRIX_LINKS\Open, which every user may
+// change, stops it there and everything is rolled back. A per-user installation writes there: its
+// files are its user's own.
+TEST(FolderOutsideTheDestination, ThatUsersCanChangeIsRefusedPerMachineOnly)
+{
+    ASSERT_FALSE(LinksFolder().empty()) << "the test run names the prepared folder";
+    const std::string open = LinksFolder() + "\\Open";
+    ScratchFolder folder;
+    const std::string log = folder / "setup.txt";
+    {
+        InstallerParts parts = ReadInstaller(FixtureInstallerPath("plain"));
+        ASSERT_TRUE(parts.Replace("default.rvx", "%MAINDIR%note.txt", open + "\\note.txt"));
+        InstallerSession run(parts.Build(), "", "/S /LOG=\"" + log + "\" /D=" + folder / "Product");
+        EXPECT_TRUE(run.Ended(ERROR_INSTALL_FAILURE));
+        EXPECT_EQ(run.TempLeftovers(), "");
+    }
+    EXPECT_TRUE(LogHolds(log, "The folder " + open + " can be changed by anyone.")) << AsText(RunLogLines(log));
+    EXPECT_EQ(ListFiles(open), "");
+    EXPECT_EQ(ListFiles(folder.Path()), "setup.txt") << "the roll-back removed the rest";
+
+    // Per user; removed by hand, as its uninstaller trusts only what an unelevated run records.
+    const std::string product = open + "\\App";
+    {
+        InstallerParts parts = ReadInstaller(FixtureInstallerPath("plain"));
+        ASSERT_TRUE(parts.Replace("default.rvx", "[Files]", "InstallScope = PerUser\n[Files]"));
+        InstallerSession run(parts.Build(), "", "/S /D=" + product);
+        EXPECT_TRUE(run.Ended(ERROR_SUCCESS));
+    }
+    EXPECT_EQ(ListTree(product), kPlainTree);
+    RemoveTree(product);
+    EXPECT_EQ(ListFiles(open), "");
 }

@@ -10,6 +10,7 @@
 
 #include "common/registry_helpers.h"
 #include "e2e/installer_session.h"
+#include "support/installed_items.h"
 #include "support/test_dll.h"
 #include "support/test_files.h"
 #include "support/ui_driver.h"
@@ -108,12 +109,13 @@ protected:
 
     // Runs an installer (a fixture's name, or a path) silently into Product with a fresh
     // temporary folder, which must be empty again afterwards; returns the exit code.
-    DWORD InstallSilently(const std::string& installer)
+    DWORD InstallSilently(const std::string& installer) { return InstallSilentlyInto(installer, Product()); }
+    DWORD InstallSilentlyInto(const std::string& installer, const std::string& folder)
     {
         const std::string path = PathExists(installer) ? installer : FixtureInstallerPath(installer);
         ScratchFolder temp;
         ChildProcess run;
-        EXPECT_TRUE(run.Start("\"" + path + "\" /S /LOG=" + RunLog() + " /D=" + Product(),
+        EXPECT_TRUE(run.Start("\"" + path + "\" /S /LOG=" + RunLog() + " /D=" + folder,
                               {"TMP=" + temp.Path(), "TEMP=" + temp.Path()}));
         DWORD exitCode = 99;
         EXPECT_TRUE(run.WaitForExit(60000, &exitCode));
@@ -140,15 +142,17 @@ protected:
     }
 
     // Product's Uninstall.exe, silently, to its end and the end of its self-removal.
-    void UninstallSilently()
+    void UninstallSilently() { UninstallSilentlyFrom(Product()); }
+    void UninstallSilentlyFrom(const std::string& folder)
     {
         ScratchFolder temp;
         ChildProcess run;
-        ASSERT_TRUE(run.Start("\"" + Product() + "\\Uninstall.exe\" /S", {"TMP=" + temp.Path(), "TEMP=" + temp.Path()}));
+        ASSERT_TRUE(run.Start("\"" + folder + "\\Uninstall.exe\" /S /LOG=" + RunLog(),
+                              {"TMP=" + temp.Path(), "TEMP=" + temp.Path()}));
         DWORD exitCode = 99;
         ASSERT_TRUE(run.WaitForExit(60000, &exitCode));
         EXPECT_EQ(0u, exitCode);
-        EXPECT_TRUE(WaitUntil([&] { return !PathExists(Product()); })) << ListTree(Product());
+        EXPECT_TRUE(WaitUntil([&] { return !PathExists(folder); })) << ListTree(folder);
     }
 
     // Through the wizard into Product up to the first message; null when none comes.
@@ -277,10 +281,10 @@ TEST_F(Upgrade, InstallReinstallUpgradeAndUninstallLeaveNothing)
     std::string text;
     ASSERT_TRUE(ReadWholeFile(Product() + "\\readme.txt", &text));
     EXPECT_EQ("Read me first, version 2.\r\n", text);
-    EXPECT_EQ("Translations.ini Uninstall.exe Uninstall.log added\\ added\\new.txt docs\\ docs\\guide.txt links\\ "
-              "links\\Read Me.lnk note.txt readme.txt settings.ini",
+    EXPECT_EQ("Translations.ini Uninstall.exe Uninstall.log added\\ added\\new.txt data\\ data\\notes.db docs\\ "
+              "docs\\guide.txt links\\ links\\Read Me.lnk note.txt readme.txt settings.ini",
               ListTree(Product()))
-        << "no kept copies are left";
+        << "no kept copies are left; version 1's runtime is gone and its user data kept";
     UninstallSilently();
     ExpectNothingLeft(sharedBefore);
 }
@@ -330,4 +334,96 @@ TEST_F(Upgrade, AChangedEarlierLogIsNotCarriedForward)
     ASSERT_TRUE(ReadWholeFile(log, &text));
     EXPECT_EQ(std::string::npos, text.find(forged));
     EXPECT_TRUE(LogHolds(RunLog(), "Not carried forward, as Setup did not record it: " + log));
+}
+
+// Version 2 no longer installs version 1's runtime package, its [V1] INI entry nor its Legacy
+// key: the upgrade takes them away (the data file that version 2 keeps stays); the failed
+// upgrade of the first test keeps them all.
+TEST_F(Upgrade, AnUpgradeTakesAwayWhatItNoLongerInstalls)
+{
+    ASSERT_EQ(0u, InstallSilently("v1"));
+    ASSERT_TRUE(PathExists(Product() + "\\runtime\\pkg\\module.txt"));
+    ASSERT_EQ("yes", ReadIniValue(Product() + "\\settings.ini", "V1", "Seen"));
+    ASSERT_NE("", RegistryTree(HKEY_CURRENT_USER, std::string(kVendor) + "\\Legacy"));
+
+    ASSERT_EQ(0u, InstallSilently("v2"));
+    EXPECT_FALSE(PathExists(Product() + "\\runtime")) << ListTree(Product());
+    EXPECT_TRUE(PathExists(Product() + "\\data\\notes.db"));
+    EXPECT_EQ("<missing>", ReadIniValue(Product() + "\\settings.ini", "V1", "Seen"));
+    EXPECT_EQ("yes", ReadIniValue(Product() + "\\settings.ini", "V2", "Seen"));
+    EXPECT_EQ("", RegistryTree(HKEY_CURRENT_USER, std::string(kVendor) + "\\Legacy"));
+    std::string log;
+    ASSERT_TRUE(ReadWholeFile(Product() + "\\Uninstall.log", &log));
+    EXPECT_EQ(std::string::npos, log.find("runtime")) << log;
+    EXPECT_NE(std::string::npos, log.find("notes.db")) << "the kept data is still the installation's";
+
+    UninstallSilently();
+    ExpectNothingLeft("");
+}
+
+// A folder and a key that were there before version 1, deleted by the user and created again
+// by a reinstall, are undone after what they hold: nothing is left and nothing is asked.
+TEST_F(Upgrade, AFolderAndKeyCreatedAgainAreUndoneAfterTheirContent)
+{
+    ASSERT_TRUE(CreateDirectoryA(Product().c_str(), nullptr));
+    ASSERT_TRUE(CreateDirectoryA((Product() + "\\docs").c_str(), nullptr));
+    HKEY vendor;
+    ASSERT_EQ(ERROR_SUCCESS, RegCreateKeyA(HKEY_CURRENT_USER, kVendor, &vendor));
+    RegCloseKey(vendor);
+    ASSERT_EQ(0u, InstallSilently("v2"));
+    RemoveTree(Product() + "\\docs");
+    DeleteKeyTree(HKEY_CURRENT_USER, "Software/Quarrix Upgrade Vendor");
+    ASSERT_EQ(0u, InstallSilently("v2"));
+
+    std::string log;
+    ASSERT_TRUE(ReadWholeFile(Product() + "\\Uninstall.log", &log));
+    EXPECT_LT(log.find("DirectoryCreated=" + Product() + "\\docs\n"), log.find("docs\\guide.txt")) << log;
+    UninstallSilently();
+    ExpectNothingLeft("");
+    EXPECT_FALSE(LogHolds(RunLog(), "Message not shown"));
+}
+
+// Two products write one file type's registration and one INI value in turn. Uninstalling
+// either leaves the other's values as the other wrote them; uninstalling both, in either order,
+// leaves what was there before the first. A user's INI file in a folder whose name holds "="
+// gets every value back exactly: quotes, and a value longer than the system's reader returns.
+TEST_F(Upgrade, ProductsSharingValuesLeaveEachOthersAndGiveBackWhatWasThere)
+{
+    const std::string a = m_folder / "ProductA";
+    const std::string b = m_folder / "ProductB";
+    const std::string shared = m_folder / "shared.ini";
+    const std::string user = m_folder / "a=b\\user.ini";
+    const char kClasses[] = "Software\\Classes\\.qaext";
+    ASSERT_TRUE(CreateDirectoryA((m_folder / "a=b").c_str(), nullptr));
+    const std::string userText = "[Main]\r\nTitle=\"Old Title\"\r\nLong=" + std::string(5000, 'x') + "\r\nPlain=x\r\n";
+    ASSERT_TRUE(WriteWholeFile(user, userText));
+
+    for (bool firstA : {true, false}) {
+        SCOPED_TRACE(firstA ? "A uninstalled first" : "B uninstalled first");
+        DeleteKeyTree(HKEY_CURRENT_USER, "Software/Classes/.qaext");
+        ASSERT_EQ(0u, InstallSilentlyInto("sharingA", a));
+        EXPECT_EQ("set by A", ReadIniValue(user, "Main", "Title"));
+        ASSERT_EQ(0u, InstallSilentlyInto("sharingB", b));
+        EXPECT_EQ("Quarrix.B", ReadRegistryValue(HKEY_CURRENT_USER, kClasses, "").data);
+        EXPECT_EQ("Quarrix B", ReadIniValue(shared, "Open", "Handler"));
+
+        UninstallSilentlyFrom(firstA ? a : b);
+        // The other product's values stay as it wrote them.
+        const std::string other = firstA ? "B" : "A";
+        EXPECT_EQ("Quarrix." + other, ReadRegistryValue(HKEY_CURRENT_USER, kClasses, "").data);
+        EXPECT_EQ(other, ReadRegistryValue(HKEY_CURRENT_USER, kClasses, "Owner").data);
+        EXPECT_EQ("Quarrix " + other, ReadIniValue(shared, "Open", "Handler"));
+        std::string text;
+        ASSERT_TRUE(ReadWholeFile(user, &text));
+        EXPECT_EQ(firstA, text == userText);
+
+        UninstallSilentlyFrom(firstA ? b : a);
+        EXPECT_FALSE(RegistryKeyExists(HKEY_CURRENT_USER, "Software\\Classes\\.qaext"))
+            << RegistryTree(HKEY_CURRENT_USER, kClasses);
+        EXPECT_FALSE(PathExists(shared)) << "created by A, emptied by both";
+        ASSERT_TRUE(ReadWholeFile(user, &text));
+        EXPECT_EQ(userText, text);
+        EXPECT_FALSE(PathExists(a));
+        EXPECT_FALSE(PathExists(b));
+    }
 }

@@ -148,7 +148,25 @@ TEST(ParseUndoRecord, SplitsTheRecordsThatPutThingsBack)
         {"RegValueReplaced=HKEY_CLASSES_ROOT/.q/Name=1,4100", UNDO_REGISTRY_REPLACED, ".q", nullptr, "Name",
          std::string("A\0", 2), 1, 0},
         {"RegValueReplaced=HKEY_CLASSES_ROOT/.q/Name=1,", UNDO_REGISTRY_REPLACED, ".q", nullptr, "Name", "", 1, 0},
+        // What the installation wrote, for the uninstaller to check; what an upgrade took away.
+        {"IniValueWritten=C:\\a=b\\a.ini,S=T,K=\"Two words\"", UNDO_INI_WRITTEN, "C:\\a=b\\a.ini", "S=T", "K",
+         "\"Two words\"", 0, 0},
+        {"IniEntryRemoved=C:\\a.ini,S,K=1", UNDO_INI_REPLACED, "C:\\a.ini", "S", "K", "1", 0, 0},
+        {"IniSectionAdded=C:\\a.ini,S", UNDO_INI_SECTION, "C:\\a.ini", "S", nullptr, "", 0, 0},
+        {"IniFileCreated=C:\\App\\a.ini", UNDO_INI_FILE, "C:\\App\\a.ini", nullptr, nullptr, "", 0, 0},
+        {"RegValueWritten=HKEY_CURRENT_USER/Software/V/N=1,3100", UNDO_REGISTRY_WRITTEN, "Software/V", nullptr, "N",
+         std::string("1\0", 2), 1, 1},
+        {"RegValueRemoved=HKEY_CURRENT_USER/Software/V/N=4,01000000", UNDO_REGISTRY_REPLACED, "Software/V", nullptr,
+         "N", std::string("\1\0\0\0", 4), 4, 1},
+        {"RegKeyRemoved=HKEY_CURRENT_USER/Software/V/Old", UNDO_REGISTRY_REMOVED, "Software/V/Old", nullptr, nullptr,
+         "", 0, 1},
+        {"FileRemoved=C:\\App\\old.txt|C:\\App\\~qx3.tmp|20", UNDO_FILE_REPLACED, "C:\\App\\old.txt",
+         "C:\\App\\~qx3.tmp", nullptr, "", 0x20, 0},
+        {"DirectoryRemoved=C:\\App\\old", UNDO_FOLDER_REMOVED, "C:\\App\\old", nullptr, nullptr, "", 0, 0},
         // Malformed: the reversal stops.
+        {"IniValueWritten=C:\\a.ini,S,K", UNDO_MALFORMED, nullptr, nullptr, nullptr, "", 0, 0},
+        {"IniSectionAdded=C:\\a.ini", UNDO_MALFORMED, nullptr, nullptr, nullptr, "", 0, 0},
+        {"RegValueWritten=HKEY_CURRENT_USER/Software/V/N", UNDO_MALFORMED, nullptr, nullptr, nullptr, "", 0, 0},
         {"FileReplaced=C:\\a.txt|C:\\~qx1.tmp", UNDO_MALFORMED, nullptr, nullptr, nullptr, "", 0, 0},
         {"FileReplaced=C:\\a.txt||20", UNDO_MALFORMED, nullptr, nullptr, nullptr, "", 0, 0},
         {"FileReplaced=C:\\a.txt|C:\\~qx1.tmp|2x", UNDO_MALFORMED, nullptr, nullptr, nullptr, "", 0, 0},
@@ -176,15 +194,19 @@ TEST(ParseUndoRecord, SplitsTheRecordsThatPutThingsBack)
         if (c.kind == UNDO_FILE_REPLACED) {
             EXPECT_STREQ(c.kept, record.kept);
             EXPECT_EQ(c.number, record.number);
-        } else if (c.kind == UNDO_INI_REPLACED) {
+        } else if (c.kind == UNDO_INI_REPLACED || c.kind == UNDO_INI_WRITTEN || c.kind == UNDO_INI_SECTION) {
             EXPECT_STREQ(c.kept, record.section);
-            EXPECT_STREQ(c.key, record.key);
-            EXPECT_EQ(c.data, record.data);
+            if (c.kind != UNDO_INI_SECTION) {
+                EXPECT_STREQ(c.key, record.key);
+                EXPECT_EQ(c.data, record.data);
+            }
+        } else if (c.kind == UNDO_INI_FILE || c.kind == UNDO_FOLDER_REMOVED) {
+            continue;
         } else {
             EXPECT_EQ(c.root, record.root);
             if (c.key)
                 EXPECT_STREQ(c.key, record.key);
-            if (c.kind == UNDO_REGISTRY_REPLACED) {
+            if (c.kind == UNDO_REGISTRY_REPLACED || c.kind == UNDO_REGISTRY_WRITTEN) {
                 EXPECT_EQ(c.number, record.number);
                 EXPECT_EQ(c.data, std::string(record.data, record.dataSize));
             }

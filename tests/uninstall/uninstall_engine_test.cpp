@@ -416,6 +416,51 @@ TEST_F(UninstallEngineTest, PutsBackRegistryAndIniValuesAndRemovesEmptyCreatedKe
     EXPECT_TRUE(RegistryKeyExists(HKEY_CURRENT_USER, shared)) << "it holds a value of someone else's";
 }
 
+// A value or INI entry that another program wrote after the installation is that program's:
+// it stays as the last writer left it. One that still holds what the installation wrote goes
+// back to its earlier text exactly (quotes, any length); a log without the written records (of
+// an earlier version of this program) is undone as before.
+TEST_F(UninstallEngineTest, UndoesOnlyWhatStillHoldsWhatTheInstallationWrote)
+{
+    const std::string ini = m_work / "shared.ini";
+    const std::string longText(5000, 'v');
+    ASSERT_TRUE(WriteWholeFile(ini, "[S]\r\nA=theirs\r\nB=\"mine\"\r\nC=mine\r\nD=mine\r\n[New]\r\nK=1\r\n"));
+    const std::string created = m_work / "created.ini";
+    const std::string createdShared = m_work / "created-shared.ini";
+    ASSERT_TRUE(WriteWholeFile(created, "[T]\r\nK=1\r\n"));
+    ASSERT_TRUE(WriteWholeFile(createdShared, "[T]\r\nK=1\r\nTheirs=2\r\n"));
+    ASSERT_TRUE(WriteRegString(HKEY_CURRENT_USER, m_testKey.c_str(), "Theirs", "theirs"));
+    ASSERT_TRUE(WriteRegString(HKEY_CURRENT_USER, m_testKey.c_str(), "Mine", "mine"));
+    ASSERT_TRUE(WriteRegString(HKEY_CURRENT_USER, m_testKey.c_str(), "OldLog", "mine"));
+    const std::string value = "HKEY_CURRENT_USER/" + m_testKey + "/";
+    const std::string mine = "1,6d696e6500";  // "mine" and its NUL, as REG_SZ
+
+    EXPECT_EQ(1, Undo(Record("IniFileEntryAdded=", ini + ",S,A") + Record("IniValueWritten=", ini + ",S,A=mine") +
+                      Record("IniValueReplaced=", ini + ",S,B=\"Old Title\"") +
+                      Record("IniValueWritten=", ini + ",S,B=\"mine\"") +
+                      Record("IniValueReplaced=", ini + ",S,C=" + longText) + Record("IniValueWritten=", ini + ",S,C=mine") +
+                      Record("IniFileEntryAdded=", ini + ",S,D") +
+                      Record("IniSectionAdded=", ini + ",New") + Record("IniFileEntryAdded=", ini + ",New,K") +
+                      Record("IniValueWritten=", ini + ",New,K=1") +
+                      Record("IniFileCreated=", created) + Record("IniSectionAdded=", created + ",T") +
+                      Record("IniFileEntryAdded=", created + ",T,K") + Record("IniValueWritten=", created + ",T,K=1") +
+                      Record("IniFileCreated=", createdShared) + Record("IniSectionAdded=", createdShared + ",T") +
+                      Record("IniFileEntryAdded=", createdShared + ",T,K") +
+                      Record("IniValueWritten=", createdShared + ",T,K=1") +
+                      Record("RegValueAdded=", value + "Theirs") + Record("RegValueWritten=", value + "Theirs=" + mine) +
+                      Record("RegValueReplaced=", value + "Mine=1,6f6c6400") +
+                      Record("RegValueWritten=", value + "Mine=" + mine) + Record("RegValueAdded=", value + "OldLog")));
+    std::string text;
+    ASSERT_TRUE(ReadWholeFile(ini, &text));
+    EXPECT_EQ("[S]\r\nA=theirs\r\nB=\"Old Title\"\r\nC=" + longText + "\r\n", text);
+    EXPECT_FALSE(FileExists(created.c_str())) << "nothing is left in it";
+    EXPECT_EQ("2", ReadIniValue(createdShared, "T", "Theirs"));
+    EXPECT_EQ("<missing>", ReadIniValue(createdShared, "T", "K"));
+    EXPECT_EQ("theirs", ReadRegistryValue(HKEY_CURRENT_USER, m_testKey, "Theirs").data);
+    EXPECT_EQ("old", ReadRegistryValue(HKEY_CURRENT_USER, m_testKey, "Mine").data);
+    EXPECT_EQ(REG_NONE, ReadRegistryValue(HKEY_CURRENT_USER, m_testKey, "OldLog").type);
+}
+
 TEST_F(UninstallEngineTest, UnregistersDllsFromTheirOwnFolder)
 {
     DllCallRecorder recorder(m_private / "calls.txt");

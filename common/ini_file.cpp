@@ -1,0 +1,50 @@
+#include "common/ini_file.h"
+
+#include <windows.h>
+#include <string.h>
+
+#include "common/ini_text.h"
+#include "common/win_owners.h"
+
+char* ReadIniFileText(const char* file, unsigned long* size)
+{
+    FileHandle handle(CreateFileA(file, GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr, OPEN_EXISTING,
+                                  FILE_ATTRIBUTE_NORMAL, nullptr));
+    if (!handle.IsOpen())
+        return nullptr;
+    const DWORD length = GetFileSize(handle.Get(), nullptr);
+    if (length == INVALID_FILE_SIZE)
+        return nullptr;
+    HeapString text(static_cast<char*>(malloc(length + 1)));
+    DWORD read = 0;
+    if (!text.Get() || !ReadFile(handle.Get(), text.Get(), length, &read, nullptr) || read != length)
+        return nullptr;
+    text.Get()[length] = '\0';
+    *size = length;
+    return text.Release();
+}
+
+IniValueRead ReadIniValueAsWritten(const char* file, const char* section, const char* key, char** value,
+                                   bool* sectionFound)
+{
+    bool found = false;
+    if (!sectionFound)
+        sectionFound = &found;
+    *sectionFound = false;
+    unsigned long size = 0;
+    HeapString text(ReadIniFileText(file, &size));
+    if (!text.Get())
+        return GetFileAttributesA(file) == INVALID_FILE_ATTRIBUTES ? INI_VALUE_MISSING : INI_VALUE_UNKNOWN;
+    if (IsUtf16IniText(text.Get(), size))
+        return INI_VALUE_UNKNOWN;
+    const IniEntry entry = FindIniEntry(text.Get(), size, section, key);
+    *sectionFound = entry.sectionFound;
+    if (!entry.keyFound)
+        return INI_VALUE_MISSING;
+    *value = static_cast<char*>(malloc(entry.valueLength + 1));
+    if (!*value)
+        return INI_VALUE_UNKNOWN;
+    memcpy(*value, entry.value, entry.valueLength);
+    (*value)[entry.valueLength] = '\0';
+    return INI_VALUE_FOUND;
+}
