@@ -462,6 +462,7 @@ public:
             CheckRegistryValues("SysRegInt");
             CheckRegistryValues("SysRegString");
             CheckPlainLines("RegisterDlls", "the DLL cannot be loaded and the installation stops");
+            CheckPlainLines("KeepOnUpgrade", "it keeps nothing", "the line keeps nothing");
             CheckDllMachines();
             CheckExecuteLines();
             CheckLicenceFile();
@@ -1144,7 +1145,8 @@ private:
         }
     }
 
-    void CheckPlainLines(const char* section, const std::string& blankConsequence)
+    void CheckPlainLines(const char* section, const std::string& blankConsequence,
+                         const std::string& expansionConsequence = "the installation stops at this line")
     {
         std::vector<std::string> lines = SectionLines(section);
         for (size_t i = 0; i < lines.size(); ++i) {
@@ -1152,7 +1154,7 @@ private:
             if (ReportBlankEntry(section, number, lines[i], blankConsequence)) {
                 continue;
             }
-            ExpandEntry(section, number, lines[i], "the installation stops at this line");
+            ExpandEntry(section, number, lines[i], expansionConsequence);
             if (m_scope != SCOPE_PER_MACHINE && std::string(section) == "RegisterDlls") {
                 Warning(number, "a per-user installation (InstallScope = PerUser, or the per-user choice of "
                                 "InstallScope = Ask) registers the DLL without "

@@ -324,8 +324,12 @@ TEST(ProjectCheck, ReportsWhatWouldFailOrSurprise)
          {}},
         {"uninstall key with bad placeholder", kHead + "[SysRegUninstall]\r\nHKEY_CURRENT_USER/Software/%NAME%\r\n",
          {{true, 5, "skips the line"}}},
-        // [RegisterDlls] and [Execute]
+        // [RegisterDlls], [KeepOnUpgrade] and [Execute]
         {"empty DLL line", kHead + "[RegisterDlls]\r\n   \r\n", {{true, 5, "empty line in [RegisterDlls]"}}},
+        {"kept files", kHead + "[KeepOnUpgrade]\r\n%MAINDIR%data\\*.db\r\n%LOCALAPPDATA%%APPNAME%\\user.cfg\r\n", {}},
+        {"empty kept line", kHead + "[KeepOnUpgrade]\r\n \r\n", {{true, 5, "empty line in [KeepOnUpgrade]"}}},
+        {"kept line with bad placeholder", kHead + "[KeepOnUpgrade]\r\n%MAINDIR%%DATA%\\x\r\n",
+         {{true, 5, "the line keeps nothing"}}},
         {"program line", kHead + "[Execute]\r\n\"%MAINDIR%Setup Tools\\post.exe\" /quiet %MAINDIR%\r\n", {}},
         {"program line with percent", kHead + "[Execute]\r\n%MAINDIR%tool.exe /progress=50%\r\n",
          {{true, 5, "starts no placeholder"}}},
