@@ -14,6 +14,7 @@
 #include "common/replaced_files.h"
 #include "common/run_log.h"
 #include "common/path_rules.h"
+#include "common/path_walk.h"
 #include "common/win_owners.h"
 #include "project/placeholders.h"
 #include "resources/resource.h"
@@ -188,11 +189,15 @@ public:
     // Null when the path could not be made.
     const char* Path() const { return m_path; }
     // Moves the earlier file aside; false (with the system's error) when it is in use or may
-    // not be replaced.
+    // not be replaced, or when it or a folder on its way is a link.
     bool Prepare()
     {
         if (!m_path)
             return false;
+        if (WalkForWriting(m_path, true, nullptr) != WALK_CLEAR) {
+            SetLastError(ERROR_ACCESS_DENIED);
+            return false;
+        }
         m_attributes = GetFileAttributesA(m_path);
         return MoveAsideForReplacing(m_path, m_kept, nullptr) != 0;
     }
