@@ -132,7 +132,9 @@ bool RunsNow(unsigned int options, bool afterFinish, bool launch, const char* li
     if (((options & EXECUTE_AFTERFINISH) != 0) != afterFinish)
         return false;
     if ((options & EXECUTE_LAUNCH) && !launch) {
-        LogRunEvent("Not launched (the Launch box is not checked): ", line);
+        LogRunEvent(g_silentRun ? "Not launched (a silent run has no Launch box): "
+                                : "Not launched (the Launch box was not checked, or the wizard was closed): ",
+                    line);
         return false;
     }
     if ((options & EXECUTE_SKIPIFSILENT) && g_silentRun) {

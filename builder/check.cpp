@@ -142,6 +142,19 @@ const CatalogKey kCatalogKeys[] = {
     {"PATH_TOO_LONG", 1, Shown::AsLookedUp, false},
     {"ACCESS_DENIED", 1, Shown::AsLookedUp, false},
     {"FILE_NOT_WRITTEN", 1, Shown::AsLookedUp, false},
+    {"NEW_FILES_IN_FOLDER", 1, Shown::AsLookedUp, false},
+    {"UNINSTALL_FROM", 1, Shown::AsLookedUp, false},
+    {"FILE_IN_USE_UNINSTALL", 1, Shown::AsLookedUp, false},
+    {"SKIP", -1, Shown::AsLookedUp, false},
+    {"NOT_REMOVED", 1, Shown::AsLookedUp, false},
+    {"REMOVED_AT_RESTART", 1, Shown::AsLookedUp, false},
+    {"FOLDERS_KEPT", 1, Shown::AsLookedUp, false},
+    {"UNINSTALL_FINISHED_AT_RESTART", -1, Shown::AsLookedUp, false},
+    {"INSTALLATION_CANCELLED", -1, Shown::Expanded, false},
+    {"INSTALLATION_FAILED", -1, Shown::Expanded, false},
+    {"DRIVE_MISSING", 1, Shown::AsLookedUp, false},
+    {"DRIVE_NOT_READY", 1, Shown::AsLookedUp, false},
+    {"SPACE_DRIVE_NOT_AVAILABLE", -1, Shown::AsLookedUp, false},
 };
 
 std::string Quoted(const std::string& text)
@@ -1431,6 +1444,14 @@ int ReportFindings(const std::vector<CheckFinding>& findings, std::ostream& err)
     return errors;
 }
 
+// The author's line of a line of the prepared text (one-based), when there is an origin.
+const PreparedProject* g_printOrigin;
+
+int AuthorLine(int line)
+{
+    return g_printOrigin ? OriginLine(*g_printOrigin, line) : line;
+}
+
 void PrintSetting(std::ostream& out, const CFileParser& parser, const char* section, const char* key,
                   const char* defaultValue, unsigned int bufferSize, const std::string& meaning = std::string())
 {
@@ -1443,7 +1464,7 @@ void PrintSetting(std::ostream& out, const CFileParser& parser, const char* sect
     if (!meaning.empty()) {
         out << " -> " << meaning;
     }
-    out << (line >= 0 ? "  (line " + std::to_string(line + 1) + ")" : "  (missing: the default)") << "\n";
+    out << (line >= 0 ? "  (line " + std::to_string(AuthorLine(line + 1)) + ")" : "  (missing: the default)") << "\n";
 }
 
 std::string FlagMeaning(const CFileParser& parser, const char* section, const char* key)
@@ -1478,8 +1499,9 @@ std::string FormatFinding(const CheckFinding& finding)
     return where + (finding.error ? ": error: " : ": warning: ") + finding.message;
 }
 
-void PrintProjectSettings(const std::string& projectText, std::ostream& out)
+void PrintProjectSettings(const std::string& projectText, std::ostream& out, const PreparedProject* origin)
 {
+    g_printOrigin = origin;
     CFileParser parser;
     if (parser.LoadText(projectText.data(), static_cast<unsigned int>(projectText.size())) != 1) {
         out << "(the setup program does not load this file)\n";
@@ -1508,6 +1530,7 @@ void PrintProjectSettings(const std::string& projectText, std::ostream& out)
                  FlagMeaning(parser, "Global", "AllowChangeInstallDir"));
     PrintSetting(out, parser, "Global", "ShowEULAPage", "FALSE", kFlagBuffer,
                  FlagMeaning(parser, "Global", "ShowEULAPage"));
+    PrintSetting(out, parser, "Global", "EULAFile", "", kPathBuffer);
     out << "[Background]\n";
     PrintSetting(out, parser, "Background", "UseBackground", "FALSE", kFlagBuffer,
                  FlagMeaning(parser, "Background", "UseBackground"));
@@ -1526,6 +1549,9 @@ void PrintProjectSettings(const std::string& projectText, std::ostream& out)
     } else {
         out << "  (the other [Background] keys are not read)\n";
     }
+    out << "[Branding]\n";
+    for (const char* key : kBrandingKeys)
+        PrintSetting(out, parser, "Branding", key, "", 0);
     for (const char* section : kListSections) {
         int count = parser.GetLineCount(section);
         int header = parser.GetSectionHeaderLine(section);
@@ -1539,7 +1565,7 @@ void PrintProjectSettings(const std::string& projectText, std::ostream& out)
             unsigned int size = parser.GetLine(section, i, nullptr, 0);
             std::vector<char> line(std::max(1u, size), '\0');
             parser.GetLine(section, i, line.data(), size);
-            out << "  " << (header + 2 + i) << ": " << line.data() << "\n";
+            out << "  " << AuthorLine(header + 2 + i) << ": " << line.data() << "\n";
         }
     }
 }
@@ -1584,7 +1610,7 @@ int RunCheck(const std::vector<std::string>& args, std::ostream& out, std::ostre
         const PreparedProject prepared = PrepareProject(project, codePage);
         findings = CheckPrepared(prepared, PrepareCatalog(catalog, codePage));
         if (print) {
-            PrintProjectSettings(prepared.text, out);
+            PrintProjectSettings(prepared.text, out, &prepared);
         }
     } catch (const BuildError& e) {
         err << e.what() << "\n";

@@ -31,9 +31,13 @@ std::vector<CheckFinding> CheckProjectText(const CheckInput& input);
 // "FILE:LINE: error: MESSAGE".
 std::string FormatFinding(const CheckFinding& finding);
 
-// The [Global] and [Background] settings and every action line exactly as the setup program
-// reads them.
-void PrintProjectSettings(const std::string& projectText, std::ostream& out);
+struct PreparedProject;
+
+// The [Global], [Background] and [Branding] settings and every action line exactly as the setup
+// program reads them, each with its line: in origin's file when the text is origin's (a
+// [Files] line expanded from a folder or wildcard carries the line it was written on), else in
+// the text.
+void PrintProjectSettings(const std::string& projectText, std::ostream& out, const PreparedProject* origin = nullptr);
 
 // "check PROJECT.rvx [--catalog FILE] [--codepage N] [--print]" (args after "check"): the
 // project as build would pack it (see PrepareProject). Findings go to err, the --print listing

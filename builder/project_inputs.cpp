@@ -8,6 +8,7 @@
 #include <filesystem>
 #include <memory>
 
+#include "archive/archive_names.h"
 #include "builder/binary_file.h"
 #include "builder/build_error.h"
 #include "builder/file_time.h"
@@ -169,6 +170,45 @@ bool IsFolderDestination(const std::string& destination) {
             return true;
     }
     return false;
+}
+
+std::vector<FileDestination> FileDestinations(const std::string& projectText) {
+    std::vector<FileDestination> found;
+    CFileParser parser;
+    if (!parser.LoadText(projectText.data(), static_cast<unsigned int>(projectText.size())))
+        return found;
+    const std::string appName = Value(parser, "Global", "ApplicationName").substr(0, kAppNameSize - 1);
+    const int count = parser.GetLineCount("Files");
+    for (int i = 0; i < count; ++i) {
+        std::string source, destination;
+        if (!SplitFilesLine(Line(parser, "Files", i), &source, &destination) || IsFolderDestination(destination))
+            continue;
+        const DestinationNames names = NamesOfDestination(destination, appName);
+        if (!names.file.empty())
+            found.push_back({names, destination});
+    }
+    return found;
+}
+
+std::vector<std::string> InstalledPaths(const std::vector<FileDestination>& destinations,
+                                        const std::vector<std::string>& entryNames) {
+    std::vector<std::string> paths(entryNames.size());
+    auto find = [&entryNames](const std::string& name) {
+        for (std::size_t i = 0; !name.empty() && i < entryNames.size(); ++i) {
+            if (archive::CompareEntryNames(entryNames[i].c_str(), name.c_str(), SystemLeadByte) == 0)
+                return i;
+        }
+        return entryNames.size();
+    };
+    for (const FileDestination& file : destinations) {
+        std::size_t entry = find(file.names.path);
+        if (entry == entryNames.size())
+            entry = find(file.names.file);
+        if (entry == entryNames.size())
+            continue;
+        paths[entry] += (paths[entry].empty() ? "" : ", ") + file.destination;
+    }
+    return paths;
 }
 
 DestinationNames NamesOfDestination(const std::string& destination, const std::string& appName) {

@@ -62,6 +62,20 @@ struct DestinationNames {
 };
 DestinationNames NamesOfDestination(const std::string& destination, const std::string& appName);
 
+// The files a project installs: each [Files] destination that names a file, as written, with the
+// names the setup program looks it up by. Lines the build would refuse are left out.
+struct FileDestination {
+    DestinationNames names;
+    std::string destination;
+};
+std::vector<FileDestination> FileDestinations(const std::string& projectText);
+
+// Where each of the entries is installed: the destinations, as written and joined by ", ", of
+// the entries that the setup program finds for them (by path first, then by file name); an
+// empty text for an entry that is installed nowhere.
+std::vector<std::string> InstalledPaths(const std::vector<FileDestination>& destinations,
+                                        const std::vector<std::string>& entryNames);
+
 // A [Files] line's file: its names and its source, written so that one file has one spelling.
 struct EntryRequest {
     DestinationNames names;

@@ -136,6 +136,23 @@ unsigned CodePageOption(const Args& args, std::size_t* i) {
 
 // The setup program with the project's [Branding] in its resources, in a temporary file beside
 // output; the stub itself when the project brands nothing. The check has reported bad values.
+// An entry's storage in words: "zlib", "stored", "solid block, lzma", ...
+std::string EntryKindName(std::uint32_t compressed);
+
+// The method of a compressed entry or block, by name.
+std::string MethodName(std::uint32_t compressed) {
+    const std::uint32_t method = compressed & archive::kMethodMask;
+    return method == archive::kMethodZlib     ? "zlib"
+           : method == archive::kMethodLzma   ? "lzma"
+           : method == archive::kMethodStored ? "stored"
+                                              : "method " + std::to_string(method);
+}
+
+// " -> PATHS" for an entry that is installed, else nothing.
+std::string InstalledSuffix(const std::string& paths) {
+    return paths.empty() ? std::string() : "  -> " + paths;
+}
+
 std::string BrandedSetupProgram(const PreparedProject& project, const std::string& stub, const std::string& output,
                                 std::optional<TemporaryOutput>* branded) {
     CFileParser parser;
@@ -245,10 +262,27 @@ int Build(const Args& args, std::ostream& out, std::ostream& err) {
         installer.Commit();
     }
     MarkExecutable(output);
+    // Each entry with its size, how it is stored and where it is installed; a solid block's
+    // compressed size is shown once, on its own line.
+    std::vector<std::string> names;
     for (const archive::WrittenEntry& e : written.entries)
-        out << "  " << e.name << ": " << e.size << " -> " << e.storedSize << " bytes\n";
-    out << output << ": " << written.fileSize << " bytes (setup program " << written.programSize << " bytes, "
-        << written.entries.size() << " entries)\n";
+        names.push_back(e.name);
+    const std::vector<std::string> installed = InstalledPaths(FileDestinations(prepared.text), names);
+    for (std::size_t i = 0; i < written.entries.size(); ++i) {
+        const archive::WrittenEntry& e = written.entries[i];
+        out << "  " << e.name << ": ";
+        if (e.compressed & archive::kKindSolidMember)
+            out << e.size << " bytes, in a solid block";
+        else if (e.compressed & archive::kKindSolidBlock)
+            out << "solid block, " << e.size << " -> " << e.storedSize << " bytes, " << MethodName(e.compressed);
+        else
+            out << e.size << " -> " << e.storedSize << " bytes, " << EntryKindName(e.compressed);
+        out << InstalledSuffix(installed[i]) << "\n";
+    }
+    out << output << ": " << written.fileSize << " bytes (setup program " << written.programSize << " bytes";
+    if (program != stub)
+        out << " with the project's branding, " << InputFile(stub).Size() << " bytes without";
+    out << "; " << written.entries.size() << " entries)\n";
     if (files.size() > 1) {
         out << "split into the executable part and " << files.size() - 1 << " parts:\n";
         for (const std::string& file : files)
@@ -268,23 +302,72 @@ std::string EntryKindName(std::uint32_t compressed) {
         return "solid";
     if (compressed & archive::kKindDigest)
         return "digest";
-    const std::uint32_t method = compressed & archive::kMethodMask;
-    const std::string name = method == archive::kMethodZlib   ? "zlib"
-                             : method == archive::kMethodLzma ? "lzma"
-                             : method == archive::kMethodStored ? "stored"
-                                                                : "method " + std::to_string(method);
-    return compressed & archive::kKindSolidBlock ? "solid block, " + name : name;
+    return compressed & archive::kKindSolidBlock ? "solid block, " + MethodName(compressed) : MethodName(compressed);
 }
 
-void ListEntries(const InstallerInfo& info, std::ostream& out) {
+// The project inside the installer, for the destinations of its files; empty when it cannot be
+// read (the entries are then listed without them).
+std::string PackedProjectText(InputFile& installer, const InstallerInfo& info) {
+    for (const ArchiveEntryInfo& e : info.entries) {
+        if (archive::CompareEntryNames(e.name.c_str(), "default.rvx", SystemLeadByte) != 0)
+            continue;
+        const std::string scratch = (fs::temp_directory_path() / ("rvxpack-list-" + std::to_string(e.crc))).string();
+        std::string text;
+        try {
+            TemporaryOutput copy(scratch);
+            ExtractEntry(installer, info, e, &copy);
+            copy.Commit();
+            InputFile file(scratch);
+            text.resize(file.Size());
+            file.Read(text.data(), text.size());
+        } catch (const BuildError&) {
+            text.clear();
+        }
+        std::error_code ignored;
+        fs::remove(scratch, ignored);
+        return text;
+    }
+    return std::string();
+}
+
+// One line an entry: its name, its size and how it is stored (a solid member's size is its
+// content's, the block's line holds the compressed size of them all), its CRC and time, and
+// where it is installed. A solid block has no time of its own.
+void ListEntries(InputFile& installer, const InstallerInfo& info, std::ostream& out) {
     out << "program image: " << info.programSize << " bytes\n";
     out << "directory: " << info.directorySize << " bytes, "
         << (info.directoryMethod ? EntryKindName(info.directoryMethod) : "plain") << "\n";
-    for (const ArchiveEntryInfo& e : info.entries) {
+    std::vector<std::string> names;
+    for (const ArchiveEntryInfo& e : info.entries)
+        names.push_back(e.name);
+    const std::vector<std::string> installed = InstalledPaths(FileDestinations(PackedProjectText(installer, info)), names);
+    for (std::size_t i = 0; i < info.entries.size(); ++i) {
+        const ArchiveEntryInfo& e = info.entries[i];
         char crc[9];
         std::snprintf(crc, sizeof crc, "%08" PRIx32, e.crc);
-        out << e.name << "  " << e.storedSize << "  " << EntryKindName(e.compressed) << "  " << crc
-            << "  " << FormatFileTimeUtc(e.fileTime) << "\n";
+        out << e.name << "  ";
+        if (e.compressed & archive::kKindSolidMember) {
+            out << e.memberSize << " bytes  solid member of " << info.entries[e.block].name;
+        } else if (e.compressed & archive::kKindSolidBlock) {
+            std::size_t members = 0;
+            std::uint64_t content = 0;
+            for (const ArchiveEntryInfo& member : info.entries) {
+                if ((member.compressed & archive::kKindSolidMember) && member.block == i) {
+                    ++members;
+                    content += member.memberSize;
+                }
+            }
+            out << e.storedSize << " bytes  " << EntryKindName(e.compressed) << ", holding " << members << " files of "
+                << content << " bytes\n";
+            continue;
+        } else {
+            out << e.storedSize << " bytes  " << EntryKindName(e.compressed);
+        }
+        out << "  " << crc;
+        // An entry made without a file (the digest) has no time.
+        if (e.fileTime)
+            out << "  " << FormatFileTimeUtc(e.fileTime);
+        out << InstalledSuffix(installed[i]) << "\n";
     }
 }
 
@@ -299,7 +382,7 @@ int List(const Args& args, std::ostream& out, std::ostream&) {
         out << "part digests: " << (digests ? "SHA-256, checked" : "none (a set built without them)") << "\n";
         for (const std::string& file : files)
             out << "part: " << file << "  " << InputFile(file).Size() << " bytes\n";
-        ListEntries(info, out);
+        ListEntries(set, info, out);
         return kExitOk;
     }
     const FileKind kind = KindOf(path);
@@ -312,7 +395,7 @@ int List(const Args& args, std::ostream& out, std::ostream&) {
         out << "program image: " << (kind == FileKind::Uninstaller ? end - archive::kMarkSize : end) << " bytes\n";
         return kExitOk;
     }
-    ListEntries(ReadInstaller(path), out);
+    ListEntries(file, ReadInstaller(file, path), out);
     return kExitOk;
 }
 
@@ -486,11 +569,19 @@ const Subcommand kSubcommands[] = {
      Build},
     {"check", "check PROJECT.rvx [--catalog FILE] [--codepage N] [--print]",
      "Reports what the setup program would do differently than the project looks, with file and line.\n"
-     "  --print          also list every setting and action line as the setup program reads them, with\n"
-     "                   [Files] folders and wildcards expanded, as build packs them\n",
+     "  --print          also list every setting ([Global], [Background], [Branding]) and action line as\n"
+     "                   the setup program reads them, with [Files] folders and wildcards expanded as\n"
+     "                   build packs them, each with the line of the file you wrote\n",
      RunCheck},
-    {"list", "list FILE", "Lists the entries of an installer (or of a split set, given any of its files).\n", List},
-    {"verify", "verify FILE", "Checks every entry of an installer or split set against its CRC.\n", Verify},
+    {"list", "list FILE",
+     "Lists an installer (or a split set, given any of its files): its program image and directory, then\n"
+     "each entry with its size and how it is stored (a solid member with its content's size and its block,\n"
+     "a solid block once with its compressed size), its CRC and time, and where its [Files] lines install it.\n",
+     List},
+    {"verify", "verify FILE",
+     "Checks an installer or split set as the setup program relies on it: the directory, the order and\n"
+     "uniqueness of the names, every entry's content against its CRC, and the SHA-256 digest of the whole.\n",
+     Verify},
     {"join", "join FILE -o OUT.exe", "Writes a split set back as one installer.\n", Join},
     {"extract", "extract FILE -C DIR [NAME...]",
      "Writes the entries of an installer (or those named) into DIR, an entry named by a path into its\n"

@@ -137,3 +137,29 @@ int RunMessageBox(HWND owner, const char* text, const char* caption, UINT style)
         LogRunEvent("Answer: ", ButtonName(answer));
     return answer;
 }
+
+namespace {
+
+const char* g_skipLabel;
+HHOOK g_skipHook;
+
+// Relabels the box's Cancel button as it opens.
+LRESULT CALLBACK LabelSkipButton(int code, WPARAM wParam, LPARAM lParam)
+{
+    if (code == HCBT_ACTIVATE)
+        SetDlgItemTextA(reinterpret_cast<HWND>(wParam), IDCANCEL, g_skipLabel);
+    return CallNextHookEx(g_skipHook, code, wParam, lParam);
+}
+
+}  // namespace
+
+int RunRetrySkipBox(HWND owner, const char* text, const char* caption, const char* skipLabel)
+{
+    g_skipLabel = skipLabel;
+    g_skipHook = g_silentRun ? NULL : SetWindowsHookExA(WH_CBT, LabelSkipButton, NULL, GetCurrentThreadId());
+    const int answer = RunMessageBox(owner, text, caption, MB_RETRYCANCEL | MB_ICONWARNING);
+    if (g_skipHook)
+        UnhookWindowsHookEx(g_skipHook);
+    g_skipHook = NULL;
+    return answer;
+}

@@ -39,3 +39,6 @@ extern HWND g_messageOwner;
 // MessageBoxA for the whole program: logs the text and caption (and the answer to a
 // question); in a silent run shows nothing and returns the safe answer above.
 int RunMessageBox(HWND owner, const char* text, const char* caption, UINT style);
+// A Retry/Cancel box whose Cancel button reads skipLabel: IDRETRY, or IDCANCEL for Skip (the
+// answer of a silent run).
+int RunRetrySkipBox(HWND owner, const char* text, const char* caption, const char* skipLabel);

@@ -434,6 +434,8 @@ void RunInstaller(HINSTANCE instance, int showCommand, const char* commandLine, 
     if (failed) {
         g_runOutcome = ERROR_INSTALL_FAILURE;
         g_uninstallLogger.UndoLog(nullptr, 0);
+        if (g_installationBegun)
+            TellInstallationUndone(NULL, false);
     }
     DeleteTempCopies();
 

@@ -14,6 +14,9 @@ void LogRunOutcome()
     case ERROR_SUCCESS:
         meaning = "success";
         break;
+    case ERROR_SUCCESS_REBOOT_REQUIRED:
+        meaning = "success; some files go at the next restart";
+        break;
     case ERROR_INSTALL_USEREXIT:
         meaning = "cancelled by the user";
         break;

@@ -45,6 +45,19 @@ const struct {
                                  "Choose another folder."},
     {"NOT_REMOVED_THROUGH_LINK", "%s is a link to another place. Setup does not remove or restore anything "
                                  "through links, so what lies behind it stays as it is."},
+    {"NEW_FILES_IN_FOLDER", "Files that Setup did not install (%s):"},
+    {"UNINSTALL_FROM", "Uninstalling from:|%s"},
+    {"FILE_IN_USE_UNINSTALL", "The file|%s|is in use by another program.||Close that program and click Retry, or click Skip to leave the file for now."},
+    {"SKIP", "&Skip"},
+    {"NOT_REMOVED", "These files and folders of the program could not be removed:|%s||Close the programs that use them, then run the uninstaller again."},
+    {"REMOVED_AT_RESTART", "These files are in use and will be removed when the computer restarts:|%s"},
+    {"FOLDERS_KEPT", "These folders were kept, as they hold files that Setup did not install:|%s"},
+    {"UNINSTALL_FINISHED_AT_RESTART", "The program has been removed from your computer. A few of its files go when the computer restarts."},
+    {"INSTALLATION_CANCELLED", "The installation was cancelled. Nothing was changed: your computer is as it was before."},
+    {"INSTALLATION_FAILED", "The installation failed. Nothing was changed: your computer is as it was before."},
+    {"DRIVE_MISSING", "The drive %s does not exist.||Choose a folder on another drive."},
+    {"DRIVE_NOT_READY", "The drive %s is not ready: there is no disk in it.||Insert a disk, or choose a folder on another drive."},
+    {"SPACE_DRIVE_NOT_AVAILABLE", "Space available: the drive is not available"},
 };
 
 }  // namespace

@@ -16,6 +16,9 @@
 #include "project/multibyte.h"
 #include "startup/globals.h"
 #include "translations/translations.h"
+#include "translations/safe_format.h"
+#include "common/folder_security.h"
+#include "uninstall/removal_report.h"
 #include "uninstall/hand_over.h"
 #include "uninstall/undo_records.h"
 #include "uninstall/uninstall_logger.h"
@@ -24,10 +27,18 @@ namespace {
 
 const char kFolderCaption[] = "DELETING_INSTALLED_FILES_AND_FOLDERS";
 
-bool IsKept(const char* path, const char* const* keep, int keepCount)
+// The files a reversal leaves: the uninstaller's own (full paths, case ignored), and those of
+// the installation that could not go, which are no files of the user's either.
+struct KeepList {
+    const char* const* paths;
+    int count;
+    const RemovalReport* report;  // may be null
+};
+
+bool IsKept(const char* path, const KeepList& keep)
 {
-    for (int i = 0; i < keepCount; ++i) {
-        if (lstrcmpiA(path, keep[i]) == 0)
+    for (int i = 0; i < keep.count; ++i) {
+        if (lstrcmpiA(path, keep.paths[i]) == 0)
             return true;
     }
     return false;
@@ -48,13 +59,54 @@ bool IsFolder(const WIN32_FIND_DATAA& found, const char* path)
            !IsLink(path);
 }
 
+// True when no standard user can change path before the next restart: the folders holding it,
+// up to the drive, only administrators may change, and it is no link. Only such a path is
+// handed to the system for removal at restart, which follows whatever the path names then.
+bool OnlyAdministratorsCanChangePath(const char* path)
+{
+    if (IsLink(path))
+        return false;
+    char folder[MAX_PATH];
+    if (!GetFolderOfPath(path, folder))
+        return false;
+    for (;;) {
+        size_t length = strlen(folder);
+        if (length && folder[length - 1] == '\\')
+            folder[--length] = '\0';
+        char* cut = FindLastChar(folder, '\\');
+        // The drive's root is where the walk stops: users may create there, never change ours.
+        if (!cut || (length == 2 && folder[1] == ':'))
+            return true;
+        if (!OnlyAdministratorsCanChangeFolder(folder))
+            return false;
+        *cut = '\0';
+    }
+}
+
+// Something of the installation's that could not be removed now: noted, and where allowed
+// handed to the system for removal at the next restart (for a folder, only when everything
+// that stays inside goes then too, as the system removes only an empty folder).
+void NoteStayed(RemovalReport* report, const char* path, bool isFolder)
+{
+    if (!report || report->Stayed(path))
+        return;
+    LogRunEvent("Not removed: ", path);
+    if (report->removeAtRestart && !(isFolder && report->remaining.HoldsPathBelow(path)) &&
+        OnlyAdministratorsCanChangePath(path) && MoveFileExA(path, nullptr, MOVEFILE_DELAY_UNTIL_REBOOT)) {
+        report->atRestart.Add(path);
+        LogRunEvent("Removed at the next restart: ", path);
+        return;
+    }
+    report->remaining.Add(path);
+}
+
 // Removes a found entry that is no folder to walk: a file, or a link (RemoveDirectoryA removes a
 // link to a folder itself).
 bool RemoveEntry(const char* path, const WIN32_FIND_DATAA& found)
 {
     if (found.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY)
         return RemoveDirectoryA(path) != 0;
-    return DeleteFileA(path) != 0;
+    return DeleteAnyFile(path);
 }
 
 // Moves the search to its next entry; closes it when there is none.
@@ -74,35 +126,44 @@ void RestartBehind(FindHandle& search, const char* pattern, const char* name, WI
         Advance(search, found);
 }
 
-// True when the folder holds, at any depth, a file that is not in the keep list: a subfolder
-// that holds nothing but kept files (the product folder beside a vendor folder that the
-// installation also created) is no content of the user's.
-bool HoldsNewContent(const char* folder, const char* const* keep, int keepCount)
+// What a folder holds that the installation did not make: files at any depth that are not
+// kept, the first few by their paths below the folder.
+struct NewContent {
+    int count = 0;
+    PathList names;
+};
+const int kNamesShown = 5;
+
+// Counts the folder's new content into content. A subfolder that holds nothing but kept files
+// (the product folder beside a vendor folder that the installation also created) is no
+// content of the user's; nor are the installation's own files that could not be removed.
+void ListNewContent(const char* folder, size_t rootLength, const KeepList& keep, NewContent* content)
 {
     char pattern[MAX_PATH];
     WIN32_FIND_DATAA found;
     if (!JoinPath(pattern, folder, "*"))
-        return false;
+        return;
     FindHandle search(FindFirstFileA(pattern, &found));
     for (; search.IsOpen(); Advance(search, &found)) {
         if (IsDotEntry(found))
             continue;
         char path[MAX_PATH];
-        // A path too long to look into might hold anything.
-        if (!JoinPath(path, folder, found.cFileName))
-            return true;
-        if (IsKept(path, keep, keepCount))
+        // A path too long to look into might hold anything: it counts as one, by its name.
+        const bool joined = JoinPath(path, folder, found.cFileName) != 0;
+        if (joined && (IsKept(path, keep) || (keep.report && keep.report->Stayed(path))))
             continue;
         // A link is never the installation's, and never looked into.
-        if (!IsFolder(found, path) || HoldsNewContent(path, keep, keepCount))
-            return true;
+        if (joined && IsFolder(found, path)) {
+            ListNewContent(path, rootLength, keep, content);
+            continue;
+        }
+        if (content->count++ < kNamesShown)
+            content->names.Add(joined ? path + rootLength : found.cFileName);
     }
-    return false;
 }
 
 // Only files the keep list names are left in the folder's own level.
-bool HoldsOnlyKeptFiles(const char* folder, const char* pattern, const char* const* keep,
-                        int keepCount, bool* anyKept)
+bool HoldsOnlyKeptFiles(const char* folder, const char* pattern, const KeepList& keep, bool* anyKept)
 {
     WIN32_FIND_DATAA found;
     FindHandle search(FindFirstFileA(pattern, &found));
@@ -110,7 +171,7 @@ bool HoldsOnlyKeptFiles(const char* folder, const char* pattern, const char* con
         if (found.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY)
             continue;
         char path[MAX_PATH];
-        if (!JoinPath(path, folder, found.cFileName) || !IsKept(path, keep, keepCount))
+        if (!JoinPath(path, folder, found.cFileName) || !IsKept(path, keep))
             return false;
         *anyKept = true;
     }
@@ -144,7 +205,7 @@ private:
 // than through FolderExists: a name that the system reads differently from the listing ("odd."
 // loses its dot) would look gone while the listing keeps showing it, and the walk would never
 // end.
-int EmptyAndRemoveFolder(const char* folder, const char* const* keep, int keepCount)
+int EmptyAndRemoveFolder(const char* folder, const KeepList& keep)
 {
     char pattern[MAX_PATH];
     if (!JoinPath(pattern, folder, "*"))
@@ -174,12 +235,12 @@ int EmptyAndRemoveFolder(const char* folder, const char* const* keep, int keepCo
             continue;
         }
         const bool isFolder = IsFolder(found, path);
-        if (!isFolder && IsKept(path, keep, keepCount)) {
+        if (!isFolder && IsKept(path, keep)) {
             Advance(search, &found);
             continue;
         }
         search.Reset();
-        int result = isFolder ? EmptyAndRemoveFolder(path, keep, keepCount) : (RemoveEntry(path, found) ? 0 : 2);
+        int result = isFolder ? EmptyAndRemoveFolder(path, keep) : (RemoveEntry(path, found) ? 0 : 2);
         if (result == 0) {
             search.Reset(FindFirstFileA(resume, &found));
             continue;
@@ -193,7 +254,7 @@ int EmptyAndRemoveFolder(const char* folder, const char* const* keep, int keepCo
     }
     if (locked)
         return 2;
-    if (keepCount > 0 && !HoldsOnlyKeptFiles(folder, pattern, keep, keepCount, &kept))
+    if (keep.count > 0 && !HoldsOnlyKeptFiles(folder, pattern, keep, &kept))
         return 2;
     if (kept)
         return 1;
@@ -247,10 +308,45 @@ bool ReachedWithoutLink(const char* path, bool native)
     return false;
 }
 
-// The questions and warnings come outside the native scopes: a message box loads DLLs.
-void UndoFolder(const char* folder, bool native, const char* const* keep, int keepCount)
+// The question before a folder's new content goes: the catalogue's text with the folder, and
+// below it the count and the first few names. No, the default answer, keeps them.
+bool AskToDeleteNewContent(const char* folder, const NewContent& content, const char* caption)
 {
-    bool newContent;
+    HeapString format(g_translations.GetString("FOLDER_CONTAINS_NEW_FILES_OR_SUBFOLDERS"));
+    HeapString listFormat(g_translations.GetString("NEW_FILES_IN_FOLDER"));
+    HeapString message(static_cast<char*>(malloc(kFormattedMessageSize)));
+    if (!format.Get() || !listFormat.Get() || !message.Get())
+        return false;
+    FormatCatalogText(message.Get(), kFormattedMessageSize, format.Get(), &folder, 1);
+    char count[16];
+    wsprintfA(count, "%d", content.count);
+    const char* countArg = count;
+    char names[(kNamesShown + 1) * (MAX_PATH + 5)];
+    FormatPathLines(content.names, kNamesShown, names, sizeof names - 9);
+    size_t used = strlen(message.Get());
+    if (used + 2 < kFormattedMessageSize) {
+        strcpy(message.Get() + used, "\n\n");
+        used += 2;
+        FormatCatalogText(message.Get() + used, kFormattedMessageSize - used, listFormat.Get(), &countArg, 1);
+        used += strlen(message.Get() + used);
+        if (content.count > kNamesShown && used + 9 < kFormattedMessageSize)
+            strcpy(names + strlen(names), "\n    ...");
+        if (used + strlen(names) + 2 < kFormattedMessageSize) {
+            message.Get()[used++] = '\n';
+            strcpy(message.Get() + used, names);
+        }
+    }
+    HeapString folderCaption(caption ? nullptr : g_translations.GetString(kFolderCaption));
+    return RunMessageBox(NULL, message.Get(), caption ? caption : folderCaption.Get(),
+                         MB_YESNO | MB_ICONQUESTION | MB_DEFBUTTON2) == IDYES;
+}
+
+// The questions and warnings come outside the native scopes: a message box loads DLLs. With a
+// report, a folder that stays is noted there for the end message; without one (the installer's
+// roll-back) it is warned about at once.
+void UndoFolder(const char* folder, bool native, const KeepList& keep, RemovalReport* report)
+{
+    NewContent content;
     {
         NativeFileSystemScope scope(native, folder);
         if (!FolderExists(folder))
@@ -260,21 +356,63 @@ void UndoFolder(const char* folder, bool native, const char* const* keep, int ke
             RemoveDirectoryA(folder);
             return;
         }
-        newContent = HoldsNewContent(folder, keep, keepCount);
+        ListNewContent(folder, strlen(folder) + 1, keep, &content);
     }
-    if (newContent &&
-        g_translations.ShowFormattedMessage(NULL, "FOLDER_CONTAINS_NEW_FILES_OR_SUBFOLDERS",
-                                            kFolderCaption, MB_YESNO | MB_ICONQUESTION, &folder,
-                                            1) != IDYES)
+    if (content.count && !AskToDeleteNewContent(folder, content, report ? report->caption : nullptr)) {
+        LogRunEvent("Kept for the files Setup did not install: ", folder);
+        if (report)
+            report->keptForUser.Add(folder);
         return;
+    }
     int removed;
     {
         NativeFileSystemScope scope(native, folder);
-        removed = DeleteFolderTree(folder, keep, keepCount);
+        removed = DeleteFolderTree(folder, keep.paths, keep.count);
+        // What stays inside is the installation's when its own record could not remove it;
+        // anything else is the user's, which the folder is then kept for.
+        if (removed == 2 && report) {
+            if (report->remaining.HoldsPathBelow(folder) || report->atRestart.HoldsPathBelow(folder))
+                NoteStayed(report, folder, true);
+            else
+                report->keptForUser.Add(folder);
+        }
     }
-    if (removed == 2)
+    if (removed == 2 && !report)
         g_translations.ShowFormattedMessage(NULL, "FOLDER_CONTAINS_LOCKED_FILES_OR_SUBFOLDERS",
                                             kFolderCaption, MB_ICONWARNING, &folder, 1);
+}
+
+// Asks, for a file held open, whether to try again; false to leave it (Skip, or a silent run).
+bool AskToRetryHeldFile(const char* path, const char* caption)
+{
+    HeapString format(g_translations.GetString("FILE_IN_USE_UNINSTALL"));
+    HeapString message(static_cast<char*>(malloc(kFormattedMessageSize)));
+    if (!format.Get() || !message.Get())
+        return false;
+    FormatCatalogText(message.Get(), kFormattedMessageSize, format.Get(), &path, 1);
+    HeapString skip(g_translations.GetString("SKIP"));
+    return RunRetrySkipBox(NULL, message.Get(), caption, skip.Get()) == IDRETRY;
+}
+
+// A file the installation created. One held open is offered Retry and Skip when the report
+// asks for it; one that stays is noted there.
+void UndoFile(const char* path, bool native, RemovalReport* report)
+{
+    for (;;) {
+        {
+            NativeFileSystemScope scope(native, path);
+            if (DeleteAnyFile(path))
+                return;
+            const DWORD error = GetLastError();
+            if (error == ERROR_FILE_NOT_FOUND || error == ERROR_PATH_NOT_FOUND ||
+                GetFileAttributesA(path) == INVALID_FILE_ATTRIBUTES)
+                return;
+        }
+        if (!report || !report->askWhenHeld || !AskToRetryHeldFile(path, report->caption))
+            break;
+    }
+    NativeFileSystemScope scope(native, path);
+    NoteStayed(report, path, false);
 }
 
 typedef HRESULT(STDAPICALLTYPE* ServerRegistration)();
@@ -321,7 +459,9 @@ void RestoreReplacedFile(const UndoRecord& record, const char* laterLines, const
         NativeFileSystemScope scope(record.native, record.path);
         if (GetFileAttributesA(record.kept) == INVALID_FILE_ATTRIBUTES)
             return;
-        if (!MoveFileExA(record.kept, record.path, MOVEFILE_REPLACE_EXISTING))
+        // The run's file may be read-only: it goes whatever its attributes.
+        if (!MoveFileExA(record.kept, record.path, MOVEFILE_REPLACE_EXISTING) &&
+            (!DeleteAnyFile(record.path) || !MoveFileExA(record.kept, record.path, MOVEFILE_REPLACE_EXISTING)))
             return;
         SetFileAttributesA(record.path, record.number);
     }
@@ -396,7 +536,7 @@ void UndoIniContainer(const UndoRecord& record, bool handedOver = false)
     if (handedOver && !TakeContainerHandOver(record))
         return;
     if (record.kind == UNDO_INI_FILE)
-        DeleteFileA(record.path);
+        DeleteAnyFile(record.path);
     else
         WritePrivateProfileStringA(record.section, nullptr, nullptr, record.path);
 }
@@ -531,7 +671,7 @@ void UndoValueRecord(const UndoRecord& found, const UndoRecord* written)
 namespace {
 
 
-int UndoRecords(char* text, size_t length, const char* const* keep, int keepCount, UndoProgress progress)
+int UndoRecords(char* text, size_t length, const KeepList& keep, RemovalReport* report, UndoProgress progress)
 {
     ReverseLogLines lines(text, length);
     if (!lines.HasLineFeed())
@@ -555,13 +695,11 @@ int UndoRecords(char* text, size_t length, const char* const* keep, int keepCoun
         case UNDO_MALFORMED:
             LogRunEvent("The reversal stops: that record cannot be undone as written");
             return 0;
-        case UNDO_FILE: {
-            NativeFileSystemScope scope(record.native, record.path);
-            DeleteFileA(record.path);
+        case UNDO_FILE:
+            UndoFile(record.path, record.native, report);
             break;
-        }
         case UNDO_FOLDER:
-            UndoFolder(record.path, record.native, keep, keepCount);
+            UndoFolder(record.path, record.native, keep, report);
             break;
         case UNDO_INI_ENTRY:
         case UNDO_INI_REPLACED:
@@ -607,7 +745,8 @@ int UndoRecords(char* text, size_t length, const char* const* keep, int keepCoun
 
 }  // namespace
 
-int CUninstallLogger::UndoLog(const char* const* keep, int keepCount, UndoProgress progress)
+int CUninstallLogger::UndoLog(const char* const* keep, int keepCount, UndoProgress progress,
+                              RemovalReport* report)
 {
     unsigned long size = 0;
     HeapString text(ReadText(&size));
@@ -619,14 +758,31 @@ int CUninstallLogger::UndoLog(const char* const* keep, int keepCount, UndoProgre
     // What the installation held, it removes now; each record walks to its own.
     ReleaseHeldFolders();
     g_reportedLink[0] = '\0';
-    const int undone = UndoRecords(text.Get(), size, keep, keepCount, progress);
+    const KeepList keepList = {keep, keepCount, report};
+    const int undone = UndoRecords(text.Get(), size, keepList, report, progress);
     ReleaseHeldFolders();
     return undone;
+}
+
+bool DeleteAnyFile(const char* path)
+{
+    if (DeleteFileA(path))
+        return true;
+    const DWORD error = GetLastError();
+    const DWORD attributes = GetFileAttributesA(path);
+    const DWORD blocking = FILE_ATTRIBUTE_READONLY | FILE_ATTRIBUTE_HIDDEN | FILE_ATTRIBUTE_SYSTEM;
+    if (attributes == INVALID_FILE_ATTRIBUTES || (attributes & FILE_ATTRIBUTE_REPARSE_POINT) ||
+        !(attributes & blocking)) {
+        SetLastError(error);
+        return false;
+    }
+    return SetFileAttributesA(path, attributes & ~blocking) && DeleteFileA(path);
 }
 
 int DeleteFolderTree(const char* folder, const char* const* keep, int keepCount)
 {
     if (!FolderExists(folder))
         return 0;
-    return EmptyAndRemoveFolder(folder, keep, keepCount);
+    const KeepList keepList = {keep, keepCount, nullptr};
+    return EmptyAndRemoveFolder(folder, keepList);
 }

@@ -7,9 +7,13 @@
 
 // Removes folder with everything in it except the files named in keep (full paths, compared
 // without regard to case). 0: the folder is gone or never existed; 1: it stays because it
-// still holds kept files and nothing failed; 2: something could not be deleted.
+// still holds kept files and nothing failed; 2: something could not be deleted. Files go
+// whatever their attributes.
 int DeleteFolderTree(const char* folder, const char* const* keep, int keepCount);
 
+// Deletes a file whatever its attributes (read-only, hidden, system); a link's target keeps its
+// own. False, with the system's error, when the file stays.
+bool DeleteAnyFile(const char* path);
 // What the installations wrote into INI entries and registry values ("IniValueWritten=" and
 // "RegValueWritten=" records). Each comes after the record that undoes its entry or value, so
 // the walk from the end of the log has met it by the time it undoes that record.

@@ -6,6 +6,8 @@
 
 #include "common/install_recorder.h"
 
+struct RemovalReport;
+
 // Told before each record of a reversal is undone: the file, folder, INI file, key or DLL it
 // names (null for a line that is no record), and how much of the log is done, 0 to 100.
 typedef void (*UndoProgress)(const char* item, unsigned int percent);
@@ -72,8 +74,11 @@ public:
     // Undoes the records of the open log from the last to the first. keep: full paths of
     // files that must survive (the uninstaller's own), may be null with keepCount 0.
     // 1 when every record was handled; 0 when the log could not be read or a record was
-    // malformed (the walk stops there). progress, when not null, hears of each record.
-    int UndoLog(const char* const* keep, int keepCount, UndoProgress progress = nullptr);
+    // malformed (the walk stops there). progress, when not null, hears of each record. With a
+    // report (the uninstaller's), a file in use may be retried, and what stays is noted there
+    // rather than warned about; without one, a folder that stays is warned about at once.
+    int UndoLog(const char* const* keep, int keepCount, UndoProgress progress = nullptr,
+                RemovalReport* report = nullptr);
 
 private:
     int LogRegistryData(const char* prefix, const char* valuePath, unsigned long type, const unsigned char* data,

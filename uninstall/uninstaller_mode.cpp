@@ -15,9 +15,12 @@
 #include "project/placeholders.h"
 #include "startup/unattended.h"
 #include "translations/translations.h"
+#include "translations/safe_format.h"
+#include "uninstall/removal_report.h"
 #include "uninstall/self_removal.h"
 #include "uninstall/uninstall_digests.h"
 #include "uninstall/uninstall_logger.h"
+#include "wizard/wizard_controls.h"
 
 #include "resources/resource.h"
 
@@ -35,6 +38,10 @@ HANDLE g_uninstallWorker;
 // Written by the worker before it reports its end, read by the dialog after the worker ended.
 const char* g_failureKey;
 int g_uninstalled;
+// What the reversal could not remove; filled by the worker, read after it ended.
+RemovalReport* g_report;
+// The product's name for the uninstaller's windows and messages.
+char* g_caption;
 
 // folder (with its trailing backslash) and name into out; 0 when that does not fit MAX_PATH.
 int JoinFolderAndName(const char* folder, const char* name, char* out)
@@ -126,7 +133,47 @@ void ReportUndoProgress(const char* item, unsigned int percent)
     SendMessageA(g_statusDialog, WM_UNINSTALL_PROGRESS, percent, reinterpret_cast<LPARAM>(item));
 }
 
-// The reversal: null on success, else the catalogue key of the failure, already shown.
+// Appends to text (size bytes) a blank line unless it is the first part, then the catalogue
+// format key filled with the list's first lines.
+void AppendListPart(char* text, size_t size, const char* key, const PathList& list)
+{
+    const int kLinesShown = 10;
+    if (!list.Count())
+        return;
+    size_t used = strlen(text);
+    if (used && used + 2 < size) {
+        strcpy(text + used, "\n\n");
+        used += 2;
+    }
+    // On the heap: the lines are too big for a stack frame.
+    const size_t linesSize = (kLinesShown + 1) * (MAX_PATH + 5);
+    HeapString lines(static_cast<char*>(malloc(linesSize)));
+    HeapString format(g_translations.GetString(key));
+    if (!lines.Get())
+        return;
+    FormatPathLines(list, kLinesShown, lines.Get(), linesSize);
+    const char* args[] = {lines.Get()};
+    if (format.Get())
+        FormatCatalogText(text + used, size - used, format.Get(), args, 1);
+}
+
+// The end of a reversal that leaves something: what stayed, what goes at the next restart and
+// which folders were kept for the user's files, in one message.
+void ShowWhatStayed(HWND dialog, const RemovalReport& report)
+{
+    HeapString text(static_cast<char*>(malloc(kFormattedMessageSize)));
+    if (!text.Get())
+        return;
+    text.Get()[0] = '\0';
+    AppendListPart(text.Get(), kFormattedMessageSize, "NOT_REMOVED", report.remaining);
+    AppendListPart(text.Get(), kFormattedMessageSize, "REMOVED_AT_RESTART", report.atRestart);
+    AppendListPart(text.Get(), kFormattedMessageSize, "FOLDERS_KEPT", report.keptForUser);
+    if (text.Get()[0])
+        RunMessageBox(dialog, text.Get(), g_caption, report.AllRemoved() ? MB_ICONINFORMATION : MB_ICONWARNING);
+}
+
+// The reversal: null on success, else the catalogue key of the failure, already shown. What
+// could not be removed is told at its end.
 const char* ReverseLog(HWND dialog)
 {
     if (!g_uninstallLogger.OpenLog(g_logPath)) {
@@ -135,12 +182,16 @@ const char* ReverseLog(HWND dialog)
     }
     ScheduleCreatedFoldersAbove(g_logPath);
     static const char* const keep[] = {g_programPath, g_logPath, g_catalogPath};
-    const int result = g_uninstallLogger.UndoLog(keep, 3, dialog ? ReportUndoProgress : nullptr);
+    const int result = g_uninstallLogger.UndoLog(keep, 3, dialog ? ReportUndoProgress : nullptr, g_report);
     g_uninstallLogger.CloseLog();
-    if (result == 1)
-        return nullptr;
-    ShowCatalogError(dialog, "UINSTALL_PROCESS_FAILED", MB_OK);
-    return "UINSTALL_PROCESS_FAILED";
+    if (result != 1) {
+        ShowCatalogError(dialog, "UINSTALL_PROCESS_FAILED", MB_OK);
+        return "UINSTALL_PROCESS_FAILED";
+    }
+    ShowWhatStayed(dialog, *g_report);
+    // The installation's files that stay keep the uninstaller and its data for a second run,
+    // once the programs that hold them have ended.
+    return g_report->AllRemoved() ? nullptr : "UINSTALL_PROCESS_FAILED";
 }
 
 // The reversal as a whole: no exception leaves it. dialog: the status dialog, or null.
@@ -162,7 +213,7 @@ void CompleteUninstallation()
     DeleteFileA(g_logPath);
     DeleteFileA(g_catalogPath);
     g_uninstalled = 1;
-    g_runOutcome = ERROR_SUCCESS;
+    g_runOutcome = g_report->atRestart.Count() ? ERROR_SUCCESS_REBOOT_REQUIRED : ERROR_SUCCESS;
 }
 
 void SetStatusText(HWND dialog, const char* key)
@@ -205,12 +256,37 @@ void OnUndoProgress(HWND dialog, WPARAM percent, LPARAM item)
         SetDlgItemTextA(dialog, IDC_STATUS_ITEM, reinterpret_cast<const char*>(item));
 }
 
+// The question before anything is removed, with the folder it removes below it.
+char* QuestionNamingTheFolder()
+{
+    HeapString question(g_translations.GetString("YOU_ARE_ABOUT_TO_UNINSTALL"));
+    HeapString format(g_translations.GetString("UNINSTALL_FROM"));
+    char folder[MAX_PATH];
+    if (!question.Get() || !format.Get() || !GetFolderOfPath(g_programPath, folder))
+        return question.Release();
+    const size_t length = strlen(folder);
+    if (length > 3 && folder[length - 1] == '\\')
+        folder[length - 1] = '\0';
+    const char* args[] = {folder};
+    const size_t questionLength = strlen(question.Get());
+    char* both = static_cast<char*>(malloc(questionLength + 2 + kFormattedMessageSize));
+    if (!both)
+        return question.Release();
+    memcpy(both, question.Get(), questionLength);
+    memcpy(both + questionLength, "\n\n", 2);
+    FormatCatalogText(both + questionLength + 2, kFormattedMessageSize, format.Get(), args, 1);
+    return both;
+}
+
+int AskAndUninstall(HINSTANCE instance);
+
 void OnWorkerDone(HWND dialog)
 {
     SetDlgItemTextA(dialog, IDC_STATUS_ITEM, "");
     if (WaitForThreadEnd(g_uninstallWorker) == 0) {
         // The text first: the catalogue is one of the files that go.
-        SetStatusText(dialog, "UNINSTALLATION_IS_NOW_FINISHED");
+        SetStatusText(dialog, g_report->atRestart.Count() ? "UNINSTALL_FINISHED_AT_RESTART"
+                                                           : "UNINSTALLATION_IS_NOW_FINISHED");
         CompleteUninstallation();
     } else {
         // Uninstall.exe, the log and the catalogue stay: a second run, once the cause is gone,
@@ -235,8 +311,8 @@ INT_PTR CALLBACK UninstallDialogProc(HWND dialog, UINT message, WPARAM wParam, L
 {
     switch (message) {
     case WM_INITDIALOG: {
-        HeapString caption(UninstallCaption());
-        SetWindowTextA(dialog, caption.Get());
+        SetWindowTextA(dialog, g_caption);
+        SetProgramIcons(dialog);
         g_statusDialog = dialog;
         g_messageOwner = dialog;
         SendDlgItemMessageA(dialog, IDC_STATUS_PROGRESS, PBM_SETRANGE, 0, MAKELPARAM(0, 100));
@@ -258,8 +334,9 @@ INT_PTR CALLBACK UninstallDialogProc(HWND dialog, UINT message, WPARAM wParam, L
             OnWorkerDone(dialog);
         break;
     case WM_COMMAND:
-        // The dialog has no close box and ignores Cancel: OK, once shown, is the only way out.
-        if (LOWORD(wParam) == IDOK && IsWindowEnabled(GetDlgItem(dialog, IDOK)))
+        // The close box, Alt+F4 and Esc (Cancel) end the window only where OK would: at the
+        // end. The reversal cannot be stopped half-way.
+        if ((LOWORD(wParam) == IDOK || LOWORD(wParam) == IDCANCEL) && IsWindowEnabled(GetDlgItem(dialog, IDOK)))
             PostQuitMessage(0);
         break;
     case WM_DESTROY:
@@ -302,15 +379,33 @@ int RunUninstaller(HINSTANCE instance, HANDLE mutex)
     // Not checked: without the catalogue every text is its key.
     g_translations.SetFile(g_catalogPath);
     g_uninstalled = 0;
-    // Uninstall.exe /S: no question and no status dialog, the same reversal.
+    HeapString caption(UninstallCaption());
+    g_caption = caption.Get();
+    RemovalReport report;
+    report.caption = g_caption;
+    report.askWhenHeld = true;
+    // Removal at restart is an administrator's, for an installation for all users.
+    report.removeAtRestart = elevated && g_scope == SCOPE_PER_MACHINE;
+    g_report = &report;
+    const int uninstalled = AskAndUninstall(instance);
+    g_report = nullptr;
+    g_caption = nullptr;
+    return uninstalled;
+}
+
+namespace {
+
+// The question, then the reversal behind the status dialog; Uninstall.exe /S asks nothing and
+// shows no dialog. 1 after a complete uninstallation.
+int AskAndUninstall(HINSTANCE instance)
+{
     if (g_silentRun) {
         if (!ReverseLogReportingExceptions(NULL))
             CompleteUninstallation();
         return g_uninstalled;
     }
-    HeapString caption(UninstallCaption());
-    HeapString question(g_translations.GetString("YOU_ARE_ABOUT_TO_UNINSTALL"));
-    if (RunMessageBox(NULL, question.Get(), caption.Get(), MB_YESNO | MB_ICONQUESTION) != IDYES) {
+    HeapString question(QuestionNamingTheFolder());
+    if (RunMessageBox(NULL, question.Get(), g_caption, MB_YESNO | MB_ICONQUESTION) != IDYES) {
         g_runOutcome = ERROR_INSTALL_USEREXIT;
         return 0;
     }
@@ -337,3 +432,5 @@ int RunUninstaller(HINSTANCE instance, HANDLE mutex)
     g_messageOwner = NULL;
     return g_uninstalled;
 }
+
+}  // namespace

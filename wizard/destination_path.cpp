@@ -51,6 +51,52 @@ char* AppendNumber(char* out, unsigned long long value)
 
 }  // namespace
 
+bool DriveRootOf(const char* path, char* root, size_t size)
+{
+    size_t length = 0;
+    if (path[0] && path[1] == ':' && path[2] == '\\') {
+        length = 3;
+    } else if (path[0] == '\\' && path[1] == '\\' && path[2] && path[2] != '\\') {
+        // The server and the share, each a name of its own.
+        const char* share = FindChar(path + 2, '\\');
+        if (!share || !share[1] || share[1] == '\\')
+            return false;
+        const char* end = FindChar(share + 1, '\\');
+        length = end ? static_cast<size_t>(end - path) + 1 : strlen(path);
+    } else {
+        return false;
+    }
+    const bool slash = path[length - 1] == '\\';
+    if (length + (slash ? 1 : 2) > size)
+        return false;
+    memcpy(root, path, length);
+    if (!slash)
+        root[length++] = '\\';
+    root[length] = '\0';
+    return true;
+}
+
+DriveState DriveStateOfError(unsigned long error)
+{
+    // The system's error codes (winerror.h), named here to keep this file portable.
+    switch (error) {
+    case 2:     // ERROR_FILE_NOT_FOUND
+    case 3:     // ERROR_PATH_NOT_FOUND
+    case 15:    // ERROR_INVALID_DRIVE
+    case 53:    // ERROR_BAD_NETPATH
+    case 55:    // ERROR_DEV_NOT_EXIST
+    case 67:    // ERROR_BAD_NET_NAME
+    case 1203:  // ERROR_NO_NET_OR_BAD_PATH
+        return DRIVE_MISSING;
+    case 21:    // ERROR_NOT_READY
+    case 1112:  // ERROR_NO_MEDIA_IN_DRIVE
+    case 1785:  // ERROR_UNRECOGNIZED_MEDIA
+        return DRIVE_NOT_READY;
+    default:
+        return DRIVE_AVAILABLE;
+    }
+}
+
 void FormatDiskSize(unsigned long long bytes, char* result, size_t resultSize)
 {
     const unsigned long long kilo = 1024;

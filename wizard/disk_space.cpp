@@ -41,6 +41,30 @@ bool FreeSpaceOfFolder(const char* folder, unsigned long long* available)
     return true;
 }
 
+DriveState DriveOfFolder(const char* folder)
+{
+    char root[MAX_PATH];
+    if (!DriveRootOf(folder, root, sizeof root))
+        return DRIVE_AVAILABLE;
+    ULARGE_INTEGER free;
+    if (GetDiskFreeSpaceExA(root, &free, nullptr, nullptr))
+        return DRIVE_AVAILABLE;
+    return DriveStateOfError(GetLastError());
+}
+
+bool CheckDestinationDrive(HWND owner, const char* folder)
+{
+    const DriveState state = DriveOfFolder(folder);
+    if (state == DRIVE_AVAILABLE)
+        return true;
+    char root[MAX_PATH];
+    DriveRootOf(folder, root, sizeof root);
+    const char* args[] = {root};
+    g_translations.ShowFormattedMessage(owner, state == DRIVE_MISSING ? "DRIVE_MISSING" : "DRIVE_NOT_READY",
+                                        "INSTALL_TITLE", MB_ICONEXCLAMATION, args, 1);
+    return false;
+}
+
 unsigned long long RequiredSpace()
 {
     return static_cast<unsigned long long>(g_exeFileSystem.GetTotalStoredSize()) + g_exeFileSystem.GetProgramSize();

@@ -10,6 +10,7 @@
 #include "archive/exe_file_system.h"
 #include "archive/signed_file.h"
 #include "common/native_system.h"
+#include "common/folder_security.h"
 #include "common/path_walk.h"
 #include "common/replaced_files.h"
 #include "common/run_log.h"
@@ -26,6 +27,7 @@
 #include "translations/translations.h"
 #include "uninstall/log_merge.h"
 #include "uninstall/uninstall_digests.h"
+#include "uninstall/uninstall_engine.h"
 #include "uninstall/uninstall_logger.h"
 #include "wizard/destination_check.h"
 #include "wizard/disk_space.h"
@@ -35,6 +37,7 @@
 HANDLE g_installThread;
 volatile LONG g_cancelInstall;
 HWND g_wizardWindow;
+bool g_installationBegun;
 DWORD g_totalBytes;
 unsigned long long g_installedBytes;
 bool g_launchProduct;
@@ -336,7 +339,8 @@ void DeleteKeptCopy(const char* kept, void*)
 {
     // Every record of the run is in the same file system: a 64-bit product's are native.
     NativeFileSystemScope scope(NativeTargets(), kept);
-    DeleteFileA(kept);
+    // The copy keeps the attributes of the file it was: read-only, hidden or system.
+    DeleteAnyFile(kept);
 }
 
 void RemoveFolder(const char* folder, void*)
@@ -397,9 +401,10 @@ void WriteFinishingFiles(HWND owner)
 // the page text.
 void CreateLaunchBox(HWND dialog)
 {
+    // Two lines tall: a long product name wraps rather than being cut.
     s_controls.launch = CreateWizardControl(dialog, 0, "BUTTON", nullptr,
-                                            WS_CHILD | WS_VISIBLE | WS_TABSTOP | BS_AUTOCHECKBOX,
-                                            DialogUnits{105, 140, 203, 12});
+                                            WS_CHILD | WS_VISIBLE | WS_TABSTOP | BS_AUTOCHECKBOX | BS_MULTILINE | BS_TOP,
+                                            DialogUnits{105, 138, 203, 22});
     SetExpandedCatalogText(s_controls.launch, "LAUNCH_PRODUCT");
     SendMessageA(s_controls.launch, BM_SETCHECK, BST_CHECKED, 0);
 }
@@ -434,6 +439,7 @@ void StartInstallation(HWND dialog)
         OnInstallDone(dialog, 1);
         return;
     }
+    g_installationBegun = true;
     // Lives as long as the process: the thread may still be leaving its last report when the
     // run ends.
     if (!s_reportsAllowed)
@@ -493,6 +499,8 @@ INT_PTR OnInstallDone(HWND dialog, WPARAM failed)
         if (g_cancelInstall)
             g_runOutcome = ERROR_INSTALL_USEREXIT;
         g_uninstallLogger.UndoLog(nullptr, 0);
+        if (g_installationBegun)
+            TellInstallationUndone(dialog, g_cancelInstall != 0);
         EndDialog(dialog, failed);
         PostQuitMessage(0);
         return TRUE;
@@ -525,20 +533,29 @@ void AskToCancelInstallation(HWND dialog)
     SetEvent(s_reportsAllowed);
 }
 
-void FinishInstallation(HWND dialog)
+void FinishInstallation(HWND dialog, bool launch)
 {
-    g_launchProduct = s_controls.launch && SendMessageA(s_controls.launch, BM_GETCHECK, 0, 0) == BST_CHECKED;
+    g_launchProduct = launch && s_controls.launch && SendMessageA(s_controls.launch, BM_GETCHECK, 0, 0) == BST_CHECKED;
     EndDialog(dialog, IDC_NEXT);
     WriteFinishingFiles(dialog);
     PostQuitMessage(0);
 }
 
+void TellInstallationUndone(HWND owner, bool cancelled)
+{
+    HeapString text(ExpandedCatalogText(cancelled ? "INSTALLATION_CANCELLED" : "INSTALLATION_FAILED"));
+    HeapString caption(g_translations.GetString("INSTALL_TITLE"));
+    RunMessageBox(owner, text.Get(), caption.Get(), cancelled ? MB_ICONINFORMATION : MB_ICONERROR);
+}
+
 void InstallWithoutWizard()
 {
     // What the destination page would have checked, and more: no page shows a relative path
-    // up, so it would depend on the folder the tool happened to start in. The folders on the
-    // way are looked at before any is created for the trial.
-    if (IsFullFolderPath(g_destinationDir) && !CheckDestinationFolders(NULL, g_destinationDir))
+    // up, so it would depend on the folder the tool happened to start in. A drive that is missing
+    // or not ready is told as such; the folders on the way are looked at before any is created for
+    // the trial.
+    if (IsFullFolderPath(g_destinationDir) &&
+        (!CheckDestinationDrive(NULL, g_destinationDir) || !CheckDestinationFolders(NULL, g_destinationDir)))
         throw QVE_REPORTED;
     if (!IsUsableDestination(g_destinationDir)) {
         g_translations.ShowMessage(NULL, "PLEASE_ENTER_PATH_TO_INSTALL_DIR", "INSTALL_TITLE",
@@ -548,6 +565,7 @@ void InstallWithoutWizard()
     if (!CheckDestinationSpace(NULL, g_destinationDir))
         throw QVE_REPORTED;
     SetMainDir(g_destinationDir);
+    g_installationBegun = true;
     if (!RunStepsReportingExceptions(NULL))
         throw QVE_REPORTED;
     WriteFinishingFiles(NULL);

@@ -13,6 +13,9 @@ const UINT WM_INSTALL_FILES_COPIED = WM_APP + 3;  // the files are in place: Can
 extern HANDLE g_installThread;        // set while the thread runs, until its end is handled
 extern volatile LONG g_cancelInstall;  // 1 once the user confirmed Cancel during the installation
 extern HWND g_wizardWindow;
+// Set once the installation has begun to change the computer (the Installing page, or a
+// silent run's steps): from then on a failure or a cancel is told, after its roll-back.
+extern bool g_installationBegun;
 // The bar's measure while files are copied: stored bytes of the whole archive, and of the
 // entries installed so far (64 bits: one entry may be installed under several destinations).
 extern DWORD g_totalBytes;
@@ -37,10 +40,14 @@ INT_PTR OnFilesCopied(HWND dialog);
 // Cancel pressed while g_installThread is set: holds the thread at its next report while it
 // asks, and sets g_cancelInstall on Yes; the thread then stops and reports its end.
 void AskToCancelInstallation(HWND dialog);
-// Finish: ends the dialog, then writes Uninstall.exe, Translations.ini and Uninstall.log into
+// Finish (launch: the Launch box decides whether the product starts; false for closing the
+// window): ends the dialog, then writes Uninstall.exe, Translations.ini and Uninstall.log into
 // the destination and posts the quit message. When that fails it deletes what it wrote and
 // throws QVE_REPORTED after its message; the caller must not let it cross the dialog procedure.
-void FinishInstallation(HWND dialog);
+void FinishInstallation(HWND dialog, bool launch);
+// After the roll-back of a failed or cancelled installation: tells the user so, and that the
+// computer is as it was (in a silent run, the log).
+void TellInstallationUndone(HWND owner, bool cancelled);
 // The installation of a silent run (/S), on this thread and without the wizard: the
 // destination (g_destinationDir) checked, the same steps in the same order, then what Finish
 // writes. Throws QVE_REPORTED after the message (which a silent run logs) when it fails; the

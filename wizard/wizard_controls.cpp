@@ -74,12 +74,32 @@ void SetWizardCaption(HWND dialog, const char* titleKey)
     HeapString product(ExpandedCatalogText("SETUP_CAPTION"));
     if (!title.Get() || !product.Get())
         return;
-    const size_t titleLength = strlen(title.Get());
-    HeapString caption(static_cast<char*>(malloc(titleLength + strlen(product.Get()) + 4)));
+    // The product first: without a background window the caption is the taskbar's text.
+    const size_t productLength = strlen(product.Get());
+    HeapString caption(static_cast<char*>(malloc(productLength + strlen(title.Get()) + 4)));
     if (!caption.Get())
         return;
-    memcpy(caption.Get(), title.Get(), titleLength);
-    memcpy(caption.Get() + titleLength, " - ", 3);
-    strcpy(caption.Get() + titleLength + 3, product.Get());
+    memcpy(caption.Get(), product.Get(), productLength);
+    memcpy(caption.Get() + productLength, " - ", 3);
+    strcpy(caption.Get() + productLength + 3, title.Get());
     SetWindowTextA(dialog, caption.Get());
+}
+
+void SetProgramIcons(HWND window)
+{
+    // The icons the background window's class has, from the module the window was made from.
+    const HINSTANCE instance = reinterpret_cast<HINSTANCE>(GetWindowLongPtrA(window, GWLP_HINSTANCE));
+    SendMessageA(window, WM_SETICON, ICON_BIG,
+                 reinterpret_cast<LPARAM>(LoadIconA(instance, MAKEINTRESOURCEA(IDI_LARGE))));
+    SendMessageA(window, WM_SETICON, ICON_SMALL,
+                 reinterpret_cast<LPARAM>(LoadImageA(instance, MAKEINTRESOURCEA(IDI_SMALL), IMAGE_ICON, 16, 16, 0)));
+}
+
+bool MinimiseWithOwner(HWND window)
+{
+    HWND owner = GetWindow(window, GW_OWNER);
+    if (!owner)
+        return false;
+    ShowWindow(owner, SW_MINIMIZE);
+    return true;
 }

@@ -34,5 +34,12 @@ char* ExpandedCatalogText(const char* key);
 void SetCatalogText(HWND window, const char* key);
 // The same after placeholder expansion; a text whose expansion fails is shown as it stands.
 void SetExpandedCatalogText(HWND window, const char* key);
-// The wizard's caption: the page's title (key, as it stands), then the product's setup name.
+// The wizard's caption: the product's setup name, then the page's title (key, as it stands).
 void SetWizardCaption(HWND dialog, const char* titleKey);
+// The installer's icon (the project's branding icon, else the program's own) in the window's
+// title bar and on its taskbar button.
+void SetProgramIcons(HWND window);
+// Minimise for a window that has an owner (the wizard over the background window): the owner
+// is minimised, and the window with it; a window of its own keeps its own minimise. True when
+// the owner took it.
+bool MinimiseWithOwner(HWND window);

@@ -137,9 +137,12 @@ void UpdateSpace(HWND dialog)
     GetDlgItemTextA(dialog, IDC_DEST_EDIT, folder, MAX_PATH);
     ShowSpace(dialog, IDC_SPACE_REQUIRED, "SPACE_REQUIRED", g_requiredSpace);
     unsigned long long available;
-    bool known = FreeSpaceOfFolder(folder, &available);
-    ShowControl(dialog, IDC_SPACE_AVAILABLE, known && kPages[g_currentPage].showDestination);
-    if (known)
+    const bool driveMissing = DriveOfFolder(folder) != DRIVE_AVAILABLE;
+    const bool known = !driveMissing && FreeSpaceOfFolder(folder, &available);
+    ShowControl(dialog, IDC_SPACE_AVAILABLE, (known || driveMissing) && kPages[g_currentPage].showDestination);
+    if (driveMissing)
+        SetCatalogText(GetDlgItem(dialog, IDC_SPACE_AVAILABLE), "SPACE_DRIVE_NOT_AVAILABLE");
+    else if (known)
         ShowSpace(dialog, IDC_SPACE_AVAILABLE, "SPACE_AVAILABLE", available);
 }
 
@@ -214,6 +217,7 @@ void OpenWizard(HWND dialog)
 {
     InitCommonControlClasses(ICC_PROGRESS_CLASS);
     g_messageOwner = dialog;
+    SetProgramIcons(dialog);
     g_scaledPicture = ScalePictureToSystemDpi(GetDlgItem(dialog, IDC_PICTURE));
     g_requiredSpace = RequiredSpace();
     g_currentPage = PAGE_WELCOME;
@@ -237,9 +241,10 @@ void OpenWizard(HWND dialog)
 bool AcceptDestination(HWND dialog)
 {
     GetDlgItemTextA(dialog, IDC_DEST_EDIT, g_destinationDir, MAX_PATH);
-    // The folders on the way are looked at before any is created for the trial.
+    // A drive that is missing or not ready is told as such; the folders on the way are looked at
+    // before any is created for the trial.
     const bool full = IsFullFolderPath(g_destinationDir);
-    if (full && !CheckDestinationFolders(dialog, g_destinationDir))
+    if (full && (!CheckDestinationDrive(dialog, g_destinationDir) || !CheckDestinationFolders(dialog, g_destinationDir)))
         return false;
     if (!full || !CanCreateFolderPath(g_destinationDir)) {
         g_translations.ShowMessage(dialog, "PLEASE_ENTER_PATH_TO_INSTALL_DIR", "INSTALL_TITLE",
@@ -301,9 +306,10 @@ void Cancel(HWND dialog)
         AskToCancelInstallation(dialog);
         return;
     }
-    // The Finish page: the installation has succeeded, and closing the wizard finishes it.
+    // The Finish page: the installation has succeeded, and closing the wizard (Esc, the close
+    // box, Alt+F4) finishes it, without starting the product: "close" starts nothing.
     if (g_currentPage == PAGE_INSTALLING) {
-        FinishInstallation(dialog);
+        FinishInstallation(dialog, false);
         return;
     }
     if (g_translations.ShowMessage(dialog, "DO_YOU_REALY_WANT_TO_QUIT", "INSTALL_TITLE",
@@ -349,7 +355,7 @@ void OnCommand(HWND dialog, int control, int notification)
         if (g_currentPage == PAGE_INSTALLING) {
             // Only the finish state enables Next here; while the thread runs nothing finishes.
             if (!g_installThread)
-                FinishInstallation(dialog);
+                FinishInstallation(dialog, true);
             break;
         }
         if (g_currentPage == PAGE_DESTINATION && !AcceptDestination(dialog))
@@ -376,6 +382,11 @@ INT_PTR HandleWizardMessage(HWND dialog, UINT message, WPARAM wParam, LPARAM lPa
     case WM_COMMAND:
         OnCommand(dialog, LOWORD(wParam), HIWORD(wParam));
         return TRUE;
+    case WM_SYSCOMMAND:
+        // Over the background window, the two are minimised together.
+        if ((wParam & 0xFFF0) == SC_MINIMIZE && MinimiseWithOwner(dialog))
+            return TRUE;
+        return FALSE;
     case WM_CLOSE:
         // The system passes closing on as Cancel's command only while Cancel is enabled, and on
         // the Finish page it is grey; closing there finishes all the same.

@@ -477,7 +477,7 @@ TEST(ProjectCheck, ReportsMissingCatalogueKeys)
         return f.message == "[Strings] has no key FINISHED: the setup program shows its English text "
                             "\"Installation Complete\" in its place";
     })) << Describe(findings);
-    EXPECT_EQ(75u, findings.size()) << Describe(findings);
+    EXPECT_EQ(88u, findings.size()) << Describe(findings);
 }
 
 std::string WriteFile(const std::string& name, const std::string& text)
@@ -505,7 +505,7 @@ TEST(ProjectCheck, CommandLine)
         const char* err;  // part of what goes to err
         const char* out;  // part of what goes to out
     } cases[] = {
-        {{good, "--catalog", catalog}, 0, "0 errors, 76 warnings", ""},
+        {{good, "--catalog", catalog}, 0, "0 errors, 89 warnings", ""},
         {{bad, "--catalog", catalog}, 1, "check_bad.rvx:5: error: [Files] line has no comma", ""},
         {{beside}, 0, "Translations.ini:3: warning: NEXT", ""},
         {{alone}, 0, "0 errors, 0 warnings", ""},
@@ -603,10 +603,47 @@ TEST(ProjectCheck, PrintsSettingsAsTheSetupProgramReadsThem)
         "  BottomColor = \"000000\" -> red 00, green 00, blue 00  (missing: the default)\n",
         "[Execute] 2 lines\n  9: run.exe\n  10: \n",
         "[Files] (missing)\n",
+        "  EULAFile = \"\"  (missing: the default)\n",
+        "[Branding]\n  Icon = \"\"  (missing: the default)\n  WizardPicture = \"\"  (missing: the default)\n",
+        "  LegalCopyright = \"\"  (missing: the default)\n",
     };
     for (const char* text : expected) {
         EXPECT_NE(std::string::npos, out.str().find(text)) << text << "\nin:\n" << out.str();
     }
+}
+
+// check --print numbers the lines as the author wrote them: a folder's files, expanded from one
+// [Files] line, carry that line; the lines after it keep theirs.
+TEST(ProjectCheck, PrintNumbersTheAuthorsLines)
+{
+    const std::string folder = testing::TempDir() + "print_lines";
+    std::filesystem::create_directories(folder + "/tree/sub");
+    WriteFile("print_lines/tree/a.txt", "a");
+    WriteFile("print_lines/tree/sub/b.txt", "b");
+    WriteFile("print_lines/eula.txt", "terms");
+    const std::string project = WriteFile("print_lines/p.rvx", kHead + "EULAFile = eula.txt\r\n"  // line 4
+                                                                   "[Branding]\r\nProductName = Example Pro\r\n"
+                                                                   "[Files]\r\n"                    // line 7
+                                                                   "tree, %MAINDIR%\r\n"             // line 8
+                                                                   "eula.txt, %MAINDIR%eula.txt\r\n"  // line 9
+                                                                   "[Execute]\r\n%MAINDIR%eula.txt\r\n");
+    std::ostringstream out, err;
+    EXPECT_EQ(0, builder::RunCheck({project, "--print"}, out, err)) << err.str();
+    const char* const expected[] = {
+        "  EULAFile = \"eula.txt\"  (line 4)\n",
+        "[Branding]\n",
+        "  ProductName = \"Example Pro\"  (line 6)\n",
+        "  9: eula.txt, %MAINDIR%eula.txt\n",
+        "[Execute] 1 line\n  11: %MAINDIR%eula.txt\n",
+    };
+    for (const char* text : expected)
+        EXPECT_NE(std::string::npos, out.str().find(text)) << text << "\nin:\n" << out.str();
+    // Every line expanded from the folder's line carries it.
+    size_t fromFolder = 0;
+    for (size_t at = 0; (at = out.str().find("\n  8: ", at)) != std::string::npos; ++at)
+        ++fromFolder;
+    EXPECT_GE(fromFolder, 2u) << out.str();
+    EXPECT_EQ(std::string::npos, out.str().find("\n  10: ")) << out.str();
 }
 
 TEST(ProjectCheck, PrintsTheDefaultFolderOfEachScope)

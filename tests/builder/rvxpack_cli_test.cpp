@@ -5,7 +5,9 @@
 #include <stdlib.h>
 
 #include <algorithm>
+#include <cctype>
 #include <filesystem>
+#include <fstream>
 #include <sstream>
 
 #include "archive/archive_format.h"
@@ -81,6 +83,12 @@ protected:
 TEST_F(RvxpackTest, BuildListVerifyExtract) {
     CommandResult run = Build({"--method", "lzma", "--solid"});
     ASSERT_EQ(builder::kExitOk, run.code) << run.err;
+    EXPECT_TRUE(Contains(run.out, "  README.TXT: 9000 bytes, in a solid block  -> %MAINDIR%docs\\README.TXT, "
+                                  "%MAINDIR%copy\\readme.txt\n"))
+        << run.out;
+    EXPECT_TRUE(Contains(run.out, "  <solid>: solid block, 9005 -> ")) << run.out;
+    EXPECT_TRUE(Contains(run.out, "  default.rvx: ")) << run.out;
+    EXPECT_TRUE(Contains(run.out, " bytes (setup program 4000 bytes; 9 entries)\n")) << run.out;
 
     const builder::InstallerInfo info = builder::ReadInstaller(dir.Path("Setup.exe"));
     std::vector<std::string> names;
@@ -104,9 +112,15 @@ TEST_F(RvxpackTest, BuildListVerifyExtract) {
     EXPECT_TRUE(Contains(run.out, "kind: installer\nprogram image: 4000 bytes\ndirectory: " +
                                       std::to_string(info.directorySize) + " bytes, lzma\n"))
         << run.out;
-    EXPECT_TRUE(Contains(run.out, "  solid  ")) << run.out;
-    EXPECT_TRUE(Contains(run.out, "<solid>  ")) << run.out;
+    // Each file by its content's size, its solid block and where it is installed; the block
+    // once, with its compressed size; no time where an entry has none.
+    EXPECT_TRUE(Contains(run.out, "\nREADME.TXT  9000 bytes  solid member of <solid>  ")) << run.out;
+    EXPECT_TRUE(Contains(run.out, "Z  -> %MAINDIR%docs\\README.TXT, %MAINDIR%copy\\readme.txt\n")) << run.out;
+    EXPECT_TRUE(Contains(run.out, "\nDemo.txt  5 bytes  solid member of <solid>  ")) << run.out;
+    EXPECT_TRUE(Contains(run.out, "  -> %MAINDIR%%APPNAME%.txt\n")) << run.out;
+    EXPECT_TRUE(Contains(run.out, " bytes  solid block, lzma, holding 2 files of 9005 bytes\n")) << run.out;
     EXPECT_TRUE(Contains(run.out, "2023-11-14T22:13:20Z")) << run.out;
+    EXPECT_FALSE(Contains(run.out, "1601")) << run.out;
 
     run = Rvxpack({"verify", dir.Path("Setup.exe")});
     EXPECT_EQ(builder::kExitOk, run.code) << run.err;
@@ -407,7 +421,7 @@ TEST_F(SplitTest, PartsAreTheInstallerCutAfterTheProgramImage) {
                                            "  " + std::to_string(executable.size()) + " bytes\n"))
             << list.out;
         EXPECT_TRUE(Contains(list.out, "program image: 4000 bytes\ndirectory: ")) << list.out;
-        EXPECT_TRUE(Contains(list.out, " bytes, lzma\n<sha256>  32  digest")) << list.out;
+        EXPECT_TRUE(Contains(list.out, " bytes, lzma\n<sha256>  32 bytes  digest  00000000\n")) << list.out;
         fs::remove(dir.Path("Joined.exe"));
         const CommandResult join = Rvxpack({"join", files[0], "-o", dir.Path("Joined.exe")});
         ASSERT_EQ(builder::kExitOk, join.code) << join.err;
@@ -739,3 +753,55 @@ TEST_F(RvxpackTest, ANewProjectBuildsCleanAndIsNeverWrittenOverAnother) {
 }
 
 }  // namespace
+
+#ifdef QUARRIX_SAMPLE_DIR
+namespace {
+
+std::string Squeezed(const std::string& text) {
+    std::string out;
+    for (char c : text) {
+        if (std::isspace(static_cast<unsigned char>(c))) {
+            if (!out.empty() && out.back() != ' ')
+                out += ' ';
+        } else {
+            out += c;
+        }
+    }
+    return out;
+}
+
+std::string DocText(const char* name) {
+    std::ifstream file(std::string(QUARRIX_SAMPLE_DIR) + "/../" + name, std::ios::binary);
+    std::ostringstream text;
+    text << file.rdbuf();
+    return text.str();
+}
+
+}  // namespace
+
+// What rvxpack COMMAND --help says is what the docs say: its usage is the one the README and
+// docs/builder.md give, and each option it names is described there or in docs/compression.md.
+TEST(RvxpackHelp, EveryCommandsHelpMatchesTheDocs) {
+    const std::string builderDoc = DocText("docs/builder.md");
+    const std::string readme = DocText("README.md");
+    const std::string described = builderDoc + DocText("docs/compression.md") + readme;
+    ASSERT_FALSE(builderDoc.empty());
+    for (const char* command : {"new", "build", "check", "list", "verify", "join", "extract"}) {
+        SCOPED_TRACE(command);
+        const CommandResult run = Rvxpack({command, "--help"});
+        ASSERT_EQ(builder::kExitOk, run.code);
+        const std::string usage = run.out.substr(0, run.out.find('\n'));
+        ASSERT_EQ(0u, usage.find("usage: rvxpack ")) << run.out;
+        const std::string line = Squeezed(usage.substr(7));
+        EXPECT_NE(std::string::npos, Squeezed(builderDoc).find(line)) << line;
+        EXPECT_NE(std::string::npos, Squeezed(readme).find(line)) << line;
+        for (std::size_t at = 0; (at = run.out.find("--", at)) != std::string::npos;) {
+            const std::size_t end = run.out.find_first_of(" ]|\n,", at);
+            const std::string option = run.out.substr(at, end - at);
+            at = end;
+            if (option.size() > 2 && option != "--help")
+                EXPECT_NE(std::string::npos, described.find("`" + option)) << option;
+        }
+    }
+}
+#endif

@@ -159,10 +159,12 @@ TEST_F(DllPlanting, AnInstallationAndItsUninstallationBesidePlantedDllsLoadNone)
     ScratchFolder temp;
     ChildProcess uninstaller;
     ASSERT_TRUE(uninstaller.Start("\"" + product + "\\Uninstall.exe\"", {"TMP=" + temp.Path(), "TEMP=" + temp.Path()}));
-    for (const char* caption : {"Quarrix Test Uninstall", "Removing files"}) {
-        HWND question = WaitForWindow(uninstaller.Id(), caption, kPageTimeoutMs);
-        ASSERT_NE(question, (HWND)NULL) << caption;
-        ASSERT_TRUE(PressButton(question, "Yes")) << caption;
+    // The uninstaller's question, then the folder question, both under the product's caption.
+    for (int asked = 0; asked < 2; ++asked) {
+        HWND question = WaitForMessageBox(uninstaller.Id(), "Quarrix Test Uninstall", kPageTimeoutMs);
+        ASSERT_NE(question, (HWND)NULL) << asked;
+        ASSERT_TRUE(PressButton(question, "Yes")) << asked;
+        ASSERT_TRUE(WaitForWindowGone(question, kPageTimeoutMs));
     }
     HWND status = WaitForUninstallerWindow(uninstaller.Id());
     ASSERT_NE(status, (HWND)NULL);

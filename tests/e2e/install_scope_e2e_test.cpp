@@ -302,7 +302,7 @@ namespace {
 // The Ask fixture: written for all users, installed for all users or for the one who runs it.
 const char kAskUninstallKey[] = "Software/Microsoft/Windows/CurrentVersion/Uninstall/Quarrix Test";
 const char kAskProductKey[] = "Software/Quarrix/Ask Test";
-const char kChoosing[] = "Choose Users - Quarrix Test Installer";
+const char kChoosing[] = "Quarrix Test Installer - Choose Users";
 
 // The test image's hook for "started without administrator rights", for the programs this
 // test starts while it lives.

@@ -222,7 +222,10 @@ TEST(InstallSequence, CancelAnsweredYesDuringCopyingLeavesNothing)
     EXPECT_FALSE(PathExists(run.Destination() + "\\note.txt"));
 
     ASSERT_TRUE(PressButton(question, "Yes"));
-    ASSERT_TRUE(run.Ended(ERROR_INSTALL_USEREXIT)) << "no message after a cancel";
+    // The question has the caption of the message that follows it.
+    ASSERT_TRUE(WaitForWindowGone(question, kPageTimeoutMs));
+    ASSERT_TRUE(run.ToldUndone(true));
+    ASSERT_TRUE(run.Ended(ERROR_INSTALL_USEREXIT)) << "no other message after a cancel";
     EXPECT_FALSE(run.DestinationExists());
     EXPECT_EQ("", run.TempLeftovers());
 }
@@ -277,7 +280,8 @@ TEST(InstallSequence, EachFailureShowsItsMessageOnceAndLeavesNothing)
         std::string text;
         ASSERT_TRUE(run.Answer(kCatalogCaption, "OK", &text));
         EXPECT_EQ(c.message, text);
-        ASSERT_TRUE(run.Ended(ERROR_INSTALL_FAILURE)) << "one message, then the end";
+        ASSERT_TRUE(run.ToldUndone(false));
+        ASSERT_TRUE(run.Ended(ERROR_INSTALL_FAILURE)) << "one message and the roll-back's, then the end";
         EXPECT_EQ("", run.TempLeftovers());
         if (c.left)
             EXPECT_EQ(c.left, ListTree(destination));

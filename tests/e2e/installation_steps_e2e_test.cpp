@@ -152,7 +152,8 @@ TEST(InstallationSteps, ABadLineInEachSectionEndsTheRunWithItsMessageAndLeavesNo
         for (size_t at; (at = message.find("{main}")) != std::string::npos;)
             message.replace(at, 6, run.Destination() + "\\");
         EXPECT_EQ(message, text);
-        ASSERT_TRUE(run.Ended(ERROR_INSTALL_FAILURE)) << "one message, then the end";
+        ASSERT_TRUE(run.ToldUndone(false));
+        ASSERT_TRUE(run.Ended(ERROR_INSTALL_FAILURE)) << "one message and the roll-back's, then the end";
 
         EXPECT_EQ("", TestProductLeftovers(run.Destination()));
         EXPECT_EQ("", run.TempLeftovers());

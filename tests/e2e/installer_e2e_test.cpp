@@ -42,16 +42,27 @@ HWND BackgroundWindow(const InstallerSession& run)
     return NULL;
 }
 
-// The client area of the run's background window as the screen shows it, with the wizard moved
-// off the screen; empty if there is no background window.
+// The client area of the run's background window as the screen shows it, with the wizard hidden
+// for the moment (an ordinary window is kept on the screen when moved off it); empty if there is
+// no background window.
 ScreenImage BackgroundImage(const InstallerSession& run)
 {
     HWND window = BackgroundWindow(run);
+    std::vector<HWND> hidden;
     for (HWND other : VisibleWindowsOf(run.ProcessId()))
-        if (other != window)
-            SetWindowPos(other, NULL, GetSystemMetrics(SM_CXSCREEN), GetSystemMetrics(SM_CYSCREEN), 0, 0,
-                         SWP_NOSIZE | SWP_NOZORDER | SWP_NOACTIVATE);
-    return window ? ScreenImage::OfPaintedWindow(window, ScreenImage::CLIENT_AREA) : ScreenImage();
+        if (other != window) {
+            ShowWindowAsync(other, SW_HIDE);
+            hidden.push_back(other);
+        }
+    auto allShown = [&hidden](bool shown) {
+        return std::all_of(hidden.begin(), hidden.end(), [shown](HWND h) { return (IsWindowVisible(h) != FALSE) == shown; });
+    };
+    WaitUntil(kPageTimeoutMs, [&] { return allShown(false); });
+    ScreenImage image = window ? ScreenImage::OfPaintedWindow(window, ScreenImage::CLIENT_AREA) : ScreenImage();
+    for (HWND other : hidden)
+        ShowWindowAsync(other, SW_SHOWNA);
+    WaitUntil(kPageTimeoutMs, [&] { return allShown(true); });
+    return image;
 }
 
 // The last column of the image that the screen shows: a window at the screen's size reaches
@@ -421,7 +432,6 @@ TEST(Wizard, TheDestinationMustBeAFullPathThatCanBeCreated)
         "Product",
         "relative\\Product",
         "\\Product",                 // the current drive's root: still relative to a drive
-        MissingDriveRoot() + "Product",  // no such drive
         aFile + "\\Product",         // below a file
     };
     for (const std::string& destination : refused) {
@@ -514,6 +524,7 @@ TEST(Wizard, TheInstallingPageShowsTheProgressOfTheCopying)
     EXPECT_EQ(LayoutProblems(wizard), "");
 
     ASSERT_TRUE(PressButton(box, "OK"));
+    ASSERT_TRUE(run.ToldUndone(false));
     ASSERT_TRUE(run.Ended(ERROR_INSTALL_FAILURE));
     EXPECT_EQ(run.TempLeftovers(), "");
     EXPECT_FALSE(run.DestinationExists());
@@ -579,7 +590,8 @@ TEST(Wizard, AFailedFinishIsReportedOnceAndRollsTheInstallationBack)
     std::string text;
     ASSERT_TRUE(run.Answer(kCatalogCaption, "OK", &text));
     EXPECT_EQ(text, "Setup could not write the uninstaller.");
-    // A second message would keep the program from ending.
+    ASSERT_TRUE(run.ToldUndone(false));
+    // A third message would keep the program from ending.
     ASSERT_TRUE(run.Ended(ERROR_INSTALL_FAILURE));
     EXPECT_EQ(run.TempLeftovers(), "");
     EXPECT_EQ(ListFiles(run.Destination()), "Uninstall.exe") << "only what was there before stays";
@@ -635,13 +647,13 @@ TEST(Wizard, TheKeyboardAloneInstallsAndUninstalls)
     // The sample's own catalogue gives every button and the field's frame a mnemonic.
     SampleLeftovers sample;
     InstallerSession run(ReadFixtureInstaller("sample"));
-    HWND wizard = run.WaitForWizard("Welcome - Quarrix Notes Setup");
+    HWND wizard = run.WaitForWizard("Quarrix Notes Setup - Welcome");
     ASSERT_NE(wizard, (HWND)NULL);
     EXPECT_NE(WaitForWindow(run.ProcessId(), "Quarrix Notes Setup", kPageTimeoutMs), (HWND)NULL)
         << "the background's title names the product";
     ASSERT_TRUE(FocusComesTo(wizard, IDC_NEXT));
     ASSERT_TRUE(PressKey(wizard, 'N', true));
-    ASSERT_TRUE(WaitForWindowText(wizard, "License Agreement - Quarrix Notes Setup", kPageTimeoutMs));
+    ASSERT_TRUE(WaitForWindowText(wizard, "Quarrix Notes Setup - License Agreement", kPageTimeoutMs));
 
     // I Agree has the focus; Tab goes on to Cancel and round to the licence box, whose text the
     // keyboard scrolls, and Enter there still accepts.
@@ -652,7 +664,7 @@ TEST(Wizard, TheKeyboardAloneInstallsAndUninstalls)
     ASSERT_TRUE(FocusComesTo(wizard, IDC_RUNTIME_CONTROL));
     ASSERT_TRUE(PressKey(wizard, VK_NEXT));
     ASSERT_TRUE(PressKey(wizard, VK_RETURN));
-    ASSERT_TRUE(WaitForWindowText(wizard, "Choose Destination Location - Quarrix Notes Setup", kPageTimeoutMs));
+    ASSERT_TRUE(WaitForWindowText(wizard, "Quarrix Notes Setup - Choose Destination Location", kPageTimeoutMs));
 
     // The field has the focus with its text selected, so typing replaces it; Alt+B goes back
     // and the focus does not stay on a hidden button.
@@ -665,20 +677,20 @@ TEST(Wizard, TheKeyboardAloneInstallsAndUninstalls)
     ASSERT_TRUE(TypeKeys(wizard, run.Destination()));
     EXPECT_EQ(Text(wizard, IDC_DEST_EDIT), run.Destination());
     ASSERT_TRUE(PressKey(wizard, 'B', true));
-    ASSERT_TRUE(WaitForWindowText(wizard, "License Agreement - Quarrix Notes Setup", kPageTimeoutMs));
+    ASSERT_TRUE(WaitForWindowText(wizard, "Quarrix Notes Setup - License Agreement", kPageTimeoutMs));
     ASSERT_TRUE(FocusComesTo(wizard, IDC_NEXT));
     ASSERT_TRUE(PressKey(wizard, 'A', true));
-    ASSERT_TRUE(WaitForWindowText(wizard, "Choose Destination Location - Quarrix Notes Setup", kPageTimeoutMs));
+    ASSERT_TRUE(WaitForWindowText(wizard, "Quarrix Notes Setup - Choose Destination Location", kPageTimeoutMs));
     ASSERT_TRUE(FocusComesTo(wizard, IDC_DEST_EDIT));
     ASSERT_TRUE(PressKey(wizard, VK_RETURN));
-    ASSERT_TRUE(WaitForWindowText(wizard, "Ready to Install - Quarrix Notes Setup", kPageTimeoutMs));
+    ASSERT_TRUE(WaitForWindowText(wizard, "Quarrix Notes Setup - Ready to Install", kPageTimeoutMs));
     EXPECT_EQ(Text(wizard, IDC_NEXT), "&Install");
     EXPECT_NE(Text(wizard, IDC_PAGE_TEXT).find(run.Destination() + "\\"), std::string::npos)
         << Text(wizard, IDC_PAGE_TEXT);
 
     ASSERT_TRUE(FocusComesTo(wizard, IDC_NEXT));
     ASSERT_TRUE(PressKey(wizard, VK_RETURN));
-    ASSERT_TRUE(WaitForWindowText(wizard, "Installation Complete - Quarrix Notes Setup", kPageTimeoutMs));
+    ASSERT_TRUE(WaitForWindowText(wizard, "Quarrix Notes Setup - Installation Complete", kPageTimeoutMs));
     ASSERT_TRUE(FocusComesTo(wizard, IDC_NEXT)) << "Finish has the focus once the installation ends";
     EXPECT_EQ(Text(wizard, IDC_NEXT), "&Finish");
     ASSERT_TRUE(PressKey(wizard, VK_RETURN));
@@ -738,6 +750,61 @@ TEST(Wizard, EscapeAsksTheQuitQuestionOnEveryPage)
     ASSERT_TRUE(run.Ended(ERROR_INSTALL_USEREXIT));
     EXPECT_EQ(run.TempLeftovers(), "");
     EXPECT_FALSE(run.DestinationExists());
+}
+
+// The wizard is an ordinary window: the system menu, minimise and close, and a caption that
+// begins with the product's setup name. Closing it asks the quit question, as Cancel does.
+TEST(Wizard, IsAnOrdinaryWindowThatAsksBeforeItCloses)
+{
+    InstallerSession run(ReadFixtureInstaller("plain"));
+    HWND wizard = run.WaitForWizard(kWelcome);
+    ASSERT_NE(wizard, (HWND)NULL);
+    const LONG style = GetWindowLongA(wizard, GWL_STYLE);
+    EXPECT_TRUE((style & WS_SYSMENU) && (style & WS_MINIMIZEBOX) && (style & WS_CAPTION));
+    EXPECT_EQ(0u, WindowText(wizard).rfind("Quarrix Test Installer - ", 0)) << WindowText(wizard);
+    for (bool altF4 : {false, true}) {
+        // The close box and Alt+F4 both come as SC_CLOSE; Alt+F4 by its key.
+        if (altF4)
+            PostMessageA(wizard, WM_SYSKEYDOWN, VK_F4, 1 | (1 << 29));
+        else
+            PostMessageA(wizard, WM_SYSCOMMAND, SC_CLOSE, 0);
+        std::string question;
+        ASSERT_TRUE(run.Answer(kSetupCaption, "No", &question));
+        EXPECT_EQ(question, "Do you really want to quit Setup?");
+        EXPECT_EQ(WindowText(wizard), kWelcome);
+    }
+    // Minimised (with the window it sits on, when there is one) and restored.
+    HWND owner = GetWindow(wizard, GW_OWNER);
+    PostMessageA(wizard, WM_SYSCOMMAND, SC_MINIMIZE, 0);
+    ASSERT_TRUE(WaitUntil([&] { return IsIconic(owner ? owner : wizard) != FALSE; }));
+    ShowWindowAsync(owner ? owner : wizard, SW_RESTORE);
+    ASSERT_TRUE(WaitUntil([&] { return IsWindowVisible(wizard) && !IsIconic(wizard); }));
+    PostMessageA(wizard, WM_SYSCOMMAND, SC_CLOSE, 0);
+    ASSERT_TRUE(run.Answer(kSetupCaption, "Yes", nullptr));
+    ASSERT_TRUE(run.Ended(ERROR_INSTALL_USEREXIT));
+    EXPECT_FALSE(run.DestinationExists());
+}
+
+// A destination on a drive that is not there: the space line and Next say exactly that.
+TEST(Wizard, ADestinationOnAMissingDriveIsToldAsSuch)
+{
+    const std::string root = MissingDriveRoot();
+    InstallerSession run(ReadFixtureInstaller("plain"));
+    HWND wizard = run.WaitForWizard(kWelcome);
+    ASSERT_TRUE(Press(wizard, "Next >", kDestination));
+    TypeText(GetDlgItem(wizard, IDC_DEST_EDIT), root + "Product");
+    ASSERT_TRUE(WaitUntil([&] { return Text(wizard, IDC_SPACE_AVAILABLE) == "Space available: no drive"; }))
+        << Text(wizard, IDC_SPACE_AVAILABLE);
+    EXPECT_TRUE(Shown(wizard, IDC_SPACE_AVAILABLE));
+    ASSERT_TRUE(PressButton(wizard, "Next >"));
+    std::string message;
+    ASSERT_TRUE(run.Answer(kSetupCaption, "OK", &message));
+    EXPECT_EQ(message, "There is no drive " + root + ".");
+    EXPECT_EQ(WindowText(wizard), kDestination);
+    PostMessageA(wizard, WM_SYSCOMMAND, SC_CLOSE, 0);
+    ASSERT_TRUE(run.Answer(kSetupCaption, "Yes", nullptr));
+    ASSERT_TRUE(run.Ended(ERROR_INSTALL_USEREXIT));
+    EXPECT_EQ(run.TempLeftovers(), "");
 }
 
 TEST(Wizard, ADriveWithoutRoomIsRefusedBeforeAnythingIsWritten)

@@ -169,11 +169,14 @@ InstallerSession::InstallerSession(const std::string& installer, const std::stri
 
 namespace {
 
-// Whether the wizard's caption shows the page of title: the page's title comes first, the
-// product's setup name after " - ", and the sample names another product than the fixtures.
+// Whether the wizard's caption shows the page of title: the product's setup name comes first,
+// the page's title after " - ", and the sample names another product than the fixtures.
 bool ShowsPage(const std::string& caption, const std::string& title)
 {
-    return caption.substr(0, caption.find(" - ")) == title.substr(0, title.find(" - "));
+    const size_t captionCut = caption.find(" - ");
+    const size_t titleCut = title.find(" - ");
+    return captionCut != std::string::npos && titleCut != std::string::npos &&
+           caption.substr(captionCut) == title.substr(titleCut);
 }
 
 }  // namespace
@@ -200,6 +203,17 @@ bool InstallerSession::Answer(const char* caption, const char* button, std::stri
     return PressButton(box, button) && WaitForWindowGone(box, kWindowTimeoutMs);
 }
 
+::testing::AssertionResult InstallerSession::ToldUndone(bool cancelled)
+{
+    std::string text;
+    if (!Answer(kSetupCaption, "OK", &text))
+        return ::testing::AssertionFailure() << "no message after the roll-back";
+    const std::string end = cancelled ? ": cancelled, nothing changed." : ": failed, nothing changed.";
+    if (text.size() < end.size() || text.compare(text.size() - end.size(), end.size(), end) != 0)
+        return ::testing::AssertionFailure() << "after the roll-back: " << text;
+    return ::testing::AssertionSuccess();
+}
+
 bool InstallerSession::Ended(DWORD exitCode, DWORD timeoutMs)
 {
     DWORD ended = 1;
@@ -210,12 +224,12 @@ const char kFixedCaption[] = "Error";
 const char kCatalogCaption[] = "Setup Error";
 const char kSetupCaption[] = "Quarrix Test Setup";
 
-const char kWelcome[] = "Welcome - Quarrix Test Installer";
-const char kLicence[] = "License Agreement - Quarrix Test Installer";
-const char kDestination[] = "Choose Destination Location - Quarrix Test Installer";
-const char kReady[] = "Ready to Install - Quarrix Test Installer";
-const char kInstalling[] = "Installing - Quarrix Test Installer";
-const char kFinished[] = "Installation Complete - Quarrix Test Installer";
+const char kWelcome[] = "Quarrix Test Installer - Welcome";
+const char kLicence[] = "Quarrix Test Installer - License Agreement";
+const char kDestination[] = "Quarrix Test Installer - Choose Destination Location";
+const char kReady[] = "Quarrix Test Installer - Ready to Install";
+const char kInstalling[] = "Quarrix Test Installer - Installing";
+const char kFinished[] = "Quarrix Test Installer - Installation Complete";
 
 bool Shown(HWND wizard, int id)
 {

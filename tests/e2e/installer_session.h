@@ -79,6 +79,10 @@ public:
     // Waits for a message box with the caption, reads its text into text (may be null), and
     // presses the button; false if no such box came or the button was not there.
     bool Answer(const char* caption, const char* button, std::string* text);
+    // After the roll-back of an installation that failed or was cancelled, the wizard says so
+    // ("PRODUCT: failed, nothing changed." in the fixtures' words): checks the text and
+    // presses OK.
+    ::testing::AssertionResult ToldUndone(bool cancelled);
     // True when the program ended within the time with the exit code: 0 installed, 1602
     // cancelled, 1603 failed and rolled back.
     bool Ended(DWORD exitCode = ERROR_SUCCESS, DWORD timeoutMs = 30000);

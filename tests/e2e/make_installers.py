@@ -111,6 +111,19 @@ CATALOG = {
     "FOLDER_CONTAINS_NEW_FILES_OR_SUBFOLDERS": "The folder %s holds other files. Delete them too?",
     "FOLDER_CONTAINS_LOCKED_FILES_OR_SUBFOLDERS": "The folder %s could not be removed completely.",
     "DELETING_INSTALLED_FILES_AND_FOLDERS": "Removing files",
+    "NEW_FILES_IN_FOLDER": "Not installed by Setup (%s):",
+    "UNINSTALL_FROM": "From: %s",
+    "FILE_IN_USE_UNINSTALL": "%s is in use.",
+    "SKIP": "&Skip",
+    "NOT_REMOVED": "Not removed:|%s",
+    "REMOVED_AT_RESTART": "Removed at restart:|%s",
+    "FOLDERS_KEPT": "Kept for your files:|%s",
+    "UNINSTALL_FINISHED_AT_RESTART": "Quarrix Test has been removed; the rest goes at restart.",
+    "INSTALLATION_CANCELLED": "%APPNAME%: cancelled, nothing changed.",
+    "INSTALLATION_FAILED": "%APPNAME%: failed, nothing changed.",
+    "DRIVE_MISSING": "There is no drive %s.",
+    "DRIVE_NOT_READY": "The drive %s is not ready.",
+    "SPACE_DRIVE_NOT_AVAILABLE": "Space available: no drive",
 }
 
 FILES = {

@@ -187,16 +187,17 @@ TEST(LinkInTheInstallationFolder, IsLeftPointingAtAnIntactTarget)
     ASSERT_NE(box, (HWND)NULL);
     ASSERT_TRUE(PressButton(box, "Yes"));
     ASSERT_TRUE(WaitForWindowGone(box, kPageTimeoutMs));
-    box = WaitForWindow(uninstaller.Id(), "Removing files", kPageTimeoutMs);
+    box = WaitForMessageBox(uninstaller.Id(), "Quarrix Test Uninstall", kPageTimeoutMs);
     ASSERT_NE(box, (HWND)NULL);
-    EXPECT_EQ(MessageBoxText(box), "The folder " + product + " holds other files. Delete them too?");
+    EXPECT_EQ(MessageBoxText(box), "The folder " + product + " holds other files. Delete them too?\n\n"
+                                   "Not installed by Setup (1):\n    outside");
     ASSERT_TRUE(PressButton(box, "Yes"));
     ASSERT_TRUE(WaitForWindowGone(box, kPageTimeoutMs));
     if (PathExists(link)) {
-        // Wine: the link could not be removed, so the folder could not be either.
-        box = WaitForWindow(uninstaller.Id(), "Removing files", kPageTimeoutMs);
+        // Wine: the link could not be removed, so the folder is kept for it, and the end says so.
+        box = WaitForMessageBox(uninstaller.Id(), "Quarrix Test Uninstall", kPageTimeoutMs);
         ASSERT_NE(box, (HWND)NULL);
-        EXPECT_EQ(MessageBoxText(box), "The folder " + product + " could not be removed completely.");
+        EXPECT_EQ(MessageBoxText(box), "Kept for your files:\n    " + product);
         ASSERT_TRUE(PressButton(box, "OK"));
     }
     HWND status = WaitForUninstallerWindow(uninstaller.Id());

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "e2e/installer_session.h"
+#include "e2e/wizard_layout.h"
 #include "support/installed_items.h"
 
 using namespace testing_support;
@@ -112,10 +113,21 @@ void ExpectInstalledAndAfterFinish(const std::string& main, const std::string& o
         << "the afterfinish line ran once Uninstall.exe was written";
 }
 
+// Finish starts the product as the Launch box says; Esc and the close box (Alt+F4) close the
+// wizard, finishing the installation without starting anything.
 TEST(Programs, TheWizardShowsTheLicenceFileAndTheLaunchBoxDecidesWhetherTheProductStarts)
 {
-    for (bool launch : {true, false}) {
-        SCOPED_TRACE(launch ? "Launch checked" : "Launch unchecked");
+    enum Ending { FINISH_CHECKED, FINISH_UNCHECKED, ESCAPE, CLOSE_BOX };
+    const struct {
+        const char* name;
+        Ending ending;
+    } endings[] = {{"Finish, Launch checked", FINISH_CHECKED},
+                   {"Finish, Launch unchecked", FINISH_UNCHECKED},
+                   {"Esc, Launch checked", ESCAPE},
+                   {"close box, Launch checked", CLOSE_BOX}};
+    for (const auto& ending : endings) {
+        SCOPED_TRACE(ending.name);
+        const bool launch = ending.ending == FINISH_CHECKED;
         ScratchFolder outside;
         InstallerSession run(ProgramsProduct(outside.Path()).Build(), "", "", PlantedPing());
         HWND wizard = run.WaitForWizard(kWelcome);
@@ -135,11 +147,16 @@ TEST(Programs, TheWizardShowsTheLicenceFileAndTheLaunchBoxDecidesWhetherTheProdu
         ASSERT_NE(HWND(NULL), launchBox);
         EXPECT_EQ("Launch Quarrix Test", ControlText(launchBox));
         EXPECT_EQ(BST_CHECKED, SendMessageA(launchBox, BM_GETCHECK, 0, 0));
-        if (!launch) {
+        if (ending.ending == FINISH_UNCHECKED) {
             PostMessageA(launchBox, BM_CLICK, 0, 0);
             ASSERT_TRUE(WaitUntil([&] { return SendMessageA(launchBox, BM_GETCHECK, 0, 0) == BST_UNCHECKED; }));
         }
-        ASSERT_TRUE(PressButton(wizard, kFinish));
+        if (ending.ending == ESCAPE)
+            ASSERT_TRUE(PressKey(wizard, VK_ESCAPE));
+        else if (ending.ending == CLOSE_BOX)
+            PostMessageA(wizard, WM_SYSCOMMAND, SC_CLOSE, 0);
+        else
+            ASSERT_TRUE(PressButton(wizard, kFinish));
         ASSERT_TRUE(run.Ended());
 
         const std::string main = run.Destination() + "\\";

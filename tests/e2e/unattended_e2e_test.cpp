@@ -450,10 +450,13 @@ TEST(SilentUninstall, KeepsAFolderThatHoldsAFileOfTheUserAndSaysSo)
     EXPECT_EQ(UninstallSilently(product, log), static_cast<DWORD>(ERROR_SUCCESS));
     EXPECT_EQ(ListTree(product), "docs\\ docs\\my notes.txt");
     const std::vector<std::string> lines = RunLogLines(log);
-    EXPECT_TRUE(Logged(lines, "Message not shown (silent run): Removing files: The folder " + product +
-                                  "\\docs holds other files. Delete them too?"))
+    EXPECT_TRUE(Logged(lines, "Message not shown (silent run): Quarrix Test Uninstall: The folder " + product +
+                                  "\\docs holds other files. Delete them too? Not installed by Setup (1):     my notes.txt"))
         << AsText(lines);
     EXPECT_TRUE(Logged(lines, "Answered without asking: No")) << AsText(lines);
+    EXPECT_TRUE(Logged(lines, "Message not shown (silent run): Quarrix Test Uninstall: Kept for your files:     " +
+                                  product + "\\docs     " + product))
+        << AsText(lines);
     ASSERT_FALSE(lines.empty());
     EXPECT_EQ(lines.back(), "Exit code 0 (success)");
 }

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "archive/archive_format.h"
+#include "e2e/wizard_layout.h"
 #include "common/registry_helpers.h"
 #include "e2e/e2e_environment.h"
 #include "resources/resource.h"
@@ -64,7 +65,8 @@ bool WaitForPathGone(const std::string& path, DWORD timeoutMs)
 // a vendor folder around it when the installation created that too.
 class Installation {
 public:
-    Installation(const std::string& name, bool vendorCreated) : m_key(std::string(kRegistryParent) + "/" + name)
+    Installation(const std::string& name, bool vendorCreated, InstallScope scope = SCOPE_PER_MACHINE)
+        : m_key(std::string(kRegistryParent) + "/" + name), m_scope(scope)
     {
         const std::string vendor = programFiles / "Vendor";
         product = vendor + "\\Notes";
@@ -95,18 +97,23 @@ public:
     }
     ~Installation()
     {
-        ForgetUninstallDigests(LogPath().c_str(), CataloguePath().c_str(), SCOPE_PER_MACHINE);
+        ForgetUninstallDigests(LogPath().c_str(), CataloguePath().c_str(), m_scope);
         DeleteKeyTree(HKEY_CURRENT_USER, m_key.c_str());
     }
 
     std::string LogPath() const { return product + "\\Uninstall.log"; }
+    // The uninstaller's question, which names the folder it removes.
+    std::string Question(const std::string& text = "Remove Notes from this computer?") const
+    {
+        return text + "\n\nUninstalling from:\n" + product;
+    }
     std::string CataloguePath() const { return product + "\\Translations.ini"; }
 
     // The log as an installer's finish leaves it, its digest and the catalogue's recorded.
     void WriteLog(const std::string& text)
     {
         EXPECT_TRUE(WriteWholeFile(LogPath(), text));
-        EXPECT_TRUE(RecordUninstallDigests(LogPath().c_str(), CataloguePath().c_str(), SCOPE_PER_MACHINE));
+        EXPECT_TRUE(RecordUninstallDigests(LogPath().c_str(), CataloguePath().c_str(), m_scope));
     }
 
     // What the installation made, as it stands: one line per item still there.
@@ -163,27 +170,34 @@ private:
     }
 
     std::string m_key;
+    InstallScope m_scope;
     std::vector<std::string> m_created;
 };
 
 // One run of Uninstall.exe.
 class UninstallRun {
 public:
-    explicit UninstallRun(const Installation& installation, const std::string& switches = "")
+    explicit UninstallRun(const Installation& installation, const std::string& switches = "",
+                          std::vector<std::string> environment = {})
     {
-        EXPECT_TRUE(m_process.Start("\"" + installation.uninstaller + "\"" + switches,
-                                    {"TMP=" + installation.temp.Path(), "TEMP=" + installation.temp.Path()}));
+        environment.push_back("TMP=" + installation.temp.Path());
+        environment.push_back("TEMP=" + installation.temp.Path());
+        EXPECT_TRUE(m_process.Start("\"" + installation.uninstaller + "\"" + switches, environment));
     }
 
     DWORD Id() const { return m_process.Id(); }
 
-    // Waits for a message box with this caption, checks its text and presses the button.
+    // Waits for a message box with this caption, checks its text and presses the button
+    // ("Enter": the key, which presses the default button).
     void Answer(const char* caption, const std::string& text, const char* button)
     {
-        HWND box = WaitForWindow(m_process.Id(), caption, 30000);
+        HWND box = WaitForMessageBox(m_process.Id(), caption, 30000);
         ASSERT_NE((HWND)NULL, box) << "no box " << caption;
         EXPECT_EQ(text, MessageBoxText(box));
-        ASSERT_TRUE(PressButton(box, button));
+        if (std::string(button) == "Enter")
+            ASSERT_TRUE(PressKey(box, VK_RETURN));
+        else
+            ASSERT_TRUE(PressButton(box, button));
         ASSERT_TRUE(WaitForWindowGone(box, 10000));
     }
 
@@ -221,7 +235,7 @@ TEST(Uninstaller, NoChangesNothing)
 {
     Installation installation("No", true);
     UninstallRun run(installation);
-    run.Answer("Uninstall Notes", "Remove Notes from this computer?", "No");
+    run.Answer("Uninstall Notes", installation.Question(), "No");
     run.ExpectEnd(ERROR_INSTALL_USEREXIT);
     EXPECT_EQ(installation.Everything(), installation.Remains());
     EXPECT_EQ("", ListFiles(installation.temp.Path()));
@@ -241,7 +255,7 @@ TEST(Uninstaller, YesRemovesEverythingThenItselfAndTheFoldersItCreatedAboveIt)
         Installation installation(c.name, c.vendorCreated);
         const std::string vendor = installation.programFiles / "Vendor";
         UninstallRun run(installation);
-        run.Answer("Uninstall Notes", "Remove Notes from this computer?", "Yes");
+        run.Answer("Uninstall Notes", installation.Question(), "Yes");
         run.Close("Notes has been removed.");
         ASSERT_TRUE(WaitForPathGone(installation.product, 30000)) << ListFiles(installation.product);
         // The self-removal batch takes the vendor's folder after the product's.
@@ -259,20 +273,92 @@ TEST(Uninstaller, YesRemovesEverythingThenItselfAndTheFoldersItCreatedAboveIt)
     }
 }
 
-TEST(Uninstaller, AFileOfTheUserIsAskedForAndKeptWithItsFolder)
+// Enter, the default answer, keeps what the user put into the installation's folders; the
+// question names the folder and what would go, and the end names the folders kept.
+TEST(Uninstaller, EnterOnTheFolderQuestionKeepsTheUsersFiles)
 {
     Installation installation("UserFile", true);
-    const std::string userFile = installation.product + "\\my notes.txt";
-    ASSERT_TRUE(WriteWholeFile(userFile, "mine"));
+    const std::string vendor = installation.programFiles / "Vendor";
+    ASSERT_TRUE(WriteWholeFile(installation.product + "\\My notes.txt", "mine"));
+    ASSERT_TRUE(CreateDirectoryA((installation.product + "\\Drafts").c_str(), NULL));
+    ASSERT_TRUE(WriteWholeFile(installation.product + "\\Drafts\\letter.txt", "mine too"));
     UninstallRun run(installation);
-    run.Answer("Uninstall Notes", "Remove Notes from this computer?", "Yes");
+    run.Answer("Uninstall Notes", installation.Question(), "Yes");
     // The product folder is asked for first, then the vendor folder around it, which holds it.
-    for (const std::string& folder : {installation.product, installation.programFiles / "Vendor"})
-        run.Answer("Removing files", "The folder\n" + folder + "\nholds other files. Delete them?", "No");
+    run.Answer("Uninstall Notes",
+               "The folder\n" + installation.product + "\nholds other files. Delete them?\n\n"
+               "Files that Setup did not install (2):\n    Drafts\\letter.txt\n    My notes.txt",
+               "Enter");
+    run.Answer("Uninstall Notes",
+               "The folder\n" + vendor + "\nholds other files. Delete them?\n\n"
+               "Files that Setup did not install (2):\n    Notes\\Drafts\\letter.txt\n    Notes\\My notes.txt",
+               "Enter");
+    run.Answer("Uninstall Notes",
+               "These folders were kept, as they hold files that Setup did not install:\n    " +
+                   installation.product + "\n    " + vendor,
+               "OK");
     run.Close("Notes has been removed.");
     ASSERT_TRUE(WaitForPathGone(installation.uninstaller, 30000));
-    EXPECT_EQ(installation.programFiles / "Vendor\n" + installation.product + "\n", installation.Remains());
-    EXPECT_EQ("my notes.txt", ListFiles(installation.product));
+    EXPECT_EQ(vendor + "\n" + installation.product + "\n", installation.Remains());
+    EXPECT_EQ("Drafts My notes.txt", ListFiles(installation.product));
+    std::string mine;
+    EXPECT_TRUE(ReadWholeFile(installation.product + "\\Drafts\\letter.txt", &mine) && mine == "mine too");
+}
+
+// The installation's files go whatever their attributes, and nothing is asked about them.
+TEST(Uninstaller, ReadOnlyHiddenAndSystemFilesOfTheInstallationAreRemoved)
+{
+    Installation installation("Attributes", true);
+    ASSERT_TRUE(SetFileAttributesA((installation.product + "\\readme.txt").c_str(), FILE_ATTRIBUTE_READONLY));
+    ASSERT_TRUE(SetFileAttributesA((installation.product + "\\data\\notes.txt").c_str(),
+                                   FILE_ATTRIBUTE_HIDDEN | FILE_ATTRIBUTE_SYSTEM | FILE_ATTRIBUTE_READONLY));
+    ASSERT_TRUE(SetFileAttributesA((installation.product + "\\settings.ini").c_str(), FILE_ATTRIBUTE_HIDDEN));
+    UninstallRun run(installation);
+    run.Answer("Uninstall Notes", installation.Question(), "Yes");
+    run.Close("Notes has been removed.");
+    ASSERT_TRUE(WaitForPathGone(installation.product, 30000)) << ListTree(installation.product);
+    EXPECT_TRUE(WaitForPathGone(installation.programFiles / "Vendor", 30000));
+    EXPECT_EQ("", installation.Remains());
+}
+
+// A file of the installation that another program holds open: Retry tries again, Skip leaves
+// it. What stays is named at the end, and the uninstaller stays for a second run.
+TEST(Uninstaller, AHeldFileIsOfferedRetryAndSkipAndNamedAtTheEnd)
+{
+    // For the current user, by an uninstaller without administrator rights: nothing can be left
+    // for the next restart.
+    Installation installation("Held", true, SCOPE_PER_USER);
+    const std::string held = installation.product + "\\readme.txt";
+    HANDLE holder = CreateFileA(held.c_str(), GENERIC_READ, FILE_SHARE_READ, NULL, OPEN_EXISTING, 0, NULL);
+    ASSERT_NE(INVALID_HANDLE_VALUE, holder);
+    const std::string inUse = "The file\n" + held +
+                              "\nis in use by another program.\n\nClose that program and click Retry, or click Skip "
+                              "to leave the file for now.";
+    {
+        UninstallRun run(installation, "", {"QUARRIX_AS_INVOKER=1"});
+        run.Answer("Uninstall Notes", installation.Question(), "Yes");
+        run.Answer("Uninstall Notes", inUse, "Retry");
+        run.Answer("Uninstall Notes", inUse, "Skip");
+        run.Answer("Uninstall Notes",
+                   "These files and folders of the program could not be removed:\n    " + held + "\n    " +
+                       installation.product + "\n    " + installation.programFiles / "Vendor" +
+                       "\n\nClose the programs that use them, then run the uninstaller again.",
+                   "OK");
+        run.Close("Not everything could be removed.", ERROR_INSTALL_FAILURE);
+    }
+    CloseHandle(holder);
+    // Everything else went; the uninstaller and its data wait for the second run.
+    EXPECT_EQ(installation.programFiles / "Vendor\n" + installation.product + "\n" + held + "\n" +
+                  installation.uninstaller + "\n" + installation.LogPath() + "\n" + installation.CataloguePath() + "\n",
+              installation.Remains());
+    {
+        UninstallRun run(installation, "", {"QUARRIX_AS_INVOKER=1"});
+        run.Answer("Uninstall Notes", installation.Question(), "Yes");
+        run.Close("Notes has been removed.");
+    }
+    ASSERT_TRUE(WaitForPathGone(installation.product, 30000));
+    EXPECT_TRUE(WaitForPathGone(installation.programFiles / "Vendor", 30000));
+    EXPECT_EQ("", installation.Remains());
 }
 
 TEST(Uninstaller, AMissingLogIsReportedAndNothingIsRemoved)
@@ -280,7 +366,7 @@ TEST(Uninstaller, AMissingLogIsReportedAndNothingIsRemoved)
     Installation installation("NoLog", true);
     DeleteFileA((installation.product + "\\Uninstall.log").c_str());
     UninstallRun run(installation);
-    run.Answer("Uninstall Notes", "Remove Notes from this computer?", "Yes");
+    run.Answer("Uninstall Notes", installation.Question(), "Yes");
     run.Answer("Error", "Failed to open uninstall log file in temporary files directory.", "OK");
     run.Answer("Problem", "The uninstall information is missing.", "OK");
     run.Close("The uninstall information is missing.", ERROR_INSTALL_FAILURE);
@@ -301,7 +387,7 @@ TEST(Uninstaller, AReversalStoppedByABadRecordKeepsTheLogForASecondRun)
     installation.WriteLog(installation.log.substr(0, cut) + bad + installation.log.substr(cut));
     {
         UninstallRun run(installation);
-        run.Answer("Uninstall Notes", "Remove Notes from this computer?", "Yes");
+        run.Answer("Uninstall Notes", installation.Question(), "Yes");
         run.Answer("Problem", "Not everything could be removed.", "OK");
         run.Close("Not everything could be removed.", ERROR_INSTALL_FAILURE);
     }
@@ -318,7 +404,7 @@ TEST(Uninstaller, AReversalStoppedByABadRecordKeepsTheLogForASecondRun)
     installation.WriteLog(installation.log);
     {
         UninstallRun run(installation);
-        run.Answer("Uninstall Notes", "Remove Notes from this computer?", "Yes");
+        run.Answer("Uninstall Notes", installation.Question(), "Yes");
         run.Close("Notes has been removed.");
     }
     // The self-removal batch takes the folders away one after the other, the vendor's last.
@@ -332,7 +418,7 @@ TEST(Uninstaller, WithoutItsCatalogueTheKeysAreShown)
     Installation installation("NoCatalogue", true);
     DeleteFileA((installation.product + "\\Translations.ini").c_str());
     UninstallRun run(installation);
-    run.Answer("UNINSTALL_TITLE", "YOU_ARE_ABOUT_TO_UNINSTALL", "Yes");
+    run.Answer("UNINSTALL_TITLE", installation.Question("YOU_ARE_ABOUT_TO_UNINSTALL"), "Yes");
     run.Close("UNINSTALLATION_IS_NOW_FINISHED");
     ASSERT_TRUE(WaitForPathGone(installation.product, 30000));
     EXPECT_TRUE(WaitForPathGone(installation.programFiles / "Vendor", 30000));

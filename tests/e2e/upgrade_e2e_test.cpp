@@ -252,6 +252,7 @@ TEST_F(Upgrade, AFailedOrCancelledUpgradeLeavesTheEarlierVersionAsItWas)
         ASSERT_TRUE(PressButton(wizard, "Cancel"));
         ASSERT_TRUE(run.Answer(kSetupCaption, "Yes", nullptr));
         ASSERT_TRUE(PressButton(inUse, "Cancel"));
+        ASSERT_TRUE(run.ToldUndone(true));
         ASSERT_TRUE(run.Ended(ERROR_INSTALL_USEREXIT));
         EXPECT_EQ("", run.TempLeftovers());
         held.Release();
@@ -315,6 +316,39 @@ TEST_F(Upgrade, AFileInUseIsInstalledWhenRetriedAfterTheProgramLetsGo)
     std::string text;
     ASSERT_TRUE(ReadWholeFile(Product() + "\\note.txt", &text));
     EXPECT_EQ("A note of version 2.\r\n", text);
+    UninstallSilently();
+    ExpectNothingLeft("");
+}
+
+// Cancel on the file-in-use box rolls back, and the wizard says so before it closes: the
+// earlier installation is as it was.
+TEST_F(Upgrade, CancelOnTheFileInUseBoxTellsThatNothingChanged)
+{
+    ASSERT_EQ(0u, InstallSilently("v1"));
+    const std::string before = ListTree(Product());
+    std::string note;
+    ASSERT_TRUE(ReadWholeFile(Product() + "\\readme.txt", &note));
+    {
+        HeldFile held(Product() + "\\note.txt");
+        ASSERT_TRUE(held.Held());
+        InstallerSession run(ReadFixtureInstaller("v2"));
+        HWND wizard = NULL;
+        HWND box = InstallUntilAsked(run, &wizard);
+        ASSERT_NE((HWND)NULL, box);
+        ASSERT_TRUE(PressButton(box, "Cancel"));
+        ASSERT_TRUE(WaitForWindowGone(box, kPageTimeoutMs));
+        box = WaitForMessageBox(run.ProcessId(), kSetupCaption, kPageTimeoutMs);
+        ASSERT_NE((HWND)NULL, box);
+        EXPECT_EQ("Quarrix Upgrade: failed, nothing changed.", MessageBoxText(box));
+        EXPECT_TRUE(IsWindowVisible(wizard)) << "told before the wizard closes";
+        ASSERT_TRUE(PressButton(box, "OK"));
+        ASSERT_TRUE(run.Ended(ERROR_INSTALL_FAILURE));
+        EXPECT_EQ(run.TempLeftovers(), "");
+    }
+    EXPECT_EQ(before, ListTree(Product()));
+    std::string after;
+    ASSERT_TRUE(ReadWholeFile(Product() + "\\readme.txt", &after));
+    EXPECT_EQ(note, after);
     UninstallSilently();
     ExpectNothingLeft("");
 }

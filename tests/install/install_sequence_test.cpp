@@ -185,7 +185,7 @@ INT_PTR CALLBACK TestWizardProc(HWND dialog, UINT message, WPARAM wParam, LPARAM
             if (s_run->beforeFinish)
                 s_run->beforeFinish();
             try {
-                FinishInstallation(dialog);
+                FinishInstallation(dialog, true);
             } catch (QVE_EXCEPTION thrown) {
                 s_run->finishThrew = true;
                 s_run->thrown = thrown;
@@ -458,7 +458,10 @@ TEST_F(InstallSequence, CancelAnsweredYesDuringCopyingLeavesNothing)
     EXPECT_TRUE(m_quitPosted);
     ASSERT_EQ("Quit the setup?", cancel.questionText);
     ASSERT_TRUE(cancel.afterAnswer);
-    EXPECT_EQ("", Shown(*cancel.afterAnswer)) << "a cancel is no failure to report";
+    // A cancel is no failure: it is told as what it was, once the roll-back is done.
+    EXPECT_EQ("Test Setup [information, OK]: The installation was cancelled. Nothing was changed: your computer is "
+              "as it was before.\n",
+              Shown(*cancel.afterAnswer));
 
     EXPECT_TRUE(cancel.settled);
     EXPECT_EQ(cancel.treeWhileAsking, cancel.treeBeforeAnswer);
@@ -479,15 +482,17 @@ TEST_F(InstallSequence, CancelConfirmedAfterTheCopyingRunsNoFurtherStep)
     MessageBoxAnswerer boxes({"Yes"});
 
     EXPECT_EQ(1, RunWizard(run));
-    EXPECT_EQ("Test Setup [question, Yes No]: Quit the setup?\n", Shown(boxes));
+    EXPECT_EQ("Test Setup [question, Yes No]: Quit the setup?\nTest Setup [information, OK]: The installation was "
+              "cancelled. Nothing was changed: your computer is as it was before.\n",
+              Shown(boxes));
     EXPECT_EQ(std::vector<int>{85}, Positions(run.received, false));
     EXPECT_EQ(static_cast<UINT>(WM_INSTALL_DONE), run.received.back().message);
     EXPECT_EQ(1u, run.received.back().wParam);
     EXPECT_EQ("", ProductTree());
 }
 
-// A failing step and an exception out of one end the installation alike: one message, the end
-// report with 1, no later step, and the roll-back.
+// A failing step and an exception out of one end the installation alike: the step's message, the
+// end report with 1, no later step, the roll-back, and the message that the installation failed.
 TEST_F(InstallSequence, AFailureWhileCopyingEndsTheInstallationAndRollsBack)
 {
     const std::string wrong = archive_test::Deflate("not what the CRC was taken of");
@@ -510,7 +515,11 @@ TEST_F(InstallSequence, AFailureWhileCopyingEndsTheInstallationAndRollsBack)
         MessageBoxAnswerer boxes;
 
         EXPECT_EQ(1, RunWizard(run));
-        EXPECT_EQ(c.message, Shown(boxes));
+        // The step's message, then after the roll-back the end of the installation.
+        EXPECT_EQ(std::string(c.message) +
+                      "Test Setup [error, OK]: The installation failed. Nothing was changed: your computer is as it was "
+                      "before.\n",
+                  Shown(boxes));
         EXPECT_TRUE(m_quitPosted);
         EXPECT_TRUE(Positions(run.received, false).empty());
         ASSERT_FALSE(run.received.empty());

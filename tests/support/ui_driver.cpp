@@ -139,6 +139,19 @@ HWND WaitForWindow(DWORD processId, const char* title, DWORD timeoutMs)
     return NULL;
 }
 
+HWND WaitForMessageBox(DWORD processId, const char* caption, DWORD timeoutMs)
+{
+    HWND box = NULL;
+    WaitUntil(timeoutMs, [&] {
+        for (HWND window : VisibleWindowsOf(processId)) {
+            if (WindowText(window) == caption && GetDlgItem(window, 0xFFFF))
+                box = window;
+        }
+        return box != NULL;
+    });
+    return box;
+}
+
 std::string WindowText(HWND window)
 {
     char text[4096];

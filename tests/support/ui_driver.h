@@ -37,6 +37,9 @@ std::vector<HWND> VisibleWindowsOf(DWORD processId);
 // title is `title` (any title when null); null on time-out.
 HWND WaitForWindow(DWORD processId, const char* title, DWORD timeoutMs);
 std::string WindowText(HWND window);
+// The same for a message box (a window holding the box's text control) with this caption, so
+// that a dialog of the same caption is passed over.
+HWND WaitForMessageBox(DWORD processId, const char* caption, DWORD timeoutMs);
 // The text of a message box (its static text control).
 std::string MessageBoxText(HWND box);
 // Presses the child button whose label is `label` ("&" accelerators ignored); false if there is

@@ -17,6 +17,7 @@
 #include "support/test_dll.h"
 #include "support/test_files.h"
 #include "translations/translations.h"
+#include "uninstall/removal_report.h"
 #include "uninstall/uninstall_logger.h"
 
 using namespace testing_support;
@@ -92,6 +93,16 @@ std::string Record(const char* prefix, const std::string& value)
     return std::string(prefix) + value + "\n";
 }
 
+// The folder question as the fixture catalogue words it, with the count and the names below.
+std::string Asked(const std::string& folder, std::initializer_list<const char*> names)
+{
+    std::string text = "New files in\n" + folder + "\nDelete them?\n\nFiles that Setup did not install (" +
+                       std::to_string(names.size()) + "):";
+    for (const char* name : names)
+        text += std::string("\n    ") + name;
+    return text;
+}
+
 }  // namespace
 
 TEST_F(UninstallEngineTest, ReadsCompleteLinesOnly)
@@ -138,7 +149,7 @@ TEST_F(UninstallEngineTest, UndoesLastRecordFirst)
     EXPECT_EQ("App\\", Tree());
     ASSERT_EQ(1u, m_seen.size());
     EXPECT_EQ("Removing files", m_seen[0].caption);
-    EXPECT_EQ("New files in\n" + m_dir + "\nDelete them?", m_seen[0].text);
+    EXPECT_EQ(Asked(m_dir, {"f.txt"}), m_seen[0].text);
     EXPECT_EQ("question", m_seen[0].icon);
     EXPECT_EQ("Yes No", m_seen[0].buttons);
 }
@@ -152,9 +163,11 @@ TEST_F(UninstallEngineTest, AsksBeforeDeletingNewContent)
     const struct {
         const char* answer;
         std::string left;
+        std::string second;  // the question about App
     } cases[] = {
-        {"No", "App\\ App\\Docs\\ App\\Docs\\mine.txt App\\notes\\ App\\notes\\n.txt"},
-        {"Yes", ""},
+        {"No", "App\\ App\\Docs\\ App\\Docs\\mine.txt App\\notes\\ App\\notes\\n.txt",
+         Asked(m_dir, {"Docs\\mine.txt", "notes\\n.txt"})},
+        {"Yes", "", Asked(m_dir, {"notes\\n.txt"})},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.answer);
@@ -164,27 +177,31 @@ TEST_F(UninstallEngineTest, AsksBeforeDeletingNewContent)
         EXPECT_EQ(c.left, Tree());
         // Inner folders first: Docs, then App, which still holds the user's notes.
         ASSERT_EQ(2u, m_seen.size()) << Describe(m_seen);
-        EXPECT_EQ("New files in\n" + m_dir + "\\Docs\nDelete them?", m_seen[0].text);
-        EXPECT_EQ("New files in\n" + m_dir + "\nDelete them?", m_seen[1].text);
+        EXPECT_EQ(Asked(m_dir + "\\Docs", {"mine.txt"}), m_seen[0].text);
+        EXPECT_EQ(c.second, m_seen[1].text);
         RemoveTree(m_dir);
     }
 }
 
-// A file that cannot be deleted stays with every folder above it, and the folder of the record
-// gets one warning; a FileCreated record for such a file fails silently.
+// A file that cannot be deleted stays with every folder above it, and without a report (the
+// installer's roll-back) the folder of the record gets one warning; a FileCreated record for
+// such a file fails silently. Read-only, hidden and system files go like the others.
 TEST_F(UninstallEngineTest, WarnsOnceWhenAFolderCannotBeRemovedWhole)
 {
     const struct {
         const char* name;
         const char* stuck;
         bool locked;
+        DWORD attributes;
         std::string left;
     } cases[] = {
-        {"locked file deep inside", "App\\Sub\\Deep\\mine.dat", true,
+        {"locked file deep inside", "App\\Sub\\Deep\\mine.dat", true, 0,
          "App\\ App\\Sub\\ App\\Sub\\Deep\\ App\\Sub\\Deep\\mine.dat"},
-        {"read-only file deep inside", "App\\Sub\\Deep\\mine.dat", false,
-         "App\\ App\\Sub\\ App\\Sub\\Deep\\ App\\Sub\\Deep\\mine.dat"},
-        {"read-only installed file", "App\\app.exe", false, "App\\ App\\app.exe"},
+        {"locked installed file", "App\\app.exe", true, 0, "App\\ App\\app.exe"},
+        {"read-only file deep inside", "App\\Sub\\Deep\\mine.dat", false, FILE_ATTRIBUTE_READONLY, ""},
+        {"read-only installed file", "App\\app.exe", false, FILE_ATTRIBUTE_READONLY, ""},
+        {"hidden system installed file", "App\\app.exe", false,
+         FILE_ATTRIBUTE_HIDDEN | FILE_ATTRIBUTE_SYSTEM | FILE_ATTRIBUTE_READONLY, ""},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
@@ -195,22 +212,73 @@ TEST_F(UninstallEngineTest, WarnsOnceWhenAFolderCannotBeRemovedWhole)
         if (c.locked)
             lock = CreateFileA(stuck.c_str(), GENERIC_READ, 0, NULL, OPEN_EXISTING, 0, NULL);
         else
-            ASSERT_TRUE(SetFileAttributesA(stuck.c_str(), FILE_ATTRIBUTE_READONLY));
+            ASSERT_TRUE(SetFileAttributesA(stuck.c_str(), c.attributes));
 
         EXPECT_EQ(1, Undo(Record("DirectoryCreated=", m_dir) + Record("FileCreated=", m_dir + "\\app.exe"),
                           {"Yes"}));
         if (lock != INVALID_HANDLE_VALUE)
             CloseHandle(lock);
         EXPECT_EQ(c.left, Tree());
-        ASSERT_EQ(2u, m_seen.size()) << Describe(m_seen);
-        EXPECT_EQ("New files in\n" + m_dir + "\nDelete them?", m_seen[0].text);
-        EXPECT_EQ("Removing files", m_seen[1].caption);
-        EXPECT_EQ("Could not remove all of " + m_dir + ".", m_seen[1].text);
-        EXPECT_EQ("warning", m_seen[1].icon);
-        EXPECT_EQ("OK", m_seen[1].buttons);
+        // A locked app.exe stays from its own record, and is then taken for the user's.
+        const std::string asked = c.locked && strcmp(c.stuck, "App\\app.exe") == 0
+                                      ? Asked(m_dir, {"a.txt", "app.exe", "Sub\\Deep\\mine.dat", "z.txt"})
+                                      : Asked(m_dir, {"a.txt", "Sub\\Deep\\mine.dat", "z.txt"});
+        ASSERT_EQ(c.locked ? 2u : 1u, m_seen.size()) << Describe(m_seen);
+        EXPECT_EQ(asked, m_seen[0].text);
+        if (c.locked) {
+            EXPECT_EQ("Removing files", m_seen[1].caption);
+            EXPECT_EQ("Could not remove all of " + m_dir + ".", m_seen[1].text);
+            EXPECT_EQ("warning", m_seen[1].icon);
+            EXPECT_EQ("OK", m_seen[1].buttons);
+        }
         SetFileAttributesA(stuck.c_str(), FILE_ATTRIBUTE_NORMAL);
         RemoveTree(m_dir);
     }
+}
+
+// With a report (the uninstaller's), a held file is offered Retry and Skip under the report's
+// caption; what stays is noted there, not warned about, and is no file of the user's to ask
+// about. Without administrator rights nothing is left for the next restart.
+TEST_F(UninstallEngineTest, AReportCollectsWhatStaysAndKeptFolders)
+{
+    Make({"App\\", "App\\app.exe", "App\\Docs\\", "App\\Docs\\guide.txt", "App\\Docs\\mine.txt"});
+    const std::string held = m_dir + "\\app.exe";
+    HANDLE lock = CreateFileA(held.c_str(), GENERIC_READ, FILE_SHARE_READ, NULL, OPEN_EXISTING, 0, NULL);
+    ASSERT_NE(INVALID_HANDLE_VALUE, lock);
+    RemovalReport report;
+    report.caption = "Notes Uninstall";
+    report.askWhenHeld = true;
+    const std::string log = Record("DirectoryCreated=", m_dir) + Record("FileCreated=", held) +
+                            Record("DirectoryCreated=", m_dir + "\\Docs") +
+                            Record("FileCreated=", m_dir + "\\Docs\\guide.txt");
+    ASSERT_TRUE(WriteWholeFile(m_log, log));
+    CUninstallLogger logger;
+    ASSERT_EQ(1, logger.OpenLog(m_log.c_str()));
+    {
+        MessageBoxAnswerer answerer({"No", "Retry", "Skip", "No"});
+        EXPECT_EQ(1, logger.UndoLog(nullptr, 0, nullptr, &report));
+        m_seen = answerer.Seen();
+    }
+    CloseHandle(lock);
+    EXPECT_EQ("App\\ App\\Docs\\ App\\Docs\\mine.txt App\\app.exe", Tree());
+    // Docs first, then the held file twice, then App, which holds the kept Docs.
+    ASSERT_EQ(4u, m_seen.size()) << Describe(m_seen);
+    EXPECT_EQ("Notes Uninstall", m_seen[0].caption);
+    EXPECT_EQ(Asked(m_dir + "\\Docs", {"mine.txt"}), m_seen[0].text);
+    EXPECT_EQ("Yes No", m_seen[0].buttons);
+    for (int i : {1, 2}) {
+        EXPECT_EQ("Notes Uninstall", m_seen[i].caption);
+        EXPECT_EQ("The file\n" + held + "\nis in use by another program.\n\nClose that program and click Retry, or "
+                  "click Skip to leave the file for now.",
+                  m_seen[i].text);
+        EXPECT_EQ("Retry Skip", m_seen[i].buttons);
+    }
+    EXPECT_EQ(Asked(m_dir, {"Docs\\mine.txt"}), m_seen[3].text);
+    EXPECT_EQ(held + "\n", std::string(report.remaining.Text()));
+    EXPECT_EQ("", std::string(report.atRestart.Text()));
+    EXPECT_EQ(m_dir + "\\Docs\n" + m_dir + "\n", std::string(report.keptForUser.Text()));
+    EXPECT_FALSE(report.AllRemoved());
+    RemoveTree(m_dir);
 }
 
 TEST_F(UninstallEngineTest, KeepsTheUninstallersFilesWithoutAWord)
@@ -264,7 +332,7 @@ TEST_F(UninstallEngineTest, SubfoldersHoldingOnlyKeptFilesAreNoNewContent)
         EXPECT_EQ(c.left, Tree());
         ASSERT_EQ(c.questions, m_seen.size()) << Describe(m_seen);
         if (c.questions)
-            EXPECT_EQ("New files in\n" + vendor + "\nDelete them?", m_seen[0].text);
+            EXPECT_EQ(Asked(vendor, {"Other\\Deeper\\u.txt"}), m_seen[0].text);
         RemoveTree(vendor);
     }
 }

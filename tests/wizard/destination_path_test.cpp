@@ -102,3 +102,47 @@ TEST(FormatDiskSize, KilobytesRoundedUpThenTenthsOfMegabytesAndGigabytes)
     FormatDiskSize(1024ull * 1024 * 5, small, sizeof small);
     EXPECT_STREQ(small, "5.0");
 }
+
+TEST(DriveRootOf, TheDriveOrShareOfAFullPath)
+{
+    const struct {
+        const char* path;
+        const char* root;  // null: none
+    } cases[] = {
+        {"C:\\Program Files\\Product", "C:\\"},
+        {"Q:\\", "Q:\\"},
+        {"\\\\server\\share\\Product", "\\\\server\\share\\"},
+        {"\\\\server\\share", "\\\\server\\share\\"},
+        {"\\\\server\\share\\", "\\\\server\\share\\"},
+        {"\\\\server", nullptr},
+        {"\\\\server\\", nullptr},
+        {"\\\\\\share", nullptr},
+        {"C:Product", nullptr},
+        {"Product", nullptr},
+        {"", nullptr},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.path);
+        char root[260] = "unchanged";
+        EXPECT_EQ(c.root != nullptr, DriveRootOf(c.path, root, sizeof root));
+        if (c.root)
+            EXPECT_STREQ(c.root, root);
+    }
+    char small[3];
+    EXPECT_FALSE(DriveRootOf("C:\\Product", small, sizeof small)) << "no room for the NUL";
+}
+
+// The system's errors for a drive's root, as the destination page tells them.
+TEST(DriveStateOfError, MissingNotReadyOrLeftToTheLaterChecks)
+{
+    const struct {
+        unsigned long error;
+        DriveState state;
+    } cases[] = {
+        {2, DRIVE_MISSING},     {3, DRIVE_MISSING},      {15, DRIVE_MISSING},   {53, DRIVE_MISSING},
+        {55, DRIVE_MISSING},    {67, DRIVE_MISSING},     {1203, DRIVE_MISSING}, {21, DRIVE_NOT_READY},
+        {1112, DRIVE_NOT_READY}, {1785, DRIVE_NOT_READY}, {5, DRIVE_AVAILABLE},  {0, DRIVE_AVAILABLE},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(c.state, DriveStateOfError(c.error)) << c.error;
+}
