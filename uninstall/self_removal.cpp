@@ -4,6 +4,7 @@
 #include <stdlib.h>
 #include <string.h>
 
+#include "common/folder_security.h"
 #include "common/win_owners.h"
 #include "project/multibyte.h"
 #include "uninstall/self_removal_batch.h"
@@ -64,15 +65,33 @@ bool PathWord(const char* path, const char* name, char* word)
     return SetEnvironmentVariableA(name, path) && BatchVariableWord(name, word, kWordSize);
 }
 
-// Writes the batch for the running program into a new file in the temporary folder; false
-// (and no file) when that fails, since a partial batch could delete what it never named.
+// Where the batch goes: for a run with administrator rights, the Windows folder's Temp, in which
+// users may create files but change, rename or delete none of anyone else's (the temporary
+// folder is the user's own: there the user could rewrite the batch that the administrator's
+// interpreter runs); otherwise the temporary folder. False when there is no such folder.
+bool GetBatchFolder(char* folder)
+{
+    if (!IsRunElevated()) {
+        const DWORD length = GetTempPathA(MAX_PATH, folder);
+        return length != 0 && length < MAX_PATH;
+    }
+    const UINT length = GetWindowsDirectoryA(folder, MAX_PATH);
+    if (length == 0 || length + 6 >= MAX_PATH)
+        return false;
+    strcat(folder, folder[length - 1] == '\\' ? "Temp\\" : "\\Temp\\");
+    const DWORD attributes = GetFileAttributesA(folder);
+    return attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DIRECTORY) &&
+           !(attributes & FILE_ATTRIBUTE_REPARSE_POINT);
+}
+
+// Writes the batch for the running program into a new file in the batch folder; false (and no
+// file) when that fails, since a partial batch could delete what it never named.
 bool WriteBatch(char* batchPath, const char* systemFolder)
 {
     char programPath[MAX_PATH];
     DWORD length = GetModuleFileNameA(NULL, programPath, MAX_PATH);
     char tempFolder[MAX_PATH];
-    DWORD tempLength = GetTempPathA(MAX_PATH, tempFolder);
-    if (length == 0 || length >= MAX_PATH || tempLength == 0 || tempLength >= MAX_PATH)
+    if (length == 0 || length >= MAX_PATH || !GetBatchFolder(tempFolder))
         return false;
     char folder[MAX_PATH];
     strcpy(folder, programPath);
@@ -100,15 +119,15 @@ bool WriteBatch(char* batchPath, const char* systemFolder)
     char* const folderWord = programWord + kWordSize;
     char* const pingWord = folderWord + kWordSize;
     char* const batchWord = pingWord + kWordSize;
-    bool complete = PathWord(programPath, "QUARRIX_SELF", programWord) &&
-                    PathWord(folder, "QUARRIX_SELF_FOLDER", folderWord) && PathWord(ping, "QUARRIX_PING", pingWord) &&
-                    PathWord(batchPath, "QUARRIX_BATCH", batchWord);
+    bool complete = PathWord(programPath, "SETUP_SELF", programWord) &&
+                    PathWord(folder, "SETUP_SELF_FOLDER", folderWord) && PathWord(ping, "SETUP_PING", pingWord) &&
+                    PathWord(batchPath, "SETUP_BATCH", batchWord);
     char* const afterWords = batchWord + kWordSize;
     char* word = afterWords;
     unsigned int number = 0;
     for (const char* after = g_foldersAfterSelf; complete && after && *after; after += strlen(after) + 1) {
         char name[32];
-        wsprintfA(name, "QUARRIX_AFTER%u", ++number);
+        wsprintfA(name, "SETUP_AFTER%u", ++number);
         complete = PathWord(after, name, word);
         if (complete)
             word += strlen(word) + 1;

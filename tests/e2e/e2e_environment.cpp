@@ -4,11 +4,25 @@
 
 #include "support/test_files.h"
 
-std::string SetupProgramPath()
+namespace {
+
+std::string EnvironmentPath(const char* name)
 {
     char path[MAX_PATH] = "";
-    GetEnvironmentVariableA("SETUP_EXE", path, sizeof path);
+    GetEnvironmentVariableA(name, path, sizeof path);
     return path;
+}
+
+}  // namespace
+
+std::string SetupProgramPath()
+{
+    return EnvironmentPath("SETUP_EXE");
+}
+
+std::string TestSetupProgramPath()
+{
+    return EnvironmentPath("SETUP_TEST_EXE");
 }
 
 bool CopySetupProgram(const std::string& path, const std::string& tail)

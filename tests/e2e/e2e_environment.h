@@ -4,5 +4,7 @@
 
 // Path of the setup program under test (environment variable SETUP_EXE).
 std::string SetupProgramPath();
+// Path of its test image, which reads the test hooks (SETUP_TEST_EXE, common/test_hooks.h).
+std::string TestSetupProgramPath();
 // A copy of the setup program at `path` with `tail` appended (a mark, an archive, ...).
 bool CopySetupProgram(const std::string& path, const std::string& tail);

@@ -69,6 +69,14 @@ TEST(SelfRemoval, TheProgramAndItsEmptyFolderGoAfterItEnds)
         ASSERT_TRUE(run.process.WaitForExit(30000, &exitCode));
         EXPECT_EQ(0u, exitCode);
     }
+    // The undeletable copy's batch keeps trying for a few seconds. Wine gives the probes
+    // administrator rights: it lies where users can change nothing of it, not in the user's
+    // temporary folder.
+    char windows[MAX_PATH];
+    ASSERT_NE(0u, GetWindowsDirectoryA(windows, MAX_PATH));
+    const std::string systemTemp = std::string(windows) + "\\Temp";
+    EXPECT_TRUE(WaitUntil(10000, [&] { return ListFiles(systemTemp, "DUS*.bat") != ""; })) << ListFiles(systemTemp);
+    EXPECT_EQ(ListFiles(runs[6].temp, "DUS*"), "");
     // The batch pauses about a second between tries; the quick probe gives up after three.
     for (ProbeRun& run : runs) {
         SCOPED_TRACE(run.name);
