@@ -1,7 +1,7 @@
 #include "startup/elevation.h"
 
 #include <shellapi.h>
-#include <string.h>
+#include <stdlib.h>
 
 #include "common/path_helpers.h"
 #include "common/run_log.h"
@@ -60,8 +60,11 @@ DWORD RunElevatedCopy(HANDLE mutex, bool allUsers, bool* refused)
 DWORD RunHandOverCopy(HANDLE mutex, const char* path)
 {
     LogRunEvent("Handing over to ", path);
-    char commandLine[MAX_PATH + 4 * kSwitchValueSize];
-    if (!BuildChainCommandLine(commandLine, sizeof commandLine, path, nullptr, nullptr, g_userSwitches))
+    // On the heap: room for every switch is too big for a stack frame.
+    const size_t size = MAX_PATH + 4 * kSwitchValueSize;
+    HeapString commandLine(static_cast<char*>(malloc(size)));
+    if (!commandLine.Get() ||
+        !BuildChainCommandLine(commandLine.Get(), size, path, nullptr, nullptr, g_userSwitches))
         return ERROR_INSTALL_FAILURE;
     // It works in its own folder, never in the installation folder it removes.
     char folder[MAX_PATH];
@@ -71,7 +74,7 @@ DWORD RunHandOverCopy(HANDLE mutex, const char* path)
     startup.cb = sizeof startup;
     PROCESS_INFORMATION started;
     CloseHandle(mutex);
-    if (!CreateProcessA(path, commandLine, nullptr, nullptr, FALSE, 0, nullptr, folder, &startup, &started))
+    if (!CreateProcessA(path, commandLine.Get(), nullptr, nullptr, FALSE, 0, nullptr, folder, &startup, &started))
         return ERROR_INSTALL_FAILURE;
     CloseHandle(started.hThread);
     ObjectHandle process(started.hProcess);
