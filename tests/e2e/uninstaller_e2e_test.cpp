@@ -531,7 +531,10 @@ TEST(Uninstaller, ALogSwappedInDuringTheQuestionHasNoEffect)
     ASSERT_TRUE(WriteWholeFile(installation.product + "\\Uninstall.log", forged));
     ASSERT_TRUE(PressButton(question, "Yes"));
     // The forged log in the installation folder is a file the installation did not create.
-    run.Answer("Removing files", "The folder\n" + installation.product + "\nholds other files. Delete them?", "Yes");
+    run.Answer("Uninstall Notes",
+               "The folder\n" + installation.product + "\nholds other files. Delete them?\n\n"
+               "Files that Setup did not install (1):\n    Uninstall.log",
+               "Yes");
     run.Close("Notes has been removed.");
     ASSERT_TRUE(WaitForPathGone(installation.product, 30000)) << ListFiles(installation.product);
     EXPECT_EQ("", installation.Remains());
