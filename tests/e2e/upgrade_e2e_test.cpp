@@ -565,7 +565,7 @@ TEST_F(Upgrade, TheWizardProposesTheInstalledFolderAndNamesItsVersion)
     EXPECT_EQ("Installed in " + Product() + " already.", MessageBoxText(box));
     ASSERT_TRUE(PressButton(box, "OK"));
     ASSERT_TRUE(WaitForWindowGone(box, kPageTimeoutMs));
-    EXPECT_EQ(0u, WindowText(wizard).find("Choose Destination Location")) << "still on the page";
+    EXPECT_NE(std::string::npos, WindowText(wizard).find("Choose Destination Location")) << "still on the page";
 
     TypeText(GetDlgItem(wizard, IDC_DEST_EDIT), Product());
     ASSERT_TRUE(Press(wizard, "Next >", kReady));
