@@ -25,9 +25,10 @@ std::string TestSetupProgramPath()
     return EnvironmentPath("SETUP_TEST_EXE");
 }
 
-bool CopySetupProgram(const std::string& path, const std::string& tail)
+bool CopySetupProgram(const std::string& path, const std::string& tail, bool testImage)
 {
     std::string image;
-    return testing_support::ReadWholeFile(SetupProgramPath(), &image) && !image.empty() &&
+    return testing_support::ReadWholeFile(testImage ? TestSetupProgramPath() : SetupProgramPath(), &image) &&
+           !image.empty() &&
            testing_support::WriteWholeFile(path, image + tail);
 }

@@ -6,5 +6,6 @@
 std::string SetupProgramPath();
 // Path of its test image, which reads the test hooks (SETUP_TEST_EXE, common/test_hooks.h).
 std::string TestSetupProgramPath();
-// A copy of the setup program at `path` with `tail` appended (a mark, an archive, ...).
-bool CopySetupProgram(const std::string& path, const std::string& tail);
+// A copy of the setup program (or of its test image) at `path` with `tail` appended (a mark, an
+// archive, ...).
+bool CopySetupProgram(const std::string& path, const std::string& tail, bool testImage = false);

@@ -93,7 +93,9 @@ public:
         log += "SysRegSectionAdded=HKEY_CURRENT_USER/" + m_key + "\n";
 
         uninstaller = product + "\\Uninstall.exe";
-        EXPECT_TRUE(CopySetupProgram(uninstaller, Mark(archive::kUninstallerMark)));
+        // A per-user installation's uninstaller runs without administrator rights, which only the
+        // test image can act under Wine.
+        EXPECT_TRUE(CopySetupProgram(uninstaller, Mark(archive::kUninstallerMark), scope == SCOPE_PER_USER));
         std::string image;
         EXPECT_TRUE(ReadWholeFile(uninstaller, &image));
         EXPECT_TRUE(RecordInstallation(appId, product, image, kCatalog, log, m_scope));
