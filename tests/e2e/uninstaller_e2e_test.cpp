@@ -187,6 +187,13 @@ private:
     std::vector<std::string> m_created;
 };
 
+// The store's copy of Uninstall.exe removes itself after its process has ended, a moment after
+// the installation folder has gone.
+void ExpectNothingRemains(const Installation& installation)
+{
+    EXPECT_TRUE(WaitUntil(30000, [&] { return installation.Remains().empty(); })) << installation.Remains();
+}
+
 // One run of Uninstall.exe.
 class UninstallRun {
 public:
@@ -276,7 +283,7 @@ TEST(Uninstaller, YesRemovesEverythingThenItselfAndTheFoldersItCreatedAboveIt)
             EXPECT_TRUE(WaitForPathGone(vendor, 30000));
         else
             EXPECT_TRUE(PathExists(vendor));
-        EXPECT_EQ("", installation.Remains());
+        ExpectNothingRemains(installation);
         EXPECT_EQ("green", IniValue(installation.sharedIni, "User", "Colour"));
         EXPECT_TRUE(PathExists(installation.shortcutFolder));
         EXPECT_TRUE(PathExists(installation.programFiles.Path()));
@@ -331,7 +338,7 @@ TEST(Uninstaller, ReadOnlyHiddenAndSystemFilesOfTheInstallationAreRemoved)
     run.Close("Notes has been removed.");
     ASSERT_TRUE(WaitForPathGone(installation.product, 30000)) << ListTree(installation.product);
     EXPECT_TRUE(WaitForPathGone(installation.programFiles / "Vendor", 30000));
-    EXPECT_EQ("", installation.Remains());
+    ExpectNothingRemains(installation);
 }
 
 // A file of the installation that another program holds open: Retry tries again, Skip leaves
@@ -372,7 +379,7 @@ TEST(Uninstaller, AHeldFileIsOfferedRetryAndSkipAndNamedAtTheEnd)
     }
     ASSERT_TRUE(WaitForPathGone(installation.product, 30000));
     EXPECT_TRUE(WaitForPathGone(installation.programFiles / "Vendor", 30000));
-    EXPECT_EQ("", installation.Remains());
+    ExpectNothingRemains(installation);
 }
 
 TEST(Uninstaller, AMissingLogIsReportedAndNothingIsRemoved)
@@ -423,7 +430,7 @@ TEST(Uninstaller, AReversalStoppedByABadRecordKeepsTheLogForASecondRun)
     // The self-removal batch takes the folders away one after the other, the vendor's last.
     ASSERT_TRUE(WaitForPathGone(installation.product, 30000));
     EXPECT_TRUE(WaitForPathGone(installation.programFiles / "Vendor", 30000));
-    EXPECT_EQ("", installation.Remains());
+    ExpectNothingRemains(installation);
 }
 
 TEST(Uninstaller, WithoutItsCatalogueTheKeysAreShown)
@@ -435,7 +442,7 @@ TEST(Uninstaller, WithoutItsCatalogueTheKeysAreShown)
     run.Close("UNINSTALLATION_IS_NOW_FINISHED");
     ASSERT_TRUE(WaitForPathGone(installation.product, 30000));
     EXPECT_TRUE(WaitForPathGone(installation.programFiles / "Vendor", 30000));
-    EXPECT_EQ("", installation.Remains());
+    ExpectNothingRemains(installation);
 }
 
 // Uninstall data that the record does not vouch for: records appended to the store's log that
@@ -539,7 +546,7 @@ TEST(Uninstaller, ALogSwappedInDuringTheQuestionHasNoEffect)
                "Yes");
     run.Close("Notes has been removed.");
     ASSERT_TRUE(WaitForPathGone(installation.product, 30000)) << ListFiles(installation.product);
-    EXPECT_EQ("", installation.Remains());
+    ExpectNothingRemains(installation);
     EXPECT_TRUE(PathExists(victimFile));
     EXPECT_TRUE(KeyExists(victimKey));
     DeleteKeyTree(HKEY_CURRENT_USER, victimKey.c_str());
