@@ -81,6 +81,14 @@ std::string MachineState()
            "\n[desktop]\n" + ListTree(ShellFolder(CSIDL_COMMON_DESKTOPDIRECTORY));
 }
 
+// The machine as it was before the run. The store's copy of Uninstall.exe removes itself a moment
+// after its process has ended, so the comparison waits for it.
+void ExpectMachineAsBefore(const std::string& machineBefore)
+{
+    WaitUntil(30000, [&] { return MachineState() == machineBefore; });
+    EXPECT_EQ(MachineState(), machineBefore);
+}
+
 // Wine keeps no access lists, only the mode they come to: a folder made with the protected list
 // lets Everyone in no more, one made with its parent's defaults does.
 bool LetsEveryoneIn(const std::string& folder)
@@ -147,7 +155,7 @@ TEST(PerUserInstallation, NeedsNoAdministratorAndTouchesNothingOfTheMachine)
         << "the record lies with the user who owns the installation";
     EXPECT_EQ(ListTree(StoreOf(kProduct, SCOPE_PER_USER)), "Translations.ini Uninstall.exe Uninstall.log")
         << "and so does the store";
-    EXPECT_EQ(MachineState(), machineBefore);
+    ExpectMachineAsBefore(machineBefore);
 
     // From an elevated prompt the user's own registry is no administrator's word: refused, and
     // nothing changed.
@@ -168,7 +176,7 @@ TEST(PerUserInstallation, NeedsNoAdministratorAndTouchesNothingOfTheMachine)
     EXPECT_FALSE(RegistryKeyExists(HKEY_CURRENT_USER, kUninstallKey));
     EXPECT_EQ(RecordValue(kProduct, kRecordFolder, SCOPE_PER_USER), "");
     EXPECT_TRUE(WaitUntil([&] { return !PathExists(StoreOf(kProduct, SCOPE_PER_USER)); }));
-    EXPECT_EQ(MachineState(), machineBefore);
+    ExpectMachineAsBefore(machineBefore);
 }
 
 TEST(PerMachineInstallation, StartsItselfElevatedWithItsSwitchesAndPutsShortcutsWhereEveryUserSeesThem)
@@ -447,13 +455,13 @@ TEST(AskedScope, TheKeyboardChoosesOnlyForMeAndTheUsersOwnPlacesTakeTheAllUsersL
     EXPECT_FALSE(Logged(lines, kRelaunch)) << AsText(lines);
     ExpectInstalled(user);
     EXPECT_TRUE(LetsEveryoneIn(user.product)) << "made without administrator rights";
-    EXPECT_EQ(MachineState(), machineBefore);
+    ExpectMachineAsBefore(machineBefore);
     EXPECT_FALSE(RegistryKeyExists(HKEY_LOCAL_MACHINE, kAskUninstallKey));
     EXPECT_FALSE(RegistryKeyExists(HKEY_LOCAL_MACHINE, kAskProductKey));
 
     EXPECT_EQ(RunAsInvoker(user.product + "\\Uninstall.exe", "/S"), static_cast<DWORD>(ERROR_SUCCESS));
     ExpectRemoved(user);
-    EXPECT_EQ(MachineState(), machineBefore);
+    ExpectMachineAsBefore(machineBefore);
 }
 
 TEST(AskedScope, AllUsersStartsItselfElevatedWithTheChoiceAndDoesNotAskAgain)
@@ -526,7 +534,7 @@ TEST(AskedScope, SilentRunsChooseWithTheirSwitchesAndInstallForAllUsersWithout)
         ExpectInstalled(places);
         EXPECT_EQ(LetsEveryoneIn(places.product), c.perUser);
         if (c.perUser)
-            EXPECT_EQ(MachineState(), machineBefore);
+            ExpectMachineAsBefore(machineBefore);
         EXPECT_EQ(RunAsInvoker(places.product + "\\Uninstall.exe", "/S"), static_cast<DWORD>(ERROR_SUCCESS));
         ExpectRemoved(places);
     }
@@ -557,7 +565,7 @@ TEST(AskedScope, CancelOnTheChoiceChangesNothing)
     EXPECT_FALSE(PathExists(user.product));
     EXPECT_FALSE(PathExists(user.programs));
     EXPECT_FALSE(RegistryKeyExists(HKEY_CURRENT_USER, kAskUninstallKey));
-    EXPECT_EQ(MachineState(), machineBefore);
+    ExpectMachineAsBefore(machineBefore);
 }
 
 TEST(AskedScope, ProjectsThatDoNotLetTheUserChooseIgnoreTheSwitches)
@@ -574,7 +582,7 @@ TEST(AskedScope, ProjectsThatDoNotLetTheUserChooseIgnoreTheSwitches)
     EXPECT_FALSE(Logged(lines, kRelaunch)) << AsText(lines);
     EXPECT_TRUE(Logged(lines, "Installation for the current user")) << AsText(lines);
     EXPECT_EQ(ListTree(product), kProductTree);
-    EXPECT_EQ(MachineState(), machineBefore);
+    ExpectMachineAsBefore(machineBefore);
     EXPECT_EQ(RunAsInvoker(product + "\\Uninstall.exe", "/S"), static_cast<DWORD>(ERROR_SUCCESS));
     EXPECT_TRUE(FolderGone(product)) << ListTree(product);
 }
