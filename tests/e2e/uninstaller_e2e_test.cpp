@@ -319,6 +319,7 @@ TEST(Uninstaller, EnterOnTheFolderQuestionKeepsTheUsersFiles)
                "OK");
     run.Close("Notes has been removed.");
     ASSERT_TRUE(WaitForPathGone(installation.uninstaller, 30000));
+    ASSERT_TRUE(WaitForPathGone(installation.Store() + "Uninstall.exe", 30000));
     EXPECT_EQ(vendor + "\n" + installation.product + "\n", installation.Remains());
     EXPECT_EQ("Drafts My notes.txt", ListFiles(installation.product));
     std::string mine;
