@@ -29,6 +29,7 @@
 #include "startup/roles.h"
 #include "startup/unattended.h"
 #include "translations/translations.h"
+#include "uninstall/run_journal.h"
 #include "uninstall/self_removal.h"
 #include "uninstall/uninstall_logger.h"
 #include "wizard/background_window.h"
@@ -356,6 +357,16 @@ bool RanElevatedCopy(HINSTANCE instance, HANDLE mutex)
     return false;
 }
 
+// A run of this product that was killed (or died with the computer) is finished first, before
+// the record is read: its journal is in the store that the AppId and the scope name.
+void FinishInterruptedInstallerRun()
+{
+    char store[MAX_PATH];
+    if (!StoreFolderPath(g_installScope, g_appId, store))
+        return;
+    TellInterruptedRun(FinishInterruptedRun(g_installScope, g_appId, store, false), "INSTALL_TITLE");
+}
+
 void PrepareAndRunWizard(HINSTANCE instance, int showCommand, const char* commandLine,
                          HANDLE mutex, const char* tempFolder)
 {
@@ -387,6 +398,7 @@ void PrepareAndRunWizard(HINSTANCE instance, int showCommand, const char* comman
     ReadArchitecture();
     if (RanElevatedCopy(instance, mutex))
         return;
+    FinishInterruptedInstallerRun();
     FindInstalledProduct();
     // Before DefaultDir, which may use %APPNAME%, %SOURCEDIR% and %SOURCEDRIVE%.
     SetSourceFolder(commandLine);
@@ -471,7 +483,7 @@ void RunInstaller(HINSTANCE instance, int showCommand, const char* commandLine, 
     g_exeFileSystem.StopDecoding();
     if (failed) {
         g_runOutcome = ERROR_INSTALL_FAILURE;
-        g_uninstallLogger.UndoLog(nullptr, 0);
+        RollBackInstallation();
         if (g_installationBegun)
             TellInstallationUndone(NULL, false);
     }
