@@ -357,13 +357,16 @@ bool RanElevatedCopy(HINSTANCE instance, HANDLE mutex)
     return false;
 }
 
-// A run of this product that was killed (or died with the computer) is finished first, before
-// the record is read: its journal is in the store that the AppId and the scope name.
-void FinishInterruptedInstallerRun()
+// The store that the AppId and the scope name: %UNINSTALLER% is its Uninstall.exe, and a run of
+// this product that was killed (or died with the computer) left its journal there, which is
+// finished first, before the record is read.
+void UseInstallationStore()
 {
     char store[MAX_PATH];
-    if (!StoreFolderPath(g_installScope, g_appId, store))
+    char uninstaller[MAX_PATH];
+    if (!StoreFolderPath(g_installScope, g_appId, store) || !JoinPath(uninstaller, store, kStoreUninstaller))
         return;
+    SetUninstallerPath(uninstaller);
     TellInterruptedRun(FinishInterruptedRun(g_installScope, g_appId, store, false), "INSTALL_TITLE");
 }
 
@@ -398,7 +401,7 @@ void PrepareAndRunWizard(HINSTANCE instance, int showCommand, const char* comman
     ReadArchitecture();
     if (RanElevatedCopy(instance, mutex))
         return;
-    FinishInterruptedInstallerRun();
+    UseInstallationStore();
     FindInstalledProduct();
     // Before DefaultDir, which may use %APPNAME%, %SOURCEDIR% and %SOURCEDRIVE%.
     SetSourceFolder(commandLine);

@@ -68,7 +68,8 @@ void RemoveFolder(const char* folder, void*)
 // An installation killed after its record was written (the journal says so, or the record
 // holds what the finish wrote) is complete: only the copies it kept are left to go. Any other
 // is rolled back, and the record it may have begun to write is put back as it was.
-void FinishKilledInstallation(InstallScope scope, const char* appId, char* text, DWORD size)
+// True for the former.
+bool FinishKilledInstallation(InstallScope scope, const char* appId, char* text, DWORD size)
 {
     static char before[kRecordTextSize];
     static char after[kRecordTextSize];
@@ -83,17 +84,16 @@ void FinishKilledInstallation(InstallScope scope, const char* appId, char* text,
     if (complete) {
         LogRunEvent("The interrupted installation had been recorded: the copies it kept go");
         DiscardKeptCopies(text, size);
-        return;
+        return true;
     }
     LogRunEvent("Rolling back the interrupted installation");
     const bool recordChanged = FindJournalLine(text, kRecordBeforeLine, before, sizeof before);
     UndoLogText(text, size, nullptr, 0, nullptr);
-    if (!recordChanged)
-        return;
-    if (ParseRecordText(before, &record))
+    if (recordChanged && ParseRecordText(before, &record))
         WriteInstallationRecord(appId, record);
-    else
+    else if (recordChanged)
         DeleteInstallationRecord(scope, appId);
+    return false;
 }
 
 // A new journal at the path, beginning with the run's temporary folder.
@@ -242,8 +242,8 @@ InterruptedRun FinishInterruptedRun(InstallScope scope, const char* appId, const
         LogRunEvent("Completing the interrupted uninstallation of ", folder);
         if (!uninstaller)
             CompleteKilledUninstallation(scope, appId, store);
-    } else {
-        FinishKilledInstallation(scope, appId, journal.Text(), journal.Size());
+    } else if (FinishKilledInstallation(scope, appId, journal.Text(), journal.Size())) {
+        outcome = INTERRUPTED_INSTALLATION_FINISHED;
     }
     DeleteAnyFile(path);
     RemoveEmptyStore(store);

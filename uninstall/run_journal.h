@@ -44,7 +44,8 @@ void DiscardKeptCopies(const char* text, size_t size);
 
 enum InterruptedRun {
     NO_INTERRUPTED_RUN,
-    INTERRUPTED_INSTALLATION_UNDONE,       // rolled back (or, killed once complete, finished)
+    INTERRUPTED_INSTALLATION_UNDONE,       // rolled back
+    INTERRUPTED_INSTALLATION_FINISHED,     // killed once recorded: its kept copies let go
     INTERRUPTED_UNINSTALLATION_COMPLETED,  // completed by the installer
     INTERRUPTED_UNINSTALLATION_FOUND,      // the uninstaller completes it as it runs
 };
@@ -55,6 +56,7 @@ enum InterruptedRun {
 // journal that another process holds open belongs to a run under way and is left alone; per
 // machine, so is one in a store that users without administrator rights could change.
 InterruptedRun FinishInterruptedRun(InstallScope scope, const char* appId, const char* store, bool uninstaller);
-// Tells the user what FinishInterruptedRun did (in a silent run, the log), with the caption of
-// captionKey.
+// Tells the user what FinishInterruptedRun undid or completed (in a silent run, the log), with the
+// caption of captionKey; an installation finished there changed nothing the user would see, and
+// only the log says so.
 void TellInterruptedRun(InterruptedRun run, const char* captionKey);

@@ -483,7 +483,9 @@ int RunUninstaller(HINSTANCE instance, HANDLE mutex)
     // A run of this product that was killed is finished first (by whichever copy runs first);
     // an upgrade rolled back there may have put the earlier record back, or none.
     const InterruptedRun interrupted = FinishInterruptedRun(g_record.scope, g_appId, g_record.store, true);
-    if (interrupted == INTERRUPTED_INSTALLATION_UNDONE && !ReadInstallationRecord(g_record.scope, g_appId, &g_record)) {
+    const bool installationFinished =
+        interrupted == INTERRUPTED_INSTALLATION_UNDONE || interrupted == INTERRUPTED_INSTALLATION_FINISHED;
+    if (installationFinished && !ReadInstallationRecord(g_record.scope, g_appId, &g_record)) {
         TellInterruptedRun(interrupted, "UNINSTALL_TITLE");
         const char* args[] = {folder};
         ShowFixedFormattedError(NULL, kNoRecord, args, 1, MB_ICONERROR);

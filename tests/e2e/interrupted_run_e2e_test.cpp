@@ -203,6 +203,11 @@ TEST_F(InterruptedRun, AnInstallationKilledOnceRecordedIsFinishedAndAnUpgradeKil
     {
         ScratchFolder temp;
         ASSERT_EQ(0u, InstallSilently(TestImage("v1"), temp.Path()));
+        // The project names the store's Uninstall.exe by its placeholder.
+        const std::string uninstaller = StoreOf(kAppId) + "Uninstall.exe";
+        EXPECT_EQ("\"" + uninstaller + "\" /S",
+                  ReadRegistryValue(HKEY_CURRENT_USER, "Software/Quarrix Upgrade Vendor/Product", "Uninstaller").data);
+        EXPECT_TRUE(PathExists(uninstaller));
         ScratchFolder killedTemp;
         ExpectKilled(InstallSilently(TestImage("v2"), killedTemp.Path(), "finish-complete"), killedTemp.Path());
         // Recorded already: the next run keeps version 2 and lets the kept copies go.
