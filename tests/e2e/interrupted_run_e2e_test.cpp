@@ -139,15 +139,6 @@ protected:
     ScratchFolder m_folder;
 };
 
-bool LogHolds(const std::string& log, const std::string& text)
-{
-    for (const std::string& line : RunLogLines(log)) {
-        if (line.find(text) != std::string::npos)
-            return true;
-    }
-    return false;
-}
-
 }  // namespace
 
 TEST_F(InterruptedRun, AnUpgradeKilledAnywhereIsUndoneByTheNextInstaller)

@@ -173,15 +173,6 @@ private:
     HANDLE m_handle;
 };
 
-bool LogHolds(const std::string& log, const std::string& text)
-{
-    for (const std::string& line : RunLogLines(log)) {
-        if (line.find(text) != std::string::npos)
-            return true;
-    }
-    return false;
-}
-
 }  // namespace
 
 TEST_F(Upgrade, AFailedOrCancelledUpgradeLeavesTheEarlierVersionAsItWas)
