@@ -941,7 +941,7 @@ TEST(Wizard, ALongProductNameWrapsOnEveryPage)
     ASSERT_TRUE(run.Ended());
     ScratchFolder logs;
     EXPECT_EQ(static_cast<DWORD>(ERROR_SUCCESS), UninstallSilently(run.Destination(), logs / "uninstall.log"));
-    EXPECT_FALSE(run.DestinationExists());
+    EXPECT_TRUE(WaitUntil([&] { return !run.DestinationExists(); })) << ListTree(run.Destination());
 }
 
 TEST(Wizard, EscapeAsksTheQuitQuestionOnEveryPage)
