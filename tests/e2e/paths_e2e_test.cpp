@@ -41,15 +41,6 @@ std::string LinksFolder()
     return links ? links : "";
 }
 
-bool LogHolds(const std::string& log, const std::string& text)
-{
-    for (const std::string& line : RunLogLines(log)) {
-        if (line.find(text) != std::string::npos)
-            return true;
-    }
-    return false;
-}
-
 std::vector<std::string> FileLines(const std::string& path)
 {
     std::string text;
