@@ -99,7 +99,8 @@ bool FinishKilledInstallation(InstallScope scope, const char* appId, char* text,
 // A new journal at the path, beginning with the run's temporary folder.
 bool CreateJournal(const char* path)
 {
-    if (!g_uninstallLogger.CreateLogAt(path) || !g_uninstallLogger.AppendJournalLine(kTempFolderLine, g_runTempFolder)) {
+    if (!g_uninstallLogger.CreateLogAt(path) ||
+        (g_runTempFolder[0] && !g_uninstallLogger.AppendJournalLine(kTempFolderLine, g_runTempFolder))) {
         LogRunEvent("The run's journal cannot be made: ", path);
         return false;
     }

@@ -34,7 +34,7 @@ void StartUninstallationJournal(const char* store, const char* folder);
 void EndJournal();
 
 // The installation's records in the journal's text (size bytes, less by what is left out): the
-// journal's own first line left out.
+// journal's own first line (the run's temporary folder, when it has one) left out.
 const char* JournalRecords(const char* text, size_t* size);
 
 // The copies that a finished installation's records name ("FileReplaced=", "FileKept=",

@@ -22,6 +22,7 @@
 #include "support/test_files.h"
 #include "support/ui_driver.h"
 #include "uninstall/installation_store.h"
+#include "uninstall/run_journal.h"
 #include "uninstall/uninstall_logger.h"
 #include "wizard/install_sequence.h"
 
@@ -549,7 +550,7 @@ protected:
         EXPECT_TRUE(run.finishThrew);
         EXPECT_EQ(QVE_REPORTED, run.thrown);
         EXPECT_FALSE(m_quitPosted) << "the fatal-error path ends the run";
-        g_uninstallLogger.UndoLog(nullptr, 0);
+        RollBackInstallation();
         return Shown(boxes);
     }
 };
@@ -604,6 +605,7 @@ TEST_F(FailedFinish, NoInstallationFolder)
     EXPECT_EQ(IDC_NEXT, RunWizard(run));
     EXPECT_EQ(kNoUninstaller, Shown(boxes));
     EXPECT_EQ(QVE_REPORTED, run.thrown);
+    RollBackInstallation();
     EXPECT_EQ("", ProductTree());
     EXPECT_EQ("", StoreTree()) << "nor is an empty store left";
 }
