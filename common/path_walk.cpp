@@ -192,6 +192,29 @@ WalkVerdict WalkForDeleting(const char* path, char* part)
     return g_heldChain.Walk(path, FolderLength(path), false, part);
 }
 
+WalkVerdict WalkForLoading(const char* path, bool judge, char* part)
+{
+    judge = judge && ProtectsInstalledFolders();
+    const size_t folderLength = FolderLength(path);
+    const WalkVerdict above = g_heldChain.Walk(path, folderLength, judge, part);
+    if (above != WALK_CLEAR)
+        return above;
+    const DWORD attributes = GetFileAttributesA(path);
+    if (attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_REPARSE_POINT)) {
+        strcpy(part, path);
+        return WALK_LINK;
+    }
+    if (!judge || attributes == INVALID_FILE_ATTRIBUTES)
+        return WALK_CLEAR;
+    memcpy(part, path, folderLength);
+    part[folderLength] = '\0';
+    if (!OnlyAdministratorsCanChangeFolder(part))
+        return WALK_UNTRUSTED;
+    HeapString text(ReadAccessText(path));
+    strcpy(part, path);
+    return text.Get() && OnlyAdministratorsCanChange(text.Get(), ElevatedAccount()) ? WALK_CLEAR : WALK_UNTRUSTED;
+}
+
 void ReleaseHeldFolders()
 {
     g_heldChain.ReleaseFrom(0);
