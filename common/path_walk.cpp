@@ -127,7 +127,7 @@ public:
             return facts;
         }
         facts.kind = LEVEL_FOLDER;
-        if (ProtectsInstalledFolders()) {
+        if (IsRunElevated()) {
             HeapString text(ReadHandleAccessText(handle));
             const char* account = ElevatedAccount();
             facts.replaceable = !text.Get() || !OnlyAdministratorsCanReplace(text.Get(), root, account);
@@ -213,6 +213,14 @@ WalkVerdict WalkForLoading(const char* path, bool judge, char* part)
     HeapString text(ReadAccessText(path));
     strcpy(part, path);
     return text.Get() && OnlyAdministratorsCanChange(text.Get(), ElevatedAccount()) ? WALK_CLEAR : WALK_UNTRUSTED;
+}
+
+WalkVerdict WalkForRemovingSelf(const char* folder, char* part)
+{
+    size_t length = strlen(folder);
+    if (EndsWithPathSeparator(folder, length))
+        --length;
+    return g_heldChain.Walk(folder, length, IsRunElevated(), part);
 }
 
 void ReleaseHeldFolders()

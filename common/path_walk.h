@@ -27,5 +27,10 @@ WalkVerdict WalkForDeleting(const char* path, char* part);
 // (MAX_PATH bytes) names the level that caused it.
 WalkVerdict WalkForLoading(const char* path, bool judge, char* part);
 
+// Before an elevated run leaves its own folder to be deleted by path once it has ended: that
+// folder (a full path, its trailing "\" allowed) and every folder above it are walked and held, and
+// judged in every elevated run, whomever it installs for.
+WalkVerdict WalkForRemovingSelf(const char* folder, char* part);
+
 // Lets go of every held folder: before the run removes or hands on folders it held, and at its end.
 void ReleaseHeldFolders();
