@@ -169,3 +169,65 @@ TEST(SplitInstallation, ABuiltSetInstallsFromItsMediaAndLeavesNoCopyBehind)
 }
 
 }  // namespace
+
+namespace {
+
+long CountLines(const std::vector<std::string>& lines, const std::string& line)
+{
+    return static_cast<long>(std::count(lines.begin(), lines.end(), line));
+}
+
+bool HoldsLineStarting(const std::vector<std::string>& lines, const std::string& start)
+{
+    for (const std::string& line : lines) {
+        if (line.compare(0, start.size(), start) == 0)
+            return true;
+    }
+    return false;
+}
+
+}  // namespace
+
+// A set for all users started without administrator rights (the test image's hook): the file the
+// user started, the executable part itself, asks for the rights once, before it joins; the
+// elevated chain joins and installs without asking again, and the starter waits for all of it,
+// writing every program's lines into the /LOG= file it opened. Nothing of the chain lies in the
+// user's temporary folder at any time.
+TEST(SplitInstallation, ForAllUsersTheExecutablePartAsksForTheRightsBeforeItJoins)
+{
+    ScratchFolder media, temp, folder;
+    const std::string set = CopySplitFixture(media.Path(), "test-image\\split");
+    ASSERT_EQ(0u, set.find("SETUP.001 SETUP.002 ")) << set;
+    const std::string program = media / "SETUP.exe";
+    const std::string log = folder / "chain.log";
+    const std::string product = folder / "Product";
+
+    ChildProcess starter;
+    ASSERT_TRUE(starter.Start("\"" + program + "\" /S /LOG=\"" + log + "\" /D=" + product,
+                              {"TMP=" + temp.Path(), "TEMP=" + temp.Path(), "QUARRIX_AS_INVOKER=1"}));
+    bool copyInUserTemp = false;
+    DWORD exitCode = 99;
+    // The starter serves the chain to its end.
+    for (int polls = 0; polls < 600 && !starter.WaitForExit(100, &exitCode); ++polls)
+        copyInUserTemp = copyInUserTemp || ListTree(temp.Path()).find("EXE") != std::string::npos;
+    EXPECT_EQ(static_cast<DWORD>(ERROR_SUCCESS), exitCode) << "the chain started";
+    EXPECT_FALSE(copyInUserTemp) << "a copy of the chain lay in the user's temporary folder";
+
+    const std::vector<std::string> lines = RunLogLines(log);
+    EXPECT_EQ(1, CountLines(lines, "Starting the program again with administrator rights")) << AsText(lines);
+    EXPECT_EQ(2, CountLines(lines, "Program: " + program)) << "the starter and its elevated copy\n" << AsText(lines);
+    EXPECT_EQ(2, CountLines(lines, "Role: executable part of a split installation")) << AsText(lines);
+    EXPECT_TRUE(HoldsLineStarting(lines, "Started with administrator rights by a program without them")) << AsText(lines);
+    EXPECT_EQ(1, CountLines(lines, "Role: joining the parts of a split installation")) << AsText(lines);
+    EXPECT_EQ(1, CountLines(lines, "Role: installer")) << AsText(lines);
+    EXPECT_EQ(1, CountLines(lines, "Installation for all users")) << AsText(lines);
+    // The starter, its elevated copy, the joining stage and the installer; the starter's last.
+    EXPECT_EQ(4, CountLines(lines, "Exit code 0 (success)")) << AsText(lines);
+    ASSERT_FALSE(lines.empty());
+    EXPECT_EQ("Exit code 0 (success)", lines.back());
+
+    EXPECT_EQ("Uninstall.exe docs\\ docs\\guide.txt note.txt readme.txt", ListTree(product));
+    EXPECT_TRUE(WaitUntil(30000, [&] { return ListFiles(temp.Path()).empty(); })) << ListFiles(temp.Path());
+    EXPECT_EQ(set, ListFiles(media.Path())) << "the media are left as they were";
+    EXPECT_EQ(static_cast<DWORD>(ERROR_SUCCESS), UninstallSilently(product, folder / "uninstall.txt"));
+}
