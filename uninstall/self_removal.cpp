@@ -81,6 +81,31 @@ bool GetBatchFolder(char* folder)
     return GetAdministratorsTempFolder(folder);
 }
 
+// Moves the running program's file aside under a fresh name in its own folder (Windows lets a
+// running program's file be renamed, not deleted), so that the batch deletes that name: a later
+// installation may write a new file under the program's own name before the batch gets to run,
+// and that file must stay. programPath becomes the new name; it stays as it was when the move
+// fails, and for a read-only file, which the batch cannot delete and which stays under its name.
+void SetProgramFileAside(char* programPath)
+{
+    const DWORD attributes = GetFileAttributesA(programPath);
+    if (attributes == INVALID_FILE_ATTRIBUTES || (attributes & FILE_ATTRIBUTE_READONLY))
+        return;
+    char folder[MAX_PATH];
+    strcpy(folder, programPath);
+    char* lastBackslash = const_cast<char*>(FindLastChar(folder, '\\'));
+    if (!lastBackslash)
+        return;
+    lastBackslash[1] = '\0';
+    char aside[MAX_PATH];
+    if (!GetTempFileNameA(folder, "UNR", 0, aside))
+        return;
+    if (MoveFileExA(programPath, aside, MOVEFILE_REPLACE_EXISTING))
+        strcpy(programPath, aside);
+    else
+        DeleteFileA(aside);
+}
+
 // Writes the batch for the running program into a new file in the batch folder; false (and no
 // file) when that fails, since a partial batch could delete what it never named.
 bool WriteBatch(char* batchPath, const char* systemFolder)
@@ -90,6 +115,7 @@ bool WriteBatch(char* batchPath, const char* systemFolder)
     char tempFolder[MAX_PATH];
     if (length == 0 || length >= MAX_PATH || !GetBatchFolder(tempFolder))
         return false;
+    SetProgramFileAside(programPath);
     char folder[MAX_PATH];
     strcpy(folder, programPath);
     char* lastBackslash = const_cast<char*>(FindLastChar(folder, '\\'));

@@ -130,6 +130,22 @@ bool FolderGone(const std::string& folder)
     return WaitUntil([&] { return !PathExists(folder); });
 }
 
+// Waits until the store's copy of Uninstall.exe has removed itself, its folder and the folders
+// above it that it left empty, a moment after its process has ended: the next test's snapshot of
+// the machine must not catch it half done.
+bool StoreGone(const std::string& appId, InstallScope scope)
+{
+    std::string folder = StoreOf(appId, scope);
+    folder.pop_back();
+    if (!FolderGone(folder))
+        return false;
+    for (int level = 0; level < 2; ++level) {
+        folder.resize(folder.rfind('\\'));
+        WaitUntil([&] { return !PathExists(folder) || !ListFiles(folder).empty(); });
+    }
+    return true;
+}
+
 }  // namespace
 
 TEST(PerUserInstallation, NeedsNoAdministratorAndTouchesNothingOfTheMachine)
@@ -175,7 +191,7 @@ TEST(PerUserInstallation, NeedsNoAdministratorAndTouchesNothingOfTheMachine)
     EXPECT_FALSE(PathExists(link));
     EXPECT_FALSE(RegistryKeyExists(HKEY_CURRENT_USER, kUninstallKey));
     EXPECT_EQ(RecordValue(kProduct, kRecordFolder, SCOPE_PER_USER), "");
-    EXPECT_TRUE(WaitUntil([&] { return !PathExists(StoreOf(kProduct, SCOPE_PER_USER)); }));
+    EXPECT_TRUE(StoreGone(kProduct, SCOPE_PER_USER));
     ExpectMachineAsBefore(machineBefore);
 }
 
@@ -212,6 +228,7 @@ TEST(PerMachineInstallation, StartsItselfElevatedWithItsSwitchesAndPutsShortcuts
     lines = RunLogLines(uninstallLog);
     EXPECT_EQ(CountLogged(lines, kRelaunch), 1u) << AsText(lines);
     EXPECT_TRUE(FolderGone(product)) << ListTree(product);
+    EXPECT_TRUE(StoreGone(kProduct, SCOPE_PER_MACHINE));
     EXPECT_FALSE(PathExists(programs));
     EXPECT_FALSE(PathExists(desktopLink));
     EXPECT_FALSE(RegistryKeyExists(HKEY_LOCAL_MACHINE, kUninstallKey));
@@ -251,6 +268,7 @@ TEST(PerMachineInstallation, AnElevatedRunThatAUserStartedTakesOnlyTheAllowedSwi
     EXPECT_EQ(ListTree(theirs.Path()), "") << "no log file opened with the rights, nothing installed there";
     EXPECT_EQ(RunAsInvoker(product + "\\Uninstall.exe", "/S"), static_cast<DWORD>(ERROR_SUCCESS));
     EXPECT_TRUE(FolderGone(product)) << ListTree(product);
+    EXPECT_TRUE(StoreGone(kProduct, SCOPE_PER_MACHINE));
 }
 
 TEST(PerMachineInstallation, TheProgramsAfterFinishingRunAsTheUserWhoStartedIt)
@@ -288,6 +306,7 @@ TEST(PerMachineInstallation, TheProgramsAfterFinishingRunAsTheUserWhoStartedIt)
         << AsText(lines);
     EXPECT_EQ(RunAsInvoker(folder / "Product\\Uninstall.exe", "/S"), static_cast<DWORD>(ERROR_SUCCESS));
     EXPECT_TRUE(FolderGone(folder / "Product"));
+    EXPECT_TRUE(StoreGone(kProduct, SCOPE_PER_MACHINE));
 }
 
 namespace {
@@ -367,6 +386,7 @@ void ExpectRemoved(const AskPlaces& at)
     EXPECT_FALSE(PathExists(at.data));
     EXPECT_FALSE(RegistryKeyExists(at.root, kAskUninstallKey));
     EXPECT_FALSE(RegistryKeyExists(at.root, kAskProductKey));
+    EXPECT_TRUE(StoreGone("Quarrix Test", at.root == HKEY_CURRENT_USER ? SCOPE_PER_USER : SCOPE_PER_MACHINE));
 }
 
 // The choice page's option whose label is `label` (its mnemonic's "&" included).
@@ -585,6 +605,7 @@ TEST(AskedScope, ProjectsThatDoNotLetTheUserChooseIgnoreTheSwitches)
     ExpectMachineAsBefore(machineBefore);
     EXPECT_EQ(RunAsInvoker(product + "\\Uninstall.exe", "/S"), static_cast<DWORD>(ERROR_SUCCESS));
     EXPECT_TRUE(FolderGone(product)) << ListTree(product);
+    EXPECT_TRUE(StoreGone(kProduct, SCOPE_PER_USER));
 }
 
 // One product, one scope at a time: installed for all users, the same product for the current
