@@ -435,3 +435,49 @@ TEST(DllInAFolderUsersCanChange, IsNotUnregisteredWithAdministratorRights)
     EXPECT_FALSE(LogHolds(log, "changed it")) << AsText(RunLogLines(log));
     EXPECT_TRUE(WaitUntil([&] { return !PathExists(product + "\\readme.txt"); })) << ListTree(product);
 }
+
+// An installer started with the switch that marks a joined copy, which removes itself at its end:
+// from a folder users without administrator rights can change (QUARRIX_LINKS\Open, whose Unix mode
+// lets every user write) it leaves its file, since the batch would delete it by a path such a user
+// could point elsewhere; from a folder only administrators can change it goes, as a joined copy in
+// the Windows folder's Temp does.
+TEST(AJoinedCopysSelfRemoval, HappensOnlyWhereUsersCannotReplaceTheFolder)
+{
+    ASSERT_FALSE(LinksFolder().empty()) << "the test run names the prepared folder";
+    const std::string installer = ReadFixtureInstaller("plain");
+    ScratchFolder folder, closed;
+    const struct {
+        std::string program;
+        bool stays;
+    } cases[] = {
+        {LinksFolder() + "\\Open\\setup.exe", true},
+        {closed / "setup.exe", false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.program);
+        ASSERT_TRUE(WriteWholeFile(c.program, installer));
+        const std::string log = folder / "setup.txt";
+        const std::string product = folder / "Product";
+        ChildProcess run;
+        ASSERT_TRUE(run.Start("\"" + c.program + "\" /S /LOG=\"" + log + "\" -originalsourcedirlocation " +
+                              folder.Path() + " /D=" + product));
+        DWORD exitCode = 99;
+        ASSERT_TRUE(run.WaitForExit(kPageTimeoutMs, &exitCode));
+        EXPECT_EQ(exitCode, static_cast<DWORD>(ERROR_SUCCESS));
+        EXPECT_EQ(ListTree(product), kPlainTree);
+        const std::string refusal =
+            "Not removed, as users without administrator rights could change or replace its folder: " + c.program;
+        EXPECT_EQ(LogHolds(log, refusal), c.stays) << AsText(RunLogLines(log));
+        if (c.stays) {
+            Sleep(3000);  // the batch would have deleted it by now
+            EXPECT_TRUE(PathExists(c.program));
+        } else {
+            EXPECT_TRUE(WaitUntil([&] { return !PathExists(c.program); })) << ListFiles(closed.Path());
+        }
+        EXPECT_EQ(UninstallSilently(product, folder / "uninstall.txt"), static_cast<DWORD>(ERROR_SUCCESS));
+        EXPECT_TRUE(WaitUntil([&] { return !PathExists(product); })) << ListTree(product);
+        DeleteFileA(c.program.c_str());
+        DeleteFileA(log.c_str());
+    }
+    EXPECT_EQ(ListFiles(LinksFolder() + "\\Open"), "");
+}
