@@ -461,10 +461,14 @@ void WriteFinishingFiles(HWND owner)
     static char uninstallerPath[MAX_PATH];
     static char cataloguePath[MAX_PATH];
     static char logPath[MAX_PATH];
+    static char refusedLevel[MAX_PATH];
     if (!StoreFolderPath(g_installScope, g_appId, store) || !JoinPath(uninstallerPath, store, kStoreUninstaller) ||
         !JoinPath(cataloguePath, store, kStoreCatalogue) || !JoinPath(logPath, store, kStoreLog) ||
-        !CreateStoreFolder(g_installScope, store)) {
+        !CreateStoreFolder(g_installScope, store, refusedLevel)) {
         LogRunEvent("The installation's store cannot be made: ", store);
+        if (refusedLevel[0])
+            RefuseFinishingPath(IsLink(refusedLevel) ? "DESTINATION_IS_A_LINK" : "DESTINATION_NOT_PROTECTED",
+                                refusedLevel);
         ShowCatalogError(owner, "FAILED_TO_CREATE_UNINSTALL_EXE", MB_OK);
         throw QVE_REPORTED;
     }
