@@ -222,7 +222,7 @@ int RegisterDllFiles()
             WalkVerdict verdict;
             {
                 NativeFileSystemScope scope(NativeTargets(), path.Get());
-                verdict = WalkForLoading(path.Get(), true, part);
+                verdict = WalkForLoading(path.Get(), part);
             }
             if (verdict == WALK_LINK || verdict == WALK_UNTRUSTED)
                 throw verdict == WALK_LINK ? kLibraryIsALink : kLibraryNotProtected;

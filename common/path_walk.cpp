@@ -192,9 +192,9 @@ WalkVerdict WalkForDeleting(const char* path, char* part)
     return g_heldChain.Walk(path, FolderLength(path), false, part);
 }
 
-WalkVerdict WalkForLoading(const char* path, bool judge, char* part)
+WalkVerdict WalkForLoading(const char* path, char* part)
 {
-    judge = judge && ProtectsInstalledFolders();
+    const bool judge = ProtectsInstalledFolders();
     const size_t folderLength = FolderLength(path);
     const WalkVerdict above = g_heldChain.Walk(path, folderLength, judge, part);
     if (above != WALK_CLEAR)

@@ -428,7 +428,7 @@ bool MayLoadLibrary(const char* path, bool native)
     WalkVerdict verdict;
     {
         NativeFileSystemScope scope(native, path);
-        verdict = WalkForLoading(path, true, part);
+        verdict = WalkForLoading(path, part);
     }
     if (verdict != WALK_LINK && verdict != WALK_UNTRUSTED)
         return true;
