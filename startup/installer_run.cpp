@@ -479,6 +479,8 @@ void RunInstaller(HINSTANCE instance, int showCommand, const char* commandLine, 
 
     CoUninitialize();
     // A joined split installation runs from its copy in the temporary folder, which goes now.
-    if (FindSwitchArgument(commandLine, kOriginalSourceDirSwitch))
+    if (FindSwitchArgument(commandLine, kOriginalSourceDirSwitch)) {
+        g_programFile.Reset();
         RemoveSelf();
+    }
 }

@@ -187,8 +187,11 @@ int WINAPI WinMain(HINSTANCE instance, HINSTANCE, LPSTR commandLine, int showCom
     const CourseEnd end = RunCommonStartUp(instance, showCommand, commandLine, mutex);
     if (end != END_DONE)
         CoUninitialize();
-    // Last of all: the batch deletes the program file once the process has ended.
-    if (end == END_RELEASE_COM_AND_REMOVE_SELF)
+    // Last of all: the batch deletes the program file once the process has ended. The file is
+    // let go first, so that it can be moved aside for the batch.
+    if (end == END_RELEASE_COM_AND_REMOVE_SELF) {
+        g_programFile.Reset();
         RemoveSelf();
+    }
     return EndRun();
 }

@@ -158,7 +158,7 @@ TEST(ProductFeatures, SilentRunsChooseTasksWithTheSwitchOrTakeTheirDefaults)
 
         // The uninstaller undoes what the chosen tasks did.
         EXPECT_EQ(static_cast<DWORD>(ERROR_SUCCESS), UninstallSilently(product, folder / "uninstall.log"));
-        EXPECT_FALSE(PathExists(product));
+        EXPECT_TRUE(WaitUntil([&] { return !PathExists(product); })) << ListTree(product);
         EXPECT_EQ(static_cast<DWORD>(REG_NONE), ReadRegistryValue(HKEY_LOCAL_MACHINE, std::string(kClasses) + ".qxt", "").type);
         EXPECT_EQ(static_cast<DWORD>(REG_NONE),
                   ReadRegistryValue(HKEY_LOCAL_MACHINE, kEnvironmentKey, "QUARRIX_TASKS_TEST").type);

@@ -451,7 +451,7 @@ TEST(SilentUninstall, KeepsAFolderThatHoldsAFileOfTheUserAndSaysSo)
     ASSERT_TRUE(WriteWholeFile(product + "\\docs\\my notes.txt", "mine"));
     const std::string log = folder / "uninstall.log";
     EXPECT_EQ(UninstallSilently(product, log), static_cast<DWORD>(ERROR_SUCCESS));
-    EXPECT_EQ(ListTree(product), "docs\\ docs\\my notes.txt");
+    EXPECT_TRUE(WaitUntil([&] { return ListTree(product) == "docs\\ docs\\my notes.txt"; })) << ListTree(product);
     const std::vector<std::string> lines = RunLogLines(log);
     EXPECT_TRUE(Logged(lines, "Message not shown (silent run): Quarrix Test Uninstall: The folder " + product +
                                   "\\docs holds other files. Delete them too? Not installed by Setup (1):     my notes.txt"))

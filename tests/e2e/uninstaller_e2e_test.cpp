@@ -321,7 +321,9 @@ TEST(Uninstaller, EnterOnTheFolderQuestionKeepsTheUsersFiles)
     ASSERT_TRUE(WaitForPathGone(installation.uninstaller, 30000));
     ASSERT_TRUE(WaitForPathGone(installation.Store() + "Uninstall.exe", 30000));
     EXPECT_EQ(vendor + "\n" + installation.product + "\n", installation.Remains());
-    EXPECT_EQ("Drafts My notes.txt", ListFiles(installation.product));
+    // The batch deletes the uninstaller's file a moment later under the name it was moved to.
+    EXPECT_TRUE(WaitUntil(30000, [&] { return ListFiles(installation.product) == "Drafts My notes.txt"; }))
+        << ListFiles(installation.product);
     std::string mine;
     EXPECT_TRUE(ReadWholeFile(installation.product + "\\Drafts\\letter.txt", &mine) && mine == "mine too");
 }
