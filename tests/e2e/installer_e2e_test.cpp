@@ -893,7 +893,8 @@ TEST(Wizard, TheReadyPageChecksTheSpaceAgainWithTheChosenTasks)
     EXPECT_EQ("note.txt Notes.lnk readme.txt Uninstall.exe", ListFiles(destination));
     ScratchFolder logs;
     EXPECT_EQ(static_cast<DWORD>(ERROR_SUCCESS), UninstallSilently(destination, logs / "uninstall.log"));
-    EXPECT_FALSE(PathExists(destination));
+    // The folder goes with the copy of Uninstall.exe in it, once that has removed itself.
+    EXPECT_TRUE(WaitUntil([&] { return !PathExists(destination); })) << ListTree(destination);
 }
 
 TEST(Wizard, EscapeAsksTheQuitQuestionOnEveryPage)

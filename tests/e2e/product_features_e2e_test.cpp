@@ -206,7 +206,8 @@ TEST(ProductFeatures, AnUpgradeWithoutTheSwitchRepeatsTheEarlierChoiceAndNewTask
 
     // The uninstaller undoes whatever the runs did.
     EXPECT_EQ(static_cast<DWORD>(ERROR_SUCCESS), UninstallSilently(product, folder / "uninstall.log"));
-    EXPECT_FALSE(PathExists(product));
+    // The folder goes with the copy of Uninstall.exe in it, once that has removed itself.
+    EXPECT_TRUE(WaitUntil([&] { return !PathExists(product); })) << ListTree(product);
     EXPECT_FALSE(RegistryKeyExists(HKEY_LOCAL_MACHINE, kProductKey));
     EXPECT_FALSE(RegistryKeyExists(HKEY_LOCAL_MACHINE, kRecord));
     EXPECT_EQ(static_cast<DWORD>(REG_NONE), ReadRegistryValue(HKEY_LOCAL_MACHINE, kEnvironmentKey, "QUARRIX_TASKS_TEST").type);
