@@ -264,9 +264,11 @@ namespace {
 
 // The store's levels from "Quarrix Setup" on, each created (create) or found. Per machine a
 // level must be one only administrators can change, and one made here gets the protected
-// access list.
-bool WalkStoreLevels(InstallScope scope, const char* store, bool create)
+// access list. refused as for CreateStoreFolder.
+bool WalkStoreLevels(InstallScope scope, const char* store, bool create, char* refused)
 {
+    if (refused)
+        refused[0] = '\0';
     // The levels from "Quarrix Setup" on; the shell folder above them exists.
     char path[MAX_PATH];
     strcpy(path, store);
@@ -289,8 +291,12 @@ bool WalkStoreLevels(InstallScope scope, const char* store, bool create)
         if (scope == SCOPE_PER_USER || !ProtectsInstalledFolders()) {
             if (!exists && !CreateDirectoryA(path, nullptr))
                 return false;
-        } else if (!exists ? !CreateFolderWithAccess(path, kProtectedFolderAccess)
-                           : IsLink(path) || !OnlyAdministratorsCanChangeFolder(path)) {
+        } else if (!exists) {
+            if (!CreateFolderWithAccess(path, kProtectedFolderAccess))
+                return false;
+        } else if (IsLink(path) || !OnlyAdministratorsCanChangeFolder(path)) {
+            if (refused)
+                strcpy(refused, path);
             return false;
         }
     }
@@ -299,14 +305,14 @@ bool WalkStoreLevels(InstallScope scope, const char* store, bool create)
 
 }  // namespace
 
-bool CreateStoreFolder(InstallScope scope, const char* store)
+bool CreateStoreFolder(InstallScope scope, const char* store, char* refused)
 {
-    return WalkStoreLevels(scope, store, true);
+    return WalkStoreLevels(scope, store, true, refused);
 }
 
 bool IsTrustedStore(InstallScope scope, const char* store)
 {
-    return WalkStoreLevels(scope, store, false);
+    return WalkStoreLevels(scope, store, false, nullptr);
 }
 
 void RemoveEmptyStore(const char* store)
