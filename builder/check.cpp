@@ -27,6 +27,7 @@
 #include "project/multibyte.h"
 #include "project/placeholder_expansion.h"
 #include "project/tasks.h"
+#include "builder/languages.h"
 #include "translations/catalog_fallbacks.h"
 #include "translations/catalog_reader.h"
 #include "translations/safe_format.h"
@@ -38,10 +39,10 @@ namespace {
 
 const char* const kListSections[] = {"Tasks",        "Files",        "Shortcuts",   "INIFiles",
                                      "SysRegUninstall", "SysRegInt", "SysRegString", "Environment",
-                                     "RegisterDlls", "Execute",      "KeepOnUpgrade"};
+                                     "RegisterDlls", "Execute",      "KeepOnUpgrade", "Languages"};
 const char* const kGlobalKeys[] = {"ApplicationName", "DefaultDir", "AllowChangeInstallDir", "ShowEULAPage",
                                    "EULAFile", "InstallScope", "Architecture", "AppId", "AppVersion",
-                                   "AllowDowngrade"};
+                                   "AllowDowngrade", "ShowLanguagePage"};
 const char* const kBackgroundKeys[] = {"UseBackground", "TopColor", "BottomColor",
                                        "Bitmap",        "BitmapPlacement", "Metafile"};
 
@@ -489,7 +490,9 @@ public:
             CheckLicenceFile();
         }
         if (m_input.catalogText) {
-            CheckCatalog();
+            CheckCatalog(m_input.catalogName, *m_input.catalogText, true);
+            for (const auto& [name, text] : m_input.languageCatalogs)
+                CheckCatalog(name, text, false);
         }
         return m_findings;
     }
@@ -1498,18 +1501,22 @@ private:
         }
     }
 
-    void CheckCatalog()
+    // A language's catalogue other than the default's (reportMissing false) has its missing keys
+    // reported with the default's texts (builder/languages.h).
+    void CheckCatalog(const std::string& file, const std::string& catalogText, bool reportMissing)
     {
-        const std::string& file = m_input.catalogName;
-        CatalogReader reader(*m_input.catalogText);
+        CatalogReader reader(catalogText);
         for (const std::string& key : m_taskKeys) {
-            if (!reader.Value("Strings", key)) {
+            if (reportMissing && !reader.Value("Strings", key)) {
                 Add(false, file, 0, "[Strings] has no key " + key + " of a task: the setup program shows \"" + key +
                                         "\" in its place");
             }
         }
         for (const CatalogKey& key : kCatalogKeys) {
             std::optional<std::string> value = reader.Value("Strings", key.key);
+            if (!value && !reportMissing) {
+                continue;
+            }
             if (!value) {
                 const char* fallback = CatalogFallback(key.key);
                 Add(false, file, 0, std::string("[Strings] has no key ") + key.key + ": the setup program shows " +
@@ -1569,16 +1576,22 @@ bool ReadFile(const std::string& path, std::string* text)
 }
 
 // The prepared files' own findings, then the check's, at lines of the files the author wrote.
-std::vector<CheckFinding> CheckPrepared(const PreparedProject& project, const PreparedText& catalog)
+std::vector<CheckFinding> CheckPrepared(const PreparedProject& project, const PreparedText& catalog,
+                                        const std::vector<PreparedLanguage>& languages)
 {
     std::vector<CheckFinding> findings = project.findings;
     findings.insert(findings.end(), catalog.findings.begin(), catalog.findings.end());
-    for (CheckFinding finding : CheckProjectText({project.name, project.text, catalog.name, catalog.text})) {
+    CheckInput input = {project.name, project.text, catalog.name, catalog.text, {}};
+    for (const PreparedLanguage& language : languages)
+        input.languageCatalogs.push_back({language.own.name, language.own.text});
+    for (CheckFinding finding : CheckProjectText(input)) {
         if (finding.file == project.name) {
             finding.line = OriginLine(project, finding.line);
         }
         findings.push_back(finding);
     }
+    for (const CheckFinding& finding : CheckLanguages(project, catalog, languages))
+        findings.push_back(finding);
     // [Branding] names files whose content matters: the builder reads them as build would.
     CFileParser parser;
     if (parser.LoadText(project.text.data(), static_cast<unsigned int>(project.text.size())) == 1) {
@@ -1737,9 +1750,12 @@ void PrintProjectSettings(const std::string& projectText, std::ostream& out, con
     }
 }
 
-std::string DefaultCatalog(const std::string& projectPath)
+std::string DefaultCatalog(const PreparedProject& project)
 {
-    std::string beside = (std::filesystem::path(projectPath).parent_path() / "Translations.ini").string();
+    const std::string language = DefaultLanguageCatalog(project);
+    if (!language.empty())
+        return language;
+    std::string beside = (std::filesystem::path(project.name).parent_path() / "Translations.ini").string();
     return std::filesystem::exists(beside) ? beside : std::string();
 }
 
@@ -1768,14 +1784,12 @@ int RunCheck(const std::vector<std::string>& args, std::ostream& out, std::ostre
         err << usage;
         return 2;
     }
-    // The catalogue that build would pack.
-    if (catalog.empty()) {
-        catalog = DefaultCatalog(project);
-    }
     std::vector<CheckFinding> findings;
     try {
         const PreparedProject prepared = PrepareProject(project, codePage);
-        findings = CheckPrepared(prepared, PrepareCatalog(catalog, codePage));
+        // The catalogues that build would pack.
+        const PreparedText defaultCatalog = PrepareCatalog(catalog.empty() ? DefaultCatalog(prepared) : catalog, codePage);
+        findings = CheckPrepared(prepared, defaultCatalog, PrepareLanguages(prepared, defaultCatalog, codePage));
         if (print) {
             PrintProjectSettings(prepared.text, out, &prepared);
         }
@@ -1786,9 +1800,10 @@ int RunCheck(const std::vector<std::string>& args, std::ostream& out, std::ostre
     return ReportFindings(findings, err) > 0 ? 1 : 0;
 }
 
-bool CheckForBuild(const PreparedProject& project, const PreparedText& catalog, std::ostream& err)
+bool CheckForBuild(const PreparedProject& project, const PreparedText& catalog,
+                   const std::vector<PreparedLanguage>& languages, std::ostream& err)
 {
-    return ReportFindings(CheckPrepared(project, catalog), err) == 0;
+    return ReportFindings(CheckPrepared(project, catalog, languages), err) == 0;
 }
 
 bool ParseCodePage(const std::string& text, unsigned* codePage)

@@ -6,6 +6,10 @@
 
 #include <stddef.h>
 
+// The catalogue key of a language's own name ("Deutsch", "日本語"), which the language page
+// lists; a catalogue without it is listed by its tag.
+const char kLanguageNameKey[] = "LANGUAGE_NAME";
+
 // Room for a tag, its terminator included.
 const size_t kLanguageTagSize = 24;
 

@@ -1,5 +1,6 @@
 // The project check: one small broken project per row and the finding it must give.
 #include "builder/check.h"
+#include "builder/languages.h"
 #include "builder/prepared_project.h"
 #include "builder/text_encoding.h"
 
@@ -559,8 +560,8 @@ TEST(ProjectCheck, CommandLine)
 
     std::ostringstream err;
     const unsigned codePage = builder::kDefaultCodePage;
-    EXPECT_TRUE(builder::CheckForBuild(builder::PrepareProject(good, codePage), builder::PrepareCatalog("", codePage), err));
-    EXPECT_FALSE(builder::CheckForBuild(builder::PrepareProject(bad, codePage), builder::PrepareCatalog(catalog, codePage),
+    EXPECT_TRUE(builder::CheckForBuild(builder::PrepareProject(good, codePage), builder::PrepareCatalog("", codePage), {}, err));
+    EXPECT_FALSE(builder::CheckForBuild(builder::PrepareProject(bad, codePage), builder::PrepareCatalog(catalog, codePage), {},
                                         err));
     EXPECT_NE(std::string::npos, err.str().find("[Files] line has no comma")) << err.str();
 }
