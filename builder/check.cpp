@@ -84,6 +84,8 @@ const CatalogKey kCatalogKeys[] = {
     {"ACCEPT", -1, Shown::Expanded, true},
     {"EULA_PAGE_TEXT", -1, Shown::Expanded, true},
     {"EULA_BOX_TEXT", -1, Shown::Expanded, true},
+    {"CHOOSE_LANGUAGE", -1, Shown::AsLookedUp, false},
+    {"LANGUAGE_PAGE_TEXT", -1, Shown::Expanded, true},
     {"CHOOSE_INSTALL_SCOPE", -1, Shown::AsLookedUp, false},
     {"INSTALL_SCOPE_PAGE_TEXT", -1, Shown::Expanded, true},
     {"INSTALL_FOR_ALL_USERS", -1, Shown::AsLookedUp, false},

@@ -29,6 +29,8 @@ const size_t kSwitchValueSize = 260;
 //   /ALLUSERS, /CURRENTUSER  the choice of an InstallScope = Ask project, made without asking
 //   /TASKS=a,b  exactly these optional tasks are chosen, in place of each task's default; the
 //              names end at the next blank
+//   /LANG=L    the language of the run, among the project's ([Languages]): a tag ("ja", "pt-BR")
+//              or a decimal LANGID ("1041"); it ends at the next blank
 //   /D=PATH    the destination; PATH is the rest of the line, blanks and all, never quoted,
 //              so /D= comes last
 // /S and /LOG= are looked for only before the program's own switches, whose arguments may
@@ -40,6 +42,8 @@ struct UserSwitches {
     bool currentUser;       // /CURRENTUSER
     bool hasTasks;
     char tasks[kSwitchValueSize];  // /TASKS=: names separated by ","
+    bool hasLanguage;
+    char language[kSwitchValueSize];  // /LANG=
     bool hasLogFile;
     char logFile[kSwitchValueSize];
     bool hasDestination;
@@ -56,7 +60,7 @@ bool ParseUserSwitches(const char* commandLine, UserSwitches* switches);
 // The command line of the next program of a split chain: the program (quoted, so that a folder
 // with blanks cannot make the system start another program), the user's /S and /LOG=, then
 // ownSwitch and its argument, and /D= last, as each of them runs to the end of the line:
-//   "PROGRAM" [/S] [/NCRC] [/ALLUSERS] [/CURRENTUSER] [/TASKS=a,b] [/LOG="FILE"] OWNSWITCH ARGUMENT [/D=PATH]
+//   "PROGRAM" [/S] [/NCRC] [/ALLUSERS] [/CURRENTUSER] [/TASKS=a,b] [/LANG=L] [/LOG="FILE"] OWNSWITCH ARGUMENT [/D=PATH]
 // False when it does not fit into size bytes (out is then empty).
 bool BuildChainCommandLine(char* out, size_t size, const char* program, const char* ownSwitch,
                            const char* argument, const UserSwitches& switches);

@@ -1,0 +1,202 @@
+// An installer in several languages, run as a person runs it: the language page before the
+// others, chosen by keyboard; the wizard, the licence and the uninstaller in the chosen
+// language, a key the language lacks in the default's words; /LANG= for silent runs; and the
+// display language's choice when nothing else chooses.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <string>
+#include <vector>
+
+#include "e2e/installer_session.h"
+#include "e2e/wizard_layout.h"
+#include "resources/resource.h"
+#include "support/recorded_installation.h"
+#include "support/test_files.h"
+#include "support/ui_driver.h"
+#include "uninstall/installation_record.h"
+
+using namespace testing_support;
+
+namespace {
+
+const char kAppId[] = "Quarrix Lingo";
+const char kLanguagePage[] = "Quarrix Lingo Installer - Choose Language";
+const char kGermanWelcome[] = "Quarrix Lingo Installation - Willkommen";
+const char kEnglishWelcome[] = "Quarrix Lingo Installer - Welcome";
+
+// The list of the language page.
+HWND LanguageList(HWND page)
+{
+    return FindWindowExA(page, NULL, "ListBox", NULL);
+}
+
+// An item of the list, as UTF-8.
+std::string ListItem(HWND list, int index)
+{
+    WCHAR text[256] = L"";
+    if (SendMessageW(list, LB_GETTEXTLEN, index, 0) < 256)
+        SendMessageW(list, LB_GETTEXT, index, reinterpret_cast<LPARAM>(text));
+    char utf8[1024] = "";
+    WideCharToMultiByte(CP_UTF8, 0, text, -1, utf8, sizeof utf8, NULL, NULL);
+    return utf8;
+}
+
+int Selected(HWND list)
+{
+    return static_cast<int>(SendMessageA(list, LB_GETCURSEL, 0, 0));
+}
+
+// Next pressed, and the wizard on the page whose caption is title.
+::testing::AssertionResult Next(HWND wizard, const std::string& title)
+{
+    std::string label = ControlText(GetDlgItem(wizard, IDC_NEXT));
+    label.erase(std::remove(label.begin(), label.end(), '&'), label.end());
+    if (!PressButton(wizard, label.c_str()))
+        return ::testing::AssertionFailure() << "Next cannot be pressed on " << WindowText(wizard);
+    if (!WaitForWindowText(wizard, title, kPageTimeoutMs))
+        return ::testing::AssertionFailure() << "not " << title << " but " << WindowText(wizard);
+    return ::testing::AssertionSuccess();
+}
+
+std::string StoreCatalogueText(const std::string& product, const char* key)
+{
+    char text[1024];
+    GetPrivateProfileStringA("Strings", key, "", text, sizeof text,
+                             (StoreOfFolder(product) + kStoreCatalogue).c_str());
+    return text;
+}
+
+class Languages : public ::testing::Test {
+protected:
+    void SetUp() override { ForgetInstallation(kAppId); }
+    void TearDown() override { ForgetInstallation(kAppId); }
+};
+
+}  // namespace
+
+TEST_F(Languages, TheKeyboardChoosesGermanAndTheWizardLicenceAndUninstallerSpeakIt)
+{
+    ScratchFolder logs;
+    const std::string log = logs / "setup.log";
+    InstallerSession run(ReadFixtureInstaller("languages"), "", "/LOG=\"" + log + "\"");
+    HWND page = run.WaitForWizard(kLanguagePage);
+    ASSERT_NE(page, (HWND)NULL);
+    HWND list = LanguageList(page);
+    ASSERT_NE(list, (HWND)NULL);
+    // Each language by its own name; the display language (English here) chosen and focused,
+    // the page in its words.
+    EXPECT_EQ(SendMessageA(list, LB_GETCOUNT, 0, 0), 2);
+    EXPECT_EQ(ListItem(list, 0), "English");
+    EXPECT_EQ(ListItem(list, 1), "Deutsch");
+    EXPECT_EQ(Selected(list), 0);
+    EXPECT_EQ(Text(page, IDC_PAGE_TEXT), "Choose the language of Quarrix Lingo's installation:");
+    EXPECT_EQ(Text(page, IDC_NEXT), "Next >");
+    EXPECT_FALSE(Shown(page, IDC_BACK));
+    EXPECT_EQ(LayoutProblems(page), "");
+    EXPECT_TRUE(WaitUntil([&] { return FocusOf(page) == list; }));
+    SaveScreenshot(page, "wizard-language");
+
+    // Down moves to German, Enter takes it.
+    ASSERT_TRUE(PressKey(page, VK_DOWN));
+    EXPECT_TRUE(WaitUntil([&] { return Selected(list) == 1; }));
+    ASSERT_TRUE(PressKey(page, VK_RETURN));
+
+    HWND wizard = run.WaitForWizard(kGermanWelcome);
+    ASSERT_NE(wizard, (HWND)NULL);
+    ASSERT_TRUE(WaitForWindowText(wizard, kGermanWelcome, kPageTimeoutMs)) << WindowText(wizard);
+    EXPECT_EQ(Text(wizard, IDC_NEXT), "&Weiter >");
+    EXPECT_EQ(Text(wizard, IDC_CANCEL), "Abbrechen");
+    EXPECT_EQ(Text(wizard, IDC_PAGE_TEXT),
+              "Dieses Programm installiert Quarrix Lingo auf diesem Computer.\n\nKlicken Sie auf Weiter.");
+    ASSERT_TRUE(Next(wizard, "Quarrix Lingo Installation - Lizenzvertrag"));
+    // German's own licence.
+    const HWND licence = GetDlgItem(wizard, IDC_RUNTIME_CONTROL);
+    EXPECT_TRUE(WaitUntil([&] { return ControlText(licence).find("Die Lizenz von Quarrix Lingo.") == 0; }))
+        << ControlText(licence);
+    EXPECT_EQ(Text(wizard, IDC_NEXT), "&Annehmen");
+    ASSERT_TRUE(Next(wizard, "Quarrix Lingo Installation - Zielordner w\xE4hlen"));
+    ASSERT_TRUE(Next(wizard, "Quarrix Lingo Installation - Bereit zur Installation"));
+    EXPECT_EQ(Text(wizard, IDC_NEXT), "&Installieren");
+    // German has no FINISHED: the default language's text shows.
+    ASSERT_TRUE(Next(wizard, "Quarrix Lingo Installation - Installation Complete"));
+    EXPECT_TRUE(WaitUntil([&] { return Text(wizard, IDC_NEXT) == "&Fertig stellen"; })) << Text(wizard, IDC_NEXT);
+    EXPECT_EQ(Text(wizard, IDC_PAGE_TEXT), "Quarrix Lingo wurde installiert.");
+    ASSERT_TRUE(PressButton(wizard, "Fertig stellen"));
+    ASSERT_TRUE(run.Ended());
+
+    const std::vector<std::string> lines = RunLogLines(log);
+    EXPECT_TRUE(Logged(lines, "Language: en")) << AsText(lines);
+    EXPECT_TRUE(Logged(lines, "Language: de")) << AsText(lines);
+    const std::string product = run.Destination();
+    EXPECT_EQ(ListTree(product), "Uninstall.exe readme.txt");
+    EXPECT_EQ(RecordValue(kAppId, kRecordLanguage), "de");
+    // The uninstaller speaks German: its catalogue is the German one.
+    EXPECT_EQ(StoreCatalogueText(product, "UNINSTALLATION_IS_NOW_FINISHED"), "Quarrix Lingo wurde entfernt.");
+    EXPECT_EQ(UninstallerCaption(product), "Quarrix Lingo entfernen");
+    EXPECT_TRUE(UninstallWithItsUninstaller(product));
+    EXPECT_EQ(RecordValue(kAppId, kRecordFolder), "");
+    EXPECT_EQ(run.TempLeftovers(), "");
+}
+
+TEST_F(Languages, LangChoosesForSilentRunsAndTheDisplayLanguageWhenItNamesNone)
+{
+    const struct {
+        const char* switches;
+        const char* language;
+        const char* logged;
+    } cases[] = {
+        {"/LANG=de", "de", nullptr},
+        {"/LANG=DE-AT", "de", nullptr},
+        {"/LANG=1031", "de", nullptr},
+        {"/LANG=ja", "en", "/LANG= names none of the installer's languages: ja"},
+        {"", "en", nullptr},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.switches);
+        ScratchFolder logs;
+        const std::string log = logs / "setup.log";
+        InstallerSession run(ReadFixtureInstaller("languages"), "",
+                             std::string("/S ") + c.switches + " /LOG=\"" + log + "\"");
+        ASSERT_TRUE(run.Ended());
+        const std::vector<std::string> lines = RunLogLines(log);
+        EXPECT_TRUE(Logged(lines, std::string("Language: ") + c.language)) << AsText(lines);
+        if (c.logged)
+            EXPECT_TRUE(Logged(lines, c.logged)) << AsText(lines);
+        const std::string product = run.Destination();
+        EXPECT_EQ(RecordValue(kAppId, kRecordLanguage), c.language);
+        EXPECT_EQ(StoreCatalogueText(product, "WELCOME"), std::string(c.language) == "de" ? "Willkommen" : "Welcome");
+        const std::string uninstallLog = logs / "uninstall.log";
+        EXPECT_EQ(UninstallSilently(product, uninstallLog), static_cast<DWORD>(ERROR_SUCCESS));
+        EXPECT_TRUE(Logged(RunLogLines(uninstallLog), std::string("Language: ") + c.language));
+        EXPECT_FALSE(PathExists(product)) << ListTree(product);
+        EXPECT_EQ(run.TempLeftovers(), "");
+    }
+}
+
+TEST_F(Languages, CancelOnTheLanguagePageChangesNothing)
+{
+    InstallerSession run(ReadFixtureInstaller("languages"));
+    HWND page = run.WaitForWizard(kLanguagePage);
+    ASSERT_NE(page, (HWND)NULL);
+    ASSERT_TRUE(PressButton(page, "Cancel"));
+    ASSERT_TRUE(run.Answer("Quarrix Test Setup", "Yes", nullptr));
+    EXPECT_TRUE(run.Ended(ERROR_INSTALL_USEREXIT));
+    EXPECT_FALSE(run.DestinationExists());
+    EXPECT_EQ(RecordValue(kAppId, kRecordFolder), "");
+    EXPECT_EQ(run.TempLeftovers(), "");
+}
+
+TEST_F(Languages, LangLeavesOutTheLanguagePageAndCancelAsksInTheLanguage)
+{
+    InstallerSession run(ReadFixtureInstaller("languages"), "", "/LANG=de");
+    HWND wizard = run.WaitForWizard(kGermanWelcome);
+    ASSERT_NE(wizard, (HWND)NULL);
+    ASSERT_TRUE(PressButton(wizard, "Abbrechen"));
+    std::string question;
+    ASSERT_TRUE(run.Answer("Quarrix Test Installation", "Yes", &question));
+    EXPECT_EQ(question, "Wollen Sie die Installation wirklich abbrechen?");
+    ASSERT_TRUE(run.Ended(ERROR_INSTALL_USEREXIT));
+    EXPECT_EQ(run.TempLeftovers(), "");
+    EXPECT_FALSE(run.DestinationExists());
+}
