@@ -507,7 +507,7 @@ TEST(ProjectCheck, ReportsMissingCatalogueKeys)
         return f.message == "[Strings] has no key FINISHED: the setup program shows its English text "
                             "\"Installation Complete\" in its place";
     })) << Describe(findings);
-    EXPECT_EQ(97u, findings.size()) << Describe(findings);
+    EXPECT_EQ(99u, findings.size()) << Describe(findings);
 }
 
 std::string WriteFile(const std::string& name, const std::string& text)
@@ -535,7 +535,7 @@ TEST(ProjectCheck, CommandLine)
         const char* err;  // part of what goes to err
         const char* out;  // part of what goes to out
     } cases[] = {
-        {{good, "--catalog", catalog}, 0, "0 errors, 98 warnings", ""},
+        {{good, "--catalog", catalog}, 0, "0 errors, 100 warnings", ""},
         {{bad, "--catalog", catalog}, 1, "check_bad.rvx:5: error: [Files] line has no comma", ""},
         {{beside}, 0, "Translations.ini:3: warning: NEXT", ""},
         {{alone}, 0, "0 errors, 0 warnings", ""},
