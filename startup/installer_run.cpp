@@ -460,10 +460,15 @@ bool RanElevatedCopy(HINSTANCE instance, HANDLE mutex)
                                                      : "Installation for all users");
         if (!NeedsElevatedRelaunch(g_installScope, IsRunElevated()))
             break;
-        // The copy must not ask again, whatever the user chose with.
+        // The copy must not ask again, whatever the user chose with, nor choose another language.
         const bool passChoice = g_writtenScope == SCOPE_ASK && !g_userSwitches.allUsers;
+        char choices[16 + kLanguageTagSize] = "";
+        if (g_runLanguage[0])
+            strcat(strcat(choices, "/LANG="), g_runLanguage);
+        if (passChoice)
+            strcat(choices, choices[0] ? " /ALLUSERS" : "/ALLUSERS");
         bool refused = false;
-        g_runOutcome = RunElevatedCopy(mutex, passChoice ? "/ALLUSERS" : nullptr, asked ? &refused : nullptr);
+        g_runOutcome = RunElevatedCopy(mutex, choices[0] ? choices : nullptr, asked ? &refused : nullptr);
         if (!refused)
             return true;
         g_installScope = SCOPE_ASK;
