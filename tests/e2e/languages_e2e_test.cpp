@@ -200,3 +200,36 @@ TEST_F(Languages, LangLeavesOutTheLanguagePageAndCancelAsksInTheLanguage)
     EXPECT_EQ(run.TempLeftovers(), "");
     EXPECT_FALSE(run.DestinationExists());
 }
+
+// With a German display language the installer chooses German by itself, on the language page
+// and in a silent run. ctest runs this case once more with LC_MESSAGES=de_DE.UTF-8 and
+// REQUIRE_GERMAN_DISPLAY, where it fails rather than skip when the display language is another.
+TEST_F(Languages, DisplayLanguageGermanChoosesGerman)
+{
+    if (GetUserDefaultUILanguage() != 0x0407) {
+        if (GetEnvironmentVariableA("REQUIRE_GERMAN_DISPLAY", NULL, 0))
+            FAIL() << "the display language is not German: LC_MESSAGES=de_DE.UTF-8 and its locale are needed";
+        GTEST_SKIP() << "the display language is not German";
+    }
+    {
+        InstallerSession run(ReadFixtureInstaller("languages"));
+        HWND page = run.WaitForWizard("Quarrix Lingo Installation - Sprache w\xE4hlen");
+        ASSERT_NE(page, (HWND)NULL);
+        HWND list = LanguageList(page);
+        EXPECT_EQ(Selected(list), 1);
+        EXPECT_EQ(Text(page, IDC_PAGE_TEXT), "W\xE4hlen Sie die Sprache der Installation von Quarrix Lingo:");
+        ASSERT_TRUE(PressButton(page, "Weiter >"));
+        HWND wizard = run.WaitForWizard(kGermanWelcome);
+        ASSERT_NE(wizard, (HWND)NULL);
+        EXPECT_EQ(Text(wizard, IDC_NEXT), "&Weiter >");
+        // The run ends with the session, before it has changed anything.
+    }
+    ScratchFolder logs;
+    const std::string log = logs / "setup.log";
+    InstallerSession run(ReadFixtureInstaller("languages"), "", "/S /LOG=\"" + log + "\"");
+    ASSERT_TRUE(run.Ended());
+    EXPECT_TRUE(Logged(RunLogLines(log), "Language: de")) << AsText(RunLogLines(log));
+    EXPECT_EQ(RecordValue(kAppId, kRecordLanguage), "de");
+    EXPECT_EQ(UninstallSilently(run.Destination(), logs / "uninstall.log"), static_cast<DWORD>(ERROR_SUCCESS));
+    EXPECT_FALSE(PathExists(run.Destination()));
+}
