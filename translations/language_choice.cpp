@@ -11,7 +11,7 @@ namespace {
 // regions the table leaves out.
 const struct {
     unsigned short langId;
-    const char* tag;
+    char tag[6];
 } kLanguages[] = {
     {0x0409, "en-US"}, {0x0809, "en-GB"}, {0x0C09, "en-AU"}, {0x1009, "en-CA"}, {0x1409, "en-NZ"},
     {0x1809, "en-IE"}, {0x4009, "en-IN"}, {0x0407, "de-DE"}, {0x0C07, "de-AT"}, {0x0807, "de-CH"},
@@ -33,7 +33,7 @@ const struct {
 
 // Languages written from right to left: Arabic, Hebrew, Persian, Urdu, Yiddish, Pashto, Dhivehi,
 // Syriac, Uyghur, Sindhi and Central Kurdish.
-const char* const kRightToLeft[] = {"ar", "he", "fa", "ur", "yi", "ps", "dv", "syr", "ug", "sd", "ckb"};
+const char kRightToLeft[][4] = {"ar", "he", "fa", "ur", "yi", "ps", "dv", "syr", "ug", "sd", "ckb"};
 
 char Lower(char c)
 {
