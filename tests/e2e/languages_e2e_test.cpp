@@ -47,6 +47,17 @@ int Selected(HWND list)
     return static_cast<int>(SendMessageA(list, LB_GETCURSEL, 0, 0));
 }
 
+// The window in front, with the keyboard focus on control.
+bool Activate(HWND window, HWND control)
+{
+    return WaitUntil([&] {
+        if (FocusOf(window) == control)
+            return true;
+        SetForegroundWindow(window);
+        return false;
+    });
+}
+
 // Next pressed, and the wizard on the page whose caption is title.
 ::testing::AssertionResult Next(HWND wizard, const std::string& title)
 {
@@ -97,7 +108,9 @@ TEST_F(Languages, TheKeyboardChoosesGermanAndTheWizardLicenceAndUninstallerSpeak
     EXPECT_TRUE(WaitUntil([&] { return FocusOf(page) == list; }));
     SaveScreenshot(page, "wizard-language");
 
-    // Down moves to German, Enter takes it.
+    // Down moves to German, Enter takes it. The page is the active window, as a person's click
+    // would make it when another program's window came in front meanwhile.
+    ASSERT_TRUE(Activate(page, list));
     ASSERT_TRUE(PressKey(page, VK_DOWN));
     EXPECT_TRUE(WaitUntil([&] { return Selected(list) == 1; }));
     ASSERT_TRUE(PressKey(page, VK_RETURN));
@@ -111,9 +124,9 @@ TEST_F(Languages, TheKeyboardChoosesGermanAndTheWizardLicenceAndUninstallerSpeak
               "Dieses Programm installiert Quarrix Lingo auf diesem Computer.\n\nKlicken Sie auf Weiter.");
     ASSERT_TRUE(Next(wizard, "Quarrix Lingo Installation - Lizenzvertrag"));
     // German's own licence.
-    const HWND licence = GetDlgItem(wizard, IDC_RUNTIME_CONTROL);
-    EXPECT_TRUE(WaitUntil([&] { return ControlText(licence).find("Die Lizenz von Quarrix Lingo.") == 0; }))
-        << ControlText(licence);
+    EXPECT_TRUE(WaitUntil([&] {
+        return ControlText(GetDlgItem(wizard, IDC_RUNTIME_CONTROL)).find("Die Lizenz von Quarrix Lingo.") == 0;
+    })) << ControlText(GetDlgItem(wizard, IDC_RUNTIME_CONTROL));
     EXPECT_EQ(Text(wizard, IDC_NEXT), "&Annehmen");
     ASSERT_TRUE(Next(wizard, "Quarrix Lingo Installation - Zielordner w\xE4hlen"));
     ASSERT_TRUE(Next(wizard, "Quarrix Lingo Installation - Bereit zur Installation"));
@@ -232,4 +245,84 @@ TEST_F(Languages, DisplayLanguageGermanChoosesGerman)
     EXPECT_EQ(RecordValue(kAppId, kRecordLanguage), "de");
     EXPECT_EQ(UninstallSilently(run.Destination(), logs / "uninstall.log"), static_cast<DWORD>(ERROR_SUCCESS));
     EXPECT_FALSE(PathExists(run.Destination()));
+}
+
+namespace {
+
+bool Mirrored(HWND window)
+{
+    return (GetWindowLongA(window, GWL_EXSTYLE) & WS_EX_LAYOUTRTL) != 0;
+}
+
+// The first visible window of the process that is not a message box; null on time-out.
+HWND FirstWindow(DWORD processId, const char* title = nullptr)
+{
+    return WaitForWindow(processId, title, kPageTimeoutMs);
+}
+
+// The wizard's picture lies in its right half: the page is laid out from the right.
+bool PictureOnTheRight(HWND wizard)
+{
+    RECT page, picture;
+    GetWindowRect(wizard, &page);
+    GetWindowRect(GetDlgItem(wizard, IDC_PICTURE), &picture);
+    return picture.left > (page.left + page.right) / 2;
+}
+
+}  // namespace
+
+TEST_F(Languages, ArabicMirrorsTheWizardItsQuestionAndTheUninstaller)
+{
+    {
+        InstallerSession run(ReadFixtureInstaller("arabic"), "", "/LANG=ar");
+        HWND wizard = FirstWindow(run.ProcessId());
+        ASSERT_NE(wizard, (HWND)NULL);
+        ASSERT_TRUE(WaitUntil([&] { return Shown(wizard, IDC_NEXT); }));
+        EXPECT_TRUE(Mirrored(wizard));
+        EXPECT_TRUE(PictureOnTheRight(wizard));
+        SaveScreenshot(wizard, "wizard-arabic");
+        // Cancel's question. Wine 8 lays a message box that has an owner out from the left even
+        // in a mirrored process, and ignores MB_RIGHT and MB_RTLREADING, so only its answer is
+        // checked here; the uninstaller's question, which has no owner, is mirrored below.
+        PostMessageA(GetDlgItem(wizard, IDC_CANCEL), BM_CLICK, 0, 0);
+        HWND box = NULL;
+        ASSERT_TRUE(WaitUntil([&] {
+            for (HWND window : VisibleWindowsOf(run.ProcessId()))
+                if (window != wizard && !GetDlgItem(window, IDC_NEXT))
+                    box = window;
+            return box != NULL;
+        }));
+        ASSERT_TRUE(PressButton(box, "Yes"));
+        ASSERT_TRUE(run.Ended(ERROR_INSTALL_USEREXIT));
+    }
+    {
+        // The same installer in English is laid out from the left.
+        InstallerSession run(ReadFixtureInstaller("arabic"), "", "/LANG=en");
+        HWND wizard = run.WaitForWizard(kEnglishWelcome);
+        ASSERT_NE(wizard, (HWND)NULL);
+        EXPECT_FALSE(Mirrored(wizard));
+        EXPECT_FALSE(PictureOnTheRight(wizard));
+        CancelAndExpectNothingLeft(run, wizard);
+    }
+    // Installed in Arabic, the uninstaller's question and window are mirrored.
+    InstallerSession run(ReadFixtureInstaller("arabic"), "", "/S /LANG=ar");
+    ASSERT_TRUE(run.Ended());
+    EXPECT_EQ(RecordValue(kAppId, kRecordLanguage), "ar");
+    ScratchFolder temp;
+    ChildProcess uninstaller;
+    ASSERT_TRUE(uninstaller.Start("\"" + run.Destination() + "\\Uninstall.exe\"", {"TMP=" + temp.Path(), "TEMP=" + temp.Path()}));
+    HWND question = FirstWindow(uninstaller.Id());
+    ASSERT_NE(question, (HWND)NULL);
+    EXPECT_TRUE(Mirrored(question));
+    ASSERT_TRUE(PressButton(question, "Yes"));
+    HWND status = WaitForUninstallerWindow(uninstaller.Id());
+    ASSERT_NE(status, (HWND)NULL);
+    EXPECT_TRUE(Mirrored(status));
+    ASSERT_TRUE(WaitUntil([&] { return IsWindowVisible(GetDlgItem(status, IDOK)) != FALSE; }));
+    SaveScreenshot(status, "uninstaller-arabic");
+    ASSERT_TRUE(PressButton(status, "OK"));
+    DWORD exitCode = 1;
+    ASSERT_TRUE(uninstaller.WaitForExit(kPageTimeoutMs, &exitCode));
+    EXPECT_EQ(exitCode, 0u);
+    EXPECT_TRUE(WaitUntil([&] { return !PathExists(run.Destination()); })) << ListTree(run.Destination());
 }

@@ -450,6 +450,35 @@ files\\readme.txt, %MAINDIR%readme.txt
 """
 
 
+# Arabic, written from right to left, beside English.
+ARABIC = dict(CATALOG, **{
+    "LANGUAGE_NAME": "\u0627\u0644\u0639\u0631\u0628\u064a\u0629",
+    "SETUP_CAPTION": "\u0625\u0639\u062f\u0627\u062f %APPNAME%",
+    "WELCOME": "\u0645\u0631\u062d\u0628\u064b\u0627",
+    "WELCOME_PAGE_TEXT": "\u0633\u064a\u062b\u0628\u0651\u062a \u0647\u0630\u0627 \u0627\u0644\u0628\u0631\u0646\u0627\u0645\u062c %APPNAME% "
+                         "\u0639\u0644\u0649 \u0647\u0630\u0627 \u0627\u0644\u0643\u0645\u0628\u064a\u0648\u062a\u0631.",
+    "NEXT": "\u0627\u0644&\u062a\u0627\u0644\u064a >",
+    "CANCEL": "\u0625\u0644\u063a\u0627\u0621",
+    "INSTALL_TITLE": "\u0625\u0639\u062f\u0627\u062f Quarrix Lingo",
+    "DO_YOU_REALY_WANT_TO_QUIT": "\u0647\u0644 \u062a\u0631\u064a\u062f \u062d\u0642\u064b\u0627 "
+                                 "\u0625\u0646\u0647\u0627\u0621 \u0627\u0644\u0625\u0639\u062f\u0627\u062f\u061f",
+    "UNINSTALL_CAPTION": "\u0625\u0632\u0627\u0644\u0629 %APPNAME%",
+    "YOU_ARE_ABOUT_TO_UNINSTALL": "\u0647\u0644 \u062a\u0631\u064a\u062f \u0625\u0632\u0627\u0644\u0629 Quarrix Lingo\u061f",
+    "UNINSTALLATION_IS_NOW_FINISHED": "\u062a\u0645\u062a \u0625\u0632\u0627\u0644\u0629 Quarrix Lingo.",
+})
+
+ARABIC_PROJECT = """RVX40
+[Global]
+ApplicationName = Quarrix Lingo
+DefaultDir = %SOURCEDIR%Product
+[Languages]
+en, Translations.ini
+ar, lang\\ar.ini
+[Files]
+files\\readme.txt, %MAINDIR%readme.txt
+"""
+
+
 def catalog_text(texts):
     return "[Strings]\r\n" + "".join("%s=%s\r\n" % item for item in texts.items())
 
@@ -670,6 +699,11 @@ def main():
     if not build(os.path.join(src, "languages.rvx"), "languages", "--store",
                  warnings=("de.ini: warning: [Strings] has no key FINISHED: the setup program shows the default "
                            "language's text \"Installation Complete\"",)):
+        return 1
+    # Arabic, built for its code page.
+    write(os.path.join(src, "lang", "ar.ini"), catalog_text(ARABIC))
+    write(os.path.join(src, "arabic.rvx"), ARABIC_PROJECT.replace("\n", "\r\n"))
+    if not build(os.path.join(src, "arabic.rvx"), "arabic", "--store", "--codepage", "1256"):
         return 1
     # The sample product as it ships.
     # The sample as the smallest installer: LZMA, its product files in a solid block.
