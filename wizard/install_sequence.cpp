@@ -25,6 +25,7 @@
 #include "startup/globals.h"
 #include "startup/installer_run.h"
 #include "startup/product_identity.h"
+#include "startup/task_choice.h"
 #include "startup/unattended.h"
 #include "translations/translations.h"
 #include "uninstall/log_merge.h"
@@ -399,6 +400,7 @@ bool RecordInstallation(const char* store, const char* uninstaller, const char* 
     strcpy(record.architecture, NativeTargets() ? "x64" : "x86");
     strcpy(record.store, store);
     strcpy(record.language, g_runLanguage);
+    RecordedTaskText(record.tasks, sizeof record.tasks);
     if (!DigestOfFile(uninstaller, record.uninstallerDigest) || !DigestOfFile(catalogue, record.catalogueDigest) ||
         !DigestOfFile(log, record.logDigest))
         return false;
