@@ -195,6 +195,7 @@ private:
     // check_programs.cpp
     void CheckDllMachines();
     void CheckUnquotedProgramValue(int number, const std::string& rawLine);
+    void CheckProgramFolder(int number, const ExecuteLine& parts);
     void CheckExecuteLines();
     // check_catalog.cpp
     // A language's catalogue other than the default's (reportMissing false) has its missing keys

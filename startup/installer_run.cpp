@@ -433,13 +433,12 @@ bool RanElevatedCopy(HINSTANCE instance, HANDLE mutex)
             break;
         // The copy must not ask again, whatever the user chose with, nor choose another language.
         const bool passChoice = g_writtenScope == SCOPE_ASK && !g_userSwitches.allUsers;
-        char choices[16 + kLanguageTagSize] = "";
-        if (g_runLanguage[0])
-            strcat(strcat(choices, "/LANG="), g_runLanguage);
-        if (passChoice)
-            strcat(choices, choices[0] ? " /ALLUSERS" : "/ALLUSERS");
+        if (g_runLanguage[0]) {
+            g_userSwitches.hasLanguage = true;
+            strcpy(g_userSwitches.language, g_runLanguage);
+        }
         bool refused = false;
-        g_runOutcome = RunElevatedCopy(mutex, choices[0] ? choices : nullptr, asked ? &refused : nullptr);
+        g_runOutcome = RunElevatedCopy(mutex, passChoice, asked ? &refused : nullptr);
         if (!refused)
             return true;
         g_installScope = SCOPE_ASK;
@@ -575,6 +574,8 @@ void RunInstaller(HINSTANCE instance, int showCommand, const char* commandLine, 
 
     CoUninitialize();
     // A joined split installation runs from its copy in the temporary folder, which goes now.
-    if (FindSwitchArgument(commandLine, kOriginalSourceDirSwitch))
+    if (FindSwitchArgument(commandLine, kOriginalSourceDirSwitch)) {
+        g_programFile.Reset();
         RemoveSelf();
+    }
 }
