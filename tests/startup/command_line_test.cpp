@@ -297,6 +297,7 @@ TEST(BuildElevatedCopyArguments, PassesOnlyTheAllowedSwitchesAndTheStartersPipe)
         {"/currentuser -originalsourcedirlocation C:\\Users\\u\\Downloads",
          "/CURRENTUSER -starterpipe 412"},
         {"/ALLUSERS /S -joinsplitparts C:\\x /D=C:\\App", "/S /ALLUSERS -starterpipe 412 /D=C:\\App"},
+        {"/LANG=pt-BR /S", "/S /LANG=pt-BR -starterpipe 412"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.userLine);
@@ -314,6 +315,7 @@ TEST(BuildElevatedCopyArguments, PassesOnlyTheAllowedSwitchesAndTheStartersPipe)
         EXPECT_FALSE(passed.hasLogFile);
         EXPECT_EQ(passed.allUsers, user.allUsers);
         EXPECT_EQ(passed.currentUser, user.currentUser);
+        EXPECT_STREQ(passed.language, user.language);
         EXPECT_STREQ(passed.destination, user.destination);
         const std::string own(line, passed.lengthBeforeDestination);
         EXPECT_STREQ(FindSwitchArgument(own.c_str(), kStarterPipeSwitch), "412");
