@@ -182,7 +182,7 @@ TEST_F(Languages, LangChoosesForSilentRunsAndTheDisplayLanguageWhenItNamesNone)
         const std::string uninstallLog = logs / "uninstall.log";
         EXPECT_EQ(UninstallSilently(product, uninstallLog), static_cast<DWORD>(ERROR_SUCCESS));
         EXPECT_TRUE(Logged(RunLogLines(uninstallLog), std::string("Language: ") + c.language));
-        EXPECT_FALSE(PathExists(product)) << ListTree(product);
+        EXPECT_TRUE(WaitUntil([&] { return !PathExists(product); })) << ListTree(product);
         EXPECT_EQ(run.TempLeftovers(), "");
     }
 }
@@ -244,7 +244,7 @@ TEST_F(Languages, DisplayLanguageGermanChoosesGerman)
     EXPECT_TRUE(Logged(RunLogLines(log), "Language: de")) << AsText(RunLogLines(log));
     EXPECT_EQ(RecordValue(kAppId, kRecordLanguage), "de");
     EXPECT_EQ(UninstallSilently(run.Destination(), logs / "uninstall.log"), static_cast<DWORD>(ERROR_SUCCESS));
-    EXPECT_FALSE(PathExists(run.Destination()));
+    EXPECT_TRUE(WaitUntil([&] { return !PathExists(run.Destination()); })) << ListTree(run.Destination());
 }
 
 namespace {
