@@ -12,6 +12,7 @@
 #include "common/folder_security.h"
 #include "common/native_system.h"
 #include "common/path_helpers.h"
+#include "common/path_walk.h"
 #include "common/run_log.h"
 #include "common/system_library.h"
 #include "common/win_owners.h"
@@ -27,6 +28,8 @@ const int kNoMemory = 0;
 const int kBadPlaceholder = 1;
 const int kNotLoaded = 2;
 const int kNotRegistered = 3;
+const int kLibraryIsALink = 4;
+const int kLibraryNotProtected = 5;
 const int kNotStarted = 2;
 
 const StepError kDllErrors[] = {
@@ -37,6 +40,8 @@ const StepError kDllErrors[] = {
     {"Failed to register dll file: The following dll file could not be registered.\n%s\nInstallation will be "
      "aborted.",
      nullptr},
+    {nullptr, "LIBRARY_NOT_LOADED_LINK"},
+    {nullptr, "LIBRARY_NOT_LOADED_NOT_PROTECTED"},
 };
 
 const StepError kExecuteErrors[] = {
@@ -206,10 +211,21 @@ int RunExecuteLines(bool afterFinish, bool launch)
 int RegisterDllFiles()
 {
     HeapString path;
+    // The part of the path that a refusal names.
+    char part[MAX_PATH] = "";
     try {
         int count = g_fileParser.GetLineCount("RegisterDlls");
         for (int i = 0; i < count; ++i) {
             path.Reset(ReadExpandedLine("RegisterDlls", i, kNoMemory, kBadPlaceholder));
+            // Its code runs with the installation's rights: never through a link, and in an
+            // elevated run for all users only from where nobody else can change it.
+            WalkVerdict verdict;
+            {
+                NativeFileSystemScope scope(NativeTargets(), path.Get());
+                verdict = WalkForLoading(path.Get(), part);
+            }
+            if (verdict == WALK_LINK || verdict == WALK_UNTRUSTED)
+                throw verdict == WALK_LINK ? kLibraryIsALink : kLibraryNotProtected;
             if (IsNativeDll(NativeTargets(), path.Get())) {
                 g_uninstallLogger.LogDllRegistered(path.Get());
                 if (!RunNativeRegsvr32(path.Get(), false))
@@ -233,8 +249,8 @@ int RegisterDllFiles()
         }
         return 1;
     } catch (int error) {
-        const char* args[] = {path.Get()};
-        ShowStepMessage(kDllErrors, error, args, 1);
+        const char* args[] = {path.Get(), part};
+        ShowStepMessage(kDllErrors, error, args, 2);
         return 0;
     }
 }

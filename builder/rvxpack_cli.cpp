@@ -27,6 +27,7 @@
 #include "builder/project_inputs.h"
 #include "builder/split_set.h"
 #include "project/file_parser.h"
+#include "project/install_scope.h"
 #include "project/multibyte.h"
 #include "translations/language_choice.h"
 
@@ -178,6 +179,18 @@ std::string BrandedSetupProgram(const PreparedProject& project, const std::strin
     return (*branded)->TemporaryPath();
 }
 
+// Whom the installation is for, as the setup program reads [Global] InstallScope: a value it
+// does not know is per-machine.
+archive::SplitScope SplitScopeOf(const PreparedProject& prepared) {
+    CFileParser parser;
+    parser.LoadText(prepared.text.data(), static_cast<unsigned int>(prepared.text.size()));
+    char value[16] = "";
+    parser.GetValue("Global", "InstallScope", "", value, sizeof value);
+    InstallScope scope = SCOPE_PER_MACHINE;
+    ParseInstallScope(value, &scope);
+    return static_cast<archive::SplitScope>(archive::SPLIT_SCOPE_PER_MACHINE + scope);
+}
+
 int Build(const Args& args, std::ostream& out, std::ostream& err) {
     std::string project, output, catalog, stub;
     std::uint64_t partSize = 0;
@@ -260,7 +273,7 @@ int Build(const Args& args, std::ostream& out, std::ostream& err) {
         const std::string base = SplitBase(output);
         for (unsigned part = 1; part <= partSizes.size(); ++part)
             RefuseToReplace(SplitPartPath(base, part), sources);
-        files = WriteSplitSet(whole, written.programSize, partSizes, output);
+        files = WriteSplitSet(whole, written.programSize, partSizes, output, SplitScopeOf(prepared));
     } else {
         installer.Commit();
     }

@@ -161,6 +161,17 @@ const char* ElevatedAccount()
     return account;
 }
 
+bool GetAdministratorsTempFolder(char* folder)
+{
+    const UINT length = GetWindowsDirectoryA(folder, MAX_PATH);
+    if (length == 0 || length + 6 >= MAX_PATH)
+        return false;
+    strcat(folder, folder[length - 1] == '\\' ? "Temp\\" : "\\Temp\\");
+    const DWORD attributes = GetFileAttributesA(folder);
+    return attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DIRECTORY) &&
+           !(attributes & FILE_ATTRIBUTE_REPARSE_POINT);
+}
+
 PrivateTempFolder::PrivateTempFolder() : m_hold(INVALID_HANDLE_VALUE)
 {
     m_path[0] = '\0';

@@ -36,6 +36,12 @@ char* ReadHandleAccessText(HANDLE handle);
 // existing folder or what it holds (OnlyAdministratorsCanChange).
 bool OnlyAdministratorsCanChangeFolder(const char* path);
 
+// The Windows folder's Temp with its trailing "\" (C:\Windows\Temp\): users may create files and
+// folders in it but change, rename or delete none of anyone else's, and only administrators can
+// change the folders above it. An elevated run keeps there what a program runs from or what
+// runs after it has ended. False when it is missing or a link.
+bool GetAdministratorsTempFolder(char* folder);
+
 // A folder of the run's own in the temporary folder, for the copies it extracts and the programs
 // it starts: only administrators may open it (a run without the rights gets the user's own
 // folder, like the temporary folder itself), and a handle kept open (without delete sharing)

@@ -195,7 +195,8 @@ bool AppendWord(char* out, size_t size, size_t* length, const char* word)
 // /D= last. For an elevated copy, only those that KeepStarterSwitches keeps, and /ALLUSERS also
 // when allUsers.
 bool AppendSwitches(char* out, size_t size, size_t* length, const char* ownSwitch, const char* argument,
-                    const UserSwitches& switches, bool forElevatedCopy = false, bool allUsers = false)
+                    const UserSwitches& switches, bool forElevatedCopy = false, bool allUsers = false,
+                    const char* pipeHandle = nullptr)
 {
     bool fits = true;
     if (switches.silent)
@@ -214,6 +215,8 @@ bool AppendSwitches(char* out, size_t size, size_t* length, const char* ownSwitc
         fits = fits && AppendWord(out, size, length, "/LOG=\"") && Append(out, size, length, switches.logFile) &&
                Append(out, size, length, "\"");
     }
+    if (pipeHandle)
+        fits = fits && AppendWord(out, size, length, kStarterPipeSwitch) && AppendWord(out, size, length, pipeHandle);
     if (ownSwitch)
         fits = fits && AppendWord(out, size, length, ownSwitch) && AppendWord(out, size, length, argument);
     if (switches.hasDestination)
@@ -244,7 +247,7 @@ bool BuildElevatedCopyArguments(char* out, size_t size, const char* pipeHandle, 
 }
 
 bool BuildChainCommandLine(char* out, size_t size, const char* program, const char* ownSwitch,
-                           const char* argument, const UserSwitches& switches)
+                           const char* argument, const UserSwitches& switches, const char* pipeHandle)
 {
     size_t length = 0;
     if (size == 0)
@@ -252,7 +255,7 @@ bool BuildChainCommandLine(char* out, size_t size, const char* program, const ch
     out[0] = '\0';
     const bool fits = Append(out, size, &length, "\"") && Append(out, size, &length, program) &&
                       Append(out, size, &length, "\"") &&
-                      AppendSwitches(out, size, &length, ownSwitch, argument, switches);
+                      AppendSwitches(out, size, &length, ownSwitch, argument, switches, false, false, pipeHandle);
     if (!fits)
         out[0] = '\0';
     return fits;

@@ -77,9 +77,12 @@ bool BuildElevatedCopyArguments(char* out, size_t size, const char* pipeHandle, 
                                 bool allUsers = false);
 
 // The command line of the next program of a split chain: the program (quoted, so that a folder
-// with blanks cannot make the system start another program), the user's /S and /LOG=, then
-// ownSwitch (if any) and its argument, and /D= last, as each of them runs to the end of the line:
-//   "PROGRAM" [/S] [/NCRC] [/ALLUSERS] [/CURRENTUSER] [/TASKS=a,b] [/LANG=L] [/LOG="FILE"] OWNSWITCH ARGUMENT [/D=PATH]
+// with blanks cannot make the system start another program), the user's /S and /LOG=, the
+// starter's pipe that an elevated chain hands on (pipeHandle, if any: a handle the next program
+// inherits), then ownSwitch (if any) and its argument, and /D= last, as each of them runs to the
+// end of the line:
+//   "PROGRAM" [/S] [/NCRC] [/ALLUSERS] [/CURRENTUSER] [/TASKS=a,b] [/LANG=L] [/LOG="FILE"] [-starterpipe HANDLE]
+//   OWNSWITCH ARGUMENT [/D=PATH]
 // False when it does not fit into size bytes (out is then empty).
 bool BuildChainCommandLine(char* out, size_t size, const char* program, const char* ownSwitch,
-                           const char* argument, const UserSwitches& switches);
+                           const char* argument, const UserSwitches& switches, const char* pipeHandle = nullptr);

@@ -98,18 +98,27 @@ bool StartedByElevatedParent()
     return elevated != 0;
 }
 
-bool ConnectToStarter(const char* argument)
+bool ConnectToStarter(const char* argument, bool inherited)
 {
     char* end = nullptr;
     const unsigned long value = argument ? strtoul(argument, &end, 10) : 0;
     if (!value || end == argument)
         return false;
-    ObjectHandle parent(OpenParent(PROCESS_DUP_HANDLE));
+    HANDLE named = reinterpret_cast<HANDLE>(static_cast<ULONG_PTR>(value));
     HANDLE pipe = INVALID_HANDLE_VALUE;
-    // Whatever the starter names is its own: the copy only ever writes to it, and only a pipe.
-    if (!parent.IsOpen() || !DuplicateHandle(parent.Get(), reinterpret_cast<HANDLE>(static_cast<ULONG_PTR>(value)),
-                                             GetCurrentProcess(), &pipe, 0, FALSE, DUPLICATE_SAME_ACCESS))
-        return false;
+    if (inherited) {
+        // Handed on by the program before this one in an elevated chain: this process's own now,
+        // and passed on only to the next program of the chain.
+        pipe = named;
+        if (!SetHandleInformation(pipe, HANDLE_FLAG_INHERIT, 0))
+            return false;
+    } else {
+        ObjectHandle parent(OpenParent(PROCESS_DUP_HANDLE));
+        // Whatever the starter names is its own: the copy only ever writes to it, and only a pipe.
+        if (!parent.IsOpen() || !DuplicateHandle(parent.Get(), named, GetCurrentProcess(), &pipe, 0, FALSE,
+                                                 DUPLICATE_SAME_ACCESS))
+            return false;
+    }
     g_starterPipe.Reset(pipe);
     if (GetFileType(pipe) != FILE_TYPE_PIPE) {
         g_starterPipe.Reset();
@@ -123,6 +132,14 @@ bool ConnectToStarter(const char* argument)
 bool HasStarter()
 {
     return g_starterPipe.IsOpen();
+}
+
+bool HandStarterOn(char* argument)
+{
+    if (!g_starterPipe.IsOpen() || !SetHandleInformation(g_starterPipe.Get(), HANDLE_FLAG_INHERIT, HANDLE_FLAG_INHERIT))
+        return false;
+    wsprintfA(argument, "%lu", static_cast<unsigned long>(reinterpret_cast<ULONG_PTR>(g_starterPipe.Get())));
+    return true;
 }
 
 void RunThroughStarter(const char* path, const char* commandLine, const char* folder, bool wait)
@@ -156,13 +173,21 @@ DWORD StarterPipe::Serve(HANDLE process)
     bool broken = !buffer.Get();
     for (bool ended = false;;) {
         DWORD available = 0;
-        if (!PeekNamedPipe(m_read.Get(), nullptr, 0, nullptr, &available, nullptr))
+        const bool open = PeekNamedPipe(m_read.Get(), nullptr, 0, nullptr, &available, nullptr) != 0;
+        if (!open)
             available = 0;
         if (available == 0) {
-            if (ended)
+            // Served until every writer has gone: the copy, and the programs of a split chain it
+            // handed the pipe on to, whose lines still come after it has ended.
+            if (ended && !open)
                 break;
-            // The copy's last lines may still come after it has ended: one more look.
+            if (ended) {
+                Sleep(50);
+                continue;
+            }
             ended = WaitForSingleObject(process, 50) == WAIT_OBJECT_0;
+            if (ended)
+                m_write.Reset();
             continue;
         }
         char* const data = buffer.Get();

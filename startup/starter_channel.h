@@ -21,10 +21,17 @@ bool StartedByElevatedParent();
 
 // The elevated copy's side: takes the starter's pipe named by the argument of
 // kStarterPipeSwitch; from then on the run's log lines go there. False when there is no such
-// pipe (the copy then runs without a log).
-bool ConnectToStarter(const char* argument);
+// pipe (the copy then runs without a log). The handle is the starter's, duplicated from the
+// parent; inherited: it is this process's own, inherited from the program before it in an
+// elevated split chain (HandStarterOn).
+bool ConnectToStarter(const char* argument, bool inherited = false);
 // Whether a starter takes the programs to run after finishing.
 bool HasStarter();
+// Lets the next program of an elevated split chain inherit the starter's pipe, whose handle goes
+// into argument (room for 16 bytes) as its kStarterPipeSwitch argument; false without a starter.
+// Its log lines and the programs it leaves to the user then reach the starter, which serves the
+// pipe until the last of them has ended.
+bool HandStarterOn(char* argument);
 // Asks the starter to run the program as the user, waiting for it or not.
 void RunThroughStarter(const char* path, const char* commandLine, const char* folder, bool wait);
 
@@ -38,8 +45,9 @@ public:
 
     bool IsOpen() const { return m_read.IsOpen() && m_write.IsOpen(); }
     void Argument(char* argument) const;
-    // Serves the copy until it has ended: writes its lines into this run's log and runs the
-    // programs it sends. Returns the copy's exit code.
+    // Serves the copy until it, and any program it handed the pipe on to, has ended: writes
+    // their lines into this run's log and runs the programs they send. Returns the copy's exit
+    // code.
     DWORD Serve(HANDLE process);
 
 private:

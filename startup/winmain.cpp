@@ -146,6 +146,11 @@ int WINAPI WinMain(HINSTANCE instance, HINSTANCE, LPSTR commandLine, int showCom
     if (fromUnelevated) {
         ConnectToStarter(FindSwitchArgument(commandLine, kStarterPipeSwitch));
         KeepStarterSwitches(&g_userSwitches);
+    } else if (IsRunElevated()) {
+        // The programs of an elevated split chain hand the starter's pipe on, each to the next.
+        const char* pipe = FindSwitchArgument(commandLine, kStarterPipeSwitch);
+        if (pipe && static_cast<size_t>(pipe - commandLine) < g_userSwitches.lengthBeforeDestination)
+            ConnectToStarter(pipe, true);
     }
 
     // One copy at a time, whatever its role; a second one leaves without a window, telling

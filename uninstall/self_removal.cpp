@@ -5,6 +5,9 @@
 #include <string.h>
 
 #include "common/folder_security.h"
+#include "common/path_helpers.h"
+#include "common/path_walk.h"
+#include "common/run_log.h"
 #include "common/win_owners.h"
 #include "project/multibyte.h"
 #include "uninstall/self_removal_batch.h"
@@ -75,13 +78,7 @@ bool GetBatchFolder(char* folder)
         const DWORD length = GetTempPathA(MAX_PATH, folder);
         return length != 0 && length < MAX_PATH;
     }
-    const UINT length = GetWindowsDirectoryA(folder, MAX_PATH);
-    if (length == 0 || length + 6 >= MAX_PATH)
-        return false;
-    strcat(folder, folder[length - 1] == '\\' ? "Temp\\" : "\\Temp\\");
-    const DWORD attributes = GetFileAttributesA(folder);
-    return attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DIRECTORY) &&
-           !(attributes & FILE_ATTRIBUTE_REPARSE_POINT);
+    return GetAdministratorsTempFolder(folder);
 }
 
 // Moves the running program's file aside under a fresh name in its own folder (Windows lets a
@@ -176,10 +173,30 @@ bool WriteBatch(char* batchPath, const char* systemFolder)
     return complete;
 }
 
+// The batch deletes by path once this program has ended and holds nothing open any more: an
+// elevated run's only where users without administrator rights can neither change nor replace a
+// folder on the way (so also not the folders after its own, which lie above it). Apart from
+// RemoveSelf, whose frame holds the batch's paths.
+__attribute__((noinline)) bool MayRemoveByPath()
+{
+    if (!IsRunElevated())
+        return true;
+    char program[MAX_PATH];
+    char folder[MAX_PATH];
+    char part[MAX_PATH];
+    const DWORD length = GetModuleFileNameA(NULL, program, MAX_PATH);
+    if (length && length < MAX_PATH && GetFolderOfPath(program, folder) && WalkForRemovingSelf(folder, part) == WALK_CLEAR)
+        return true;
+    LogRunEvent("Not removed, as users without administrator rights could change or replace its folder: ", program);
+    return false;
+}
+
 }  // namespace
 
 void RemoveSelf()
 {
+    if (!MayRemoveByPath())
+        return;
     // The interpreter and its tools come from the system folder, never from a search, and the
     // batch runs there, in a folder it never removes.
     char systemFolder[MAX_PATH];

@@ -104,6 +104,8 @@ CATALOG = {
     "DESTINATION_NOT_PROTECTED": "The folder %s can be changed by anyone.",
     "DESTINATION_IS_SYSTEM_FOLDER": "%s is shared by Windows and its users.",
     "DESTINATION_THROUGH_LINK": "%s is a link; Setup does not install through it.",
+    "LIBRARY_NOT_LOADED_LINK": "%s not loaded: %s is a link.",
+    "LIBRARY_NOT_LOADED_NOT_PROTECTED": "%s not loaded: %s can be changed by anyone.",
     "NOT_REMOVED_THROUGH_LINK": "%s is a link; nothing behind it was removed.",
     "INVALID_APP_ID": "The AppId is not usable.",
     "INVALID_APP_VERSION": "The AppVersion is not usable.",

@@ -273,6 +273,37 @@ TEST(BuildChainCommandLine, PassesTheUsersSwitchesAroundTheProgramsOwn)
     }
 }
 
+// An elevated chain hands the starter's pipe on before the program's own switch, which still
+// takes the rest of the line; the pipe's handle ends at its blank.
+TEST(BuildChainCommandLine, HandsTheStartersPipeOnBeforeTheProgramsOwnSwitch)
+{
+    const struct {
+        const char* userLine;
+        const char* expected;
+    } cases[] = {
+        {"", "\"C:\\Temp\\EXE1.tmp\" -starterpipe 1234 -joinsplitparts D:\\My Setup\\setup"},
+        {"/S /ALLUSERS /D=C:\\Program Files\\App",
+         "\"C:\\Temp\\EXE1.tmp\" /S /ALLUSERS -starterpipe 1234 -joinsplitparts D:\\My Setup\\setup "
+         "/D=C:\\Program Files\\App"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.userLine);
+        UserSwitches user;
+        ASSERT_TRUE(ParseUserSwitches(c.userLine, &user));
+        char line[300];
+        ASSERT_TRUE(BuildChainCommandLine(line, sizeof line, "C:\\Temp\\EXE1.tmp", kJoinSplitPartsSwitch,
+                                          "D:\\My Setup\\setup", user, "1234"));
+        EXPECT_STREQ(line, c.expected);
+        UserSwitches passed;
+        ASSERT_TRUE(ParseUserSwitches(line, &passed));
+        EXPECT_EQ(passed.allUsers, user.allUsers);
+        EXPECT_STREQ(passed.destination, user.destination);
+        const std::string own(line, passed.lengthBeforeDestination);
+        EXPECT_STREQ(FindSwitchArgument(own.c_str(), kJoinSplitPartsSwitch), "D:\\My Setup\\setup");
+        EXPECT_EQ(0, strncmp(FindSwitchArgument(own.c_str(), kStarterPipeSwitch), "1234 ", 5));
+    }
+}
+
 TEST(BuildChainCommandLine, RefusesALineThatDoesNotFit)
 {
     UserSwitches user;
