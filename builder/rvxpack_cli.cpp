@@ -18,6 +18,7 @@
 #include "builder/check.h"
 #include "builder/file_time.h"
 #include "builder/installer_reader.h"
+#include "builder/languages.h"
 #include "builder/new_project.h"
 #include "builder/pe_resources.h"
 #include "builder/platform.h"
@@ -28,6 +29,7 @@
 #include "project/file_parser.h"
 #include "project/install_scope.h"
 #include "project/multibyte.h"
+#include "translations/language_choice.h"
 
 namespace builder {
 
@@ -239,15 +241,16 @@ int Build(const Args& args, std::ostream& out, std::ostream& err) {
         throw UsageError("--level for this method runs from 1 to " + std::to_string(maxLevel));
 
     const PreparedProject prepared = PrepareProject(project, codePage);
-    const PreparedText preparedCatalog = PrepareCatalog(catalog.empty() ? DefaultCatalog(project) : catalog, codePage);
-    if (!CheckForBuild(prepared, preparedCatalog, err))
+    const PreparedText preparedCatalog = PrepareCatalog(catalog.empty() ? DefaultCatalog(prepared) : catalog, codePage);
+    const std::vector<PreparedLanguage> languages = PrepareLanguages(prepared, preparedCatalog, codePage);
+    if (!CheckForBuild(prepared, preparedCatalog, languages, err))
         return kExitFailed;
     if (stub.empty())
         stub = DefaultStub();
     CheckSetupProgram(stub);
     TemporaryOutput installer(output);
     ScratchFiles scratch(output);
-    const std::vector<archive::WriterInput> inputs = CollectProjectInputs(prepared, preparedCatalog, &scratch);
+    const std::vector<archive::WriterInput> inputs = CollectProjectInputs(prepared, preparedCatalog, languages, &scratch);
     std::vector<std::string> sources = {stub};
     for (const archive::WriterInput& input : inputs)
         sources.push_back(input.path);
@@ -343,6 +346,23 @@ std::string PackedProjectText(InputFile& installer, const InstallerInfo& info) {
     return std::string();
 }
 
+// The languages of [Languages], the default first, each with its catalogue's entry and its
+// licence; nothing for an installer of one language.
+void ListLanguages(const std::string& project, std::ostream& out) {
+    bool first = true;
+    for (const ProjectLanguage& language : ReadProjectLanguages(project)) {
+        if (!language.wellFormed)
+            continue;
+        char entry[kLanguageEntrySize];
+        LanguageCatalogEntry(language.tag.c_str(), first, entry);
+        out << "language: " << language.tag << (first ? " (default)" : "") << "  " << entry;
+        if (!language.licence.empty())
+            out << "  licence " << FileNamePart(language.licence.c_str());
+        out << "\n";
+        first = false;
+    }
+}
+
 // One line an entry: its name, its size and how it is stored (a solid member's size is its
 // content's, the block's line holds the compressed size of them all), its CRC and time, and
 // where it is installed. A solid block has no time of its own.
@@ -353,7 +373,9 @@ void ListEntries(InputFile& installer, const InstallerInfo& info, std::ostream& 
     std::vector<std::string> names;
     for (const ArchiveEntryInfo& e : info.entries)
         names.push_back(e.name);
-    const std::vector<std::string> installed = InstalledPaths(FileDestinations(PackedProjectText(installer, info)), names);
+    const std::string project = PackedProjectText(installer, info);
+    ListLanguages(project, out);
+    const std::vector<std::string> installed = InstalledPaths(FileDestinations(project), names);
     for (std::size_t i = 0; i < info.entries.size(); ++i) {
         const ArchiveEntryInfo& e = info.entries[i];
         char crc[9];

@@ -1,5 +1,6 @@
 #include "common/run_log.h"
 
+#include "common/reading_order.h"
 #include "common/run_log_line.h"
 #include "common/win_owners.h"
 
@@ -132,7 +133,7 @@ int RunMessageBox(HWND owner, const char* text, const char* caption, UINT style)
         return answer;
     }
     LogRunEvent("Message shown: ", caption, ": ", text);
-    const int answer = MessageBoxA(owner ? owner : g_messageOwner, text, caption, style);
+    const int answer = MessageBoxA(owner ? owner : g_messageOwner, text, caption, style | ReadingOrderStyle());
     if (question)
         LogRunEvent("Answer: ", ButtonName(answer));
     return answer;

@@ -89,6 +89,15 @@ bool CopyValue(char* out, const char* value, size_t length)
     return fits;
 }
 
+// Copies the value that starts at value and ends at the next blank (or at end) into out.
+bool CopyWordValue(char* out, const char* value, const char* end)
+{
+    size_t length = 0;
+    while (value + length < end && !IsBlank(value[length]))
+        ++length;
+    return CopyValue(out, value, length);
+}
+
 size_t WithoutTrailingBlanks(const char* text, size_t length)
 {
     while (length > 0 && IsBlank(text[length - 1]))
@@ -137,12 +146,11 @@ bool ParseUserSwitches(const char* commandLine, UserSwitches* switches)
         } else if (IsWord(word, rest, "/CURRENTUSER")) {
             switches->currentUser = true;
         } else if (StartsWithIgnoringCase(word, rest, "/TASKS=")) {
-            const char* value = word + 7;
-            size_t valueLength = 0;
-            while (value + valueLength < word + rest && !IsBlank(value[valueLength]))
-                ++valueLength;
             switches->hasTasks = true;
-            fits = CopyValue(switches->tasks, value, valueLength) && fits;
+            fits = CopyWordValue(switches->tasks, word + 7, word + rest) && fits;
+        } else if (StartsWithIgnoringCase(word, rest, "/LANG=")) {
+            switches->hasLanguage = true;
+            fits = CopyWordValue(switches->language, word + 6, word + rest) && fits;
         } else if (StartsWithIgnoringCase(word, rest, "/LOG=")) {
             const char* value = word + 5;
             const char* end = word + rest;
@@ -201,6 +209,8 @@ bool AppendSwitches(char* out, size_t size, size_t* length, const char* ownSwitc
         fits = fits && AppendWord(out, size, length, "/CURRENTUSER");
     if (switches.hasTasks)
         fits = fits && AppendWord(out, size, length, "/TASKS=") && Append(out, size, length, switches.tasks);
+    if (switches.hasLanguage)
+        fits = fits && AppendWord(out, size, length, "/LANG=") && Append(out, size, length, switches.language);
     if (switches.hasLogFile && !forElevatedCopy) {
         fits = fits && AppendWord(out, size, length, "/LOG=\"") && Append(out, size, length, switches.logFile) &&
                Append(out, size, length, "\"");

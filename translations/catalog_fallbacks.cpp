@@ -9,6 +9,8 @@ const struct {
     const char* text;
 } kFallbacks[] = {
     {"SETUP_CAPTION", "%APPNAME% Setup"},
+    {"CHOOSE_LANGUAGE", "Choose Language"},
+    {"LANGUAGE_PAGE_TEXT", "Choose the language of the installation:"},
     {"CHOOSE_INSTALL_SCOPE", "Choose Users"},
     {"INSTALL_SCOPE_PAGE_TEXT", "Install %APPNAME% for all users of this computer, or only for you?||"
                                 "Installing for all users needs administrator rights."},

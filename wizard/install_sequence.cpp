@@ -304,11 +304,12 @@ bool WriteUninstaller(FinishingFile& uninstaller)
            done == archive::kMarkSize;
 }
 
-// The uninstaller reads its texts from this copy; throws QVE_REPORTED after the message.
+// The uninstaller reads its texts from this copy, the run language's catalogue; throws
+// QVE_REPORTED after the message.
 void CopyCatalogue(FinishingFile& catalogue)
 {
     ExtractionOutcome outcome =
-        catalogue.Prepare() ? ExtractClassified("Translations.ini", catalogue.Path()) : EXTRACTION_NOT_COPIED;
+        catalogue.Prepare() ? ExtractClassified(g_catalogueEntry, catalogue.Path()) : EXTRACTION_NOT_COPIED;
     switch (outcome) {
     case EXTRACTION_DONE: {
         catalogue.Written();
@@ -419,6 +420,7 @@ bool RecordInstallation(const char* store, const char* uninstaller, const char* 
     strcpy(record.version, g_appVersion);
     strcpy(record.architecture, NativeTargets() ? "x64" : "x86");
     strcpy(record.store, store);
+    strcpy(record.language, g_runLanguage);
     RecordedTaskText(record.tasks, sizeof record.tasks);
     if (!DigestOfFile(uninstaller, record.uninstallerDigest) || !DigestOfFile(catalogue, record.catalogueDigest) ||
         !DigestOfFile(log, record.logDigest))

@@ -1,5 +1,6 @@
 // The project check: one small broken project per row and the finding it must give.
 #include "builder/check.h"
+#include "builder/languages.h"
 #include "builder/prepared_project.h"
 #include "builder/text_encoding.h"
 
@@ -523,7 +524,7 @@ TEST(ProjectCheck, ReportsMissingCatalogueKeys)
         return f.message == "[Strings] has no key FINISHED: the setup program shows its English text "
                             "\"Installation Complete\" in its place";
     })) << Describe(findings);
-    EXPECT_EQ(97u, findings.size()) << Describe(findings);
+    EXPECT_EQ(99u, findings.size()) << Describe(findings);
 }
 
 std::string WriteFile(const std::string& name, const std::string& text)
@@ -551,7 +552,7 @@ TEST(ProjectCheck, CommandLine)
         const char* err;  // part of what goes to err
         const char* out;  // part of what goes to out
     } cases[] = {
-        {{good, "--catalog", catalog}, 0, "0 errors, 98 warnings", ""},
+        {{good, "--catalog", catalog}, 0, "0 errors, 100 warnings", ""},
         {{bad, "--catalog", catalog}, 1, "check_bad.rvx:5: error: [Files] line has no comma", ""},
         {{beside}, 0, "Translations.ini:3: warning: NEXT", ""},
         {{alone}, 0, "0 errors, 0 warnings", ""},
@@ -576,8 +577,8 @@ TEST(ProjectCheck, CommandLine)
 
     std::ostringstream err;
     const unsigned codePage = builder::kDefaultCodePage;
-    EXPECT_TRUE(builder::CheckForBuild(builder::PrepareProject(good, codePage), builder::PrepareCatalog("", codePage), err));
-    EXPECT_FALSE(builder::CheckForBuild(builder::PrepareProject(bad, codePage), builder::PrepareCatalog(catalog, codePage),
+    EXPECT_TRUE(builder::CheckForBuild(builder::PrepareProject(good, codePage), builder::PrepareCatalog("", codePage), {}, err));
+    EXPECT_FALSE(builder::CheckForBuild(builder::PrepareProject(bad, codePage), builder::PrepareCatalog(catalog, codePage), {},
                                         err));
     EXPECT_NE(std::string::npos, err.str().find("[Files] line has no comma")) << err.str();
 }

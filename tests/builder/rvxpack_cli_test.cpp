@@ -286,7 +286,7 @@ TEST_F(RvxpackTest, SampleProductBuilds) {
     for (const auto& e : buildertest::FileEntries(builder::ReadInstaller(dir.Path("Sample.exe"))))
         names.push_back(e.name);
     EXPECT_EQ((std::vector<std::string>{"background.bmp", "changes.txt", "default.rvx", "Keyboard shortcuts.qnote",
-                                        "license.txt", "logo.wmf", "readme.txt", "Translations.ini", "Welcome.qnote"}),
+                                        "license.txt", "logo.wmf", "readme.txt", "Translations.de.ini", "Translations.ini", "Welcome.qnote"}),
               names);
 }
 

@@ -31,6 +31,9 @@ sys.path.insert(0, os.path.join(HERE, "..", "..", "sample"))
 import make_images  # noqa: E402  (the sample's artwork, drawn smaller)
 
 CATALOG = {
+    "LANGUAGE_NAME": "English",
+    "CHOOSE_LANGUAGE": "Choose Language",
+    "LANGUAGE_PAGE_TEXT": "Choose the language of %APPNAME%'s installation:",
     "WELCOME": "Welcome",
     # Not INSTALL_TITLE's text, so that the background is not taken for a message box.
     "SETUP_CAPTION": "%APPNAME% Installer",
@@ -428,6 +431,90 @@ InstallScope = Ask
 }
 
 
+# A product in several languages: the project's default, English (the catalogue above), and
+# German, whose catalogue lacks FINISHED (the default's text shows) and brings its own licence.
+GERMAN = dict(CATALOG, **{
+    "LANGUAGE_NAME": "Deutsch",
+    "CHOOSE_LANGUAGE": "Sprache w\u00e4hlen",
+    "LANGUAGE_PAGE_TEXT": "W\u00e4hlen Sie die Sprache der Installation von %APPNAME%:",
+    "SETUP_CAPTION": "%APPNAME% Installation",
+    "WELCOME": "Willkommen",
+    "WELCOME_PAGE_TEXT": "Dieses Programm installiert %APPNAME% auf diesem Computer.||Klicken Sie auf Weiter.",
+    "BACK": "< &Zur\u00fcck",
+    "NEXT": "&Weiter >",
+    "CANCEL": "Abbrechen",
+    "BROWSE": "&Durchsuchen...",
+    "EULA": "Lizenzvertrag",
+    "ACCEPT": "&Annehmen",
+    "EULA_PAGE_TEXT": "Bitte lesen Sie die Lizenz von %APPNAME%.",
+    "CHOOSE_DESITNATION_LOCATION": "Zielordner w\u00e4hlen",
+    "CHOOSEDESTINATION_PAGE_TEXT": "%APPNAME% wird in diesen Ordner installiert.",
+    "DESTINATION_FOLDER": "Zielordner",
+    "START_INSTALLATION": "Bereit zur Installation",
+    "STARTINSTALLATION_PAGE_TEXT": "%APPNAME% kann jetzt installiert werden.",
+    "INSTALL": "&Installieren",
+    "INSTALLING": "Installation l\u00e4uft",
+    "FINISH": "&Fertig stellen",
+    "PROGRAM_WAS_SUCCESSFULLY_INSTALLED": "%APPNAME% wurde installiert.",
+    "INSTALL_TITLE": "Quarrix Test Installation",
+    "DO_YOU_REALY_WANT_TO_QUIT": "Wollen Sie die Installation wirklich abbrechen?",
+    "UNINSTALL_CAPTION": "%APPNAME% entfernen",
+    "YOU_ARE_ABOUT_TO_UNINSTALL": "Quarrix Lingo entfernen?",
+    "UNINSTALL_FROM": "Aus: %s",
+    "PLEASE_WAIT_WHILE_UNINSTALLING": "Quarrix Lingo wird entfernt...",
+    "UNINSTALLATION_IS_NOW_FINISHED": "Quarrix Lingo wurde entfernt.",
+})
+del GERMAN["FINISHED"]
+
+LANGUAGES_PROJECT = """RVX40
+[Global]
+ApplicationName = Quarrix Lingo
+DefaultDir = %SOURCEDIR%Product
+AllowChangeInstallDir = TRUE
+ShowEULAPage = TRUE
+EULAFile = files\\licence-en.txt
+ShowLanguagePage = TRUE
+[Languages]
+en, Translations.ini
+de, lang\\de.ini, files\\licence-de.txt
+[Files]
+files\\readme.txt, %MAINDIR%readme.txt
+"""
+
+
+# Arabic, written from right to left, beside English.
+ARABIC = dict(CATALOG, **{
+    "LANGUAGE_NAME": "\u0627\u0644\u0639\u0631\u0628\u064a\u0629",
+    "SETUP_CAPTION": "\u0625\u0639\u062f\u0627\u062f %APPNAME%",
+    "WELCOME": "\u0645\u0631\u062d\u0628\u064b\u0627",
+    "WELCOME_PAGE_TEXT": "\u0633\u064a\u062b\u0628\u0651\u062a \u0647\u0630\u0627 \u0627\u0644\u0628\u0631\u0646\u0627\u0645\u062c %APPNAME% "
+                         "\u0639\u0644\u0649 \u0647\u0630\u0627 \u0627\u0644\u0643\u0645\u0628\u064a\u0648\u062a\u0631.",
+    "NEXT": "\u0627\u0644&\u062a\u0627\u0644\u064a >",
+    "CANCEL": "\u0625\u0644\u063a\u0627\u0621",
+    "INSTALL_TITLE": "\u0625\u0639\u062f\u0627\u062f Quarrix Lingo",
+    "DO_YOU_REALY_WANT_TO_QUIT": "\u0647\u0644 \u062a\u0631\u064a\u062f \u062d\u0642\u064b\u0627 "
+                                 "\u0625\u0646\u0647\u0627\u0621 \u0627\u0644\u0625\u0639\u062f\u0627\u062f\u061f",
+    "UNINSTALL_CAPTION": "\u0625\u0632\u0627\u0644\u0629 %APPNAME%",
+    "YOU_ARE_ABOUT_TO_UNINSTALL": "\u0647\u0644 \u062a\u0631\u064a\u062f \u0625\u0632\u0627\u0644\u0629 Quarrix Lingo\u061f",
+    "UNINSTALLATION_IS_NOW_FINISHED": "\u062a\u0645\u062a \u0625\u0632\u0627\u0644\u0629 Quarrix Lingo.",
+})
+
+ARABIC_PROJECT = """RVX40
+[Global]
+ApplicationName = Quarrix Lingo
+DefaultDir = %SOURCEDIR%Product
+[Languages]
+en, Translations.ini
+ar, lang\\ar.ini
+[Files]
+files\\readme.txt, %MAINDIR%readme.txt
+"""
+
+
+def catalog_text(texts):
+    return "[Strings]\r\n" + "".join("%s=%s\r\n" % item for item in texts.items())
+
+
 def architecture_project(arch, failing=False):
     """One product per width, the same but for its name and DLL: files in the program files and
     system folders of both widths, a shortcut, HKEY_LOCAL_MACHINE/Software values (which 64-bit
@@ -551,19 +638,20 @@ def main():
     src = os.path.join(out_dir, "src")
     os.makedirs(os.path.join(out_dir, "test-image"), exist_ok=True)
     shutil.rmtree(src, ignore_errors=True)
-    catalog = "[Strings]\r\n" + "".join("%s=%s\r\n" % item for item in CATALOG.items())
-    write(os.path.join(src, "Translations.ini"), catalog)
+    write(os.path.join(src, "Translations.ini"), catalog_text(CATALOG))
     for name, text in FILES.items():
         write(os.path.join(src, name), text)
     env = dict(os.environ, SOURCE_DATE_EPOCH="1700000000")
 
     test_stub = None if architectures or len(sys.argv) < 5 else sys.argv[4]
 
-    def build(project, name, *options, on_stub=stub):
+    def build(project, name, *options, on_stub=stub, warnings=()):
         run = subprocess.run([rvxpack, "build", project, "-o", os.path.join(out_dir, name + ".exe"),
                               "--stub", on_stub] + list(options), env=env, capture_output=True, text=True,
                              errors="replace")
-        if run.returncode != 0 or ": warning:" in run.stderr:
+        unexpected = [line for line in run.stderr.splitlines()
+                      if ": warning:" in line and not any(w in line for w in warnings)]
+        if run.returncode != 0 or unexpected:
             sys.stderr.write(run.stdout + run.stderr)
             return False
         return True
@@ -646,6 +734,20 @@ def main():
         os.makedirs(split)
         if not build(os.path.join(src, "methods.rvx"), os.path.join(split, "SETUP"), "--split", "8K", *options):
             return 1
+    # The languages: the default's catalogue is the one above; German lacks FINISHED.
+    write(os.path.join(src, "lang", "de.ini"), catalog_text(GERMAN))
+    write(os.path.join(src, "files", "licence-en.txt"), "The licence of Quarrix Lingo.\r\n")
+    write(os.path.join(src, "files", "licence-de.txt"), "Die Lizenz von Quarrix Lingo.\r\n")
+    write(os.path.join(src, "languages.rvx"), LANGUAGES_PROJECT.replace("\n", "\r\n"))
+    if not build(os.path.join(src, "languages.rvx"), "languages", "--store",
+                 warnings=("de.ini: warning: [Strings] has no key FINISHED: the setup program shows the default "
+                           "language's text \"Installation Complete\"",)):
+        return 1
+    # Arabic, built for its code page.
+    write(os.path.join(src, "lang", "ar.ini"), catalog_text(ARABIC))
+    write(os.path.join(src, "arabic.rvx"), ARABIC_PROJECT.replace("\n", "\r\n"))
+    if not build(os.path.join(src, "arabic.rvx"), "arabic", "--store", "--codepage", "1256"):
+        return 1
     # The sample product as it ships.
     # The sample as the smallest installer: LZMA, its product files in a solid block.
     return 0 if build(os.path.join(HERE, "..", "..", "sample", "product.rvx"), "sample", "--method", "lzma",

@@ -170,6 +170,30 @@ TEST(ParseUserSwitches, TasksAreTheNamesUpToTheNextBlank)
     }
 }
 
+TEST(ParseUserSwitches, TheLanguageIsTheWordAfterLang)
+{
+    const struct {
+        const char* commandLine;
+        bool hasLanguage;
+        const char* language;
+    } cases[] = {
+        {"/S /LANG=ja /LOG=a.log", true, "ja"},
+        {"/lang=pt-BR", true, "pt-BR"},
+        {"/LANG=1041 /S", true, "1041"},
+        {"/LANG= /S", true, ""},
+        {"/S", false, ""},
+        {"/D=C:\\a /LANG=de", false, ""},  // part of the destination
+        {"/LANGUAGE=de", false, ""},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.commandLine);
+        UserSwitches switches;
+        ASSERT_TRUE(ParseUserSwitches(c.commandLine, &switches));
+        EXPECT_EQ(c.hasLanguage, switches.hasLanguage);
+        EXPECT_STREQ(c.language, switches.language);
+    }
+}
+
 TEST(ParseUserSwitches, TheProgramsOwnSwitchesStopBeforeTheDestination)
 {
     UserSwitches switches;
@@ -218,6 +242,7 @@ TEST(BuildChainCommandLine, PassesTheUsersSwitchesAroundTheProgramsOwn)
         {"/currentuser /S", "\"C:\\Temp\\EXE1.tmp\" /S /CURRENTUSER -joinsplitparts D:\\My Setup\\setup"},
         {"/ALLUSERS", "\"C:\\Temp\\EXE1.tmp\" /ALLUSERS -joinsplitparts D:\\My Setup\\setup"},
         {"/TASKS=a,b /S", "\"C:\\Temp\\EXE1.tmp\" /S /TASKS=a,b -joinsplitparts D:\\My Setup\\setup"},
+        {"/LANG=ja /S", "\"C:\\Temp\\EXE1.tmp\" /S /LANG=ja -joinsplitparts D:\\My Setup\\setup"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.userLine);
@@ -237,6 +262,8 @@ TEST(BuildChainCommandLine, PassesTheUsersSwitchesAroundTheProgramsOwn)
         EXPECT_EQ(passed.currentUser, user.currentUser);
         EXPECT_EQ(passed.hasTasks, user.hasTasks);
         EXPECT_STREQ(passed.tasks, user.tasks);
+        EXPECT_EQ(passed.hasLanguage, user.hasLanguage);
+        EXPECT_STREQ(passed.language, user.language);
         EXPECT_EQ(passed.hasLogFile, user.hasLogFile);
         EXPECT_STREQ(passed.logFile, user.logFile);
         EXPECT_EQ(passed.hasDestination, user.hasDestination);
@@ -301,6 +328,7 @@ TEST(BuildElevatedCopyArguments, PassesOnlyTheAllowedSwitchesAndTheStartersPipe)
         {"/currentuser -originalsourcedirlocation C:\\Users\\u\\Downloads",
          "/CURRENTUSER -starterpipe 412"},
         {"/ALLUSERS /S -joinsplitparts C:\\x /D=C:\\App", "/S /ALLUSERS -starterpipe 412 /D=C:\\App"},
+        {"/LANG=pt-BR /S", "/S /LANG=pt-BR -starterpipe 412"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.userLine);
@@ -318,6 +346,7 @@ TEST(BuildElevatedCopyArguments, PassesOnlyTheAllowedSwitchesAndTheStartersPipe)
         EXPECT_FALSE(passed.hasLogFile);
         EXPECT_EQ(passed.allUsers, user.allUsers);
         EXPECT_EQ(passed.currentUser, user.currentUser);
+        EXPECT_STREQ(passed.language, user.language);
         EXPECT_STREQ(passed.destination, user.destination);
         const std::string own(line, passed.lengthBeforeDestination);
         EXPECT_STREQ(FindSwitchArgument(own.c_str(), kStarterPipeSwitch), "412");
