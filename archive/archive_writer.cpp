@@ -85,7 +85,7 @@ std::uint32_t AppendFile(const std::string& path, std::vector<unsigned char>* co
 void Compress(const WriterOptions& options, bool store, std::vector<unsigned char> content, Encoded* result) {
     result->size = content.size();
     if (options.method != kMethodStored && !store) {
-        const int level = options.level ? options.level : MaxLevel(options.method);
+        const int level = options.level ? options.level : DefaultLevel(options.method);
         std::vector<unsigned char> packed = Encode(options.method, level, content.data(), content.size());
         if (packed.size() < content.size()) {
             result->stored = std::move(packed);
@@ -499,7 +499,7 @@ WrittenArchive WriteArchive(const std::string& programPath, const std::vector<Wr
     // Blocks and entries compress on all processors, as many at once as fit the memory limit:
     // each holds its content, its output (up to half as much again) and its encoder.
     unsigned threads = options.threads ? options.threads : std::max(1u, std::thread::hardware_concurrency());
-    const int level = options.level ? options.level : MaxLevel(options.method);
+    const int level = options.level ? options.level : DefaultLevel(options.method);
     const std::uint64_t perEncoder =
         largest * 5 / 2 + (options.method == kMethodStored ? 0 : EncoderMemory(options.method, level, largest));
     threads = static_cast<unsigned>(std::min<std::uint64_t>(threads, std::max<std::uint64_t>(1, kEncoderMemoryLimit / std::max<std::uint64_t>(1, perEncoder))));

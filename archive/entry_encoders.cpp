@@ -51,9 +51,13 @@ std::vector<unsigned char> EncodeZlib(int level, const unsigned char* data, std:
 #if QUARRIX_HAVE_LZMA
 const int kLzmaMaxLevel = 9;
 
+// Each level is liblzma's preset of that number; the highest also searches harder (the
+// "extreme" flag). The presets from 7 up differ only in their dictionary, which is cut to the
+// content anyway.
 lzma_options_lzma LzmaOptions(int level, std::uint64_t size) {
     lzma_options_lzma options;
-    if (lzma_lzma_preset(&options, static_cast<std::uint32_t>(level) | LZMA_PRESET_EXTREME))
+    const std::uint32_t extreme = level == kLzmaMaxLevel ? LZMA_PRESET_EXTREME : 0;
+    if (lzma_lzma_preset(&options, static_cast<std::uint32_t>(level) | extreme))
         throw ArchiveWriteError("liblzma has no preset " + std::to_string(level));
     // Byte-aligned positions (pb 0) suit installers' mix of text and programs better than the
     // preset's 4-byte alignment: 2 KB less on the nsis package's 290 files.
@@ -101,6 +105,10 @@ std::vector<unsigned char> EncodeLzma(int, const unsigned char*, std::size_t) {
 
 int MaxLevel(std::uint32_t method) {
     return method == kMethodLzma ? kLzmaMaxLevel : method == kMethodZlib ? kZlibMaxLevel : 0;
+}
+
+int DefaultLevel(std::uint32_t method) {
+    return method == kMethodLzma && kLzmaMaxLevel ? kLzmaMaxLevel - 1 : MaxLevel(method);
 }
 
 std::string CanEncode(std::uint32_t method) {

@@ -12,6 +12,9 @@ namespace archive {
 
 // Highest level of each method; levels run from 1 to it.
 int MaxLevel(std::uint32_t method);
+// The level a build takes when none is asked for: the highest, but for LZMA, whose highest
+// (with liblzma's "extreme" flag) is a third slower for 0.4 % less (see docs/compression.md).
+int DefaultLevel(std::uint32_t method);
 // Empty when this build can write method, else why not.
 std::string CanEncode(std::uint32_t method);
 

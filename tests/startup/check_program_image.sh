@@ -4,7 +4,8 @@
 # loaded at run time from there; and whose link map shows none of the library code that the
 # program's own code must not bring in (mingw's printf, iostreams, threads, the standard
 # library's exception classes behind std::string and the containers, and libgcc's unwinder or
-# libstdc++'s exception support, which the image's own replaces).
+# libstdc++'s exception support, which the image's own replaces); and whose unpacker calls
+# nothing that is still packed when it runs.
 #   check_program_image.sh IMAGE BUDGET MAP
 set -euo pipefail
 image="$1"
@@ -25,6 +26,35 @@ done < <(sed -n 's/.*DLL Name: //p' <<<"$headers")
 heavy='libwinpthread|libgcc_eh\.a\(|\((eh_[a-z_]+|tinfo)\.o\)|\(lib32_libmingwex_a-mingw_(v?s?n?printf|pformat)|\((ios_init|functexcept|string-inst|cow-string-inst|thread)\.o\)'
 if grep -Eo "$heavy" "$map" | sort -u | grep .; then
     echo "links library code the setup program must do without (see above)"
+    fail=1
+fi
+# The unpacker runs before the packed code and data are in place: its direct calls and jumps
+# stay in its own section but for the one that starts the unpacked program, and it calls other
+# functions only through the import table (in .data, which stays as linked).
+if ! python3 - "$image" <<'PY'
+import re, subprocess, sys
+image = sys.argv[1]
+sections = {}
+for line in subprocess.run(["i686-w64-mingw32-objdump", "-h", image], capture_output=True, text=True).stdout.splitlines():
+    fields = line.split()
+    if len(fields) > 4 and fields[0].isdigit():
+        sections[fields[1]] = (int(fields[3], 16), int(fields[2], 16))
+if ".unpack" not in sections or ".data" not in sections:
+    sys.exit("no .unpack or .data section")
+inside = lambda target, name: sections[name][0] <= target < sum(sections[name])
+code = subprocess.run(["i686-w64-mingw32-objdump", "-d", "-j", ".unpack", image], capture_output=True, text=True).stdout
+leaving = 0
+for match in re.finditer(r"\t(call|jmp|j[a-z]+) +(\*?)(0x[0-9a-f]+|%\w+|\S+)$", code, re.M):
+    kind, indirect, operand = match.groups()
+    if not operand.startswith("0x"):
+        leaving += 100
+    elif indirect:
+        leaving += 0 if inside(int(operand, 16), ".data") else 100
+    elif not inside(int(operand, 16), ".unpack"):
+        leaving += 1
+sys.exit("the unpacker reaches code outside its section before the image is unpacked" if leaving > 1 else 0)
+PY
+then
     fail=1
 fi
 size=$(stat -c %s "$image")
