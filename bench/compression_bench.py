@@ -14,8 +14,10 @@ uninstaller with its confirmation). Each other payload becomes one
 project with a [Files] line per file (a file name that repeats is packed once, as entry names
 have no folders) and one NSIS script installing the same files, built with SetCompressor zlib,
 lzma and /SOLID lzma (makensis: scripts/deps.sh nsis). Prints the sizes and their ratios to
-NSIS /SOLID lzma and to NSIS zlib, and for each build its time and the peak memory of the
-builder's process, with the LZMA builds' times against makensis /SOLID lzma's, all of one run.
+NSIS /SOLID lzma and to NSIS zlib, and for each build its time, its processor time and the peak
+memory of the builder's process, with the LZMA builds' times and memory against makensis /SOLID
+lzma's, all of one run. "rvx smallest" is the smallest installer the documented options make
+(SMALLEST).
 Run on demand; never part of the tests.
 """
 import argparse
@@ -33,6 +35,10 @@ ROOT = os.path.dirname(HERE)
 WORDS = ("the setup program writes each file of the product into its folder and records it so that "
          "the uninstaller can remove it again when asked while the wizard shows the progress of "
          "copying and a cancel rolls back everything that was done before").split()
+
+
+# The smallest installer the documented options make: LZMA at its strongest in one block.
+SMALLEST = ["--method", "lzma", "--level", "9", "--solid", "--cores", "1", "--block-size", "0"]
 
 
 def text_like(size, seed):
@@ -94,14 +100,15 @@ def project_for(paths, work):
 
 
 def measured(command):
-    """Runs command; its time in seconds and its peak resident memory in MB."""
+    """Runs command; its time in seconds, its peak resident memory in MB and the processor
+    time it took (user and system, all threads), which a busy machine distorts less."""
     start = time.monotonic()
-    child = subprocess.Popen(command, stdout=subprocess.DEVNULL)
+    child = subprocess.Popen(command, stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
     _, status, usage = os.wait4(child.pid, 0)
     child.returncode = os.waitstatus_to_exitcode(status)
     if child.returncode:
         raise subprocess.CalledProcessError(child.returncode, command)
-    return time.monotonic() - start, usage.ru_maxrss / 1024
+    return time.monotonic() - start, usage.ru_maxrss / 1024, usage.ru_utime + usage.ru_stime
 
 
 def nsis_size(files, work, compressor):
@@ -112,8 +119,7 @@ def nsis_size(files, work, compressor):
         for path in files:
             f.write("File \"%s\"\n" % path)
         f.write("SectionEnd\n")
-    seconds, megabytes = measured(["makensis", "-V1", script])
-    return os.path.getsize(os.path.join(work, "nsis.exe")), seconds, megabytes
+    return (os.path.getsize(os.path.join(work, "nsis.exe")),) + measured(["makensis", "-V1", script])
 
 
 def onefile_product(work):
@@ -151,15 +157,14 @@ def nsis_script_size(script, work, compressor):
     path = os.path.join(work, "mui.nsi")
     with open(path, "w") as f:
         f.write("SetCompressor %s\nOutFile \"%s\"\n" % (compressor, os.path.join(work, "nsis.exe")) + script)
-    seconds, megabytes = measured(["makensis", "-V1", path])
-    return os.path.getsize(os.path.join(work, "nsis.exe")), seconds, megabytes
+    return (os.path.getsize(os.path.join(work, "nsis.exe")),) + measured(["makensis", "-V1", path])
 
 
 def rvx_size(build, project, work, options):
     out = os.path.join(work, "rvx.exe")
-    seconds, megabytes = measured([os.path.join(build, "native", "builder", "rvxpack"), "build", project, "-o", out,
-                                   "--stub", os.path.join(build, "win", "setup.exe")] + options)
-    return os.path.getsize(out), seconds, megabytes
+    times = measured([os.path.join(build, "native", "builder", "rvxpack"), "build", project, "-o", out,
+                      "--stub", os.path.join(build, "win", "setup.exe")] + options)
+    return (os.path.getsize(out),) + times
 
 
 def main():
@@ -200,8 +205,7 @@ def main():
                 "nsis lzma": nsis_size(files, work, "lzma"),
                 "nsis /SOLID lzma": nsis_size(files, work, "/SOLID lzma"),
                 "rvx --method lzma --solid": rvx_size(args.build, project, work, ["--method", "lzma", "--solid"]),
-                "rvx lzma, one block": rvx_size(args.build, project, work,
-                                                ["--method", "lzma", "--solid", "--cores", "1", "--block-size", "0"]),
+                "rvx smallest": rvx_size(args.build, project, work, SMALLEST),
                 "rvx --method lzma --no-solid": rvx_size(args.build, project, work, ["--method", "lzma", "--no-solid"]),
                 "rvx --method zlib --solid": rvx_size(args.build, project, work, ["--method", "zlib", "--solid"]),
                 "rvx --method zlib --no-solid": rvx_size(args.build, project, work, ["--method", "zlib", "--no-solid"]),
@@ -212,17 +216,18 @@ def main():
         if name == "onefile":
             mui2 = sizes["nsis mui2 zlib"]
             print("onefile (a licence, a shortcut, an uninstall entry)")
-            for label, (size, seconds, megabytes) in sizes.items():
+            for label, (size, _, _, _) in sizes.items():
                 print("  %-28s %12d bytes  %.3f of NSIS Modern UI 2 (zlib, its default)  %.3f of its /SOLID lzma"
                       % (label, size, size / mui2[0], size / sizes["nsis mui2 /SOLID lzma"][0]))
             continue
         solid, zlib = sizes["nsis /SOLID lzma"], sizes["nsis zlib"]
         print("%s (%d files)" % (name, count))
-        for label, (size, seconds, megabytes) in sizes.items():
-            line = "  %-28s %12d bytes  %.3f of NSIS /SOLID lzma  %.3f of NSIS zlib  %7.2f s %6.0f MB" % (
-                label, size, size / solid[0], size / zlib[0], seconds, megabytes)
-            if "lzma" in label and label.startswith("rvx"):
-                line += "  time %.2f, memory %.2f of NSIS /SOLID lzma's" % (seconds / solid[1], megabytes / solid[2])
+        for label, (size, seconds, megabytes, processor) in sizes.items():
+            line = "  %-28s %12d bytes  %.3f of NSIS /SOLID lzma  %.3f of NSIS zlib  %7.2f s (processor %6.2f s) %6.0f MB" % (
+                label, size, size / solid[0], size / zlib[0], seconds, processor, megabytes)
+            if label.startswith("rvx") and ("lzma" in label or label == "rvx smallest"):
+                line += "  time %.2f (processor %.2f), memory %.2f of NSIS /SOLID lzma's" % (
+                    seconds / solid[1], processor / solid[3], megabytes / solid[2])
             print(line)
 
 

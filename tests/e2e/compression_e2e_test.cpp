@@ -316,7 +316,7 @@ TEST(Methods, AWizardInstallationOfSeveralBlocksCancelledMidBlockLeavesNothing)
     ASSERT_TRUE(run.ToldUndone(true));
     ASSERT_TRUE(run.Ended(ERROR_INSTALL_USEREXIT));
     EXPECT_FALSE(run.DestinationExists()) << ListTree(run.Destination());
-    EXPECT_FALSE(RegistryKeyExists(HKEY_CURRENT_USER, "Software\\Quarrix Blocks"));
+    EXPECT_FALSE(RegistryKeyExists(HKEY_CURRENT_USER, "Software\\Quarrix\\Blocks Test"));
     EXPECT_EQ(StoreOfFolder(run.Destination()), "");
     EXPECT_EQ(run.TempLeftovers(), "");
     const std::vector<std::string> lines = RunLogLines(log);

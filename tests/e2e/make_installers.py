@@ -475,8 +475,8 @@ METHODS_PROJECT = ("RVX40\n[Global]\nApplicationName = Quarrix Methods\nDefaultD
 BLOCKS_FILES = 32
 BLOCKS_PROJECT = ("RVX40\n[Global]\nApplicationName = Quarrix Test\nDefaultDir = %SOURCEDIR%Product\n[Files]\n" +
                   "".join("blocks\\f%02d.txt, %%MAINDIR%%f%02d.txt\n" % (i, i) for i in range(BLOCKS_FILES)) +
-                  "[SysRegUninstall]\nHKEY_CURRENT_USER/Software/Quarrix Blocks\n"
-                  "[SysRegString]\nHKEY_CURRENT_USER/Software/Quarrix Blocks/Folder=%MAINDIR%\n")
+                  "[SysRegUninstall]\nHKEY_CURRENT_USER/Software/Quarrix/Blocks Test\n"
+                  "[SysRegString]\nHKEY_CURRENT_USER/Software/Quarrix/Blocks Test/Folder=%MAINDIR%\n")
 
 
 def blocks_content(index):
