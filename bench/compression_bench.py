@@ -119,7 +119,8 @@ def nsis_size(files, work, compressor):
         for path in files:
             f.write("File \"%s\"\n" % path)
         f.write("SectionEnd\n")
-    return (os.path.getsize(os.path.join(work, "nsis.exe")),) + measured(["makensis", "-V1", script])
+    times = measured(["makensis", "-V1", script])
+    return (os.path.getsize(os.path.join(work, "nsis.exe")),) + times
 
 
 def onefile_product(work):
@@ -157,7 +158,8 @@ def nsis_script_size(script, work, compressor):
     path = os.path.join(work, "mui.nsi")
     with open(path, "w") as f:
         f.write("SetCompressor %s\nOutFile \"%s\"\n" % (compressor, os.path.join(work, "nsis.exe")) + script)
-    return (os.path.getsize(os.path.join(work, "nsis.exe")),) + measured(["makensis", "-V1", path])
+    times = measured(["makensis", "-V1", path])
+    return (os.path.getsize(os.path.join(work, "nsis.exe")),) + times
 
 
 def rvx_size(build, project, work, options):

@@ -731,6 +731,8 @@ TEST(Wizard, EscapeAsksTheQuitQuestionOnEveryPage)
     for (const char* page : pages) {
         SCOPED_TRACE(page);
         ASSERT_TRUE(WaitForWindowText(wizard, page, kPageTimeoutMs));
+        // The title comes first: the key goes in once the page is whole, as a person would press it.
+        ASSERT_TRUE(WaitUntilIdle(wizard));
         // On the licence page from inside the box too, which must not swallow the key.
         if (page == kLicence) {
             ASSERT_TRUE(PressKey(wizard, VK_TAB));
