@@ -171,6 +171,12 @@ const CatalogKey kCatalogKeys[] = {
     {"SPACE_DRIVE_NOT_AVAILABLE", -1, Shown::AsLookedUp, false},
 };
 
+// The tasks page's keys, looked for only when the project declares tasks.
+const CatalogKey kTaskPageKeys[] = {
+    {"SELECT_TASKS", -1, Shown::AsLookedUp, false},
+    {"TASKS_PAGE_TEXT", -1, Shown::Expanded, false},
+};
+
 std::string Quoted(const std::string& text)
 {
     return "\"" + text + "\"";
@@ -1509,43 +1515,54 @@ private:
             }
         }
         for (const CatalogKey& key : kCatalogKeys) {
-            std::optional<std::string> value = reader.Value("Strings", key.key);
-            if (!value) {
-                const char* fallback = CatalogFallback(key.key);
-                Add(false, file, 0, std::string("[Strings] has no key ") + key.key + ": the setup program shows " +
-                                        (fallback ? "its English text " + Quoted(fallback) : Quoted(key.key)) +
-                                        " in its place");
-                continue;
+            CheckCatalogKey(reader, key);
+        }
+        if (!m_taskKeys.empty()) {
+            for (const CatalogKey& key : kTaskPageKeys) {
+                CheckCatalogKey(reader, key);
             }
-            int line = reader.LineOf("Strings", key.key);
-            std::string text = value->substr(0, kCatalogTextLength);
-            if (value->size() > kCatalogTextLength) {
-                Add(false, file, line, std::string(key.key) + " is longer than 2000 characters; only the first "
-                                                              "2000 are shown");
+        }
+    }
+
+    void CheckCatalogKey(const CatalogReader& reader, const CatalogKey& key)
+    {
+        const std::string& file = m_input.catalogName;
+        std::optional<std::string> value = reader.Value("Strings", key.key);
+        if (!value) {
+            const char* fallback = CatalogFallback(key.key);
+            Add(false, file, 0, std::string("[Strings] has no key ") + key.key + ": the setup program shows " +
+                                    (fallback ? "its English text " + Quoted(fallback) : Quoted(key.key)) +
+                                    " in its place");
+            return;
+        }
+        int line = reader.LineOf("Strings", key.key);
+        std::string text = value->substr(0, kCatalogTextLength);
+        if (value->size() > kCatalogTextLength) {
+            Add(false, file, line, std::string(key.key) + " is longer than 2000 characters; only the first "
+                                                          "2000 are shown");
+        }
+        if (key.formatArguments >= 0 && !IsSafeFormat(text.c_str(), key.formatArguments)) {
+            int count = CountFormatArguments(text.c_str());
+            std::string names = std::to_string(key.formatArguments) +
+                                (key.formatArguments == 1 ? " name is" : " names are");
+            std::string why = count < 0 ? "holds a \"%\" other than %s and %% (write %% for a percent sign)"
+                                        : "has " + std::to_string(count) + " %s but only " + names + " filled in";
+            Add(false, file, line, std::string(key.key) + " " + why +
+                                       ": the message is shown as written, without the names");
+        }
+        if (key.shown != Shown::AsLookedUp) {
+            Expansion expansion = ExpandWithStandIns(text, m_appName, !key.beforeDestination);
+            if (!expansion.ok) {
+                Add(false, file, line, std::string(key.key) + " cannot be expanded: " + expansion.problem);
             }
-            if (key.formatArguments >= 0 && !IsSafeFormat(text.c_str(), key.formatArguments)) {
-                int count = CountFormatArguments(text.c_str());
-                std::string names = std::to_string(key.formatArguments) +
-                                    (key.formatArguments == 1 ? " name is" : " names are");
-                std::string why = count < 0 ? "holds a \"%\" other than %s and %% (write %% for a percent sign)"
-                                            : "has " + std::to_string(count) + " %s but only " + names + " filled in";
-                Add(false, file, line, std::string(key.key) + " " + why +
-                                           ": the message is shown as written, without the names");
-            }
-            if (key.shown != Shown::AsLookedUp) {
-                Expansion expansion = ExpandWithStandIns(text, m_appName, !key.beforeDestination);
-                if (!expansion.ok) {
-                    Add(false, file, line, std::string(key.key) + " cannot be expanded: " + expansion.problem);
-                }
-            }
-            // A format with a placeholder is reported above as a "%" other than %s and %%.
-            std::string placeholder = FirstPlaceholder(text);
-            if (key.shown != Shown::Expanded && key.formatArguments < 0 && !placeholder.empty()) {
-                std::string when = key.shown == Shown::AsLookedUpThenExpanded ? " when the dialog opens" : "";
-                Add(false, file, line, std::string(key.key) + " holds the placeholder " + placeholder +
-                                           ", but the setup program shows this text without expanding "
-                                           "placeholders" + when + ": the user reads " + Quoted(placeholder));
-            }
+        }
+        // A format with a placeholder is reported above as a "%" other than %s and %%.
+        std::string placeholder = FirstPlaceholder(text);
+        if (key.shown != Shown::Expanded && key.formatArguments < 0 && !placeholder.empty()) {
+            std::string when = key.shown == Shown::AsLookedUpThenExpanded ? " when the dialog opens" : "";
+            Add(false, file, line, std::string(key.key) + " holds the placeholder " + placeholder +
+                                       ", but the setup program shows this text without expanding "
+                                       "placeholders" + when + ": the user reads " + Quoted(placeholder));
         }
     }
 

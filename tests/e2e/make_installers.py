@@ -131,6 +131,8 @@ CATALOG = {
     "DRIVE_MISSING": "There is no drive %s.",
     "DRIVE_NOT_READY": "The drive %s is not ready.",
     "SPACE_DRIVE_NOT_AVAILABLE": "Space available: no drive",
+    "SELECT_TASKS": "Tasks",
+    "TASKS_PAGE_TEXT": "Choose what Setup does for %APPNAME%.",
     "TASK_NOTES": "Install the &notes",
     "TASK_ASSOC": "&Open .qxt files with Quarrix Tasks",
 }
@@ -294,7 +296,8 @@ files\\readme.txt, %%MAINDIR%%readme.txt
 """ % (name, prog_id, name, command)
 
 
-# Optional tasks: a file, a file type and an environment entry that run only when chosen.
+# Optional tasks: a file and its shortcut, a file type, a registry value and an environment entry
+# that run only when chosen.
 TASKS_PROJECT = """RVX40
 [Global]
 ApplicationName = Quarrix Tasks
@@ -305,6 +308,10 @@ assoc, TASK_ASSOC, FALSE
 [Files]
 files\\readme.txt, %MAINDIR%readme.txt
 {notes} files\\note.txt, %MAINDIR%note.txt
+[Shortcuts]
+{notes} %MAINDIR%Notes.lnk, %MAINDIR%note.txt, , %MAINDIR%, The notes, %MAINDIR%note.txt, 0
+[SysRegString]
+{assoc} HKEY_LOCAL_MACHINE/Software/Quarrix Tasks/Associated=yes
 [FileTypes]
 {assoc} .qxt, Quarrix.Tasks.Document, Quarrix Tasks document, , , "%SYSTEM%notepad.exe" "%1"
 [Environment]
