@@ -757,6 +757,17 @@ bool Checked(HWND box)
     return SendMessageTimeoutA(box, BM_GETCHECK, 0, 0, SMTO_ABORTIFHUNG, 10000, &state) && state == BST_CHECKED;
 }
 
+// The fixture's two tasks' boxes are shown, checked as given.
+::testing::AssertionResult TasksChecked(HWND wizard, bool notes, bool assoc)
+{
+    const std::vector<HWND> boxes = TaskBoxes(wizard);
+    if (boxes.size() != 2)
+        return ::testing::AssertionFailure() << boxes.size() << " task boxes";
+    if (Checked(boxes[0]) != notes || Checked(boxes[1]) != assoc)
+        return ::testing::AssertionFailure() << "notes " << Checked(boxes[0]) << ", assoc " << Checked(boxes[1]);
+    return ::testing::AssertionSuccess();
+}
+
 }  // namespace
 
 // The tasks page comes after the destination page: a check box for each task, checked as its
@@ -774,12 +785,10 @@ TEST(Wizard, TheTasksPageChoosesByKeyboardWhatTheInstallationDoes)
     ASSERT_TRUE(WaitForWindowText(wizard, kTasksPage, kPageTimeoutMs));
     EXPECT_EQ(Text(wizard, IDC_PAGE_TEXT), "Choose what Setup does for Quarrix Tasks.");
     EXPECT_FALSE(Shown(wizard, IDC_DEST_EDIT));
-    std::vector<HWND> boxes = TaskBoxes(wizard);
-    ASSERT_EQ(2u, boxes.size());
+    const std::vector<HWND> boxes = TaskBoxes(wizard);
+    ASSERT_TRUE(TasksChecked(wizard, true, false));
     EXPECT_EQ("Install the &notes", ControlText(boxes[0]));
     EXPECT_EQ("&Open .qxt files with Quarrix Tasks", ControlText(boxes[1]));
-    EXPECT_TRUE(Checked(boxes[0]));
-    EXPECT_FALSE(Checked(boxes[1]));
     SaveScreenshot(wizard, "wizard-3-tasks");
     EXPECT_EQ(LayoutProblems(wizard), "");
 
@@ -801,10 +810,7 @@ TEST(Wizard, TheTasksPageChoosesByKeyboardWhatTheInstallationDoes)
     // Back and on again: the choice stays.
     ASSERT_TRUE(Press(wizard, "< Back", kTasksDestination));
     ASSERT_TRUE(Press(wizard, "Next >", kTasksPage));
-    boxes = TaskBoxes(wizard);
-    ASSERT_EQ(2u, boxes.size());
-    EXPECT_FALSE(Checked(boxes[0]));
-    EXPECT_TRUE(Checked(boxes[1]));
+    EXPECT_TRUE(TasksChecked(wizard, false, true));
     ASSERT_TRUE(FocusComesTo(wizard, IDC_NEXT));
     ASSERT_TRUE(PressKey(wizard, VK_RETURN));
     ASSERT_TRUE(WaitForWindowText(wizard, kTasksReady, kPageTimeoutMs));
@@ -830,10 +836,7 @@ TEST(Wizard, TheTasksPageChoosesByKeyboardWhatTheInstallationDoes)
         ASSERT_NE(next, (HWND)NULL);
         ASSERT_TRUE(Press(next, "Next >", kTasksDestination));
         ASSERT_TRUE(Press(next, "Next >", kTasksPage));
-        boxes = TaskBoxes(next);
-        ASSERT_EQ(2u, boxes.size());
-        EXPECT_FALSE(Checked(boxes[0]));
-        EXPECT_TRUE(Checked(boxes[1]));
+        EXPECT_TRUE(TasksChecked(next, false, true));
         ASSERT_TRUE(PressButton(next, "Cancel"));
         ASSERT_TRUE(again.Answer(kSetupCaption, "Yes", nullptr));
         ASSERT_TRUE(again.Ended(ERROR_INSTALL_USEREXIT));
@@ -894,6 +897,51 @@ TEST(Wizard, TheReadyPageChecksTheSpaceAgainWithTheChosenTasks)
     ScratchFolder logs;
     EXPECT_EQ(static_cast<DWORD>(ERROR_SUCCESS), UninstallSilently(destination, logs / "uninstall.log"));
     EXPECT_FALSE(PathExists(destination));
+}
+
+// A product name long enough to wrap: every page that names it, its licence, its task and its
+// Launch box show every label whole, at this DPI (the test runs at 100% and 150%).
+TEST(Wizard, ALongProductNameWrapsOnEveryPage)
+{
+    const std::string name = "Quarrix Professional Document Management and Archiving Suite for Workgroups";
+    const std::string caption = name + " Installer - ";
+    InstallerSession run(ReadFixtureInstaller("longname"));
+    HWND wizard = run.WaitForWizard((caption + "Welcome").c_str());
+    ASSERT_NE(wizard, (HWND)NULL);
+    const struct {
+        const char* title;
+        const char* next;
+        const char* screenshot;
+    } pages[] = {
+        {"Welcome", "Next >", "long-name-0-welcome"},
+        {"License Agreement", "I Agree", "long-name-1-licence"},
+        {"Choose Destination Location", "Next >", "long-name-2-destination"},
+        {"Tasks", "Next >", "long-name-3-tasks"},
+        {"Ready to Install", "Install", "long-name-3-ready"},
+    };
+    for (const auto& page : pages) {
+        SCOPED_TRACE(page.title);
+        ASSERT_TRUE(WaitForWindowText(wizard, caption + page.title, kPageTimeoutMs));
+        EXPECT_NE(std::string::npos, Text(wizard, IDC_PAGE_TEXT).find(name)) << Text(wizard, IDC_PAGE_TEXT);
+        SaveScreenshot(wizard, page.screenshot);
+        EXPECT_EQ(LayoutProblems(wizard), "");
+        ASSERT_TRUE(PressButton(wizard, page.next));
+    }
+    ASSERT_TRUE(WaitUntil([&] { return FinishShown(wizard); }));
+    HWND launch = NULL;
+    for (HWND child = GetWindow(wizard, GW_CHILD); child; child = GetWindow(child, GW_HWNDNEXT))
+        if (ControlText(child) == "Launch " + name)
+            launch = child;
+    ASSERT_NE(launch, (HWND)NULL);
+    EXPECT_NE(std::string::npos, Text(wizard, IDC_PAGE_TEXT).find(name));
+    SaveScreenshot(wizard, "long-name-4-finish");
+    EXPECT_EQ(LayoutProblems(wizard), "");
+    // Esc finishes without starting anything.
+    ASSERT_TRUE(PressKey(wizard, VK_ESCAPE));
+    ASSERT_TRUE(run.Ended());
+    ScratchFolder logs;
+    EXPECT_EQ(static_cast<DWORD>(ERROR_SUCCESS), UninstallSilently(run.Destination(), logs / "uninstall.log"));
+    EXPECT_FALSE(run.DestinationExists());
 }
 
 TEST(Wizard, EscapeAsksTheQuitQuestionOnEveryPage)

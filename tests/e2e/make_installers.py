@@ -135,6 +135,7 @@ CATALOG = {
     "TASKS_PAGE_TEXT": "Choose what Setup does for %APPNAME%.",
     "TASK_NOTES": "Install the &notes",
     "TASK_ASSOC": "&Open .qxt files with Quarrix Tasks",
+    "TASK_LONG": "&Open the documents of every type it knows with %APPNAME%",
 }
 
 FILES = {
@@ -318,8 +319,26 @@ files\\readme.txt, %MAINDIR%readme.txt
 {assoc} Machine, QUARRIX_TASKS_TEST, Append, %MAINDIR%
 """
 
+# A product whose name is long enough to wrap on every page that names it: a licence, a task, a
+# program to launch.
+LONG_NAME_PROJECT = """RVX40
+[Global]
+ApplicationName = Quarrix Professional Document Management and Archiving Suite for Workgroups
+AppId = Quarrix Long Name
+DefaultDir = %SOURCEDIR%Product
+AllowChangeInstallDir = TRUE
+ShowEULAPage = TRUE
+[Tasks]
+assoc, TASK_LONG, TRUE
+[Files]
+files\\readme.txt, %MAINDIR%readme.txt
+[Execute]
+<launch> "%SYSTEM%cmd.exe" /c exit 0
+"""
+
 PROJECTS = {
     "paths": PATHS_PROJECT,
+    "longname": LONG_NAME_PROJECT,
     "tasks": TASKS_PROJECT,
     "filetype": file_type_project("Quarrix Real Types", "Quarrix.Real.Document",
                                   '"%SYSTEM%cmd.exe" /c copy "%1" "%MAINDIR%opened.txt"'),

@@ -2,6 +2,8 @@
 // entry, and PATH entries added for the user and taken out again exactly, others kept.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 #include "e2e/installer_session.h"
 #include "support/installed_items.h"
 #include "support/test_files.h"
@@ -128,6 +130,36 @@ TEST(ProductFeatures, AFileTypeOpensThroughItsCommandAndAnotherProductsTypeOfThe
     EXPECT_TRUE(Logged(log, "Undoing RegValueAdded=HKEY_LOCAL_MACHINE/Software/Classes/Quarrix.Real.Document/"))
         << AsText(log);
 
+    EXPECT_EQ(static_cast<DWORD>(ERROR_SUCCESS), UninstallSilently(other.Destination(), folder / "other.log"));
+    EXPECT_EQ(static_cast<DWORD>(REG_NONE), ReadRegistryValue(HKEY_LOCAL_MACHINE, std::string(kClasses) + ".qxr", "").type);
+    EXPECT_FALSE(RegistryKeyExists(HKEY_LOCAL_MACHINE, std::string(kClasses) + "Other.Document"));
+}
+
+// The other order: another product takes the extension over after ours. Uninstalling ours
+// leaves the extension the other product's, and the type ours handed over goes with the other.
+TEST(ProductFeatures, AFileTypeTakenOverSinceStaysTheOtherProductsWhenOursIsUninstalled)
+{
+    ScratchFolder folder;
+    InstallerSession run(ReadFixtureInstaller("filetype"), "", "/S");
+    ASSERT_TRUE(run.Ended(ERROR_SUCCESS));
+    EXPECT_EQ("Quarrix.Real.Document", TypeOf(".qxr"));
+    InstallerSession other(ReadFixtureInstaller("otherfiletype"), "", "/S");
+    ASSERT_TRUE(other.Ended(ERROR_SUCCESS));
+    EXPECT_EQ("Other.Document", TypeOf(".qxr"));
+
+    EXPECT_EQ(static_cast<DWORD>(ERROR_SUCCESS), UninstallSilently(run.Destination(), folder / "uninstall.log"));
+    EXPECT_EQ("Other.Document", TypeOf(".qxr"));
+    EXPECT_EQ("Other Types document", TypeOf("Other.Document"));
+    EXPECT_NE(std::string::npos, TypeOf("Other.Document/shell/open/command").find("notepad.exe\" \"%1\""));
+    EXPECT_FALSE(RegistryKeyExists(HKEY_LOCAL_MACHINE, std::string(kClasses) + "Quarrix.Real.Document"));
+    const std::vector<std::string> log = RunLogLines(folder / "uninstall.log");
+    // The extension's value, which the uninstaller would have taken away, is left to the other.
+    const auto undoing = std::find(log.begin(), log.end(), "Undoing RegValueAdded=HKEY_LOCAL_MACHINE/Software/Classes/.qxr/");
+    ASSERT_NE(log.end(), undoing) << AsText(log);
+    ASSERT_NE(log.end(), undoing + 1);
+    EXPECT_EQ(0u, undoing[1].rfind("Left as another program wrote it last", 0)) << AsText(log);
+
+    // The other product's uninstaller gives back what was there before ours: nothing.
     EXPECT_EQ(static_cast<DWORD>(ERROR_SUCCESS), UninstallSilently(other.Destination(), folder / "other.log"));
     EXPECT_EQ(static_cast<DWORD>(REG_NONE), ReadRegistryValue(HKEY_LOCAL_MACHINE, std::string(kClasses) + ".qxr", "").type);
     EXPECT_FALSE(RegistryKeyExists(HKEY_LOCAL_MACHINE, std::string(kClasses) + "Other.Document"));
