@@ -860,7 +860,7 @@ TEST(Wizard, TheReadyPageChecksTheSpaceAgainWithTheChosenTasks)
     InstallerParts parts = ReadInstaller(FixtureInstallerPath("tasks"));
     archive_test::TestEntry big;
     big.name = "big.bin";
-    big.content = Noise(400 * 1024, 7);
+    big.content = Noise(448 * 1024, 7);
     big.compressed = false;
     parts.entries.push_back(big);
     ASSERT_TRUE(parts.Replace("default.rvx", "{notes} files\\note.txt",
