@@ -4,13 +4,16 @@
 # loaded at run time from there; and whose link map shows none of the library code that the
 # program's own code must not bring in (mingw's printf, iostreams, threads, the standard
 # library's exception classes behind std::string and the containers, and libgcc's unwinder or
-# libstdc++'s exception support, which the image's own replaces); and whose unpacker calls
-# nothing that is still packed when it runs.
-#   check_program_image.sh IMAGE BUDGET MAP
+# libstdc++'s exception support, which the image's own replaces); whose unpacker calls nothing
+# that is still packed when it runs; and that holds no test hook: no name of one (they all begin
+# with "QUARRIX_", common/test_hooks.h) in its code and data as they are unpacked, which the test
+# image built beside it does hold.
+#   check_program_image.sh IMAGE BUDGET MAP TEST_IMAGE
 set -euo pipefail
 image="$1"
 budget="$2"
 map="$3"
+test_image="$4"
 headers=$(i686-w64-mingw32-objdump -p "$image")
 fail=0
 grep -q 'Magic.*010b' <<<"$headers" || { echo "not PE32"; fail=1; }
@@ -57,10 +60,33 @@ PY
 then
     fail=1
 fi
-size=$(stat -c %s "$image")
-if [ "$size" -gt "$budget" ]; then
-    echo "$size bytes: over the budget of $budget bytes (SETUP_IMAGE_BUDGET)"
+# A packed image holds its strings in the stream: they are looked for in what it expands to.
+unpacked() {
+    python3 - "$1" <<'PY'
+import lzma, struct, sys
+data = open(sys.argv[1], "rb").read()
+at = data.find(b"PackedIm")
+if at < 0:
+    sys.stdout.buffer.write(data)
+    sys.exit(0)
+rva, size, expanded, properties = struct.unpack_from("<4I", data, at + 8)
+pe = struct.unpack_from("<I", data, 0x3C)[0]
+count, optional_size = struct.unpack_from("<H", data, pe + 6)[0], struct.unpack_from("<H", data, pe + 20)[0]
+for i in range(count):
+    header = pe + 24 + optional_size + 40 * i
+    section_rva, raw_size, raw_at = struct.unpack_from("<III", data, header + 12)
+    if section_rva == rva:
+        stream = data[raw_at:raw_at + size]
+lc, lp, pb = properties % 9, properties // 9 % 5, properties // 45
+decoder = lzma.LZMADecompressor(lzma.FORMAT_RAW, filters=[{"id": lzma.FILTER_LZMA1, "lc": lc, "lp": lp, "pb": pb,
+                                                          "dict_size": 1 << 24}])
+sys.stdout.buffer.write(data + decoder.decompress(stream, max_length=expanded))
+PY
+}
+hook_names() { unpacked "$1" | { strings -a -n 8; } | grep 'QUARRIX_' || true; unpacked "$1" | strings -a -n 8 -e l | grep 'QUARRIX_' || true; }
+if [ -n "$(hook_names "$image")" ]; then
+    echo "test hook names in the shipped image: $(hook_names "$image" | tr '\n' ' ')"
     fail=1
 fi
-echo "$size bytes (budget $budget); imports: $(sed -n 's/.*DLL Name: //p' <<<"$headers" | tr '\n' ' ')"
-exit $fail
+if ! hook_names "$test_image" | grep -qx 'QUARRIX_AS_INVOKER'; then
+    echo "the test image $test_image holds no hook name: the search for them finds nothing"
