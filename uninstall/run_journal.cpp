@@ -140,13 +140,16 @@ void CompleteKilledUninstallation(InstallScope scope, const char* appId, const c
 
 }  // namespace
 
-bool StartInstallationJournal(InstallScope scope, const char* appId)
+bool StartInstallationJournal(InstallScope scope, const char* appId, char* refused)
 {
     char path[MAX_PATH];
     path[0] = '\0';
+    refused[0] = '\0';
     if (!StoreFolderPath(scope, appId, g_journalStore) || !JoinPath(path, g_journalStore, kStoreJournal) ||
-        !CreateStoreFolder(scope, g_journalStore) || !CreateJournal(path)) {
-        RemoveEmptyStore(g_journalStore);
+        !CreateStoreFolder(scope, g_journalStore, refused) || !CreateJournal(path)) {
+        // A refused level existed, and so did every level above it: nothing was made here.
+        if (!refused[0])
+            RemoveEmptyStore(g_journalStore);
         g_journalStore[0] = '\0';
         return false;
     }

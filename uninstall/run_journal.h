@@ -14,8 +14,9 @@
 
 // The installer, before its first change: the store of appId in scope is made (as the finish
 // makes it), and the run's records go to its Journal.log from now on. False when either cannot
-// be made.
-bool StartInstallationJournal(InstallScope scope, const char* appId);
+// be made; refused (MAX_PATH) as for CreateStoreFolder: the existing level that is a link or
+// one users can change, else empty.
+bool StartInstallationJournal(InstallScope scope, const char* appId, char* refused);
 // The end of a phase of the run: the journal goes through to the disk.
 void FlushJournal();
 // Before the finish writes the record: the record as it was (null: there was none) and as the

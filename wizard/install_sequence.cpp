@@ -156,6 +156,14 @@ int RunSteps()
     return 1;
 }
 
+// A level of the store that is a link or one users could change, named (its access list is never
+// replaced, so the installation cannot go on).
+void ShowRefusedStoreLevel(const char* level)
+{
+    LogRunEvent("The installation's store is refused at ", level);
+    ShowFormattedCatalogError(IsLink(level) ? "DESTINATION_IS_A_LINK" : "DESTINATION_NOT_PROTECTED", &level, 1);
+}
+
 // An exception out of a step (a corrupt entry, ...) ends the installation like a failed step,
 // after its message; none may leave the thread.
 int RunStepsReportingExceptions(HWND dialog)
@@ -165,8 +173,12 @@ int RunStepsReportingExceptions(HWND dialog)
     g_installedBytes = 0;
     // The run's records go to the journal in the store, so that a run that dies half-way is
     // finished by the next.
-    if (!StartInstallationJournal(g_installScope, g_appId)) {
-        ShowCatalogError(NULL, "FAILED_TO_CREATE_UNINSTALL_EXE", MB_OK);
+    char refusedLevel[MAX_PATH];
+    if (!StartInstallationJournal(g_installScope, g_appId, refusedLevel)) {
+        if (refusedLevel[0])
+            ShowRefusedStoreLevel(refusedLevel);
+        else
+            ShowCatalogError(NULL, "FAILED_TO_CREATE_UNINSTALL_EXE", MB_OK);
         return 0;
     }
     LogRunEvent("Installing into ", g_destinationDir);
@@ -475,9 +487,10 @@ void WriteFinishingFiles(HWND owner)
         !JoinPath(cataloguePath, store, kStoreCatalogue) || !JoinPath(logPath, store, kStoreLog) ||
         !CreateStoreFolder(g_installScope, store, refusedLevel)) {
         LogRunEvent("The installation's store cannot be made: ", store);
-        if (refusedLevel[0])
-            RefuseFinishingPath(IsLink(refusedLevel) ? "DESTINATION_IS_A_LINK" : "DESTINATION_NOT_PROTECTED",
-                                refusedLevel);
+        if (refusedLevel[0]) {
+            ShowRefusedStoreLevel(refusedLevel);
+            throw QVE_REPORTED;
+        }
         ShowCatalogError(owner, "FAILED_TO_CREATE_UNINSTALL_EXE", MB_OK);
         throw QVE_REPORTED;
     }

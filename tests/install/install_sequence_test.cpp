@@ -585,9 +585,10 @@ TEST_F(FailedFinish, SomethingInTheWayOfTheCatalogueOrTheLog)
 }
 
 // The store's own level exists and lets everyone in (an access list that Wine turns into a mode
-// every user may write): the message names that folder, not "the uninstaller could not be
-// written", and nothing of the store is written.
-TEST_F(FailedFinish, AStoreLevelUsersCanChangeIsNamed)
+// every user may write): the installation stops before its first change, as the store holds its
+// journal; the message names that folder, not "the uninstaller could not be written", and nothing
+// is written, neither into the store nor into the product's folder.
+TEST_F(InstallSequence, AStoreLevelUsersCanChangeIsNamedBeforeAnyChange)
 {
     ASSERT_TRUE(g_uninstallLogger.CreateTempLog());
     m_product = m_work / "Product";
@@ -602,9 +603,16 @@ TEST_F(FailedFinish, AStoreLevelUsersCanChangeIsNamed)
     LocalFree(open);
     ASSERT_TRUE(opened);
 
-    const std::string shown = InstallAndFinish();
+    Prepare({Entry("a.txt", "a")}, "s, %MAINDIR%docs\\a.txt\r\n", m_product);
+    WizardRun run;
+    run.finishOnSuccess = true;
+    MessageBoxAnswerer boxes;
+    EXPECT_EQ(1, RunWizard(run));
+    EXPECT_TRUE(Positions(run.received, false).empty()) << "no step ran";
+    const std::string shown = Shown(boxes);
     EXPECT_NE(std::string::npos, shown.find("can change, move or replace the folder " + level + ".")) << shown;
-    EXPECT_EQ(std::string::npos, shown.find(kNoUninstaller)) << shown;
+    EXPECT_EQ(std::string::npos, shown.find("The uninstaller could not be written")) << shown;
+    EXPECT_EQ("(product)", ProductTree());
     EXPECT_EQ("(store) ", StoreTree()) << "the store stays empty";
     EXPECT_EQ("", testing_support::RecordValue(install_test::kTestBedAppId, kRecordFolder));
     testing_support::RemoveTree(Product());
