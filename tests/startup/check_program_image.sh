@@ -90,3 +90,12 @@ if [ -n "$(hook_names "$image")" ]; then
 fi
 if ! hook_names "$test_image" | grep -qx 'QUARRIX_AS_INVOKER'; then
     echo "the test image $test_image holds no hook name: the search for them finds nothing"
+    fail=1
+fi
+size=$(stat -c %s "$image")
+if [ "$size" -gt "$budget" ]; then
+    echo "$size bytes: over the budget of $budget bytes (SETUP_IMAGE_BUDGET)"
+    fail=1
+fi
+echo "$size bytes (budget $budget); imports: $(sed -n 's/.*DLL Name: //p' <<<"$headers" | tr '\n' ' ')"
+exit $fail
