@@ -25,6 +25,7 @@ import sys
 
 MARK = b"PackedIm"
 DESCRIPTOR_SIZE = 56  # startup::PackedImage
+DOS_HEADER_SIZE = 64
 PACKED = (b".text", b".rdata")
 # lc, lp, pb, and the encoder's search (nice_len, match finder): the best of these for the
 # image is taken. The search changes only how the encoder looks for matches, not what the
@@ -175,6 +176,26 @@ def checksum(image, field):
     return total + len(image)
 
 
+def without_dos_program(image, pe, headers_end, file_alignment):
+    """The image without the program for DOS that the linker puts between the DOS header and
+    the PE headers (it only says that the program needs Windows): the PE headers right behind
+    the DOS header, which can then take 512 bytes of the file less, as every section moves
+    forward by that much."""
+    old_size = u32(image, pe + 24 + 60)
+    headers = bytearray(image[:DOS_HEADER_SIZE]) + image[pe:headers_end]
+    new_size = align(len(headers), file_alignment)
+    if new_size >= old_size:
+        return image
+    struct.pack_into("<I", headers, 0x3C, DOS_HEADER_SIZE)
+    struct.pack_into("<I", headers, DOS_HEADER_SIZE + 24 + 60, new_size)
+    first_header = DOS_HEADER_SIZE + 24 + u16(headers, DOS_HEADER_SIZE + 20)
+    for i in range(u16(headers, DOS_HEADER_SIZE + 6)):
+        pointer = u32(headers, first_header + 40 * i + 20)
+        if pointer:
+            struct.pack_into("<I", headers, first_header + 40 * i + 20, pointer - (old_size - new_size))
+    return headers.ljust(new_size, b"\0") + image[old_size:]
+
+
 def pack(image):
     pe = u32(image, 0x3C)
     if image[pe:pe + 4] != b"PE\0\0":
@@ -277,6 +298,8 @@ def pack(image):
                      image_base, len(ranges))
     for i, (rva, content) in enumerate(ranges):
         struct.pack_into("<II", out, descriptor + 32 + 8 * i, rva, len(content))
+    out = without_dos_program(out, pe, first_header + 40 * len(sections), file_alignment)
+    optional -= pe - DOS_HEADER_SIZE
     if u32(image, optional + 64):
         struct.pack_into("<I", out, optional + 64, checksum(out, optional + 64))
     return out
