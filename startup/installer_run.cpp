@@ -35,6 +35,7 @@
 #include "wizard/install_sequence.h"
 #include "wizard/licence_text.h"
 #include "wizard/scope_page.h"
+#include "wizard/wizard_controls.h"
 
 char g_destinationDir[MAX_PATH];
 int g_allowChangeInstallDir;
@@ -353,6 +354,8 @@ void PrepareAndRunWizard(HINSTANCE instance, int showCommand, const char* comman
             FailWithCatalogText("NO_APP_NAME_DEFINED");
         SetAppName(appName.Get());
     }
+    // From here every message names the product, as the wizard's caption does.
+    g_messageCaption = ExpandedCatalogText("SETUP_CAPTION");
     ReadProductIdentity();
     ReadInstallScope();
     ReadArchitecture();

@@ -64,9 +64,9 @@ TEST(Unattended, ASilentRunLogsTheMessagesItDoesNotShow)
     EXPECT_EQ(RunLogLines(log), (std::vector<std::string>{
                                     "Command line: /S /LOG=" + log,
                                     kRedirectionTrust,
-                                    "Message not shown (silent run): Error: Failed to create uninstall "
+                                    "Message not shown (silent run): Quarrix Test Installer: Failed to create uninstall "
                                     "log file in temporary files directory.",
-                                    "Message not shown (silent run): Error: An unspecified error occured. "
+                                    "Message not shown (silent run): Quarrix Test Installer: An unspecified error occured. "
                                     "The installation will be terminated.",
                                     "Exit code 1603 (failed)",
                                 }));
@@ -149,9 +149,9 @@ TEST(Unattended, ASecondCopyEndsWith1618AndSaysSoInItsLog)
     EXPECT_EQ(RunLogLines(firstLog), (std::vector<std::string>{
                                          "Command line: /LOG=" + firstLog,
                                          kRedirectionTrust,
-                                         "Message shown: Error: Failed to create uninstall log file in "
+                                         "Message shown: Quarrix Test Installer: Failed to create uninstall log file in "
                                          "temporary files directory.",
-                                         "Message shown: Error: An unspecified error occured. The "
+                                         "Message shown: Quarrix Test Installer: An unspecified error occured. The "
                                          "installation will be terminated.",
                                          "Exit code 1603 (failed)",
                                      }));
@@ -209,10 +209,10 @@ TEST(SilentInstall, AFailureEndsWith1603LeavesNothingAndTheLogNamesTheCause)
              return parts.Replace("default.rvx", "[Files]", "[SysRegString]\r\nHKEY_NOWHERE/Software/x=y\r\n[Files]");
          },
          "",
-         "Message not shown (silent run): Setup Error: Failed to write to regestry: The following line in "
+         "Message not shown (silent run): Quarrix Test Installer: Failed to write to regestry: The following line in "
          "the RVX file contained an unrecognized key. HKEY_NOWHERE/Software/x=y Installation will be aborted"},
         {"corrupt entry", [](InstallerParts& parts) { return parts.Corrupt("guide.txt"); }, "",
-         "Message not shown (silent run): Setup Error: The installation file is damaged."},
+         "Message not shown (silent run): Quarrix Test Installer: The installation file is damaged."},
         {"relative destination", nullptr, "relative\\Product",
          "The destination is not a full path: relative\\Product"},
         {"destination below a file", nullptr, folder / "a file\\Product",
@@ -254,7 +254,7 @@ TEST(SilentInstall, AGuiRunTakesTheDestinationFromTheSwitchAndLogsWhatItShows)
     const std::vector<std::string> lines = RunLogLines(log);
     ASSERT_GE(lines.size(), 4u);
     EXPECT_EQ(std::vector<std::string>(lines.end() - 4, lines.end()),
-              (std::vector<std::string>{"Message shown: Quarrix Test Setup: Do you really want to quit Setup?",
+              (std::vector<std::string>{"Message shown: Quarrix Test Installer: Do you really want to quit Setup?",
                                         "Answer: Yes", "Reversing the uninstall log",
                                         "Exit code 1602 (cancelled by the user)"}));
 }
