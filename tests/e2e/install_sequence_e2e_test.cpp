@@ -118,7 +118,7 @@ std::string BigFilesLog(const std::string& product)
         return ::testing::AssertionFailure() << "the big files were never named: " << FileNameLine(wizard);
     if (!PressButton(wizard, "Cancel"))
         return ::testing::AssertionFailure() << "Cancel could not be pressed";
-    *question = WaitForWindow(run.ProcessId(), run.SetupCaption(), kPageTimeoutMs);
+    *question = WaitForMessageBox(run.ProcessId(), run.SetupCaption(), kPageTimeoutMs);
     if (!*question)
         return ::testing::AssertionFailure() << "no question";
     if (MessageBoxText(*question) != "Do you really want to quit Setup?")

@@ -495,7 +495,7 @@ TEST(Wizard, TheInstallingPageShowsTheProgressOfTheCopying)
     ASSERT_TRUE(Press(wizard, "Next >", kDestination));
     ASSERT_TRUE(Press(wizard, "Next >", kReady));
     ASSERT_TRUE(Press(wizard, "Install", kInstalling));
-    HWND box = WaitForWindow(run.ProcessId(), kSetupCaption, kPageTimeoutMs);
+    HWND box = WaitForMessageBox(run.ProcessId(), run.SetupCaption(), kPageTimeoutMs);
     ASSERT_NE(box, (HWND)NULL);
 
     EXPECT_TRUE(Shown(wizard, IDC_BACK));

@@ -207,7 +207,8 @@ HWND InstallerSession::WaitForWizard(const char* title)
 
 bool InstallerSession::Answer(const char* caption, const char* button, std::string* text)
 {
-    HWND box = WaitForWindow(m_process.Id(), caption == kSetupCaption ? SetupCaption() : caption, kWindowTimeoutMs);
+    // A message box: the background window carries the setup caption too.
+    HWND box = WaitForMessageBox(m_process.Id(), caption == kSetupCaption ? SetupCaption() : caption, kWindowTimeoutMs);
     if (!box)
         return false;
     if (text)

@@ -197,7 +197,7 @@ protected:
         *wizard = run.WaitForWizard(kWelcome);
         if (!*wizard || !StartInstalling(*wizard, Product()))
             return NULL;
-        return WaitForWindow(run.ProcessId(), run.SetupCaption(), kPageTimeoutMs);
+        return WaitForMessageBox(run.ProcessId(), run.SetupCaption(), kPageTimeoutMs);
     }
 
     // Nothing of the product is left: no folder, no vendor keys, the shared key as before.
@@ -352,7 +352,7 @@ TEST_F(Upgrade, AFileInUseIsInstalledWhenRetriedAfterTheProgramLetsGo)
     ASSERT_TRUE(PressButton(box, "Retry"));
     // Still held: asked again.
     ASSERT_TRUE(WaitForWindowGone(box, kPageTimeoutMs));
-    box = WaitForWindow(run.ProcessId(), run.SetupCaption(), kPageTimeoutMs);
+    box = WaitForMessageBox(run.ProcessId(), run.SetupCaption(), kPageTimeoutMs);
     ASSERT_NE((HWND)NULL, box);
     held.Release();
     ASSERT_TRUE(PressButton(box, "Retry"));
@@ -569,7 +569,7 @@ TEST_F(Upgrade, TheWizardProposesTheInstalledFolderAndNamesItsVersion)
 
     TypeText(GetDlgItem(wizard, IDC_DEST_EDIT), m_folder / "Other");
     ASSERT_TRUE(PressButton(wizard, "Next >"));
-    HWND box = WaitForWindow(run.ProcessId(), run.SetupCaption(), kPageTimeoutMs);
+    HWND box = WaitForMessageBox(run.ProcessId(), run.SetupCaption(), kPageTimeoutMs);
     ASSERT_NE((HWND)NULL, box);
     EXPECT_EQ("Installed in " + Product() + " already.", MessageBoxText(box));
     ASSERT_TRUE(PressButton(box, "OK"));
