@@ -64,9 +64,9 @@ TEST(Unattended, ASilentRunLogsTheMessagesItDoesNotShow)
     EXPECT_EQ(RunLogLines(log), (std::vector<std::string>{
                                     "Command line: /S /LOG=" + log,
                                     kRedirectionTrust,
-                                    "Message not shown (silent run): Quarrix Test Installer: Failed to create uninstall "
+                                    "Message not shown (silent run): Error: Failed to create uninstall "
                                     "log file in temporary files directory.",
-                                    "Message not shown (silent run): Quarrix Test Installer: An unspecified error occured. "
+                                    "Message not shown (silent run): Error: An unspecified error occured. "
                                     "The installation will be terminated.",
                                     "Exit code 1603 (failed)",
                                 }));
@@ -149,9 +149,9 @@ TEST(Unattended, ASecondCopyEndsWith1618AndSaysSoInItsLog)
     EXPECT_EQ(RunLogLines(firstLog), (std::vector<std::string>{
                                          "Command line: /LOG=" + firstLog,
                                          kRedirectionTrust,
-                                         "Message shown: Quarrix Test Installer: Failed to create uninstall log file in "
+                                         "Message shown: Error: Failed to create uninstall log file in "
                                          "temporary files directory.",
-                                         "Message shown: Quarrix Test Installer: An unspecified error occured. The "
+                                         "Message shown: Error: An unspecified error occured. The "
                                          "installation will be terminated.",
                                          "Exit code 1603 (failed)",
                                      }));
@@ -674,7 +674,7 @@ TEST(SilentInstall, ADamagedDownloadEndsWith1603BeforeAnyChange)
         const char* switches;
         const char* logged;
     } cases[] = {
-        {"checked", "", "Message not shown (silent run): Error: The installer is damaged"},
+        {"checked", "", "Message not shown (silent run): Quarrix Notes Setup: The installer is damaged"},
         {"skipped", " /NCRC", "archive check skipped (/NCRC)"},
     };
     for (const auto& c : cases) {
