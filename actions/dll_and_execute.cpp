@@ -4,10 +4,12 @@
 // unless its line says otherwise ("<nowait skipifsilent afterfinish launch>" before it).
 #include "actions/install_steps.h"
 
+#include <shlobj.h>
 #include <stdlib.h>
 #include <string.h>
 
 #include "actions/step_support.h"
+#include "common/folder_security.h"
 #include "common/native_system.h"
 #include "common/path_helpers.h"
 #include "common/run_log.h"
@@ -16,6 +18,7 @@
 #include "project/file_parser.h"
 #include "project/placeholders.h"
 #include "startup/globals.h"
+#include "startup/starter_channel.h"
 #include "uninstall/uninstall_logger.h"
 
 namespace {
@@ -92,6 +95,37 @@ char* JoinCommandLine(const char* program, const char* arguments)
     return line;
 }
 
+// Whether the program lies where the user who started the installer may change it: the folder
+// the installer was started from (a downloads folder), the temporary folder, the user's profile;
+// but not in the installation folder, whose trust the destination's checks settle. An elevated
+// run must not give such a program administrator rights.
+bool IsInUsersFolder(const char* path)
+{
+    char folder[MAX_PATH];
+    HeapString main(ExpandPlaceholders("%MAINDIR%"));
+    if (main.Get() && IsPathWithin(path, main.Get()))
+        return false;
+    HeapString source(ExpandPlaceholders("%SOURCEDIR%"));
+    return (source.Get() && IsPathWithin(path, source.Get())) || (GetTempFolder(folder) && IsPathWithin(path, folder)) ||
+           (GetShellFolderPath(CSIDL_PROFILE, folder) && IsPathWithin(path, folder));
+}
+
+// Starts the program as the process's own user, in folder, and waits for it unless told not to.
+bool StartProgram(const char* path, char* commandLine, const char* folder, bool wait)
+{
+    LogRunEvent("Starting ", commandLine);
+    STARTUPINFOA startup = {};
+    startup.cb = sizeof startup;
+    PROCESS_INFORMATION started = {};
+    if (!CreateProcessA(path, commandLine, NULL, NULL, FALSE, 0, NULL, folder, &startup, &started))
+        return false;
+    ObjectHandle process(started.hProcess);
+    ObjectHandle thread(started.hThread);
+    if (wait)
+        WaitForSingleObject(process.Get(), INFINITE);
+    return true;
+}
+
 // Whether the line belongs to this run of the section; logs why a line is left out.
 bool RunsNow(unsigned int options, bool afterFinish, bool launch, const char* line)
 {
@@ -143,18 +177,21 @@ int RunExecuteLines(bool afterFinish, bool launch)
             char folder[MAX_PATH];
             if (!found || !GetFolderOfPath(path, folder))
                 throw kNotStarted;
+            // The programs after finishing (the product the user launches) run as the user who
+            // started the installer, not as the administrator whose rights the elevated copy
+            // was given: its starter runs them. Every other program gets this run's rights.
+            const bool toStarter = (parts.options & EXECUTE_AFTERFINISH) && HasStarter();
+            if (!toStarter && IsRunElevated() && IsInUsersFolder(path)) {
+                LogRunEvent("Not run with administrator rights, as users can change its folder: ", path);
+                throw kNotStarted;
+            }
             if (!RunsNow(parts.options, afterFinish, launch, commandLine.Get()))
                 continue;
-            LogRunEvent("Starting ", commandLine.Get());
-            STARTUPINFOA startup = {};
-            startup.cb = sizeof startup;
-            PROCESS_INFORMATION started = {};
-            if (!CreateProcessA(path, commandLine.Get(), NULL, NULL, FALSE, 0, NULL, folder, &startup, &started))
+            const bool wait = !(parts.options & EXECUTE_NOWAIT);
+            if (toStarter)
+                RunThroughStarter(path, commandLine.Get(), folder, wait);
+            else if (!StartProgram(path, commandLine.Get(), folder, wait))
                 throw kNotStarted;
-            ObjectHandle process(started.hProcess);
-            ObjectHandle thread(started.hThread);
-            if (!(parts.options & EXECUTE_NOWAIT))
-                WaitForSingleObject(process.Get(), INFINITE);
         }
         return 1;
     } catch (int error) {
@@ -210,6 +247,15 @@ int RunPrograms()
 int RunProgramsAfterFinish(bool launch)
 {
     return RunExecuteLines(true, launch);
+}
+
+void RunProgramForElevatedCopy(const char* path, const char* commandLine, const char* folder, bool wait)
+{
+    HeapString line(_strdup(commandLine));
+    if (line.Get() && StartProgram(path, line.Get(), folder, wait))
+        return;
+    const char* args[] = {commandLine};
+    ShowStepMessage(kExecuteErrors, kNotStarted, args, 1);
 }
 
 bool HasLaunchLine()

@@ -195,6 +195,7 @@ private:
     // check_programs.cpp
     void CheckDllMachines();
     void CheckUnquotedProgramValue(int number, const std::string& rawLine);
+    void CheckProgramFolder(int number, const ExecuteLine& parts);
     void CheckExecuteLines();
     // check_catalog.cpp
     void CheckCatalog();

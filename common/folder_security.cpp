@@ -4,6 +4,7 @@
 #include <winternl.h>
 #include <string.h>
 
+#include "common/test_hooks.h"
 #include "common/trust_rules.h"
 #include "common/win_owners.h"
 
@@ -57,8 +58,7 @@ HANDLE CreateAndHoldFolder(const char* path, PSECURITY_DESCRIPTOR descriptor)
 
 bool TokenIsElevated()
 {
-    char value[4];
-    if (GetEnvironmentVariableA(kAsInvokerHook, value, sizeof value) == 1 && value[0] == '1')
+    if (TestHookIsOn(kAsInvokerHook))
         return false;
     HANDLE token = NULL;
     if (!OpenProcessToken(GetCurrentProcess(), TOKEN_QUERY, &token))
@@ -73,8 +73,6 @@ bool TokenIsElevated()
 }
 
 }  // namespace
-
-const char kAsInvokerHook[] = "QUARRIX_AS_INVOKER";
 
 bool IsRunElevated()
 {

@@ -4,11 +4,8 @@
 
 #include <windows.h>
 
-// The environment variable that makes a run with administrator rights act as one without them:
-// QUARRIX_AS_INVOKER=1. A test hook, as Wine gives every process the rights.
-extern const char kAsInvokerHook[];
-
-// True when the process holds administrator rights (asked once; the hook is read then). Only
+// True when the process holds administrator rights (asked once; in the test image, the
+// kAsInvokerHook of common/test_hooks.h is read then and denies them). Only
 // such a run gives what it creates the access lists below: a run without them cannot make
 // Administrators the owner, and what it creates is the user's own anyway.
 bool IsRunElevated();

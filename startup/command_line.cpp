@@ -6,6 +6,7 @@
 
 const char kJoinSplitPartsSwitch[] = "-joinsplitparts";
 const char kOriginalSourceDirSwitch[] = "-originalsourcedirlocation";
+const char kStarterPipeSwitch[] = "-starterpipe";
 
 size_t ArgumentsOffset(const char* commandLine)
 {
@@ -115,7 +116,7 @@ bool ParseUserSwitches(const char* commandLine, UserSwitches* switches)
     }
 
     size_t userEnd = switches->lengthBeforeDestination;
-    const char* const ownSwitches[] = {kJoinSplitPartsSwitch, kOriginalSourceDirSwitch};
+    const char* const ownSwitches[] = {kJoinSplitPartsSwitch, kOriginalSourceDirSwitch, kStarterPipeSwitch};
     for (const char* own : ownSwitches) {
         const char* found = std::strstr(commandLine, own);
         if (found && static_cast<size_t>(found - commandLine) < userEnd)
@@ -176,7 +177,61 @@ bool Append(char* out, size_t size, size_t* length, const char* text)
     return true;
 }
 
+// Appends a blank (unless out is still empty) and the word.
+bool AppendWord(char* out, size_t size, size_t* length, const char* word)
+{
+    return (*length == 0 || Append(out, size, length, " ")) && Append(out, size, length, word);
+}
+
+// The user's switches in front of the program's own, then the own switch and its argument, and
+// /D= last. For an elevated copy, only those that KeepStarterSwitches keeps, and /ALLUSERS also
+// when allUsers.
+bool AppendSwitches(char* out, size_t size, size_t* length, const char* ownSwitch, const char* argument,
+                    const UserSwitches& switches, bool forElevatedCopy = false, bool allUsers = false)
+{
+    bool fits = true;
+    if (switches.silent)
+        fits = fits && AppendWord(out, size, length, "/S");
+    if (switches.skipArchiveCheck && !forElevatedCopy)
+        fits = fits && AppendWord(out, size, length, "/NCRC");
+    if (switches.allUsers || allUsers)
+        fits = fits && AppendWord(out, size, length, "/ALLUSERS");
+    if (switches.currentUser)
+        fits = fits && AppendWord(out, size, length, "/CURRENTUSER");
+    if (switches.hasTasks)
+        fits = fits && AppendWord(out, size, length, "/TASKS=") && Append(out, size, length, switches.tasks);
+    if (switches.hasLogFile && !forElevatedCopy) {
+        fits = fits && AppendWord(out, size, length, "/LOG=\"") && Append(out, size, length, switches.logFile) &&
+               Append(out, size, length, "\"");
+    }
+    if (ownSwitch)
+        fits = fits && AppendWord(out, size, length, ownSwitch) && AppendWord(out, size, length, argument);
+    if (switches.hasDestination)
+        fits = fits && AppendWord(out, size, length, "/D=") && Append(out, size, length, switches.destination);
+    return fits;
+}
+
 }  // namespace
+
+void KeepStarterSwitches(UserSwitches* switches)
+{
+    switches->skipArchiveCheck = false;
+    switches->hasLogFile = false;
+    switches->logFile[0] = '\0';
+}
+
+bool BuildElevatedCopyArguments(char* out, size_t size, const char* pipeHandle, const UserSwitches& switches,
+                                bool allUsers)
+{
+    size_t length = 0;
+    if (size == 0)
+        return false;
+    out[0] = '\0';
+    const bool fits = AppendSwitches(out, size, &length, kStarterPipeSwitch, pipeHandle, switches, true, allUsers);
+    if (!fits)
+        out[0] = '\0';
+    return fits;
+}
 
 bool BuildChainCommandLine(char* out, size_t size, const char* program, const char* ownSwitch,
                            const char* argument, const UserSwitches& switches)
@@ -185,28 +240,9 @@ bool BuildChainCommandLine(char* out, size_t size, const char* program, const ch
     if (size == 0)
         return false;
     out[0] = '\0';
-    bool fits = Append(out, size, &length, "\"") && Append(out, size, &length, program) &&
-                Append(out, size, &length, "\"");
-    if (switches.silent)
-        fits = fits && Append(out, size, &length, " /S");
-    if (switches.skipArchiveCheck)
-        fits = fits && Append(out, size, &length, " /NCRC");
-    if (switches.allUsers)
-        fits = fits && Append(out, size, &length, " /ALLUSERS");
-    if (switches.currentUser)
-        fits = fits && Append(out, size, &length, " /CURRENTUSER");
-    if (switches.hasTasks)
-        fits = fits && Append(out, size, &length, " /TASKS=") && Append(out, size, &length, switches.tasks);
-    if (switches.hasLogFile) {
-        fits = fits && Append(out, size, &length, " /LOG=\"") &&
-               Append(out, size, &length, switches.logFile) && Append(out, size, &length, "\"");
-    }
-    fits = fits && Append(out, size, &length, " ") && Append(out, size, &length, ownSwitch) &&
-           Append(out, size, &length, " ") && Append(out, size, &length, argument);
-    if (switches.hasDestination) {
-        fits = fits && Append(out, size, &length, " /D=") &&
-               Append(out, size, &length, switches.destination);
-    }
+    const bool fits = Append(out, size, &length, "\"") && Append(out, size, &length, program) &&
+                      Append(out, size, &length, "\"") &&
+                      AppendSwitches(out, size, &length, ownSwitch, argument, switches);
     if (!fits)
         out[0] = '\0';
     return fits;

@@ -12,6 +12,11 @@ size_t ArgumentsOffset(const char* commandLine);
 // an unquoted argument that runs to the end of the command line (or to a "/D=" after it).
 extern const char kJoinSplitPartsSwitch[];           // "-joinsplitparts"
 extern const char kOriginalSourceDirSwitch[];        // "-originalsourcedirlocation"
+// The copy that a run without administrator rights starts elevated: its argument is the handle,
+// in the starter, of the pipe that takes the copy's log lines and the programs it leaves to the
+// starter (startup/starter_channel.h). The one switch of the program's own that an elevated
+// process takes from a starter without the rights.
+extern const char kStarterPipeSwitch[];              // "-starterpipe"
 
 // The argument of a switch found anywhere in commandLine (case-sensitive), or null when the
 // switch is absent. A switch at the very end, with no blank after it, has an empty argument.
@@ -53,9 +58,22 @@ struct UserSwitches {
 // kSwitchValueSize - 1; that value is then kept cut, and the run must not use it.
 bool ParseUserSwitches(const char* commandLine, UserSwitches* switches);
 
+// What an elevated process keeps of the switches a process without administrator rights gave
+// it: /S, /D=, /ALLUSERS, /CURRENTUSER and /TASKS=. Not /NCRC, and not /LOG=, whose file the copy must
+// never open with administrator rights (its starter writes the lines). The program's own
+// switches other than kStarterPipeSwitch are ignored as well (the caller cuts them).
+void KeepStarterSwitches(UserSwitches* switches);
+
+// The arguments of the elevated copy that a run without administrator rights starts:
+//   [/S] [/ALLUSERS] [/CURRENTUSER] [/TASKS=a,b] -starterpipe HANDLE [/D=PATH]
+// (the switches as KeepStarterSwitches leaves them; /ALLUSERS also when allUsers, the choice
+// made on the scope page). False when they do not fit into size bytes (out is then empty).
+bool BuildElevatedCopyArguments(char* out, size_t size, const char* pipeHandle, const UserSwitches& switches,
+                                bool allUsers = false);
+
 // The command line of the next program of a split chain: the program (quoted, so that a folder
 // with blanks cannot make the system start another program), the user's /S and /LOG=, then
-// ownSwitch and its argument, and /D= last, as each of them runs to the end of the line:
+// ownSwitch (if any) and its argument, and /D= last, as each of them runs to the end of the line:
 //   "PROGRAM" [/S] [/NCRC] [/ALLUSERS] [/CURRENTUSER] [/TASKS=a,b] [/LOG="FILE"] OWNSWITCH ARGUMENT [/D=PATH]
 // False when it does not fit into size bytes (out is then empty).
 bool BuildChainCommandLine(char* out, size_t size, const char* program, const char* ownSwitch,

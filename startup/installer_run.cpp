@@ -318,7 +318,7 @@ bool RanElevatedCopy(HINSTANCE instance, HANDLE mutex)
         // The copy must not ask again, whatever the user chose with.
         const bool passChoice = g_writtenScope == SCOPE_ASK && !g_userSwitches.allUsers;
         bool refused = false;
-        g_runOutcome = RunElevatedCopy(mutex, passChoice ? "/ALLUSERS" : nullptr, asked ? &refused : nullptr);
+        g_runOutcome = RunElevatedCopy(mutex, passChoice, asked ? &refused : nullptr);
         if (!refused)
             return true;
         g_installScope = SCOPE_ASK;
@@ -453,6 +453,8 @@ void RunInstaller(HINSTANCE instance, int showCommand, const char* commandLine, 
 
     CoUninitialize();
     // A joined split installation runs from its copy in the temporary folder, which goes now.
-    if (FindSwitchArgument(commandLine, kOriginalSourceDirSwitch))
+    if (FindSwitchArgument(commandLine, kOriginalSourceDirSwitch)) {
+        g_programFile.Reset();
         RemoveSelf();
+    }
 }

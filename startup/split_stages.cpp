@@ -7,6 +7,7 @@
 #include "archive/split_parts.h"
 #include "common/path_helpers.h"
 #include "common/run_log.h"
+#include "common/win_owners.h"
 #include "startup/command_line.h"
 #include "startup/error_reporting.h"
 #include "startup/globals.h"
@@ -41,10 +42,17 @@ void StartNextProgram(const char* program, const char* switchName, const char* a
     startup.cb = sizeof startup;
     PROCESS_INFORMATION process;
     CloseHandle(mutex);
+    // The next program takes its own switch only from a parent with administrator rights
+    // (startup/starter_channel.h), and this one ends without waiting: the handle to this process
+    // that it inherits keeps this process's record, and its number, from going before it looks.
+    HANDLE self = NULL;
+    DuplicateHandle(GetCurrentProcess(), GetCurrentProcess(), GetCurrentProcess(), &self,
+                    PROCESS_QUERY_INFORMATION | SYNCHRONIZE, TRUE, 0);
+    ObjectHandle inherited(self);
     if (BuildChainCommandLine(commandLine, sizeof commandLine, program, switchName, argument,
                               g_userSwitches)) {
         LogRunEvent("Starting the next program: ", commandLine);
-        if (CreateProcessA(NULL, commandLine, NULL, NULL, FALSE, 0, NULL, NULL, &startup, &process)) {
+        if (CreateProcessA(NULL, commandLine, NULL, NULL, TRUE, 0, NULL, NULL, &startup, &process)) {
             CloseHandle(process.hProcess);
             CloseHandle(process.hThread);
             g_runOutcome = ERROR_SUCCESS;

@@ -4,6 +4,7 @@
 #include <stdlib.h>
 #include <string.h>
 
+#include "common/folder_security.h"
 #include "common/win_owners.h"
 #include "project/multibyte.h"
 #include "uninstall/self_removal_batch.h"
@@ -64,16 +65,60 @@ bool PathWord(const char* path, const char* name, char* word)
     return SetEnvironmentVariableA(name, path) && BatchVariableWord(name, word, kWordSize);
 }
 
-// Writes the batch for the running program into a new file in the temporary folder; false
-// (and no file) when that fails, since a partial batch could delete what it never named.
+// Where the batch goes: for a run with administrator rights, the Windows folder's Temp, in which
+// users may create files but change, rename or delete none of anyone else's (the temporary
+// folder is the user's own: there the user could rewrite the batch that the administrator's
+// interpreter runs); otherwise the temporary folder. False when there is no such folder.
+bool GetBatchFolder(char* folder)
+{
+    if (!IsRunElevated()) {
+        const DWORD length = GetTempPathA(MAX_PATH, folder);
+        return length != 0 && length < MAX_PATH;
+    }
+    const UINT length = GetWindowsDirectoryA(folder, MAX_PATH);
+    if (length == 0 || length + 6 >= MAX_PATH)
+        return false;
+    strcat(folder, folder[length - 1] == '\\' ? "Temp\\" : "\\Temp\\");
+    const DWORD attributes = GetFileAttributesA(folder);
+    return attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DIRECTORY) &&
+           !(attributes & FILE_ATTRIBUTE_REPARSE_POINT);
+}
+
+// Moves the running program's file aside under a fresh name in its own folder (Windows lets a
+// running program's file be renamed, not deleted), so that the batch deletes that name: a later
+// installation may write a new file under the program's own name before the batch gets to run,
+// and that file must stay. programPath becomes the new name; it stays as it was when the move
+// fails, and for a read-only file, which the batch cannot delete and which stays under its name.
+void SetProgramFileAside(char* programPath)
+{
+    const DWORD attributes = GetFileAttributesA(programPath);
+    if (attributes == INVALID_FILE_ATTRIBUTES || (attributes & FILE_ATTRIBUTE_READONLY))
+        return;
+    char folder[MAX_PATH];
+    strcpy(folder, programPath);
+    char* lastBackslash = const_cast<char*>(FindLastChar(folder, '\\'));
+    if (!lastBackslash)
+        return;
+    lastBackslash[1] = '\0';
+    char aside[MAX_PATH];
+    if (!GetTempFileNameA(folder, "UNR", 0, aside))
+        return;
+    if (MoveFileExA(programPath, aside, MOVEFILE_REPLACE_EXISTING))
+        strcpy(programPath, aside);
+    else
+        DeleteFileA(aside);
+}
+
+// Writes the batch for the running program into a new file in the batch folder; false (and no
+// file) when that fails, since a partial batch could delete what it never named.
 bool WriteBatch(char* batchPath, const char* systemFolder)
 {
     char programPath[MAX_PATH];
     DWORD length = GetModuleFileNameA(NULL, programPath, MAX_PATH);
     char tempFolder[MAX_PATH];
-    DWORD tempLength = GetTempPathA(MAX_PATH, tempFolder);
-    if (length == 0 || length >= MAX_PATH || tempLength == 0 || tempLength >= MAX_PATH)
+    if (length == 0 || length >= MAX_PATH || !GetBatchFolder(tempFolder))
         return false;
+    SetProgramFileAside(programPath);
     char folder[MAX_PATH];
     strcpy(folder, programPath);
     char* lastBackslash = const_cast<char*>(FindLastChar(folder, '\\'));
@@ -100,15 +145,15 @@ bool WriteBatch(char* batchPath, const char* systemFolder)
     char* const folderWord = programWord + kWordSize;
     char* const pingWord = folderWord + kWordSize;
     char* const batchWord = pingWord + kWordSize;
-    bool complete = PathWord(programPath, "QUARRIX_SELF", programWord) &&
-                    PathWord(folder, "QUARRIX_SELF_FOLDER", folderWord) && PathWord(ping, "QUARRIX_PING", pingWord) &&
-                    PathWord(batchPath, "QUARRIX_BATCH", batchWord);
+    bool complete = PathWord(programPath, "SETUP_SELF", programWord) &&
+                    PathWord(folder, "SETUP_SELF_FOLDER", folderWord) && PathWord(ping, "SETUP_PING", pingWord) &&
+                    PathWord(batchPath, "SETUP_BATCH", batchWord);
     char* const afterWords = batchWord + kWordSize;
     char* word = afterWords;
     unsigned int number = 0;
     for (const char* after = g_foldersAfterSelf; complete && after && *after; after += strlen(after) + 1) {
         char name[32];
-        wsprintfA(name, "QUARRIX_AFTER%u", ++number);
+        wsprintfA(name, "SETUP_AFTER%u", ++number);
         complete = PathWord(after, name, word);
         if (complete)
             word += strlen(word) + 1;

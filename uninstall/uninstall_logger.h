@@ -20,8 +20,9 @@ public:
     CUninstallLogger(const CUninstallLogger&) = delete;
     CUninstallLogger& operator=(const CUninstallLogger&) = delete;
 
-    // A new empty log in the temporary folder ("UNI" prefix), owned and deleted by this object.
-    int CreateTempLog();
+    // A new empty log ("UNI" prefix) in folder, the run's private folder (folder_security.h),
+    // or in the temporary folder when null; owned and deleted by this object.
+    int CreateTempLog(const char* folder = nullptr);
     // An existing log (Uninstall.log); not owned, never deleted here.
     int OpenLog(const char* path);
     // Lets go of the log; an owned one is deleted.

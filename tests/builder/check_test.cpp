@@ -368,6 +368,20 @@ TEST(ProjectCheck, ReportsWhatWouldFailOrSurprise)
          {{false, 5, "starts \"C:\\Program\" with the arguments \"Files\\Tool\\post.exe /configure\""}}},
         {"unquoted program under a folder placeholder", kHead + "[Execute]\r\n%MAINDIR%tools\\post.exe /configure\r\n",
          {}},
+        {"programs in folders the user can change",
+         kHead + "[Execute]\r\n\"%SOURCEDIR%redist.exe\" /q\r\n\"%TEMP%x.exe\"\r\n\"%LOCALAPPDATA%t\\y.exe\"\r\n"
+                 "<launch> \"%DESKTOP%z.exe\"\r\n",
+         {{true, 5, "\"%SOURCEDIR%redist.exe\" is in %SOURCEDIR%, which the user who starts the installer can "
+                    "change: an installation with administrator rights refuses to start it and stops; put it into "
+                    "the installation with [Files] and start it from %MAINDIR%"},
+          {true, 6, "is in %TEMP%"},
+          {true, 7, "is in %LOCALAPPDATA%"},
+          {false, 8, "is in %DESKTOP%, which the user who starts the installer can change: it runs as that user, "
+                     "and an installer started with administrator rights refuses it"}}},
+        {"programs in the user's folders of a per-user product",
+         "RVX40\r\n[Global]\r\nApplicationName = Example\r\nInstallScope = PerUser\r\n[Execute]\r\n"
+         "\"%SOURCEDIR%redist.exe\" /q\r\n",
+         {}},
         // Program paths that Windows runs from the uninstall key
         {"unquoted uninstall strings", kHead + "[SysRegString]\r\n"
                                                "HKEY_LOCAL_MACHINE/Software/U/P/UninstallString=%MAINDIR%Uninstall.exe\r\n"

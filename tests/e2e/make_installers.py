@@ -1,13 +1,16 @@
 #!/usr/bin/env python3
 """Builds the small installers that the end-to-end tests run, with the real builder.
 
-    make_installers.py RVXPACK STUB OUTDIR
+    make_installers.py RVXPACK STUB OUTDIR [TEST_STUB]
     make_installers.py --architectures RVXPACK STUB OUTDIR DLL32 DLL64
 
 Writes the projects, the catalogue, the product files and the artwork into OUTDIR/src, then
 builds each project into OUTDIR/NAME.exe, the plain one also as a split set into OUTDIR/split,
 the methods product with each compression method (OUTDIR/methods-METHOD.exe and the split set
 OUTDIR/split-methods-METHOD),
+With TEST_STUB (the test image, setup_test.exe) every project is built once more onto it, into
+OUTDIR/test-image/NAME.exe, and the plain split set into OUTDIR/test-image/split: the cases that
+need the test image's hooks run these. Then
 another product as a split set of one part into OUTDIR/split-foreign (the tail that a swapped
 part brings), and the sample product into OUTDIR/sample.exe. The catalogue's texts differ from their keys, so a
 test can tell a looked-up text from a missing one.
@@ -543,6 +546,7 @@ def main():
     architectures = sys.argv[1] == "--architectures"
     rvxpack, stub, out_dir = sys.argv[2:5] if architectures else sys.argv[1:4]
     src = os.path.join(out_dir, "src")
+    os.makedirs(os.path.join(out_dir, "test-image"), exist_ok=True)
     shutil.rmtree(src, ignore_errors=True)
     catalog = "[Strings]\r\n" + "".join("%s=%s\r\n" % item for item in CATALOG.items())
     write(os.path.join(src, "Translations.ini"), catalog)
@@ -550,9 +554,11 @@ def main():
         write(os.path.join(src, name), text)
     env = dict(os.environ, SOURCE_DATE_EPOCH="1700000000")
 
-    def build(project, name, *options):
+    test_stub = None if architectures or len(sys.argv) < 5 else sys.argv[4]
+
+    def build(project, name, *options, on_stub=stub):
         run = subprocess.run([rvxpack, "build", project, "-o", os.path.join(out_dir, name + ".exe"),
-                              "--stub", stub] + list(options), env=env, capture_output=True, text=True,
+                              "--stub", on_stub] + list(options), env=env, capture_output=True, text=True,
                              errors="replace")
         if run.returncode != 0 or ": warning:" in run.stderr:
             sys.stderr.write(run.stdout + run.stderr)
@@ -565,6 +571,8 @@ def main():
             write(project, text.replace("\n", "\r\n"))
             # Stored, not compressed, so that a test can rewrite an entry in place.
             if not build(project, name, "--store"):
+                return False
+            if test_stub and not build(project, os.path.join("test-image", name), "--store", on_stub=test_stub):
                 return False
         return True
 
@@ -606,6 +614,12 @@ def main():
     os.makedirs(os.path.join(out_dir, "split"))
     if not build(os.path.join(src, "plain.rvx"), os.path.join("split", "SETUP"), "--split", "512"):
         return 1
+    if test_stub:
+        shutil.rmtree(os.path.join(out_dir, "test-image", "split"), ignore_errors=True)
+        os.makedirs(os.path.join(out_dir, "test-image", "split"))
+        if not build(os.path.join(src, "plain.rvx"), os.path.join("test-image", "split", "SETUP"), "--split", "512",
+                     on_stub=test_stub):
+            return 1
     # A project as "rvxpack new" writes it, built with the built-in catalogue beside it.
     new = os.path.join(src, "new")
     if subprocess.run([rvxpack, "new", new], capture_output=True).returncode != 0:

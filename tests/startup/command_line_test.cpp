@@ -257,3 +257,63 @@ TEST(BuildChainCommandLine, RefusesALineThatDoesNotFit)
     EXPECT_FALSE(BuildChainCommandLine(line.data(), line.size() - 1, "p", kOriginalSourceDirSwitch, "D:\\", user));
     EXPECT_STREQ(line.data(), "");
 }
+
+TEST(BuildElevatedCopyArguments, PassesOnlyTheAllowedSwitchesAndTheStartersPipe)
+{
+    struct Case {
+        const char* userLine;
+        const char* expected;
+    } cases[] = {
+        {"", "-starterpipe 412"},
+        {"/s /NCRC", "/S -starterpipe 412"},
+        {"/LOG=\"C:\\My Logs\\a.log\" /S /D=C:\\Program Files\\App", "/S -starterpipe 412 /D=C:\\Program Files\\App"},
+        {"/currentuser -originalsourcedirlocation C:\\Users\\u\\Downloads",
+         "/CURRENTUSER -starterpipe 412"},
+        {"/ALLUSERS /S -joinsplitparts C:\\x /D=C:\\App", "/S /ALLUSERS -starterpipe 412 /D=C:\\App"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.userLine);
+        UserSwitches user;
+        ASSERT_TRUE(ParseUserSwitches(c.userLine, &user));
+        char line[300];
+        ASSERT_TRUE(BuildElevatedCopyArguments(line, sizeof line, "412", user));
+        EXPECT_STREQ(line, c.expected);
+
+        // What the copy reads back: the kept switches, and the pipe's handle.
+        UserSwitches passed;
+        ASSERT_TRUE(ParseUserSwitches(line, &passed));
+        EXPECT_EQ(passed.silent, user.silent);
+        EXPECT_FALSE(passed.skipArchiveCheck);
+        EXPECT_FALSE(passed.hasLogFile);
+        EXPECT_EQ(passed.allUsers, user.allUsers);
+        EXPECT_EQ(passed.currentUser, user.currentUser);
+        EXPECT_STREQ(passed.destination, user.destination);
+        const std::string own(line, passed.lengthBeforeDestination);
+        EXPECT_STREQ(FindSwitchArgument(own.c_str(), kStarterPipeSwitch), "412");
+        EXPECT_EQ(FindSwitchArgument(own.c_str(), kOriginalSourceDirSwitch), nullptr);
+        EXPECT_EQ(FindSwitchArgument(own.c_str(), kJoinSplitPartsSwitch), nullptr);
+    }
+}
+
+TEST(BuildElevatedCopyArguments, RefusesArgumentsThatDoNotFit)
+{
+    UserSwitches user;
+    ASSERT_TRUE(ParseUserSwitches("/S /D=C:\\x", &user));
+    const std::string expected = "/S -starterpipe 7 /D=C:\\x";
+    std::vector<char> line(expected.size() + 1, '#');
+    EXPECT_TRUE(BuildElevatedCopyArguments(line.data(), line.size(), "7", user));
+    EXPECT_EQ(std::string(line.data()), expected);
+    EXPECT_FALSE(BuildElevatedCopyArguments(line.data(), line.size() - 1, "7", user));
+    EXPECT_STREQ(line.data(), "");
+}
+
+TEST(KeepStarterSwitches, DropsTheLogAndTheSkippedCheck)
+{
+    UserSwitches user;
+    ASSERT_TRUE(ParseUserSwitches("/S /NCRC /ALLUSERS /CURRENTUSER /LOG=C:\\a.log /D=C:\\App", &user));
+    KeepStarterSwitches(&user);
+    EXPECT_TRUE(user.silent && user.allUsers && user.currentUser && user.hasDestination);
+    EXPECT_FALSE(user.skipArchiveCheck || user.hasLogFile);
+    EXPECT_STREQ(user.logFile, "");
+    EXPECT_STREQ(user.destination, "C:\\App");
+}
