@@ -145,14 +145,14 @@ TEST(InstallerRun, EachFailureBeforeTheWizardShowsItsMessageOnceAndLeavesNothing
          kCatalogCaption, "This installation names no application."},
         {"bitmap not in the archive", "licence",
          [](InstallerParts& p) { return p.Replace("default.rvx", "art\\back.bmp", "art\\gone.bmp"); },
-         kCatalogCaption, "The background picture could not be unpacked."},
+         kSetupCaption, "The background picture could not be unpacked."},
         {"corrupt bitmap", "licence", [](InstallerParts& p) { return p.Corrupt("back.bmp"); },
-         kCatalogCaption, "The installation file is damaged."},
+         kSetupCaption, "The installation file is damaged."},
         {"metafile not in the archive", "licence",
          [](InstallerParts& p) { return p.Replace("default.rvx", "art\\logo.wmf", "art\\gone.wmf"); },
-         kCatalogCaption, "The background drawing could not be unpacked."},
+         kSetupCaption, "The background drawing could not be unpacked."},
         {"corrupt metafile", "licence", [](InstallerParts& p) { return p.Corrupt("logo.wmf"); },
-         kCatalogCaption, "The installation file is damaged."},
+         kSetupCaption, "The installation file is damaged."},
     };
     for (const StartupMessageCase& c : cases) {
         SCOPED_TRACE(c.name);
@@ -185,7 +185,7 @@ TEST(InstallerRun, ABackgroundPictureThatFillsTheDiskSaysSoAndLeavesNothing)
     {
         InstallerSession run(parts.Build(), temp);
         std::string text;
-        ASSERT_TRUE(run.Answer(kCatalogCaption, "OK", &text));
+        ASSERT_TRUE(run.Answer(kSetupCaption, "OK", &text));
         EXPECT_EQ(text, "The disk is full.");
         EXPECT_TRUE(run.Ended(ERROR_INSTALL_FAILURE));
         EXPECT_EQ(run.TempLeftovers(), "");
@@ -495,7 +495,7 @@ TEST(Wizard, TheInstallingPageShowsTheProgressOfTheCopying)
     ASSERT_TRUE(Press(wizard, "Next >", kDestination));
     ASSERT_TRUE(Press(wizard, "Next >", kReady));
     ASSERT_TRUE(Press(wizard, "Install", kInstalling));
-    HWND box = WaitForWindow(run.ProcessId(), kCatalogCaption, kPageTimeoutMs);
+    HWND box = WaitForMessageBox(run.ProcessId(), run.SetupCaption(), kPageTimeoutMs);
     ASSERT_NE(box, (HWND)NULL);
 
     EXPECT_TRUE(Shown(wizard, IDC_BACK));
@@ -589,7 +589,7 @@ TEST(Wizard, AFailedFinishIsReportedOnceAndRollsTheInstallationBack)
 
     ASSERT_TRUE(PressButton(wizard, "Finish"));
     std::string text;
-    ASSERT_TRUE(run.Answer(kCatalogCaption, "OK", &text));
+    ASSERT_TRUE(run.Answer(kSetupCaption, "OK", &text));
     EXPECT_EQ(text, "Setup could not write the uninstaller.");
     ASSERT_TRUE(run.ToldUndone(false));
     // A third message would keep the program from ending.
@@ -1083,7 +1083,7 @@ TEST(Wizard, ADamagedDownloadIsRefusedAtTheReadyPageWithNothingChanged)
     ASSERT_TRUE(Press(wizard, "Next >", kReady));
     ASSERT_TRUE(PressButton(wizard, "Install"));
     std::string text;
-    ASSERT_TRUE(run.Answer(kCatalogCaption, "OK", &text));
+    ASSERT_TRUE(run.Answer(kSetupCaption, "OK", &text));
     EXPECT_EQ(text, "The installer is damaged. Download it again.");
     ASSERT_TRUE(run.Ended(ERROR_INSTALL_FAILURE));
     EXPECT_FALSE(run.DestinationExists());

@@ -214,10 +214,10 @@ TEST(SilentInstall, AFailureEndsWith1603LeavesNothingAndTheLogNamesTheCause)
              return parts.Replace("default.rvx", "[Files]", "[SysRegString]\r\nHKEY_NOWHERE/Software/x=y\r\n[Files]");
          },
          "",
-         "Message not shown (silent run): Setup Error: Failed to write to regestry: The following line in "
+         "Message not shown (silent run): Quarrix Test Installer: Failed to write to regestry: The following line in "
          "the RVX file contained an unrecognized key. HKEY_NOWHERE/Software/x=y Installation will be aborted"},
         {"corrupt entry", [](InstallerParts& parts) { return parts.Corrupt("guide.txt"); }, "",
-         "Message not shown (silent run): Setup Error: The installation file is damaged."},
+         "Message not shown (silent run): Quarrix Test Installer: The installation file is damaged."},
         {"relative destination", nullptr, "relative\\Product",
          "The destination is not a full path: relative\\Product"},
         {"destination below a file", nullptr, folder / "a file\\Product",
@@ -259,7 +259,7 @@ TEST(SilentInstall, AGuiRunTakesTheDestinationFromTheSwitchAndLogsWhatItShows)
     const std::vector<std::string> lines = RunLogLines(log);
     ASSERT_GE(lines.size(), 4u);
     EXPECT_EQ(std::vector<std::string>(lines.end() - 4, lines.end()),
-              (std::vector<std::string>{"Message shown: Quarrix Test Setup: Do you really want to quit Setup?",
+              (std::vector<std::string>{"Message shown: Quarrix Test Installer: Do you really want to quit Setup?",
                                         "Answer: Yes", "Reversing the uninstall log",
                                         "Exit code 1602 (cancelled by the user)"}));
 }
@@ -679,7 +679,7 @@ TEST(SilentInstall, ADamagedDownloadEndsWith1603BeforeAnyChange)
         const char* switches;
         const char* logged;
     } cases[] = {
-        {"checked", "", "Message not shown (silent run): Error: The installer is damaged"},
+        {"checked", "", "Message not shown (silent run): Quarrix Notes Setup: The installer is damaged"},
         {"skipped", " /NCRC", "archive check skipped (/NCRC)"},
     };
     for (const auto& c : cases) {
