@@ -193,7 +193,7 @@ TEST_F(Languages, CancelOnTheLanguagePageChangesNothing)
     HWND page = run.WaitForWizard(kLanguagePage);
     ASSERT_NE(page, (HWND)NULL);
     ASSERT_TRUE(PressButton(page, "Cancel"));
-    ASSERT_TRUE(run.Answer("Quarrix Test Setup", "Yes", nullptr));
+    ASSERT_TRUE(run.Answer("Quarrix Lingo Installer", "Yes", nullptr));
     EXPECT_TRUE(run.Ended(ERROR_INSTALL_USEREXIT));
     EXPECT_FALSE(run.DestinationExists());
     EXPECT_EQ(RecordValue(kAppId, kRecordFolder), "");
@@ -207,7 +207,7 @@ TEST_F(Languages, LangLeavesOutTheLanguagePageAndCancelAsksInTheLanguage)
     ASSERT_NE(wizard, (HWND)NULL);
     ASSERT_TRUE(PressButton(wizard, "Abbrechen"));
     std::string question;
-    ASSERT_TRUE(run.Answer("Quarrix Test Installation", "Yes", &question));
+    ASSERT_TRUE(run.Answer("Quarrix Lingo Installation", "Yes", &question));
     EXPECT_EQ(question, "Wollen Sie die Installation wirklich abbrechen?");
     ASSERT_TRUE(run.Ended(ERROR_INSTALL_USEREXIT));
     EXPECT_EQ(run.TempLeftovers(), "");
