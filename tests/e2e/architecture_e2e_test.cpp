@@ -222,7 +222,6 @@ TEST_F(On64BitWindows, A32BitProductGoesWhere32BitProgramsGoAsBefore)
     EXPECT_EQ(m_calls.Calls(), Registered(product + "\\test_com_server.dll"));
 
     EXPECT_EQ(UninstallSilently(product, m_folder / "uninstall.log"), static_cast<DWORD>(ERROR_SUCCESS));
-    EXPECT_TRUE(WaitUntil([&] { return !PathExists(product); })) << ListTree(product);
     EXPECT_EQ(Placement(kX86Product), kNothingPlaced);
     EXPECT_EQ(m_calls.Calls(), RegisteredAndUnregistered(product + "\\test_com_server.dll"));
 }
@@ -280,7 +279,6 @@ TEST_F(On64BitWindows, A64BitProductInstalledAgainCarriesItsNativeRecordsForward
     EXPECT_EQ(log.find("quarrix_test.txt"), log.rfind("quarrix_test.txt")) << "named once\n" << log;
 
     EXPECT_EQ(UninstallSilently(product, m_folder / "uninstall.log"), static_cast<DWORD>(ERROR_SUCCESS));
-    EXPECT_TRUE(WaitUntil([&] { return !PathExists(product); })) << ListTree(product);
     EXPECT_EQ(Placement(kX64Product), kNothingPlaced);
     EXPECT_EQ(m_calls.Calls(), (std::vector<std::string>{"DllRegisterServer|" + dll, "DllRegisterServer|" + dll,
                                                          "DllUnregisterServer|" + dll, "DllRegisterServer|" + dll,

@@ -48,7 +48,6 @@ TEST(Methods, EachInstallsAndUninstalls)
         EXPECT_FALSE(Logged(RunLogLines(log), "archive check skipped (/NCRC)")) << "the digest was checked";
 
         EXPECT_EQ(UninstallSilently(product, folder / "uninstall.log"), static_cast<DWORD>(ERROR_SUCCESS));
-        EXPECT_TRUE(WaitUntil([&] { return !PathExists(product); })) << ListTree(product);
     }
 }
 

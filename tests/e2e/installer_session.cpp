@@ -357,7 +357,7 @@ void CancelAndExpectNothingLeft(InstallerSession& run, HWND wizard)
     EXPECT_FALSE(run.DestinationExists());
 }
 
-DWORD UninstallSilently(const std::string& product, const std::string& log)
+DWORD UninstallSilently(const std::string& product, const std::string& log, FolderAfterUninstall folder)
 {
     testing_support::ScratchFolder temp;
     testing_support::ChildProcess uninstaller;
@@ -369,6 +369,8 @@ DWORD UninstallSilently(const std::string& product, const std::string& log)
         << "Uninstall.exe removes itself";
     EXPECT_TRUE(WaitUntil([&] { return testing_support::ListFiles(temp.Path()).empty(); }))
         << testing_support::ListFiles(temp.Path());
+    if (folder == FolderAfterUninstall::kGone)
+        EXPECT_TRUE(WaitUntil([&] { return !testing_support::PathExists(product); })) << testing_support::ListTree(product);
     return exitCode;
 }
 

@@ -191,9 +191,16 @@ std::string UninstallerCaption(const std::string& product);
 HWND WaitForUninstallerWindow(DWORD processId);
 
 
+// What becomes of the installation folder in an uninstall: it goes (a moment after the
+// uninstaller's end, with the uninstaller's own file, which its batch deletes), or something
+// stays in it that the caller checks.
+enum class FolderAfterUninstall { kGone, kStays };
+
 // Runs Uninstall.exe /S of the installation in product with a temporary folder of its own;
-// returns its exit code once it and the removal of its own file have ended.
-DWORD UninstallSilently(const std::string& product, const std::string& log);
+// returns its exit code once it and the removal of its own file have ended, and once the folder
+// has gone when it goes.
+DWORD UninstallSilently(const std::string& product, const std::string& log,
+                        FolderAfterUninstall folder = FolderAfterUninstall::kGone);
 
 // Runs the Uninstall.exe of the installation in `product` as a person would, with a temporary
 // folder of its own: Yes to its question, OK once it says it has finished. Fails unless it ends

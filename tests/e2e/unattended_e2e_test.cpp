@@ -359,7 +359,6 @@ TEST(SilentUninstall, RemovesEverythingWithoutAWindowAndEndsWithZero)
     InstallPlainSilently(product);
     const std::string log = folder / "uninstall.log";
     EXPECT_EQ(UninstallSilently(product, log), static_cast<DWORD>(ERROR_SUCCESS));
-    EXPECT_TRUE(WaitUntil([&] { return !PathExists(product); })) << ListTree(product);
     const std::vector<std::string> lines = RunLogLines(log);
     EXPECT_TRUE(Logged(lines, "Role: uninstaller")) << AsText(lines);
     EXPECT_TRUE(Logged(lines, "Undoing FileCreated=" + product + "\\docs\\guide.txt")) << AsText(lines);
@@ -414,7 +413,6 @@ TEST(SilentUninstall, ALogChangedAfterTheInstallationIsRefusedWithNothingChanged
     ASSERT_TRUE(WriteWholeFile(storeLog, log));
     ASSERT_TRUE(DeleteFileA((product + "\\Uninstall.log").c_str()));
     EXPECT_EQ(UninstallSilently(product, folder / "uninstall.log"), static_cast<DWORD>(ERROR_SUCCESS));
-    EXPECT_TRUE(WaitUntil([&] { return !PathExists(product); })) << ListTree(product);
     EXPECT_TRUE(PathExists(victim));
     EXPECT_EQ(RecordValue("Quarrix Test", kRecordFolder), "") << "the record goes with the installation";
     EXPECT_TRUE(WaitUntil([&] { return !PathExists(StoreOf("Quarrix Test")); })) << "and so does the store";
@@ -450,7 +448,7 @@ TEST(SilentUninstall, KeepsAFolderThatHoldsAFileOfTheUserAndSaysSo)
     InstallPlainSilently(product);
     ASSERT_TRUE(WriteWholeFile(product + "\\docs\\my notes.txt", "mine"));
     const std::string log = folder / "uninstall.log";
-    EXPECT_EQ(UninstallSilently(product, log), static_cast<DWORD>(ERROR_SUCCESS));
+    EXPECT_EQ(UninstallSilently(product, log, FolderAfterUninstall::kStays), static_cast<DWORD>(ERROR_SUCCESS));
     EXPECT_TRUE(WaitUntil([&] { return ListTree(product) == "docs\\ docs\\my notes.txt"; })) << ListTree(product);
     const std::vector<std::string> lines = RunLogLines(log);
     EXPECT_TRUE(Logged(lines, "Message not shown (silent run): Quarrix Test Uninstall: The folder " + product +
@@ -534,7 +532,6 @@ TEST_F(SilentSplitRun, EachMethodInstallsAndUninstalls)
         EXPECT_FALSE(Logged(RunLogLines(log), "archive check skipped (/NCRC)"));
         EXPECT_EQ(UninstallSilently(product, m_folder / (std::string(method.name) + " uninstall.log")),
                   static_cast<DWORD>(ERROR_SUCCESS));
-        EXPECT_TRUE(WaitUntil([&] { return !PathExists(product); })) << ListTree(product);
     }
 }
 
@@ -580,7 +577,6 @@ TEST(SilentInstall, OfTheSampleChangesExactlyWhatAGuiInstallChanges)
 
     // Its QuietUninstallString takes everything away again.
     EXPECT_EQ(UninstallSilently(destination, folder / "uninstall.log"), static_cast<DWORD>(ERROR_SUCCESS));
-    EXPECT_TRUE(WaitUntil([&] { return !PathExists(destination); })) << ListTree(destination);
     EXPECT_EQ(DescribeSampleInstallation(sample, destination),
               "[folder]\n[shortcuts]\n[desktop] (no link)\n[uninstall key]\n(none)[user key]\n(none)");
     CoUninitialize();
@@ -637,7 +633,6 @@ TEST(BuiltTree, OneFileNameInManyFoldersAndEmptyFoldersInstallByteForByteAndUnin
         }
 
         EXPECT_EQ(UninstallSilently(product, folder / "uninstall.log"), static_cast<DWORD>(ERROR_SUCCESS));
-        EXPECT_TRUE(WaitUntil([&] { return !PathExists(product); })) << ListTree(product);
     }
 }
 
@@ -659,7 +654,6 @@ TEST(BuiltTree, AnInstallerOfANewProjectInstallsSilentlyAndUninstalls)
     EXPECT_NE(catalog.find("DO_YOU_REALY_WANT_TO_QUIT="), std::string::npos) << "the built-in English catalogue";
 
     EXPECT_EQ(UninstallSilently(product, folder / "uninstall.log"), static_cast<DWORD>(ERROR_SUCCESS));
-    EXPECT_TRUE(WaitUntil([&] { return !PathExists(product); })) << ListTree(product);
     EXPECT_FALSE(RegistryKeyExists(HKEY_LOCAL_MACHINE, key));
 }
 
