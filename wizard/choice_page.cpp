@@ -12,6 +12,7 @@ HBITMAP OpenChoicePage(HWND dialog, const char* titleKey, const char* textKey, c
     g_messageOwner = dialog;
     HBITMAP picture = ScalePictureToSystemDpi(GetDlgItem(dialog, IDC_PICTURE));
     SetWizardCaption(dialog, titleKey);
+    SetProgramIcons(dialog);
     const int unused[] = {IDC_BACK, IDC_BROWSE, IDC_DEST_FRAME, IDC_DEST_EDIT};
     for (int id : unused)
         ShowWindow(GetDlgItem(dialog, id), SW_HIDE);

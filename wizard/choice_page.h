@@ -7,10 +7,10 @@
 
 #include "wizard/wizard_controls.h"
 
-// Opens such a page on the wizard's template: the caption with titleKey's text, Next and Cancel,
-// textKey's text (expanded) at textPlace, the other controls of the template hidden. Returns the
-// picture scaled to the system DPI, which the caller deletes once the dialog is gone (null when
-// none was needed).
+// Opens such a page on the wizard's template: the caption with titleKey's text and the
+// program's icons, Next and Cancel, textKey's text (expanded) at textPlace, the other controls of
+// the template hidden. Returns the picture scaled to the system DPI, which the caller deletes
+// once the dialog is gone (null when none was needed).
 HBITMAP OpenChoicePage(HWND dialog, const char* titleKey, const char* textKey, const DialogUnits& textPlace);
 
 // What a page does of its own: open makes it (OpenChoicePage, its controls, the focus) and keeps

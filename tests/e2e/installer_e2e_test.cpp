@@ -16,6 +16,7 @@
 #include "resources/resource.h"
 #include "support/installed_items.h"
 #include "support/screenshot.h"
+#include "support/taskbar_icon.h"
 
 using namespace testing_support;
 
@@ -283,6 +284,9 @@ TEST(Background, GradientRunsFromTheTopColourTowardsTheBottomColour)
         EXPECT_EQ(background.At(x, y), RGB(0, 0, blue));
     }
     EXPECT_EQ(background.At(x, 0), RGB(0, 0, 255));
+    // The background's taskbar button and the wizard's title bar show the program's icons.
+    EXPECT_EQ("", ProgramIconsMismatch(BackgroundWindow(run), FixtureInstallerPath("gradient")));
+    EXPECT_EQ("", ProgramIconsMismatch(wizard, FixtureInstallerPath("gradient")));
     CancelAndExpectNothingLeft(run, wizard);
 }
 
@@ -982,6 +986,8 @@ TEST(Wizard, IsAnOrdinaryWindowThatAsksBeforeItCloses)
     const LONG style = GetWindowLongA(wizard, GWL_STYLE);
     EXPECT_TRUE((style & WS_SYSMENU) && (style & WS_MINIMIZEBOX) && (style & WS_CAPTION));
     EXPECT_EQ(0u, WindowText(wizard).rfind("Quarrix Test Installer - ", 0)) << WindowText(wizard);
+    // Its title bar and taskbar button show the setup program's icons.
+    EXPECT_EQ("", ProgramIconsMismatch(wizard, FixtureInstallerPath("plain")));
     for (bool altF4 : {false, true}) {
         // The close box and Alt+F4 both come as SC_CLOSE; Alt+F4 by its key.
         if (altF4)

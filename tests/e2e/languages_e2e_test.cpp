@@ -12,6 +12,7 @@
 #include "e2e/wizard_layout.h"
 #include "resources/resource.h"
 #include "support/recorded_installation.h"
+#include "support/taskbar_icon.h"
 #include "support/test_files.h"
 #include "support/ui_driver.h"
 #include "uninstall/installation_record.h"
@@ -191,6 +192,8 @@ TEST_F(Languages, CancelOnTheLanguagePageChangesNothing)
     InstallerSession run(ReadFixtureInstaller("languages"));
     HWND page = run.WaitForWizard(kLanguagePage);
     ASSERT_NE(page, (HWND)NULL);
+    // A window of its own on the taskbar, with the program's icons, as the wizard's.
+    EXPECT_EQ("", ProgramIconsMismatch(page, FixtureInstallerPath("languages")));
     ASSERT_TRUE(PressButton(page, "Cancel"));
     // The quit question names the product.
     ASSERT_TRUE(run.Answer("Quarrix Lingo Installer", "Yes", nullptr));

@@ -15,6 +15,7 @@
 #include "e2e/e2e_environment.h"
 #include "resources/resource.h"
 #include "support/recorded_installation.h"
+#include "support/taskbar_icon.h"
 #include "support/test_files.h"
 #include "support/ui_driver.h"
 #include "uninstall/installation_store.h"
@@ -276,6 +277,10 @@ TEST(Uninstaller, YesRemovesEverythingThenItselfAndTheFoldersItCreatedAboveIt)
         const std::string vendor = installation.programFiles / "Vendor";
         UninstallRun run(installation);
         run.Answer("Uninstall Notes", installation.Question(), "Yes");
+        // An ordinary window: the program's icons in its title bar and on the taskbar.
+        HWND dialog = WaitForWindow(run.Id(), nullptr, 30000);
+        ASSERT_NE((HWND)NULL, dialog);
+        EXPECT_EQ("", ProgramIconsMismatch(dialog, SetupProgramPath()));
         run.Close("Notes has been removed.");
         ASSERT_TRUE(WaitForPathGone(installation.product, 30000)) << ListFiles(installation.product);
         // The self-removal batch takes the vendor's folder after the product's.
