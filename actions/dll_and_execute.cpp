@@ -184,8 +184,9 @@ int RunExecuteLines(bool afterFinish, bool launch)
                 throw kNotStarted;
             // The programs after finishing (the product the user launches) run as the user who
             // started the installer, not as the administrator whose rights the elevated copy
-            // was given: its starter runs them. Every other program gets this run's rights.
-            const bool toStarter = (parts.options & EXECUTE_AFTERFINISH) && HasStarter();
+            // was given: its starter runs them. Every other program gets this run's rights (a
+            // split chain without the rights runs them itself).
+            const bool toStarter = (parts.options & EXECUTE_AFTERFINISH) && HasStarter() && IsRunElevated();
             if (!toStarter && IsRunElevated() && IsInUsersFolder(path)) {
                 LogRunEvent("Not run with administrator rights, as users can change its folder: ", path);
                 throw kNotStarted;

@@ -27,6 +27,7 @@
 #include "startup/product_identity.h"
 #include "startup/globals.h"
 #include "startup/roles.h"
+#include "startup/starter_channel.h"
 #include "startup/task_choice.h"
 #include "startup/unattended.h"
 #include "translations/translations.h"
@@ -431,6 +432,13 @@ bool RanElevatedCopy(HINSTANCE instance, HANDLE mutex)
                                                      : "Installation for all users");
         if (!NeedsElevatedRelaunch(g_installScope, IsRunElevated()))
             break;
+        // A split chain without the rights: the file the user started, the signed executable
+        // part that waits for the chain, asks for them, never this copy in the temporary folder.
+        if (HasStarter()) {
+            AskStarterForRights(g_runLanguage);
+            g_runOutcome = ERROR_SUCCESS;
+            return true;
+        }
         // The copy must not ask again, whatever the user chose with, nor choose another language.
         const bool passChoice = g_writtenScope == SCOPE_ASK && !g_userSwitches.allUsers;
         if (g_runLanguage[0]) {
