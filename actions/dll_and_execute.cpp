@@ -102,13 +102,15 @@ char* JoinCommandLine(const char* program, const char* arguments)
 
 // Whether the program lies where the user who started the installer may change it: the folder
 // the installer was started from (a downloads folder), the temporary folder, the user's profile;
-// but not in the installation folder, whose trust the destination's checks settle. An elevated
-// run must not give such a program administrator rights.
+// but not in the installation folder, whose trust the destination's checks settle, nor in the
+// run's private temporary folder (%SETUPTEMP%), which only administrators can change in an
+// elevated run and which the run holds so that nobody can rename it. An elevated run must not
+// give such a program administrator rights.
 bool IsInUsersFolder(const char* path)
 {
     char folder[MAX_PATH];
     HeapString main(ExpandPlaceholders("%MAINDIR%"));
-    if (main.Get() && IsPathWithin(path, main.Get()))
+    if ((main.Get() && IsPathWithin(path, main.Get())) || IsInSetupTempDir(path))
         return false;
     HeapString source(ExpandPlaceholders("%SOURCEDIR%"));
     return (source.Get() && IsPathWithin(path, source.Get())) || (GetTempFolder(folder) && IsPathWithin(path, folder)) ||

@@ -27,6 +27,7 @@ const char* const kNames[PLACEHOLDER_COUNT] = {
     "%COMMONAPPDATA%",
     "%PROGRAMFILESX86%",
     "%SYSTEMX86%",
+    "%SETUPTEMP%",
 };
 
 // A heap string that grows as pieces are appended and remembers whether it ends with a path
