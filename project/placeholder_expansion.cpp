@@ -27,6 +27,7 @@ const char* const kNames[PLACEHOLDER_COUNT] = {
     "%COMMONAPPDATA%",
     "%PROGRAMFILESX86%",
     "%SYSTEMX86%",
+    "%UNINSTALLER%",
     "%SETUPTEMP%",
 };
 
@@ -138,7 +139,7 @@ PlaceholderId FindPlaceholder(const char* text, bool (*wanted)(PlaceholderId))
 
 bool PlaceholderIsFolder(PlaceholderId id)
 {
-    return id != PLACEHOLDER_PERCENT && id != PLACEHOLDER_APPNAME;
+    return id != PLACEHOLDER_PERCENT && id != PLACEHOLDER_APPNAME && id != PLACEHOLDER_UNINSTALLER;
 }
 
 bool PlaceholderIsAllUsersFolder(PlaceholderId id)

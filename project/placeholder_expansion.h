@@ -27,6 +27,7 @@ enum PlaceholderId {
     PLACEHOLDER_COMMONAPPDATA,
     PLACEHOLDER_PROGRAMFILESX86,
     PLACEHOLDER_SYSTEMX86,
+    PLACEHOLDER_UNINSTALLER,
     // The run's private temporary folder, which only administrators can change in an elevated
     // run and which goes at the end of the run: for a prerequisite that [Files] puts there and
     // [Execute] starts from there. Nothing written there is recorded for the uninstaller.
@@ -45,7 +46,7 @@ PlaceholderId MatchPlaceholder(const char* text);
 PlaceholderId FindPlaceholder(const char* text, bool (*wanted)(PlaceholderId));
 
 // Folder values are followed by a "\" unless the result so far ends with "\" or "/";
-// "%%" and %APPNAME% are not.
+// "%%", %APPNAME% and %UNINSTALLER% (a file) are not.
 bool PlaceholderIsFolder(PlaceholderId id);
 
 // True for the folders shared by every user of the machine (%PROGRAMFILES%, %WINDOWS%,

@@ -87,11 +87,10 @@ TEST(Methods, DamagedDataIsCaughtAndRolledBack)
             EXPECT_NE(AsText(lines).find("Message not shown (silent run): "), std::string::npos) << AsText(lines);
             EXPECT_NE(AsText(lines).find(c.message), std::string::npos) << AsText(lines);
             EXPECT_EQ(Logged(lines, "Installing into " + product), c.filesStep) << AsText(lines);
-            // zeta.txt, installed first, lies before the damage in its own entry or block; in the
-            // one block of the others, decoded ahead whole, the damage is found before any member.
-            const bool zetaBeforeDamage = !method.blockKind || std::string(method.block) != archive::kSolidBlockName;
-            EXPECT_EQ(Logged(lines, "Recorded for the uninstaller: FileCreated=" + product + "\\zeta.txt"),
-                      c.filesStep && zetaBeforeDamage)
+            // zeta.txt, installed first, is recorded as soon as it exists, before its content is
+            // read (a run killed while it is written still knows of it), whether its content lies
+            // before the damage or not; the roll-back has removed it either way.
+            EXPECT_EQ(Logged(lines, "Recorded for the uninstaller: FileCreated=" + product + "\\zeta.txt"), c.filesStep)
                 << AsText(lines);
             ASSERT_FALSE(lines.empty());
             EXPECT_EQ(lines.back(), "Exit code 1603 (failed)");

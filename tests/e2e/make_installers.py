@@ -187,6 +187,7 @@ def upgrade_project(version, late_failure=False):
     for root in ("HKEY_CURRENT_USER", "HKEY_LOCAL_MACHINE"):
         text += root + "/Software/Quarrix Upgrade Vendor/Product/Version=%d\n" % version
     text += "HKEY_CURRENT_USER/Software/Quarrix Upgrade Shared/Upgrade=%d\n" % version
+    text += "HKEY_CURRENT_USER/Software/Quarrix Upgrade Vendor/Product/Uninstaller=\"%UNINSTALLER%\" /S\n"
     if late_failure:
         text += "[Execute]\n%MAINDIR%missing.exe\n"
     if version == 2:
