@@ -1,9 +1,12 @@
 // The two stages of a split installation. The executable part on the media copies itself to
 // the temporary folder and starts the copy with "-joinsplitparts"; the copy joins the parts
 // into a complete installer there and starts it with "-originalsourcedirlocation" and the
-// folder the user started from. Each process starts the next and ends without waiting. When the
-// installation needs administrator rights, the executable part first starts itself again with
-// them, and the elevated chain runs from a folder in the Windows folder's Temp.
+// folder the user started from. The copies start the next program and end without waiting.
+// When the installation needs administrator rights, the executable part first starts itself
+// again with them, and the elevated chain runs from a folder in the Windows folder's Temp; when
+// the chain may learn only later that it needs them (the installer's choice page), the executable
+// part waits for it and starts itself again with them when the installer asks. Where the
+// executable part waits, it ends with the outcome the chain tells it.
 #include "startup/roles.h"
 
 #include "archive/split_parts.h"
@@ -62,8 +65,9 @@ HANDLE StartNextProgram(const char* program, const char* switchName, const char*
     PROCESS_INFORMATION process;
     CloseHandle(mutex);
     // The next program takes its own switch only from a parent with administrator rights
-    // (startup/starter_channel.h), and this one ends without waiting: the handle to this process
-    // that it inherits keeps this process's record, and its number, from going before it looks.
+    // (startup/starter_channel.h), and this one may end without waiting: the handle to this
+    // process that it inherits keeps this process's record, and its number, from going before it
+    // looks.
     HANDLE self = NULL;
     DuplicateHandle(GetCurrentProcess(), GetCurrentProcess(), GetCurrentProcess(), &self,
                     PROCESS_QUERY_INFORMATION | SYNCHRONIZE, TRUE, 0);
