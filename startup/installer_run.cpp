@@ -39,6 +39,7 @@
 #include "wizard/language_page.h"
 #include "wizard/licence_text.h"
 #include "wizard/scope_page.h"
+#include "wizard/wizard_controls.h"
 
 char g_destinationDir[MAX_PATH];
 int g_allowChangeInstallDir;
@@ -79,6 +80,9 @@ int g_language;
 
 // [Global] InstallScope as the project writes it; g_installScope is what the run installs as.
 InstallScope g_writtenScope;
+
+// The caption of the run's messages once the project names its product (g_messageCaption).
+HeapString g_setupCaption;
 
 // What to tell the user when a copy fails: fixed English texts before the catalogue is set,
 // catalogue keys after.
@@ -349,7 +353,16 @@ void ReadLanguageNames(const char* tempFolder, HeapString* names)
 // The run's language and its catalogue: an older project's one catalogue; else the language
 // chosen by /LANG= or the display language, which the language page, when the project shows
 // it, lets the user change. Returns false when the user cancelled on the page.
-bool SetRunLanguage(HINSTANCE instance, const char* tempFolder)
+// From here every message names the product, as the wizard's caption does, in the language of
+// the catalogue set.
+void CaptionMessagesWithProduct()
+{
+    g_setupCaption.Reset(ExpandedCatalogText("SETUP_CAPTION"));
+    g_messageCaption = g_setupCaption.Get();
+}
+
+// The language page's quit question names the product too, when the project does.
+bool SetRunLanguage(HINSTANCE instance, const char* tempFolder, bool named)
 {
     ReadLanguages();
     if (!g_languageCount) {
@@ -362,6 +375,8 @@ bool SetRunLanguage(HINSTANCE instance, const char* tempFolder)
         return true;
     if (!g_translations.SetFile(g_catalogCopy))
         FailWithFixedText("Failed initialize translation object.");
+    if (named)
+        CaptionMessagesWithProduct();
     HeapString names[kMaxLanguages];
     ReadLanguageNames(tempFolder, names);
     const char* shown[kMaxLanguages];
@@ -498,7 +513,7 @@ void PrepareAndRunWizard(HINSTANCE instance, int showCommand, const char* comman
     const bool named = appName.Get() && appName.Get()[0];
     if (named)
         SetAppName(appName.Get());
-    if (!SetRunLanguage(instance, tempFolder)) {
+    if (!SetRunLanguage(instance, tempFolder, named)) {
         g_runOutcome = ERROR_INSTALL_USEREXIT;
         return;
     }
@@ -506,6 +521,7 @@ void PrepareAndRunWizard(HINSTANCE instance, int showCommand, const char* comman
         FailWithFixedText("Failed initialize translation object.");
     if (!named)
         FailWithCatalogText("NO_APP_NAME_DEFINED");
+    CaptionMessagesWithProduct();
     ReadProductIdentity();
     ReadInstallScope();
     ReadArchitecture();

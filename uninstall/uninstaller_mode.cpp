@@ -196,8 +196,9 @@ bool ReadCheckedFiles()
 }
 
 // The copy in the installation folder starts the store's copy, which does the work, and ends
-// with its exit code; after a complete uninstallation it removes itself and the installation
-// folder. The store's copy is started only while it is the one Setup recorded.
+// with its exit code; after a complete uninstallation (also one that leaves files to the next
+// restart) it removes itself and the installation folder. The store's copy is started only
+// while it is the one Setup recorded.
 int HandOver(HANDLE mutex)
 {
     char storeCopy[MAX_PATH];
@@ -211,7 +212,7 @@ int HandOver(HANDLE mutex)
     if (g_log.Read(g_logPath, g_record.logDigest) == CheckedFile::MATCHES)
         ScheduleInstallationFolders(g_log.Text(), false);
     g_runOutcome = RunHandOverCopy(mutex, storeCopy);
-    return g_runOutcome == ERROR_SUCCESS ? 1 : 0;
+    return g_runOutcome == ERROR_SUCCESS || g_runOutcome == ERROR_SUCCESS_REBOOT_REQUIRED ? 1 : 0;
 }
 
 // The store goes with the program that runs from it; "Installations" and "Quarrix Setup" above

@@ -118,7 +118,7 @@ std::string BigFilesLog(const std::string& product)
         return ::testing::AssertionFailure() << "the big files were never named: " << FileNameLine(wizard);
     if (!PressButton(wizard, "Cancel"))
         return ::testing::AssertionFailure() << "Cancel could not be pressed";
-    *question = WaitForWindow(run.ProcessId(), kSetupCaption, kPageTimeoutMs);
+    *question = WaitForMessageBox(run.ProcessId(), run.SetupCaption(), kPageTimeoutMs);
     if (!*question)
         return ::testing::AssertionFailure() << "no question";
     if (MessageBoxText(*question) != "Do you really want to quit Setup?")
@@ -307,7 +307,7 @@ TEST(InstallSequence, EachFailureShowsItsMessageOnceAndLeavesNothing)
         }
 
         std::string text;
-        ASSERT_TRUE(run.Answer(kCatalogCaption, "OK", &text));
+        ASSERT_TRUE(run.Answer(kSetupCaption, "OK", &text));
         EXPECT_EQ(c.message, text);
         ASSERT_TRUE(run.ToldUndone(false));
         ASSERT_TRUE(run.Ended(ERROR_INSTALL_FAILURE)) << "one message and the roll-back's, then the end";
