@@ -518,6 +518,8 @@ int RunUninstaller(HINSTANCE instance, HANDLE mutex)
     g_uninstalled = 0;
     HeapString caption(UninstallCaption());
     g_caption = caption.Get();
+    // From here every message names the product, errors too, as the question and the window do.
+    g_messageCaption = g_caption;
     TellInterruptedRun(interrupted, "UNINSTALL_TITLE");
     RemovalReport report;
     report.caption = g_caption;
@@ -529,6 +531,7 @@ int RunUninstaller(HINSTANCE instance, HANDLE mutex)
     EndJournal();
     g_report = nullptr;
     g_caption = nullptr;
+    g_messageCaption = nullptr;
     return uninstalled;
 }
 

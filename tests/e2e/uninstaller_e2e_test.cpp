@@ -437,7 +437,7 @@ TEST(Uninstaller, AMissingLogIsReportedAndNothingIsRemoved)
     DeleteFileA(installation.LogPath().c_str());
     UninstallRun run(installation);
     run.Answer("Uninstall Notes", installation.Question(), "Yes");
-    run.Answer("Problem", "The uninstall information is missing.", "OK");
+    run.Answer("Uninstall Notes", "The uninstall information is missing.", "OK");
     run.Close("The uninstall information is missing.", ERROR_INSTALL_FAILURE);
     std::string expected = installation.Everything();
     expected.erase(expected.find(installation.LogPath() + "\n"), installation.LogPath().size() + 1);
@@ -457,7 +457,7 @@ TEST(Uninstaller, AReversalStoppedByABadRecordKeepsTheLogForASecondRun)
     {
         UninstallRun run(installation);
         run.Answer("Uninstall Notes", installation.Question(), "Yes");
-        run.Answer("Problem", "Not everything could be removed.", "OK");
+        run.Answer("Uninstall Notes", "Not everything could be removed.", "OK");
         run.Close("Not everything could be removed.", ERROR_INSTALL_FAILURE);
     }
     const std::string remains = installation.Remains();
