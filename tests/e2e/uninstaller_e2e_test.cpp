@@ -390,6 +390,17 @@ TEST(Uninstaller, AHeldFileIsOfferedRetryAndSkipAndNamedAtTheEnd)
     ExpectNothingRemains(installation);
 }
 
+// Wine's restart, which carries out the removals left to the next restart as Windows does at its
+// own (and the other pending renames of the prefix).
+void RestartWine()
+{
+    ChildProcess restart;
+    ASSERT_TRUE(restart.Start("wineboot.exe -r"));
+    DWORD exitCode = 99;
+    ASSERT_TRUE(restart.WaitForExit(60000, &exitCode));
+    EXPECT_EQ(0u, exitCode);
+}
+
 // The same for all users, by an uninstaller with administrator rights: Skip (or a silent run,
 // which asks nothing) leaves the file to the next restart, which removes it and then the folders
 // that held it; the run ends with 3010 and says so. Wine carries such removals out when it
@@ -435,14 +446,34 @@ TEST(Uninstaller, AHeldFileOfAnInstallationForAllUsersGoesAtTheNextRestart)
             << ListFiles(installation.product);
         EXPECT_EQ(vendor + "\n" + installation.product + "\n" + held + "\n", installation.Remains());
 
-        ChildProcess restart;
-        ASSERT_TRUE(restart.Start("wineboot.exe -r"));
-        DWORD exitCode = 99;
-        ASSERT_TRUE(restart.WaitForExit(60000, &exitCode));
-        EXPECT_EQ(0u, exitCode);
+        RestartWine();
         EXPECT_EQ("", installation.Remains());
         EXPECT_TRUE(PathExists(installation.programFiles.Path()));
     }
+}
+
+// Only a path that no standard user can change is left to the system for the restart, which
+// follows whatever the path names by then: in a folder everyone may change (an access list that
+// Wine turns into a Unix mode that lets others write) the held file stays, is named, and the run
+// ends with 1603.
+TEST(Uninstaller, AHeldFileInAFolderUsersCanChangeIsNotLeftToTheRestart)
+{
+    Installation installation("RestartOpen", true);
+    const std::string held = installation.product + "\\readme.txt";
+    const std::string log = installation.programFiles / "uninstall.txt";
+    ASSERT_TRUE(SetFileSecurityText(installation.product, "D:P(A;OICI;FA;;;WD)"));
+    HANDLE holder = CreateFileA(held.c_str(), GENERIC_READ, FILE_SHARE_READ, NULL, OPEN_EXISTING, 0, NULL);
+    ASSERT_NE(INVALID_HANDLE_VALUE, holder);
+    {
+        UninstallRun run(installation, " /S /LOG=\"" + log + "\"");
+        run.ExpectEnd(ERROR_INSTALL_FAILURE);
+    }
+    CloseHandle(holder);
+    const std::vector<std::string> lines = RunLogLines(log);
+    EXPECT_TRUE(LogHolds(log, "Not removed: " + held)) << AsText(lines);
+    EXPECT_FALSE(LogHolds(log, "Removed at the next restart")) << AsText(lines);
+    RestartWine();
+    EXPECT_TRUE(PathExists(held)) << "the file was left to the restart";
 }
 
 TEST(Uninstaller, AMissingLogIsReportedAndNothingIsRemoved)
