@@ -27,6 +27,7 @@
 #include "startup/product_identity.h"
 #include "startup/globals.h"
 #include "startup/roles.h"
+#include "startup/starter_channel.h"
 #include "startup/task_choice.h"
 #include "startup/unattended.h"
 #include "translations/translations.h"
@@ -65,6 +66,9 @@ char g_catalogCopy[MAX_PATH];
 char g_bitmapCopy[MAX_PATH];
 char g_metafileCopy[MAX_PATH];
 char g_licenceCopy[MAX_PATH];
+// The folder of %SETUPTEMP% in the run's private folder, which the run deletes with what the
+// installation put there; empty until set.
+char g_setupTemp[MAX_PATH];
 
 // The project's languages, the default first; none for a project of one catalogue. A licence is
 // the entry of the language's own, "" for [Global] EULAFile.
@@ -447,6 +451,13 @@ bool RanElevatedCopy(HINSTANCE instance, HANDLE mutex)
                                                      : "Installation for all users");
         if (!NeedsElevatedRelaunch(g_installScope, IsRunElevated()))
             break;
+        // A split chain without the rights: the file the user started, the signed executable
+        // part that waits for the chain, asks for them, never this copy in the temporary folder.
+        if (HasStarter()) {
+            AskStarterForRights(g_runLanguage);
+            g_runOutcome = ERROR_SUCCESS;
+            return true;
+        }
         // The copy must not ask again, whatever the user chose with, nor choose another language.
         const bool passChoice = g_writtenScope == SCOPE_ASK && !g_userSwitches.allUsers;
         if (g_runLanguage[0]) {
@@ -489,6 +500,10 @@ void PrepareAndRunWizard(HINSTANCE instance, int showCommand, const char* comman
         throw QVE_REPORTED;
     }
 
+    // What [Files] puts into %SETUPTEMP% (a prerequisite to run) lies in a folder of its own in
+    // the run's private folder, and goes with it.
+    if (JoinPath(g_setupTemp, tempFolder, "Files"))
+        SetSetupTempDir(g_setupTemp);
     CopyToTempFile(tempFolder, "RVX", "default.rvx", g_projectCopy, kProjectMessages);
     if (g_fileParser.Load(g_projectCopy) != 1)
         FailWithFixedText("Failed to load default.rvx.");
@@ -602,6 +617,8 @@ void RunInstaller(HINSTANCE instance, int showCommand, const char* commandLine, 
             TellInstallationUndone(NULL, false);
     }
     DeleteTempCopies();
+    if (g_setupTemp[0] && !DeleteFolderTree(g_setupTemp))
+        LogRunEvent("Not removed, as a program still uses it: ", g_setupTemp);
 
     CoUninitialize();
     // A joined split installation runs from its copy in the temporary folder, which goes now.
