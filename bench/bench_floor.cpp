@@ -11,8 +11,16 @@ Floor::Floor(CExeFileSystemLogged& reader, const Payload& payload, const std::st
     : m_reader(reader), m_payload(payload), m_output(output), m_folders(0),
       m_archive(CreateFileA(archivePath.c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr,
                             OPEN_EXISTING, 0, nullptr)),
-      m_solidBlock(reader.FindEntry(archive::kSolidBlockName)), m_buffer(0x10000)
+      m_solidBlock(nullptr), m_buffer(0x10000)
 {
+    for (unsigned int i = 0; i < reader.GetCount(); ++i) {
+        const ArchiveEntry* entry = reader.FindEntry(reader.GetName(static_cast<int>(i)));
+        if (entry && (entry->compressed & archive::kKindSolidBlock)) {
+            if (m_blocks.size() <= entry->block)
+                m_blocks.resize(entry->block + 1);
+            m_blocks[entry->block] = entry;
+        }
+    }
 }
 
 Floor::~Floor()
@@ -23,16 +31,19 @@ Floor::~Floor()
 bool Floor::Extract(const ArchiveEntry& entry, const std::string& destination)
 {
     // An entry of its own through a reader of its own; a solid member through the one reader of
-    // the block, which the payload's order reads in one pass.
+    // its block, which the payload's order reads in one pass, one block after another.
     CEntryReader own;
     CEntryReader* reader = &own;
     DWORD left = MAXDWORD;
     if (entry.compressed & archive::kKindSolidMember) {
-        if (!m_solidBlock)
+        if (entry.block >= m_blocks.size() || !m_blocks[entry.block])
             return false;
-        if (!m_solid.Started() && !m_solid.Start(m_archive, m_solidBlock->dataOffset, m_solidBlock->storedSize,
-                                                 m_solidBlock->compressed & archive::kMethodMask))
-            return false;
+        if (m_solidBlock != m_blocks[entry.block]) {
+            m_solidBlock = m_blocks[entry.block];
+            if (!m_solid.Start(m_archive, m_solidBlock->dataOffset, m_solidBlock->storedSize,
+                               m_solidBlock->compressed & archive::kMethodMask))
+                return false;
+        }
         if (m_solid.Position() != entry.dataOffset)
             return false;
         reader = &m_solid;
