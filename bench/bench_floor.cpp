@@ -2,6 +2,8 @@
 
 #include <zlib.h>
 
+#include <cstdio>
+
 #include "archive/archive_format.h"
 
 namespace bench {
@@ -13,14 +15,6 @@ Floor::Floor(CExeFileSystemLogged& reader, const Payload& payload, const std::st
                             OPEN_EXISTING, 0, nullptr)),
       m_solidBlock(nullptr), m_buffer(0x10000)
 {
-    for (unsigned int i = 0; i < reader.GetCount(); ++i) {
-        const ArchiveEntry* entry = reader.FindEntry(reader.GetName(static_cast<int>(i)));
-        if (entry && (entry->compressed & archive::kKindSolidBlock)) {
-            if (m_blocks.size() <= entry->block)
-                m_blocks.resize(entry->block + 1);
-            m_blocks[entry->block] = entry;
-        }
-    }
 }
 
 Floor::~Floor()
@@ -36,10 +30,12 @@ bool Floor::Extract(const ArchiveEntry& entry, const std::string& destination)
     CEntryReader* reader = &own;
     DWORD left = MAXDWORD;
     if (entry.compressed & archive::kKindSolidMember) {
-        if (entry.block >= m_blocks.size() || !m_blocks[entry.block])
+        // A member names its block by the block's place in the directory.
+        const ArchiveEntry* block = m_reader.FindEntry(m_reader.GetName(static_cast<int>(entry.block)));
+        if (!block)
             return false;
-        if (m_solidBlock != m_blocks[entry.block]) {
-            m_solidBlock = m_blocks[entry.block];
+        if (m_solidBlock != block) {
+            m_solidBlock = block;
             if (!m_solid.Start(m_archive, m_solidBlock->dataOffset, m_solidBlock->storedSize,
                                m_solidBlock->compressed & archive::kMethodMask))
                 return false;
@@ -81,8 +77,10 @@ bool Floor::Run(size_t first, size_t end)
             CreateDirectoryA((m_output + "\\" + m_payload.folders[m_folders]).c_str(), nullptr);
         const PayloadFile& file = m_payload.files[i];
         const ArchiveEntry* entry = m_reader.FindEntry(file.name.c_str());
-        if (!entry || !Extract(*entry, m_output + "\\" + file.destination))
+        if (!entry || !Extract(*entry, m_output + "\\" + file.destination)) {
+            std::fprintf(stderr, "the floor could not extract %s\n", file.name.c_str());
             return false;
+        }
     }
     return true;
 }

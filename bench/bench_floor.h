@@ -35,8 +35,7 @@ private:
     std::string m_output;
     size_t m_folders;
     HANDLE m_archive;
-    // The solid blocks by their place among them, and the one m_solid reads.
-    std::vector<const ArchiveEntry*> m_blocks;
+    // The solid block that m_solid reads.
     const ArchiveEntry* m_solidBlock;
     CEntryReader m_solid;
     std::vector<unsigned char> m_buffer;
