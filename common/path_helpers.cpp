@@ -238,6 +238,32 @@ int EnsureFolderPath(const char* path)
     return WalkFolderPath(buffer, nullptr, &created);
 }
 
+int DeleteFolderTree(const char* folder)
+{
+    char path[MAX_PATH];
+    if (!JoinPath(path, folder, "*"))
+        return 0;
+    WIN32_FIND_DATAA found;
+    HANDLE search = FindFirstFileA(path, &found);
+    if (search != INVALID_HANDLE_VALUE) {
+        do {
+            if (!strcmp(found.cFileName, ".") || !strcmp(found.cFileName, "..") || !JoinPath(path, folder, found.cFileName))
+                continue;
+            if (!(found.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY)) {
+                if (found.dwFileAttributes & FILE_ATTRIBUTE_READONLY && !(found.dwFileAttributes & FILE_ATTRIBUTE_REPARSE_POINT))
+                    SetFileAttributesA(path, FILE_ATTRIBUTE_NORMAL);
+                DeleteFileA(path);
+            } else if (found.dwFileAttributes & FILE_ATTRIBUTE_REPARSE_POINT) {
+                RemoveDirectoryA(path);
+            } else {
+                DeleteFolderTree(path);
+            }
+        } while (FindNextFileA(search, &found));
+        FindClose(search);
+    }
+    return RemoveDirectoryA(folder) || GetFileAttributesA(folder) == INVALID_FILE_ATTRIBUTES;
+}
+
 int CanCreateFolderPath(const char* path)
 {
     char buffer[MAX_PATH];
