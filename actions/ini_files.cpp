@@ -8,6 +8,7 @@
 #include "common/path_helpers.h"
 #include "common/path_rules.h"
 #include "common/replaced_files.h"
+#include "common/wide_calls.h"
 #include "common/win_owners.h"
 #include "project/file_parser.h"
 #include "startup/globals.h"
@@ -76,7 +77,7 @@ int WriteIniEntries()
             if (!FileExists(file)) {
                 if (!GetFolderOfPath(file, folder) || CreateFolderPath(folder, &g_uninstallLogger) != 1)
                     throw kNoFolder;
-                FileHandle created(CreateFileA(file, GENERIC_READ | GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE,
+                FileHandle created(CreateFileU(file, GENERIC_READ | GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE,
                                                NULL, CREATE_NEW, FILE_ATTRIBUTE_NORMAL, NULL));
                 if (!created.IsOpen())
                     throw kNotCreated;
@@ -94,7 +95,7 @@ int WriteIniEntries()
                 earlier.Reset(static_cast<char*>(malloc(kIniValueLength)));
                 if (!earlier.Get())
                     throw kNoMemory;
-                GetPrivateProfileStringA(fields[kSection], fields[kKey], "\n", earlier.Get(), kIniValueLength, file);
+                GetPrivateProfileStringU(fields[kSection], fields[kKey], "\n", earlier.Get(), kIniValueLength, file);
                 read = earlier.Get()[0] != '\n' ? INI_VALUE_FOUND : INI_VALUE_MISSING;
                 sectionFound = true;
             }
@@ -104,7 +105,7 @@ int WriteIniEntries()
                 g_uninstallLogger.LogIniValueReplaced(file, fields[kSection], fields[kKey], earlier.Get());
             else
                 g_uninstallLogger.LogIniFileEntryAdded(file, fields[kSection], fields[kKey]);
-            if (!WritePrivateProfileStringA(fields[kSection], fields[kKey], fields[kValue], file))
+            if (!WritePrivateProfileStringU(fields[kSection], fields[kKey], fields[kValue], file))
                 throw kNotWritten;
             g_uninstallLogger.LogIniValueWritten(file, fields[kSection], fields[kKey], fields[kValue]);
         }

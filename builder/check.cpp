@@ -460,7 +460,7 @@ public:
     {
         if (m_parser.LoadText(m_input.projectText.data(),
                               static_cast<unsigned int>(m_input.projectText.size())) != 1) {
-            Error(1, "the file does not begin with \"RVX40\" (in capitals, with no byte order mark before it): "
+            Error(1, "the file does not begin with \"RVX40\" (in capitals, after at most a UTF-8 byte order mark): "
                      "the setup program refuses to load it and stops with \"Failed to load default.rvx.\"");
         } else {
             CheckNul();
@@ -1032,7 +1032,7 @@ private:
                 continue;
             }
             try {
-                archive::CheckEntryName(names.file, nullptr);
+                archive::CheckEntryName(names.file);
             } catch (const archive::ArchiveWriteError& e) {
                 Error(number, "the destination's file name cannot name an archive entry: " + std::string(e.what()));
                 continue;

@@ -5,6 +5,7 @@
 #include <string.h>
 
 #include "common/trust_rules.h"
+#include "common/wide_calls.h"
 #include "common/win_owners.h"
 
 namespace {
@@ -29,7 +30,7 @@ private:
 };
 
 // The folder created and opened in one step, with the access list of the descriptor, sharing
-// no deletion: between a CreateDirectoryA and an open by name, the user could rename the new
+// no deletion: between a CreateDirectoryW and an open by name, the user could rename the new
 // folder (the temporary folder is theirs) and put one of their own under its name.
 HANDLE CreateAndHoldFolder(const char* path, PSECURITY_DESCRIPTOR descriptor)
 {
@@ -37,7 +38,7 @@ HANDLE CreateAndHoldFolder(const char* path, PSECURITY_DESCRIPTOR descriptor)
                                                     PLARGE_INTEGER, ULONG, ULONG, ULONG, ULONG, PVOID, ULONG);
     FARPROC procedure = GetProcAddress(GetModuleHandleA("ntdll.dll"), "NtCreateFile");
     WCHAR name[MAX_PATH + 4] = L"\\??\\";
-    const int length = MultiByteToWideChar(CP_ACP, 0, path, -1, name + 4, MAX_PATH);
+    const int length = MultiByteToWideChar(CP_UTF8, 0, path, -1, name + 4, MAX_PATH);
     if (!procedure || length == 0)
         return INVALID_HANDLE_VALUE;
     UNICODE_STRING text;
@@ -58,7 +59,7 @@ HANDLE CreateAndHoldFolder(const char* path, PSECURITY_DESCRIPTOR descriptor)
 bool TokenIsElevated()
 {
     char value[4];
-    if (GetEnvironmentVariableA(kAsInvokerHook, value, sizeof value) == 1 && value[0] == '1')
+    if (GetEnvironmentVariableU(kAsInvokerHook, value, sizeof value) == 1 && value[0] == '1')
         return false;
     HANDLE token = NULL;
     if (!OpenProcessToken(GetCurrentProcess(), TOKEN_QUERY, &token))
@@ -108,7 +109,7 @@ BOOL CreateFolderWithAccess(const char* path, const char* sddl)
                                                               descriptor.Receive<PSECURITY_DESCRIPTOR>(), nullptr))
         return FALSE;
     SECURITY_ATTRIBUTES attributes = {sizeof attributes, descriptor.Get(), FALSE};
-    return CreateDirectoryA(path, &attributes);
+    return CreateDirectoryU(path, &attributes);
 }
 
 char* ReadHandleAccessText(HANDLE handle)
@@ -128,7 +129,7 @@ char* ReadHandleAccessText(HANDLE handle)
 
 char* ReadAccessText(const char* path)
 {
-    FileHandle handle(CreateFileA(path, READ_CONTROL, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
+    FileHandle handle(CreateFileU(path, READ_CONTROL, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
                                   OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS | FILE_FLAG_OPEN_REPARSE_POINT, nullptr));
     return handle.IsOpen() ? ReadHandleAccessText(handle.Get()) : nullptr;
 }
@@ -173,7 +174,7 @@ PrivateTempFolder::~PrivateTempFolder()
     if (m_hold != INVALID_HANDLE_VALUE)
         CloseHandle(m_hold);
     if (m_path[0])
-        RemoveDirectoryA(m_path);
+        RemoveDirectoryU(m_path);
 }
 
 bool PrivateTempFolder::Create(const char* parent)
@@ -187,9 +188,9 @@ bool PrivateTempFolder::Create(const char* parent)
     // that name in between, so a folder planted there is never used.
     for (int attempt = 0; attempt < 4; ++attempt) {
         char name[MAX_PATH];
-        if (!GetTempFileNameA(parent, "QSP", 0, name))
+        if (!GetTempFileNameU(parent, "QSP", 0, name))
             return false;
-        DeleteFileA(name);
+        DeleteFileU(name);
         const size_t length = strlen(name);
         if (length + 2 > MAX_PATH)
             return false;

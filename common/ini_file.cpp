@@ -4,11 +4,12 @@
 #include <string.h>
 
 #include "common/ini_text.h"
+#include "common/wide_calls.h"
 #include "common/win_owners.h"
 
 char* ReadIniFileText(const char* file, unsigned long* size)
 {
-    FileHandle handle(CreateFileA(file, GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr, OPEN_EXISTING,
+    FileHandle handle(CreateFileU(file, GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr, OPEN_EXISTING,
                                   FILE_ATTRIBUTE_NORMAL, nullptr));
     if (!handle.IsOpen())
         return nullptr;
@@ -34,7 +35,7 @@ IniValueRead ReadIniValueAsWritten(const char* file, const char* section, const 
     unsigned long size = 0;
     HeapString text(ReadIniFileText(file, &size));
     if (!text.Get())
-        return GetFileAttributesA(file) == INVALID_FILE_ATTRIBUTES ? INI_VALUE_MISSING : INI_VALUE_UNKNOWN;
+        return GetFileAttributesU(file) == INVALID_FILE_ATTRIBUTES ? INI_VALUE_MISSING : INI_VALUE_UNKNOWN;
     if (IsUtf16IniText(text.Get(), size))
         return INI_VALUE_UNKNOWN;
     const IniEntry entry = FindIniEntry(text.Get(), size, section, key);

@@ -5,6 +5,7 @@
 
 #include "common/folder_security.h"
 #include "common/trust_rules.h"
+#include "common/wide_calls.h"
 #include "project/multibyte.h"
 #include "common/install_recorder.h"
 
@@ -44,13 +45,13 @@ int GetFolderOfPath(const char* path, char* folder)
 
 bool IsLink(const char* path)
 {
-    const DWORD attributes = GetFileAttributesA(path);
+    const DWORD attributes = GetFileAttributesU(path);
     return attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_REPARSE_POINT);
 }
 
 int GetTempFolder(char* folder)
 {
-    DWORD length = GetTempPathA(MAX_PATH, folder);
+    DWORD length = GetTempPathU(MAX_PATH, folder);
     return length != 0 && length < MAX_PATH;
 }
 
@@ -76,7 +77,7 @@ static int DriveRootState(const char* path)
     if (!path[0] || path[1] != ':' || path[2] != '\\' || path[3] != '\0')
         return -1;
     const char root[4] = {path[0], ':', '\\', '\0'};
-    return GetDriveTypeA(root) != DRIVE_NO_ROOT_DIR;
+    return GetDriveTypeU(root) != DRIVE_NO_ROOT_DIR;
 }
 
 // 1 and the attributes of what the path names, or 0 when a search finds nothing.
@@ -85,7 +86,7 @@ static int FindAttributes(const char* path, DWORD* attributes)
     if (!path || !*path)
         return 0;
     WIN32_FIND_DATAA data;
-    HANDLE search = FindFirstFileA(path, &data);
+    HANDLE search = FindFirstFileU(path, &data);
     if (search == INVALID_HANDLE_VALUE)
         return 0;
     FindClose(search);
@@ -139,8 +140,6 @@ bool IsPlainFolderPath(const char* path)
             return false;
         if (c == '\\' && p > path && (p[-1] == '.' || p[-1] == ' ' || (p[-1] == '\\' && p > path + 1)))
             return false;
-        if (IsLeadByte(c) && p[1])
-            ++p;
     }
     return true;
 }
@@ -152,7 +151,7 @@ static bool LevelExists(const char* level, bool plain)
 {
     if (!plain)
         return FolderExists(level) != 0;
-    DWORD attributes = GetFileAttributesA(level);
+    DWORD attributes = GetFileAttributesU(level);
     return attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DIRECTORY);
 }
 
@@ -191,7 +190,7 @@ static int WalkFolderPath(char* path, IInstallRecorder* recorder, int* created)
         if (!LevelExists(path, plain)) {
             // What an elevated run for all users creates, standard users may read but not change.
             const BOOL made = ProtectsInstalledFolders() ? CreateFolderWithAccess(path, kProtectedFolderAccess)
-                                                         : CreateDirectoryA(path, nullptr);
+                                                         : CreateDirectoryU(path, nullptr);
             if (!made) {
                 *cursor = '\0';
                 return 0;
@@ -238,7 +237,7 @@ int CanCreateFolderPath(const char* path)
     if (EndsWithBackslash(buffer))
         buffer[strlen(buffer) - 1] = '\0';
     // Deepest first; the created folders are always the last levels of what is left.
-    while (created > 0 && RemoveDirectoryA(buffer)) {
+    while (created > 0 && RemoveDirectoryU(buffer)) {
         char* last = FindLastChar(buffer, '\\');
         if (!last)
             break;

@@ -7,6 +7,7 @@
 #include "common/folder_security.h"
 #include "common/path_helpers.h"
 #include "common/run_log.h"
+#include "common/wide_calls.h"
 #include "common/win_owners.h"
 #include "project/install_scope.h"
 #include "startup/globals.h"
@@ -34,19 +35,21 @@ DWORD RunElevatedCopy(HANDLE mutex, const char* choiceSwitch, bool* refused)
     if (choice[0])
         strcat(switches.Get(), " ");
     strcat(switches.Get(), g_keptSwitches);
-    SetEnvironmentVariableA(kAsInvokerHook, NULL);
-    SHELLEXECUTEINFOA info = {};
+    SetEnvironmentVariableU(kAsInvokerHook, NULL);
+    const WideText file(g_programPath);
+    const WideText parameters(switches.Get());
+    SHELLEXECUTEINFOW info = {};
     info.cbSize = sizeof info;
     info.fMask = SEE_MASK_NOCLOSEPROCESS | SEE_MASK_FLAG_NO_UI;
-    info.lpVerb = "runas";
+    info.lpVerb = L"runas";
     // The one place the program needs its own path rather than its open file: Windows starts
     // a file by name.
-    info.lpFile = g_programPath;
-    info.lpParameters = switches.Get();
+    info.lpFile = file.Get();
+    info.lpParameters = parameters.Get();
     info.nShow = SW_SHOWNORMAL;
     // The copy is this program in the same role: it must not find the mutex.
     CloseHandle(mutex);
-    if (!ShellExecuteExA(&info)) {
+    if (!ShellExecuteExW(&info)) {
         DWORD error = GetLastError();
         LogRunEvent(error == ERROR_CANCELLED ? "The administrator prompt was refused"
                                              : "The program could not be started again");
@@ -86,7 +89,7 @@ DWORD RunHandOverCopy(HANDLE mutex, const char* path)
     startup.cb = sizeof startup;
     PROCESS_INFORMATION started;
     CloseHandle(mutex);
-    if (!CreateProcessA(path, commandLine.Get(), nullptr, nullptr, FALSE, 0, nullptr, folder, &startup, &started))
+    if (!CreateProcessU(path, commandLine.Get(), nullptr, nullptr, FALSE, 0, nullptr, folder, &startup, &started))
         return ERROR_INSTALL_FAILURE;
     CloseHandle(started.hThread);
     ObjectHandle process(started.hProcess);

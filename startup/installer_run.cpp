@@ -12,6 +12,7 @@
 #include "common/native_system.h"
 #include "common/path_helpers.h"
 #include "common/run_log.h"
+#include "common/wide_calls.h"
 #include "common/win_owners.h"
 #include "project/file_parser.h"
 #include "project/architecture.h"
@@ -113,7 +114,7 @@ const CopyMessages kLicenceMessages = {true, "UNSPECIFIED_ERROR_OCCURED", "UNSPE
 void CopyToTempFile(const char* tempFolder, const char* prefix, const char* entry, char* copy,
                     const CopyMessages& messages)
 {
-    if (!GetTempFileNameA(tempFolder, prefix, 0, copy)) {
+    if (!GetTempFileNameU(tempFolder, prefix, 0, copy)) {
         copy[0] = '\0';
         Fail(messages, messages.noTempFile);
     }
@@ -192,7 +193,7 @@ void ExtractBackgroundBitmap(const char* tempFolder)
     CopyToTempFile(tempFolder, "BMP", FileNamePart(path), g_bitmapCopy, kBitmapMessages);
     // A file that is no bitmap only leaves the background without one.
     g_backgroundBitmap = static_cast<HBITMAP>(
-        LoadImageA(NULL, g_bitmapCopy, IMAGE_BITMAP, 0, 0,
+        LoadImageW(NULL, WideText(g_bitmapCopy).Get(), IMAGE_BITMAP, 0, 0,
                    LR_LOADFROMFILE | LR_DEFAULTSIZE | LR_CREATEDIBSECTION));
     if (!g_backgroundBitmap)
         return;
@@ -222,7 +223,7 @@ void LoadLicenceFile(const char* tempFolder)
     if (!path[0])
         return;
     CopyToTempFile(tempFolder, "EUL", FileNamePart(path), g_licenceCopy, kLicenceMessages);
-    FileHandle file(CreateFileA(g_licenceCopy, GENERIC_READ, FILE_SHARE_READ, NULL, OPEN_EXISTING,
+    FileHandle file(CreateFileU(g_licenceCopy, GENERIC_READ, FILE_SHARE_READ, NULL, OPEN_EXISTING,
                                 FILE_ATTRIBUTE_NORMAL, NULL));
     DWORD size = file.IsOpen() ? GetFileSize(file.Get(), NULL) : INVALID_FILE_SIZE;
     HeapString text(size < 0x10000000 ? static_cast<char*>(malloc(size + 1)) : nullptr);
@@ -257,11 +258,11 @@ void RunMessageLoop(HINSTANCE instance)
 {
     HACCEL accelerators = LoadAcceleratorsA(instance, MAKEINTRESOURCEA(IDA_MAIN));
     MSG message;
-    while (GetMessageA(&message, NULL, 0, 0) > 0) {
-        if (TranslateAcceleratorA(message.hwnd, accelerators, &message))
+    while (GetMessageW(&message, NULL, 0, 0) > 0) {
+        if (TranslateAcceleratorW(message.hwnd, accelerators, &message))
             continue;
         TranslateMessage(&message);
-        DispatchMessageA(&message);
+        DispatchMessageW(&message);
     }
 }
 
@@ -448,7 +449,7 @@ void DeleteTempCopies()
     static char* const copies[] = {g_projectCopy, g_catalogCopy, g_bitmapCopy, g_metafileCopy, g_licenceCopy};
     for (char* copy : copies) {
         if (copy[0])
-            DeleteFileA(copy);
+            DeleteFileU(copy);
         copy[0] = '\0';
     }
 }

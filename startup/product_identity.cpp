@@ -5,6 +5,7 @@
 #include "common/path_helpers.h"
 #include "common/registry_helpers.h"
 #include "common/run_log.h"
+#include "common/wide_calls.h"
 #include "common/win_owners.h"
 #include "project/architecture.h"
 #include "project/file_parser.h"
@@ -45,7 +46,7 @@ HKEY ScopeRoot(InstallScope scope)
 bool IsSameProduct(const char* cataloguePath)
 {
     char name[256];
-    GetPrivateProfileStringA(kProductSection, kProductNameKey, "", name, sizeof name, cataloguePath);
+    GetPrivateProfileStringU(kProductSection, kProductNameKey, "", name, sizeof name, cataloguePath);
     char appId[kAppIdSize];
     return name[0] && DefaultAppId(name, appId) && SameFolderText(appId, g_appId);
 }
@@ -64,7 +65,7 @@ bool FindEarlierInstallation(InstallScope scope)
         DWORD nameSize = sizeof name;
         DWORD digestSize = sizeof digest;
         DWORD type = 0;
-        const LONG result = RegEnumValueA(key.Get(), index, name, &nameSize, nullptr, &type,
+        const LONG result = RegEnumValueU(key.Get(), index, name, &nameSize, nullptr, &type,
                                           reinterpret_cast<BYTE*>(digest), &digestSize);
         if (result == ERROR_MORE_DATA)
             continue;

@@ -7,6 +7,7 @@
 #include "archive/split_parts.h"
 #include "common/path_helpers.h"
 #include "common/run_log.h"
+#include "common/wide_calls.h"
 #include "startup/command_line.h"
 #include "startup/error_reporting.h"
 #include "startup/globals.h"
@@ -22,7 +23,7 @@ const int kCommandLineSize = 4 * MAX_PATH + 64;
 // A new empty file in the temporary folder for the next program; shows the failure.
 bool CreateNextProgramFile(const char* tempFolder, char* target)
 {
-    if (GetTempFileNameA(tempFolder, "EXE", 0, target))
+    if (GetTempFileNameU(tempFolder, "EXE", 0, target))
         return true;
     ShowFixedError(NULL, "Failed to create temporary file in temporary files directory.", MB_OK);
     return false;
@@ -44,7 +45,7 @@ void StartNextProgram(const char* program, const char* switchName, const char* a
     if (BuildChainCommandLine(commandLine, sizeof commandLine, program, switchName, argument,
                               g_userSwitches)) {
         LogRunEvent("Starting the next program: ", commandLine);
-        if (CreateProcessA(NULL, commandLine, NULL, NULL, FALSE, 0, NULL, NULL, &startup, &process)) {
+        if (CreateProcessU(NULL, commandLine, NULL, NULL, FALSE, 0, NULL, NULL, &startup, &process)) {
             CloseHandle(process.hProcess);
             CloseHandle(process.hThread);
             g_runOutcome = ERROR_SUCCESS;
@@ -52,7 +53,7 @@ void StartNextProgram(const char* program, const char* switchName, const char* a
         }
     }
     ShowFixedError(NULL, "Failed to launch child process", MB_ICONERROR);
-    DeleteFileA(program);
+    DeleteFileU(program);
 }
 
 }  // namespace
@@ -69,7 +70,7 @@ void RunFirstSplitStage(HINSTANCE instance, int, const char*, HANDLE mutex, cons
         ShowFixedError(NULL,
                        "Failed to copy executable part of split installation to temporary files directory.",
                        MB_ICONERROR);
-        DeleteFileA(target);
+        DeleteFileU(target);
         return;
     }
     StartNextProgram(target, kJoinSplitPartsSwitch, base, mutex);
@@ -83,7 +84,7 @@ void RunJoiningStage(HINSTANCE instance, int, const char* commandLine, HANDLE mu
     if (!CreateNextProgramFile(tempFolder, target))
         return;
     if (!JoinSplitParts(instance, target, base, 0)) {
-        DeleteFileA(target);
+        DeleteFileU(target);
         return;
     }
     // The folder of the executable part that the user started, without its last backslash.

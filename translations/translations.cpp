@@ -1,6 +1,7 @@
 #include "translations/translations.h"
 
 #include "common/run_log.h"
+#include "common/wide_calls.h"
 #include "common/win_owners.h"
 #include "project/multibyte.h"
 #include "translations/catalog_fallbacks.h"
@@ -53,7 +54,7 @@ char* CTranslations::GetString(const char* key) const
         fallback = key;
     }
     if (m_path != nullptr) {
-        GetPrivateProfileStringA("Strings", key, fallback, text, size, m_path);
+        GetPrivateProfileStringU("Strings", key, fallback, text, size, m_path);
     } else {
         // Without a file the system would read win.ini; the fallback is the text.
         size_t length = CutAtCharBoundary(fallback, strlen(fallback), kCatalogTextLength);

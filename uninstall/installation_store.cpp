@@ -8,20 +8,21 @@
 #include "common/path_helpers.h"
 #include "common/sha256.h"
 #include "common/trust_rules.h"
+#include "common/wide_calls.h"
 #include "common/win_owners.h"
 #include "project/placeholders.h"
 
 namespace {
 
-// Wide text of an ANSI string into wide (size characters); false when it does not fit.
+// Wide text of a UTF-8 string into wide (size characters); false when it does not fit.
 bool ToWide(const char* text, WCHAR* wide, int size)
 {
-    return MultiByteToWideChar(CP_ACP, 0, text, -1, wide, size) != 0;
+    return MultiByteToWideChar(CP_UTF8, 0, text, -1, wide, size) != 0;
 }
 
 bool FromWide(const WCHAR* wide, char* text, int size)
 {
-    return WideCharToMultiByte(CP_ACP, 0, wide, -1, text, size, nullptr, nullptr) != 0;
+    return WideCharToMultiByte(CP_UTF8, 0, wide, -1, text, size, nullptr, nullptr) != 0;
 }
 
 HKEY RecordRoot(InstallScope scope)
@@ -217,7 +218,7 @@ bool CreateStoreFolder(InstallScope scope, const char* store)
         *level = '\\';
         const bool exists = FolderExists(path) != 0;
         if (scope == SCOPE_PER_USER || !ProtectsInstalledFolders()) {
-            if (!exists && !CreateDirectoryA(path, nullptr))
+            if (!exists && !CreateDirectoryU(path, nullptr))
                 return false;
         } else if (!exists ? !CreateFolderWithAccess(path, kProtectedFolderAccess)
                            : IsLink(path) || !OnlyAdministratorsCanChangeFolder(path)) {
@@ -276,7 +277,7 @@ CheckedFile::Outcome CheckedFile::Read(const char* path, const char* recorded)
     free(m_text);
     m_text = nullptr;
     m_size = 0;
-    FileHandle file(CreateFileA(path, GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING,
+    FileHandle file(CreateFileU(path, GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING,
                                 FILE_ATTRIBUTE_NORMAL | FILE_FLAG_OPEN_REPARSE_POINT, nullptr));
     if (!file.IsOpen())
         return GetLastError() == ERROR_FILE_NOT_FOUND || GetLastError() == ERROR_PATH_NOT_FOUND ? MISSING : UNREADABLE;

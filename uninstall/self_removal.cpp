@@ -4,6 +4,7 @@
 #include <stdlib.h>
 #include <string.h>
 
+#include "common/wide_calls.h"
 #include "common/win_owners.h"
 #include "project/multibyte.h"
 #include "uninstall/self_removal_batch.h"
@@ -31,19 +32,19 @@ size_t g_foldersAfterSelfLength;
 HANDLE CreateUniqueBatch(const char* folder, char* batchPath, int attempts)
 {
     char reserved[MAX_PATH];
-    if (attempts == 0 || !GetTempFileNameA(folder, "DUS", 0, reserved))
+    if (attempts == 0 || !GetTempFileNameU(folder, "DUS", 0, reserved))
         return INVALID_HANDLE_VALUE;
     strcpy(batchPath, reserved);
     char* extension = const_cast<char*>(FindLastChar(FileNamePart(batchPath), '.'));
     HANDLE batch = INVALID_HANDLE_VALUE;
     if (extension && strlen(extension) == 4) {
         strcpy(extension, ".bat");
-        batch = CreateFileA(batchPath, GENERIC_WRITE, 0, NULL, CREATE_NEW,
+        batch = CreateFileU(batchPath, GENERIC_WRITE, 0, NULL, CREATE_NEW,
                             FILE_ATTRIBUTE_NORMAL | FILE_FLAG_SEQUENTIAL_SCAN, NULL);
         if (batch == INVALID_HANDLE_VALUE && GetLastError() == ERROR_FILE_EXISTS)
             batch = CreateUniqueBatch(folder, batchPath, attempts - 1);
     }
-    DeleteFileA(reserved);
+    DeleteFileU(reserved);
     return batch;
 }
 
@@ -58,10 +59,10 @@ bool PathWord(const char* path, const char* name, char* word)
     WCHAR wide[MAX_PATH];
     char oem[2 * MAX_PATH];
     BOOL lossy = FALSE;
-    if (MultiByteToWideChar(CP_ACP, MB_ERR_INVALID_CHARS, path, -1, wide, MAX_PATH) &&
+    if (MultiByteToWideChar(CP_UTF8, MB_ERR_INVALID_CHARS, path, -1, wide, MAX_PATH) &&
         WideCharToMultiByte(CP_OEMCP, WC_NO_BEST_FIT_CHARS, wide, -1, oem, sizeof oem, NULL, &lossy) && !lossy)
         return BatchPathWord(oem, word, kWordSize);
-    return SetEnvironmentVariableA(name, path) && BatchVariableWord(name, word, kWordSize);
+    return SetEnvironmentVariableU(name, path) && BatchVariableWord(name, word, kWordSize);
 }
 
 // Writes the batch for the running program into a new file in the temporary folder; false
@@ -69,9 +70,9 @@ bool PathWord(const char* path, const char* name, char* word)
 bool WriteBatch(char* batchPath, const char* systemFolder)
 {
     char programPath[MAX_PATH];
-    DWORD length = GetModuleFileNameA(NULL, programPath, MAX_PATH);
+    DWORD length = GetModuleFileNameU(NULL, programPath, MAX_PATH);
     char tempFolder[MAX_PATH];
-    DWORD tempLength = GetTempPathA(MAX_PATH, tempFolder);
+    DWORD tempLength = GetTempPathU(MAX_PATH, tempFolder);
     if (length == 0 || length >= MAX_PATH || tempLength == 0 || tempLength >= MAX_PATH)
         return false;
     char folder[MAX_PATH];
@@ -93,7 +94,7 @@ bool WriteBatch(char* batchPath, const char* systemFolder)
     HeapString words(static_cast<char*>(malloc((afterCount + 4) * kWordSize + 1)));
     if (!words.Get()) {
         batch.Reset();
-        DeleteFileA(batchPath);
+        DeleteFileU(batchPath);
         return false;
     }
     char* const programWord = words.Get();
@@ -127,7 +128,7 @@ bool WriteBatch(char* batchPath, const char* systemFolder)
     }
     batch.Reset();
     if (!complete)
-        DeleteFileA(batchPath);
+        DeleteFileU(batchPath);
     return complete;
 }
 
@@ -140,7 +141,7 @@ void RemoveSelf()
     char systemFolder[MAX_PATH];
     char interpreter[MAX_PATH];
     // Room for "\\ping.exe" too.
-    const UINT systemLength = GetSystemDirectoryA(systemFolder, MAX_PATH);
+    const UINT systemLength = GetSystemDirectoryU(systemFolder, MAX_PATH);
     if (systemLength == 0 || systemLength + 10 >= MAX_PATH)
         return;
     wsprintfA(interpreter, "%s\\cmd.exe", systemFolder);
@@ -157,9 +158,9 @@ void RemoveSelf()
     startup.dwFlags = STARTF_USESHOWWINDOW;
     startup.wShowWindow = SW_HIDE;
     PROCESS_INFORMATION batch;
-    if (!CreateProcessA(interpreter, commandLine, NULL, NULL, FALSE, CREATE_SUSPENDED | IDLE_PRIORITY_CLASS,
+    if (!CreateProcessU(interpreter, commandLine, NULL, NULL, FALSE, CREATE_SUSPENDED | IDLE_PRIORITY_CLASS,
                         NULL, systemFolder, &startup, &batch)) {
-        DeleteFileA(batchPath);
+        DeleteFileU(batchPath);
         return;
     }
     // The batch runs only when this program is idle, and this program hurries to its end.

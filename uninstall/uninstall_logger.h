@@ -12,6 +12,11 @@ struct RemovalReport;
 // names (null for a line that is no record), and how much of the log is done, 0 to 100.
 typedef void (*UndoProgress)(const char* item, unsigned int percent);
 
+// The text of a log as read from its file (size bytes, a NUL after them) as UTF-8 without its
+// mark: a log of this version begins with the UTF-8 byte order mark, an earlier version's is in
+// the system's ANSI code page. Takes text (freed on failure); the result's length in *size.
+char* LogTextAsUtf8(char* text, unsigned long* size);
+
 class CUninstallLogger : public IInstallRecorder {
 public:
     CUninstallLogger();
@@ -20,7 +25,8 @@ public:
     CUninstallLogger(const CUninstallLogger&) = delete;
     CUninstallLogger& operator=(const CUninstallLogger&) = delete;
 
-    // A new empty log in the temporary folder ("UNI" prefix), owned and deleted by this object.
+    // A new log in the temporary folder ("UNI" prefix) that holds only the UTF-8 byte order
+    // mark, owned and deleted by this object.
     int CreateTempLog();
     // An existing log (Uninstall.log); not owned, never deleted here.
     int OpenLog(const char* path);
@@ -69,8 +75,8 @@ public:
 
     // Copies the log to destination, replacing an existing file; the log stays open.
     int CopyLogTo(const char* destination);
-    // The whole log as a heap string the caller frees (NUL after its last byte, size without
-    // it); null when there is no log or it cannot be read.
+    // The whole log's records in UTF-8 (LogTextAsUtf8) as a heap string the caller frees (NUL
+    // after its last byte, size without it); null when there is no log or it cannot be read.
     char* ReadText(unsigned long* size);
 
     // Undoes the records of the open log from the last to the first. keep: full paths of

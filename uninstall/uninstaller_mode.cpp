@@ -8,6 +8,7 @@
 #include "common/run_log.h"
 #include "common/system_library.h"
 #include "common/thread_wait.h"
+#include "common/wide_calls.h"
 #include "common/win_owners.h"
 #include "startup/elevation.h"
 #include "startup/error_reporting.h"
@@ -308,11 +309,11 @@ const char* ReverseLogReportingExceptions(HWND dialog)
 void CompleteUninstallation()
 {
     DeleteInstallationRecord(g_record.scope, g_appId);
-    DeleteFileA(g_logPath);
-    DeleteFileA(g_catalogPath);
+    DeleteFileU(g_logPath);
+    DeleteFileU(g_catalogPath);
     // The copy in the installation folder, unless it is the one that handed over: that one is
     // still running and removes itself and the folder as it ends.
-    DeleteFileA(g_handOverPath);
+    DeleteFileU(g_handOverPath);
     g_uninstalled = 1;
     g_runOutcome = g_report->atRestart.Count() ? ERROR_SUCCESS_REBOOT_REQUIRED : ERROR_SUCCESS;
 }
@@ -320,7 +321,7 @@ void CompleteUninstallation()
 void SetStatusText(HWND dialog, const char* key)
 {
     HeapString text(g_translations.GetString(key));
-    SetDlgItemTextA(dialog, IDC_STATUS_TEXT, text.Get() ? text.Get() : key);
+    SetDlgItemTextU(dialog, IDC_STATUS_TEXT, text.Get() ? text.Get() : key);
 }
 
 // OK is hidden and disabled while the worker runs, so that Enter cannot end the program in the
@@ -340,7 +341,7 @@ void ShowOkButton(HWND dialog, bool show)
 char* UninstallCaption()
 {
     char name[256];
-    GetPrivateProfileStringA(kProductSection, kProductNameKey, "", name, sizeof name, g_catalogPath);
+    GetPrivateProfileStringU(kProductSection, kProductNameKey, "", name, sizeof name, g_catalogPath);
     if (name[0]) {
         SetAppName(name);
         HeapString text(g_translations.GetString("UNINSTALL_CAPTION"));
@@ -354,7 +355,7 @@ void OnUndoProgress(HWND dialog, WPARAM percent, LPARAM item)
 {
     SendDlgItemMessageA(dialog, IDC_STATUS_PROGRESS, PBM_SETPOS, percent, 0);
     if (item)
-        SetDlgItemTextA(dialog, IDC_STATUS_ITEM, reinterpret_cast<const char*>(item));
+        SetDlgItemTextU(dialog, IDC_STATUS_ITEM, reinterpret_cast<const char*>(item));
 }
 
 // The question before anything is removed, with the folder it removes below it.
@@ -385,7 +386,7 @@ int AskAndUninstall(HINSTANCE instance);
 
 void OnWorkerDone(HWND dialog)
 {
-    SetDlgItemTextA(dialog, IDC_STATUS_ITEM, "");
+    SetDlgItemTextU(dialog, IDC_STATUS_ITEM, "");
     if (WaitForThreadEnd(g_uninstallWorker) == 0) {
         // The text first: the catalogue is one of the files that go.
         SetStatusText(dialog, g_report->atRestart.Count() ? "UNINSTALL_FINISHED_AT_RESTART"
@@ -414,7 +415,7 @@ INT_PTR CALLBACK UninstallDialogProc(HWND dialog, UINT message, WPARAM wParam, L
 {
     switch (message) {
     case WM_INITDIALOG: {
-        SetWindowTextA(dialog, g_caption);
+        SetWindowTextU(dialog, g_caption);
         SetProgramIcons(dialog);
         g_statusDialog = dialog;
         g_messageOwner = dialog;
@@ -518,16 +519,16 @@ int AskAndUninstall(HINSTANCE instance)
     InitCommonControlClasses(ICC_PROGRESS_CLASS);
 
     // Without the dialog nothing would ever end the loop below.
-    if (DialogBoxParamA(instance, MAKEINTRESOURCEA(IDD_STATUS), NULL, UninstallDialogProc, 0) == -1) {
+    if (DialogBoxParamW(instance, MAKEINTRESOURCEW(IDD_STATUS), NULL, UninstallDialogProc, 0) == -1) {
         ShowUnspecifiedError();
         return 0;
     }
     HACCEL accelerators = LoadAcceleratorsA(instance, MAKEINTRESOURCEA(IDA_MAIN));
     MSG message;
-    while (GetMessageA(&message, NULL, 0, 0) > 0) {
-        if (!TranslateAcceleratorA(message.hwnd, accelerators, &message)) {
+    while (GetMessageW(&message, NULL, 0, 0) > 0) {
+        if (!TranslateAcceleratorW(message.hwnd, accelerators, &message)) {
             TranslateMessage(&message);
-            DispatchMessageA(&message);
+            DispatchMessageW(&message);
         }
     }
     if (g_uninstallWorker) {

@@ -17,6 +17,8 @@
 #include "common/registry_helpers.h"
 #include "common/replaced_files.h"
 #include "common/run_log.h"
+#include "common/unicode_text.h"
+#include "common/wide_calls.h"
 #include "common/win_owners.h"
 #include "project/placeholders.h"
 #include "resources/resource.h"
@@ -183,9 +185,9 @@ public:
     ~FinishingFile()
     {
         if (m_written)
-            DeleteFileA(m_path);
-        if (m_kept[0] && MoveFileExA(m_kept, m_path, MOVEFILE_REPLACE_EXISTING))
-            SetFileAttributesA(m_path, m_attributes);
+            DeleteFileU(m_path);
+        if (m_kept[0] && MoveFileExU(m_kept, m_path, MOVEFILE_REPLACE_EXISTING))
+            SetFileAttributesU(m_path, m_attributes);
     }
     FinishingFile(const FinishingFile&) = delete;
     FinishingFile& operator=(const FinishingFile&) = delete;
@@ -202,7 +204,7 @@ public:
             SetLastError(ERROR_ACCESS_DENIED);
             return false;
         }
-        m_attributes = GetFileAttributesA(m_path);
+        m_attributes = GetFileAttributesU(m_path);
         return MoveAsideForReplacing(m_path, m_kept, nullptr) != 0;
     }
     void Written() { m_written = true; }
@@ -211,7 +213,7 @@ public:
     {
         m_written = false;
         if (m_kept[0])
-            DeleteFileA(m_kept);
+            DeleteFileU(m_kept);
         m_kept[0] = '\0';
     }
 
@@ -230,7 +232,7 @@ public:
     ~FinishingStore()
     {
         if (m_path)
-            RemoveDirectoryA(m_path);
+            RemoveDirectoryU(m_path);
     }
     FinishingStore(const FinishingStore&) = delete;
     FinishingStore& operator=(const FinishingStore&) = delete;
@@ -247,7 +249,7 @@ bool WriteUninstaller(FinishingFile& uninstaller)
 {
     if (!uninstaller.Prepare())
         return false;
-    FileHandle output(CreateFileA(uninstaller.Path(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS,
+    FileHandle output(CreateFileU(uninstaller.Path(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS,
                                   FILE_ATTRIBUTE_NORMAL, nullptr));
     if (!output.IsOpen())
         return false;
@@ -275,7 +277,7 @@ void CopyCatalogue(FinishingFile& catalogue)
         catalogue.Written();
         // Not checked: without it the uninstaller's windows show the catalogue's own title.
         HeapString name(ExpandPlaceholders("%APPNAME%"));
-        WritePrivateProfileStringA(kProductSection, kProductNameKey, name.Get(), catalogue.Path());
+        WritePrivateProfileStringU(kProductSection, kProductNameKey, name.Get(), catalogue.Path());
         return;
     }
     case EXTRACTION_DISK_FULL:
@@ -317,10 +319,12 @@ char* ReadEarlierLog(DWORD* size)
     }
     if (earlier.Size() > kLongestEarlierLog)
         return nullptr;
-    *size = earlier.Size();
-    char* text = static_cast<char*>(malloc(*size + 1));
+    unsigned long length = earlier.Size();
+    char* text = static_cast<char*>(malloc(length + 1));
     if (text)
-        memcpy(text, earlier.Text(), *size + 1);
+        memcpy(text, earlier.Text(), length + 1);
+    text = text ? LogTextAsUtf8(text, &length) : nullptr;
+    *size = length;
     return text;
 }
 
@@ -338,11 +342,13 @@ void WriteUninstallLog(HWND dialog, FinishingFile& log)
                                                  : nullptr);
     DWORD error = ERROR_NOT_ENOUGH_MEMORY;
     if (merged.Get() && log.Prepare()) {
-        FileHandle output(CreateFileA(log.Path(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr));
+        FileHandle output(CreateFileU(log.Path(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr));
         if (output.IsOpen()) {
             log.Written();
+            DWORD mark = 0;
             DWORD written = 0;
-            if (WriteFile(output.Get(), merged.Get(), static_cast<DWORD>(size), &written, nullptr) && written == size)
+            if (WriteFile(output.Get(), kUtf8Bom, kUtf8BomLength, &mark, nullptr) && mark == kUtf8BomLength &&
+                WriteFile(output.Get(), merged.Get(), static_cast<DWORD>(size), &written, nullptr) && written == size)
                 return;
             if (written != size && GetLastError() == NO_ERROR)
                 SetLastError(ERROR_DISK_FULL);
@@ -368,7 +374,7 @@ void DeleteKeptCopy(const char* kept, void*)
 void RemoveFolder(const char* folder, void*)
 {
     NativeFileSystemScope scope(NativeTargets(), folder);
-    RemoveDirectoryA(folder);
+    RemoveDirectoryU(folder);
 }
 
 // The files this run replaced or took away were kept for a roll-back; a finished installation
@@ -426,9 +432,9 @@ void RetireEarlierUninstallData()
                            "SOFTWARE/Quarrix Setup/Uninstall Data", KEY_SET_VALUE));
     const char* const paths[] = {g_installed.logPath, catalogue};
     for (const char* path : paths) {
-        DeleteFileA(path);
+        DeleteFileU(path);
         if (key.IsOpen())
-            RegDeleteValueA(key.Get(), path);
+            RegDeleteValueU(key.Get(), path);
     }
 }
 
@@ -566,7 +572,7 @@ INT_PTR OnInstallProgress(HWND, WPARAM position, LPARAM fileName)
         SendMessageA(s_controls.bar, PBM_SETPOS, position, 0);
     if (s_controls.fileName) {
         if (fileName) {
-            SetWindowTextA(s_controls.fileName, reinterpret_cast<const char*>(fileName));
+            SetWindowTextU(s_controls.fileName, reinterpret_cast<const char*>(fileName));
         } else {
             ShowWindow(s_controls.group, SW_HIDE);
             SetCatalogText(s_controls.fileName, "FINALIZING");

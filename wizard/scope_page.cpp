@@ -107,7 +107,7 @@ bool ChooseScopeOnPage(HINSTANCE instance, InstallScope* scope)
     ScopePage page = {scope, NULL, NULL, NULL};
     g_page = &page;
     g_wizardInstance = instance;
-    INT_PTR result = DialogBoxParamA(instance, MAKEINTRESOURCEA(IDD_WIZARD), NULL, ScopePageProc, 0);
+    INT_PTR result = DialogBoxParamW(instance, MAKEINTRESOURCEW(IDD_WIZARD), NULL, ScopePageProc, 0);
     g_page = nullptr;
     g_messageOwner = NULL;
     if (page.picture)
