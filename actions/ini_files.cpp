@@ -40,6 +40,15 @@ const DWORD kIniValueLength = 4096;
 
 enum IniField { kIniFile, kSection, kKey, kValue, kIniFieldCount };
 
+bool BeyondAscii(const char* text)
+{
+    for (; *text; ++text) {
+        if (static_cast<unsigned char>(*text) >= 0x80)
+            return true;
+    }
+    return false;
+}
+
 }  // namespace
 
 int WriteIniEntries()
@@ -81,6 +90,11 @@ int WriteIniEntries()
                                                NULL, CREATE_NEW, FILE_ATTRIBUTE_NORMAL, NULL));
                 if (!created.IsOpen())
                     throw kNotCreated;
+                // Windows writes a new INI file in the system's code page, which may lack the
+                // entry's characters; one that begins with the UTF-16 mark it writes in UTF-16.
+                DWORD written = 0;
+                if (BeyondAscii(fields[kSection]) || BeyondAscii(fields[kKey]) || BeyondAscii(fields[kValue]))
+                    WriteFile(created.Get(), "\xFF\xFE", 2, &written, NULL);
                 created.Reset();
                 g_uninstallLogger.LogIniFileCreated(file);
             }

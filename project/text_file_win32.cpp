@@ -8,7 +8,8 @@
 
 char* ReadTextFile(const char* path, unsigned int* size)
 {
-    FileHandle file(CreateFileU(path, GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING, 0, nullptr));
+    // Shared as the C library shares a file it reads: another program may hold it open to write.
+    FileHandle file(CreateFileU(path, GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr, OPEN_EXISTING, 0, nullptr));
     const DWORD length = file.IsOpen() ? GetFileSize(file.Get(), nullptr) : INVALID_FILE_SIZE;
     if (length == INVALID_FILE_SIZE) {
         return nullptr;

@@ -11,6 +11,7 @@
 #include "common/wide_calls.h"
 #include "common/win_owners.h"
 #include "project/placeholders.h"
+#include "uninstall/uninstall_logger.h"
 
 namespace {
 
@@ -270,6 +271,16 @@ bool SameFolder(const char* a, const char* b)
     if (!ToWide(a, left, MAX_PATH) || !ToWide(b, right, MAX_PATH))
         return false;
     return CompareStringW(LOCALE_INVARIANT, NORM_IGNORECASE, left, -1, right, -1) == CSTR_EQUAL;
+}
+
+bool CheckedFile::AsLogText()
+{
+    if (!m_text)
+        return false;
+    unsigned long size = m_size;
+    m_text = LogTextAsUtf8(m_text, &size);
+    m_size = m_text ? size : 0;
+    return m_text != nullptr;
 }
 
 CheckedFile::Outcome CheckedFile::Read(const char* path, const char* recorded)

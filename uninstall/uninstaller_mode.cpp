@@ -181,6 +181,7 @@ bool ReadCheckedFiles()
     CheckedFile catalogue;
     const CheckedFile::Outcome catalogueRead = catalogue.Read(g_catalogPath, g_record.catalogueDigest);
     const CheckedFile::Outcome logRead = g_log.Read(g_logPath, g_record.logDigest);
+    g_log.AsLogText();
     const char* refused = catalogueRead == CheckedFile::DIFFERS || catalogueRead == CheckedFile::UNREADABLE
                               ? g_catalogPath
                           : logRead == CheckedFile::DIFFERS || logRead == CheckedFile::UNREADABLE ? g_logPath
@@ -204,7 +205,7 @@ int HandOver(HANDLE mutex)
         ShowFixedFormattedError(NULL, kUntrustedFile, &refused, 1, MB_ICONERROR);
         return 0;
     }
-    if (g_log.Read(g_logPath, g_record.logDigest) == CheckedFile::MATCHES)
+    if (g_log.Read(g_logPath, g_record.logDigest) == CheckedFile::MATCHES && g_log.AsLogText())
         ScheduleInstallationFolders(g_log.Text(), false);
     g_runOutcome = RunHandOverCopy(mutex, storeCopy);
     return g_runOutcome == ERROR_SUCCESS ? 1 : 0;

@@ -18,7 +18,7 @@ public:
     ChildProcess& operator=(const ChildProcess&) = delete;
 
     // commandLine: the program path (quoted as needed) and its arguments. environment: extra
-    // NAME=VALUE settings that replace the inherited ones.
+    // NAME=VALUE settings that replace the inherited ones. All in UTF-8, as the program reads them.
     bool Start(const std::string& commandLine, const std::vector<std::string>& environment = {});
     // Follows a process that the program started in its turn (found by its window).
     bool Attach(DWORD processId);
@@ -37,6 +37,7 @@ std::vector<HWND> VisibleWindowsOf(DWORD processId);
 // Waits for a visible top-level window of the process (any process when processId is 0) whose
 // title is `title` (any title when null); null on time-out.
 HWND WaitForWindow(DWORD processId, const char* title, DWORD timeoutMs);
+// The window's text, read with GetWindowTextW, in UTF-8.
 std::string WindowText(HWND window);
 // The same for a message box (a window holding the box's text control) with this caption, so
 // that a dialog of the same caption is passed over.
