@@ -56,7 +56,9 @@ enum FilesField { kSource, kDestination, kFilesFieldCount };
 const unsigned int kProgressInterval = 500;
 
 // The entry that holds the file of a line: the path below the placeholder when the archive has
-// it, else the file name alone. path receives the former (MAX_PATH bytes).
+// it, else the file name alone. path receives the former (MAX_PATH bytes). destination is null
+// while it cannot be expanded (the wizard's space line comes before the destination is set):
+// null when the path below the placeholder does not tell then.
 const char* EntryName(const char* written, const char* destination, char* path)
 {
     if (const char* rest = EntryPathBelowPlaceholder(written)) {
@@ -67,7 +69,7 @@ const char* EntryName(const char* written, const char* destination, char* path)
                 return path;
         }
     }
-    return FileNamePart(destination);
+    return destination ? FileNamePart(destination) : nullptr;
 }
 
 // A silent run cannot ask anybody to close a program: it tries again this often, a second
@@ -187,5 +189,23 @@ int InstallFiles()
     } catch (int error) {
         ShowStepMessage(kFilesErrors, error, &named, 1);
         return 0;
+    }
+}
+
+void ForEachInstalledEntry(void (*found)(ArchiveEntry* entry, void* context), void* context)
+{
+    char path[MAX_PATH];
+    const int count = g_fileParser.GetLineCount("Files");
+    for (int i = 0; i < count; ++i) {
+        HeapString line(ReadSectionLine("Files", i));
+        char* fields[kFilesFieldCount];
+        if (!line.Get() || !SplitFields(line.Get(), fields, kFilesFieldCount))
+            continue;
+        HeapString destination(ExpandPlaceholders(fields[kDestination]));
+        if (destination.Get() && EndsWithPathSeparator(destination.Get(), lstrlenA(destination.Get())))
+            continue;
+        const char* name = EntryName(fields[kDestination], destination.Get(), path);
+        if (ArchiveEntry* entry = name ? g_exeFileSystem.FindEntry(name) : nullptr)
+            found(entry, context);
     }
 }

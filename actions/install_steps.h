@@ -8,9 +8,13 @@
 #include <windows.h>
 
 class IInstallRecorder;
+struct ArchiveEntry;
 
 // [Files]: extracts each entry to its destination.
 int InstallFiles();
+// Calls found for the archive entry of each [Files] line that installs a file, as far as the
+// line can tell it before the destination is chosen (an entry may come more than once).
+void ForEachInstalledEntry(void (*found)(ArchiveEntry* entry, void* context), void* context);
 // [Shortcuts]: shell links.
 int CreateShortcuts();
 // Creates the shortcut's folder (recording each new level through recorder, which may be null),

@@ -77,6 +77,7 @@ int LeadingInteger(const char* text)
 
 CFileParser::CFileParser()
     : m_text(nullptr),
+      m_loaded(nullptr),
       m_textEnd(nullptr),
       m_lineCount(0),
       m_lineStarts(nullptr),
@@ -96,11 +97,13 @@ CFileParser::~CFileParser()
 void CFileParser::Clear()
 {
     free(m_text);
+    free(m_loaded);
     free(m_lineStarts);
     free(m_runEnds);
     free(m_brackets);
     free(m_sectionNames);
     m_text = nullptr;
+    m_loaded = nullptr;
     m_textEnd = nullptr;
     m_lineCount = 0;
     m_lineStarts = nullptr;
@@ -134,17 +137,29 @@ int CFileParser::ChooseTasks(const char* declared, const char* chosen)
     if (m_text == nullptr) {
         return 0;
     }
-    const size_t size = static_cast<size_t>(m_textEnd - m_text);
+    // The text as loaded stays, so that the next choice starts from it again.
+    char* loaded = m_loaded != nullptr ? m_loaded : m_text;
+    const size_t size = strlen(loaded);
     char* copy = static_cast<char*>(malloc(size + 1));
+    if (copy != nullptr) {
+        memcpy(copy, loaded, size + 1);
+    }
+    if (m_loaded == nullptr) {
+        m_text = nullptr;
+    }
+    m_loaded = nullptr;
+    Clear();
     if (copy == nullptr) {
-        Clear();
+        free(loaded);
         return 0;
     }
-    memcpy(copy, m_text, size + 1);
     const size_t chosenSize = ApplyTaskChoice(copy, size, declared, chosen);
-    const int result = LoadText(copy, static_cast<unsigned int>(chosenSize));
-    free(copy);
-    return result;
+    if (Adopt(copy, static_cast<unsigned int>(chosenSize)) == 0) {
+        free(loaded);
+        return 0;
+    }
+    m_loaded = loaded;
+    return 1;
 }
 
 int CFileParser::LoadText(const char* text, unsigned int size)

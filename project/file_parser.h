@@ -43,9 +43,10 @@ public:
     unsigned int GetLine(const char* section, int index, char* buffer,
                          unsigned int bufferSize) const;
 
-    // Applies a choice of optional tasks to the loaded text (project/tasks.h): the lines of the
-    // declared tasks that chosen does not hold go, the others lose their mark. 1 on success;
-    // 0 when nothing is loaded or memory runs out (the parser is then empty).
+    // Applies a choice of optional tasks to the text as it was loaded (project/tasks.h): the
+    // lines of the declared tasks that chosen does not hold go, the others lose their mark. A
+    // later choice replaces an earlier one. 1 on success; 0 when nothing is loaded or memory
+    // runs out (the parser is then empty).
     int ChooseTasks(const char* declared, const char* chosen);
 
     // Where lookups find things, as zero-based line numbers of the file (for the builder's
@@ -74,6 +75,7 @@ private:
     int LineOfPosition(const char* position) const;
 
     char* m_text;                // the whole file and a NUL; null while empty
+    char* m_loaded;              // the text as loaded once tasks are chosen, else null
     const char* m_textEnd;       // the first NUL: scanning stops there
 
     unsigned int m_lineCount;    // number of line starts

@@ -82,6 +82,24 @@ bool TaskListHolds(const char* list, const char* name, size_t length)
     return false;
 }
 
+bool RecordedTaskChoice(const char* recorded, const char* name, size_t length, bool* chosen)
+{
+    if (TaskListHolds(recorded, name, length)) {
+        *chosen = true;
+        return true;
+    }
+    // "!" and a name of at most 32 bytes.
+    char declined[34];
+    if (length > 32)
+        return false;
+    declined[0] = '!';
+    memcpy(declined + 1, name, length);
+    if (!TaskListHolds(recorded, declined, length + 1))
+        return false;
+    *chosen = false;
+    return true;
+}
+
 size_t ApplyTaskChoice(char* text, size_t size, const char* declared, const char* chosen)
 {
     char* out = text;

@@ -32,6 +32,12 @@ size_t TaskMark(const char* line, const char** name, size_t* nameLength);
 // compared without regard to case.
 bool TaskListHolds(const char* list, const char* name, size_t length);
 
+// The choice of a task as an earlier installation recorded it: its declared tasks separated by
+// ",", each chosen one by its name and each other one as "!name". True, with chosen set, when
+// recorded names the task (letters compared without regard to case); false for a task that
+// recorded does not name, one the earlier version did not declare.
+bool RecordedTaskChoice(const char* recorded, const char* name, size_t length, bool* chosen);
+
 // Applies the choice to the text (size bytes and a NUL after them) in place: each line marked
 // for a task of declared is kept without its mark when chosen holds the task, and left out when
 // it does not. Returns the new size; the text ends with a NUL again.

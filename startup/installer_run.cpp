@@ -18,7 +18,6 @@
 #include "project/architecture.h"
 #include "project/multibyte.h"
 #include "project/placeholders.h"
-#include "project/tasks.h"
 #include "actions/step_support.h"
 #include "resources/resource.h"
 #include "startup/archive_check.h"
@@ -28,6 +27,7 @@
 #include "startup/product_identity.h"
 #include "startup/globals.h"
 #include "startup/roles.h"
+#include "startup/task_choice.h"
 #include "startup/unattended.h"
 #include "translations/translations.h"
 #include "uninstall/self_removal.h"
@@ -296,35 +296,6 @@ void ReadArchitecture()
     SetNativeTargets(true);
 }
 
-// Optional tasks: exactly the /TASKS= names when the switch is given, otherwise the tasks that
-// start checked, applied to the project's text before anything reads its action lines. A
-// project without [Tasks] is read as it stands.
-void ChooseTasks()
-{
-    const int count = g_fileParser.GetLineCount("Tasks");
-    if (count == 0)
-        return;
-    // Names of at most 32 bytes, each with a ",".
-    const size_t size = static_cast<size_t>(count) * 33 + 1;
-    HeapString declared(static_cast<char*>(calloc(size, 1)));
-    HeapString defaults(static_cast<char*>(calloc(size, 1)));
-    if (!declared.Get() || !defaults.Get())
-        throw QVE_UNREPORTED;
-    for (int i = 0; i < count; ++i) {
-        HeapString line(ReadSectionLine("Tasks", i));
-        TaskDeclaration task;
-        if (!line.Get() || !SplitTaskLine(line.Get(), &task))
-            continue;
-        strcat(strcat(declared.Get(), task.name), ",");
-        if (task.checked)
-            strcat(strcat(defaults.Get(), task.name), ",");
-    }
-    const char* chosen = g_userSwitches.hasTasks ? g_userSwitches.tasks : defaults.Get();
-    LogRunEvent("Tasks chosen: ", chosen);
-    if (!g_fileParser.ChooseTasks(declared.Get(), chosen))
-        throw QVE_UNREPORTED;
-}
-
 // Returns true when the run is over: an elevated copy did it, or the user cancelled the choice
 // or refused the administrator prompt of a project that does not let the user choose. A refused
 // prompt after the choice page shows the page again.
@@ -391,7 +362,7 @@ void PrepareAndRunWizard(HINSTANCE instance, int showCommand, const char* comman
     FindInstalledProduct();
     // Before DefaultDir, which may use %APPNAME%, %SOURCEDIR% and %SOURCEDRIVE%.
     SetSourceFolder(commandLine);
-    ChooseTasks();
+    ReadTasks();
 
     g_allowChangeInstallDir = ReadFlag("Global", "AllowChangeInstallDir");
     g_showEulaPage = ReadFlag("Global", "ShowEULAPage");

@@ -67,6 +67,8 @@ const struct {
     {"DRIVE_MISSING", "The drive %s does not exist.||Choose a folder on another drive."},
     {"DRIVE_NOT_READY", "The drive %s is not ready: there is no disk in it.||Insert a disk, or choose a folder on another drive."},
     {"SPACE_DRIVE_NOT_AVAILABLE", "Space available: the drive is not available"},
+    {"SELECT_TASKS", "Select Additional Tasks"},
+    {"TASKS_PAGE_TEXT", "Choose what else Setup should do while it installs %APPNAME%, then click Next."},
 };
 
 }  // namespace

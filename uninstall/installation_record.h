@@ -28,7 +28,7 @@ extern const char kRecordVersion[];       // [Global] AppVersion; empty when the
 extern const char kRecordArchitecture[];  // "x86" or "x64"
 extern const char kRecordStore[];         // the store folder, with its trailing "\"
 extern const char kRecordLanguage[];      // the catalogue's language; empty until chosen
-extern const char kRecordTasks[];         // the chosen tasks; empty until chosen
+extern const char kRecordTasks[];         // the tasks chosen and not (RecordedTaskChoice); empty without tasks
 extern const char kRecordLogDigest[];     // SHA-256 of the store's Uninstall.log
 extern const char kRecordCatalogueDigest[];  // SHA-256 of the store's Translations.ini
 extern const char kRecordUninstallerDigest[];  // SHA-256 of the store's Uninstall.exe

@@ -89,7 +89,7 @@ const struct {
     {kRecordArchitecture, offsetof(InstallationRecord, architecture), 8},
     {kRecordStore, offsetof(InstallationRecord, store), MAX_PATH},
     {kRecordLanguage, offsetof(InstallationRecord, language), 32},
-    {kRecordTasks, offsetof(InstallationRecord, tasks), 128},
+    {kRecordTasks, offsetof(InstallationRecord, tasks), MAX_PATH},
     {kRecordLogDigest, offsetof(InstallationRecord, logDigest), kDigestTextSize},
     {kRecordCatalogueDigest, offsetof(InstallationRecord, catalogueDigest), kDigestTextSize},
     {kRecordUninstallerDigest, offsetof(InstallationRecord, uninstallerDigest), kDigestTextSize},

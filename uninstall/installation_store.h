@@ -19,7 +19,7 @@ struct InstallationRecord {
     char architecture[8];
     char store[MAX_PATH];  // with its trailing "\"
     char language[32];
-    char tasks[128];
+    char tasks[MAX_PATH];  // project/tasks.h, RecordedTaskChoice
     char logDigest[kDigestTextSize];
     char catalogueDigest[kDigestTextSize];
     char uninstallerDigest[kDigestTextSize];

@@ -6,6 +6,7 @@
 #include "common/path_helpers.h"
 #include "common/wide_calls.h"
 #include "startup/globals.h"
+#include "startup/task_choice.h"
 #include "translations/translations.h"
 #include "wizard/destination_path.h"
 
@@ -68,7 +69,8 @@ bool CheckDestinationDrive(HWND owner, const char* folder)
 
 unsigned long long RequiredSpace()
 {
-    return static_cast<unsigned long long>(g_exeFileSystem.GetTotalStoredSize()) + g_exeFileSystem.GetProgramSize();
+    return static_cast<unsigned long long>(g_exeFileSystem.GetTotalStoredSize()) + g_exeFileSystem.GetProgramSize() -
+           UnchosenTaskBytes();
 }
 
 bool CheckDestinationSpace(HWND owner, const char* folder)

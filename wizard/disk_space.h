@@ -16,7 +16,8 @@ DriveState DriveOfFolder(const char* folder);
 // False, after telling the user (owner: the wizard, or null), when the drive of folder is
 // missing ("DRIVE_MISSING") or not ready ("DRIVE_NOT_READY"); a silent run logs the message.
 bool CheckDestinationDrive(HWND owner, const char* folder);
-// What the installation writes: every stored byte of the archive once, and the uninstaller.
+// What the installation writes: every stored byte of the archive once, but for the files that
+// only unchosen tasks install, and the uninstaller.
 // Compressed entries grow when unpacked, so the copying may still find a drive full; this
 // catches the drive that could never have held the product.
 unsigned long long RequiredSpace();

@@ -27,6 +27,7 @@
 #include "startup/globals.h"
 #include "startup/installer_run.h"
 #include "startup/product_identity.h"
+#include "startup/task_choice.h"
 #include "startup/unattended.h"
 #include "translations/translations.h"
 #include "uninstall/log_merge.h"
@@ -403,6 +404,7 @@ bool RecordInstallation(const char* store, const char* uninstaller, const char* 
     strcpy(record.version, g_appVersion);
     strcpy(record.architecture, NativeTargets() ? "x64" : "x86");
     strcpy(record.store, store);
+    RecordedTaskText(record.tasks, sizeof record.tasks);
     if (!DigestOfFile(uninstaller, record.uninstallerDigest) || !DigestOfFile(catalogue, record.catalogueDigest) ||
         !DigestOfFile(log, record.logDigest))
         return false;

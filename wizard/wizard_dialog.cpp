@@ -2,6 +2,7 @@
 
 #include <commctrl.h>
 #include <shlobj.h>
+#include <stdlib.h>
 #include <string.h>
 
 #include "common/path_helpers.h"
@@ -16,6 +17,7 @@
 #include "startup/globals.h"
 #include "startup/installer_run.h"
 #include "startup/product_identity.h"
+#include "startup/task_choice.h"
 #include "startup/unattended.h"
 #include "translations/safe_format.h"
 #include "translations/translations.h"
@@ -33,6 +35,7 @@ enum WizardPage {
     PAGE_WELCOME,
     PAGE_LICENCE,
     PAGE_DESTINATION,
+    PAGE_TASKS,
     PAGE_READY,
     PAGE_INSTALLING,
 };
@@ -54,6 +57,7 @@ const PageLayout kPages[] = {
     {"WELCOME", false, false, "NEXT", "WELCOME_PAGE_TEXT", kTallText},
     {"EULA", true, false, "ACCEPT", "EULA_PAGE_TEXT", {105, 11, 203, 36}},
     {"CHOOSE_DESITNATION_LOCATION", true, true, "NEXT", "CHOOSEDESTINATION_PAGE_TEXT", {105, 11, 203, 98}},
+    {"SELECT_TASKS", true, false, "NEXT", "TASKS_PAGE_TEXT", {105, 11, 203, 36}},
     {"START_INSTALLATION", true, false, "INSTALL", "STARTINSTALLATION_PAGE_TEXT", kTallText},
     {"INSTALLING", true, false, "NEXT", "INSTALLING_PAGE_TEXT", {105, 11, 203, 64}},
 };
@@ -61,9 +65,15 @@ const PageLayout kFinishPage = {"FINISHED", true, false, "FINISH", "PROGRAM_WAS_
 
 // The licence box, below the licence page's text and reaching down to the picture's foot.
 const DialogUnits kLicenceBox = {105, 50, 203, 120};
+// Where the tasks page's check boxes begin, one under the other; each is 10 units tall a line.
+const DialogUnits kTaskBoxes = {105, 50, 203, 10};
+// The room the box itself takes before a check box's text, with its gap.
+const int kCheckRoom = 12;
 
 int g_currentPage;
 HWND g_licenceBox;
+// The tasks page's check boxes, one per task, while the page shows; null otherwise.
+HWND* g_taskBoxes;
 WNDPROC g_editProc;
 // The picture scaled to the system DPI, deleted once the dialog is gone; null at 96 DPI.
 HBITMAP g_scaledPicture;
@@ -118,6 +128,64 @@ void CreateLicenceBox(HWND dialog)
     // A licence file may be longer than the 32K characters an edit control takes by default.
     SendMessageA(g_licenceBox, EM_LIMITTEXT, 0, 0);
     SetWindowTextU(g_licenceBox, g_licenceText);
+}
+
+// The number of lines text takes in the dialog's font, wrapped at width pixels.
+int WrappedLines(HWND dialog, const char* text, int width)
+{
+    HDC dc = GetDC(dialog);
+    HGDIOBJ old = SelectObject(dc, reinterpret_cast<HGDIOBJ>(SendMessageA(dialog, WM_GETFONT, 0, 0)));
+    TEXTMETRICA metrics;
+    GetTextMetricsA(dc, &metrics);
+    RECT rect = {0, 0, width, 0};
+    DrawTextA(dc, text, -1, &rect, DT_CALCRECT | DT_WORDBREAK);
+    SelectObject(dc, old);
+    ReleaseDC(dialog, dc);
+    const int line = metrics.tmHeight > 0 ? metrics.tmHeight : 1;
+    return rect.bottom > line ? (rect.bottom + line - 1) / line : 1;
+}
+
+// A check box for each task, checked as the choice stands, under the page text in the tab
+// order; a text too long for one line wraps onto as many as it needs.
+void CreateTaskBoxes(HWND dialog)
+{
+    const int count = TaskCount();
+    g_taskBoxes = static_cast<HWND*>(calloc(static_cast<size_t>(count), sizeof *g_taskBoxes));
+    if (!g_taskBoxes)
+        throw QVE_UNREPORTED;
+    RECT textRoom = {0, 0, kTaskBoxes.width - kCheckRoom, 0};
+    MapDialogRect(dialog, &textRoom);
+    DialogUnits place = kTaskBoxes;
+    HWND previous = GetDlgItem(dialog, IDC_PAGE_TEXT);
+    for (int i = 0; i < count; ++i) {
+        HeapString text(ExpandedCatalogText(TaskTextKey(i)));
+        place.height = kTaskBoxes.height * WrappedLines(dialog, text.Get() ? text.Get() : "", textRoom.right);
+        HWND box = CreateWizardControl(dialog, 0, "BUTTON", nullptr,
+                                       WS_CHILD | WS_VISIBLE | WS_TABSTOP | BS_AUTOCHECKBOX | BS_MULTILINE | BS_TOP,
+                                       place);
+        SetWindowTextU(box, text.Get());
+        SendMessageA(box, BM_SETCHECK, TaskChosen(i) ? BST_CHECKED : BST_UNCHECKED, 0);
+        SetWindowPos(box, previous, 0, 0, 0, 0, SWP_NOMOVE | SWP_NOSIZE | SWP_NOACTIVATE);
+        g_taskBoxes[i] = previous = box;
+        place.y += place.height + 2;
+    }
+}
+
+// Leaving the tasks page: the boxes' choice is applied to the project, and the space the
+// installation needs measured again.
+void LeaveTaskBoxes()
+{
+    if (!g_taskBoxes)
+        return;
+    for (int i = 0; i < TaskCount(); ++i) {
+        ChooseTask(i, SendMessageA(g_taskBoxes[i], BM_GETCHECK, 0, 0) == BST_CHECKED);
+        ShowWindow(g_taskBoxes[i], SW_HIDE);
+        DestroyWindow(g_taskBoxes[i]);
+    }
+    free(g_taskBoxes);
+    g_taskBoxes = nullptr;
+    ApplyChosenTasks();
+    g_requiredSpace = RequiredSpace();
 }
 
 // Fills one space label: its key takes the size.
@@ -207,6 +275,9 @@ void ShowPage(HWND dialog)
         }
         UpdateSpace(dialog);
         FocusControl(dialog, GetDlgItem(dialog, IDC_DEST_EDIT));
+        break;
+    case PAGE_TASKS:
+        CreateTaskBoxes(dialog);
         break;
     case PAGE_INSTALLING:
         FocusControl(dialog, GetDlgItem(dialog, IDC_CANCEL));
@@ -330,11 +401,12 @@ void Cancel(HWND dialog)
 }
 
 // The page after (step 1) or before (step -1) the current one; the licence page only when the
-// project shows it.
+// project shows it, the tasks page only when it has tasks.
 void StepPage(int step)
 {
+    LeaveTaskBoxes();
     g_currentPage += step;
-    if (g_currentPage == PAGE_LICENCE && !g_showEulaPage)
+    if ((g_currentPage == PAGE_LICENCE && !g_showEulaPage) || (g_currentPage == PAGE_TASKS && TaskCount() == 0))
         g_currentPage += step;
 }
 
@@ -367,6 +439,9 @@ void OnCommand(HWND dialog, int control, int notification)
             break;
         }
         if (g_currentPage == PAGE_DESTINATION && !AcceptDestination(dialog))
+            break;
+        // Again with the tasks chosen since, and the drive as it is now.
+        if (g_currentPage == PAGE_READY && !CheckDestinationSpace(dialog, g_destinationDir))
             break;
         StepPage(1);
         ShowPage(dialog);
@@ -445,7 +520,9 @@ void RunWizardDialog(HINSTANCE instance, HWND owner)
     g_failed = false;
     INT_PTR result = DialogBoxParamW(instance, MAKEINTRESOURCEW(IDD_WIZARD), owner,
                                      WizardDialogProc, 0);
-    g_licenceBox = NULL;  // destroyed with the dialog
+    g_licenceBox = NULL;  // destroyed with the dialog, as the task boxes are
+    free(g_taskBoxes);
+    g_taskBoxes = nullptr;
     g_messageOwner = NULL;
     if (g_scaledPicture)
         DeleteObject(g_scaledPicture);

@@ -14,6 +14,7 @@
 #include "e2e/installer_session.h"
 #include "e2e/wizard_layout.h"
 #include "resources/resource.h"
+#include "support/installed_items.h"
 #include "support/screenshot.h"
 
 using namespace testing_support;
@@ -630,7 +631,12 @@ TEST(Wizard, TheLayoutCheckFindsOverlapsAndTextsThatDoNotFit)
                     NULL);
     CreateWindowExA(0, "EDIT", "held by the frame", WS_CHILD | WS_VISIBLE, 20, 90, 100, 20, window, NULL, NULL,
                     NULL);
+    // A check box whose text wraps onto the lines it has fits; one line of it does not.
+    CreateWindowExA(0, "BUTTON", "Open documents of this type with the product", WS_CHILD | WS_VISIBLE |
+                    BS_AUTOCHECKBOX | BS_MULTILINE | BS_TOP, 310, 60, 75, 80, window, NULL, NULL, NULL);
     EXPECT_EQ(LayoutProblems(window), "");
+    CreateWindowExA(0, "BUTTON", "A check box text cut at its one line", WS_CHILD | WS_VISIBLE | BS_AUTOCHECKBOX |
+                    BS_MULTILINE, 130, 10, 75, 16, window, NULL, NULL, NULL);
     CreateWindowExA(0, "STATIC", "overlapping", WS_CHILD | WS_VISIBLE, 100, 30, 80, 20, window, NULL, NULL, NULL);
     CreateWindowExA(0, "BUTTON", "A label far too long for its button", WS_CHILD | WS_VISIBLE, 320, 10, 40, 20,
                     window, NULL, NULL, NULL);
@@ -639,6 +645,9 @@ TEST(Wizard, TheLayoutCheckFindsOverlapsAndTextsThatDoNotFit)
     EXPECT_NE(problems.find("Button \"A label far too long for its button\" does not fit: needs "), std::string::npos)
         << problems;
     EXPECT_EQ(problems.find("Frame"), std::string::npos) << problems;
+    EXPECT_NE(problems.find("Button \"A check box text cut at its one line\" does not fit: needs "), std::string::npos)
+        << problems;
+    EXPECT_EQ(problems.find("Open documents"), std::string::npos) << problems;
     DestroyWindow(window);
 }
 
@@ -720,6 +729,219 @@ TEST(Wizard, TheKeyboardAloneInstallsAndUninstalls)
     ASSERT_TRUE(uninstaller.WaitForExit(kPageTimeoutMs, &exitCode));
     EXPECT_EQ(exitCode, 0u);
     EXPECT_TRUE(WaitUntil([&] { return !PathExists(run.Destination()); }));
+}
+
+namespace {
+
+const char kTasksDestination[] = "Quarrix Tasks Installer - Choose Destination Location";
+const char kTasksPage[] = "Quarrix Tasks Installer - Tasks";
+const char kTasksReady[] = "Quarrix Tasks Installer - Ready to Install";
+const char kTasksKey[] = "Software/Quarrix Tasks";
+const char kTasksRecord[] = "Software/Quarrix Setup/Installations/Quarrix Tasks";
+
+// The tasks page's check boxes in their order on the page.
+std::vector<HWND> TaskBoxes(HWND wizard)
+{
+    std::vector<HWND> boxes;
+    for (HWND child = GetWindow(wizard, GW_CHILD); child; child = GetWindow(child, GW_HWNDNEXT)) {
+        if (GetDlgCtrlID(child) == IDC_RUNTIME_CONTROL && IsWindowVisible(child) &&
+            (GetWindowLongA(child, GWL_STYLE) & BS_TYPEMASK) == BS_AUTOCHECKBOX)
+            boxes.push_back(child);
+    }
+    return boxes;
+}
+
+bool Checked(HWND box)
+{
+    DWORD_PTR state = 0;
+    return SendMessageTimeoutA(box, BM_GETCHECK, 0, 0, SMTO_ABORTIFHUNG, 10000, &state) && state == BST_CHECKED;
+}
+
+// The fixture's two tasks' boxes are shown, checked as given.
+::testing::AssertionResult TasksChecked(HWND wizard, bool notes, bool assoc)
+{
+    const std::vector<HWND> boxes = TaskBoxes(wizard);
+    if (boxes.size() != 2)
+        return ::testing::AssertionFailure() << boxes.size() << " task boxes";
+    if (Checked(boxes[0]) != notes || Checked(boxes[1]) != assoc)
+        return ::testing::AssertionFailure() << "notes " << Checked(boxes[0]) << ", assoc " << Checked(boxes[1]);
+    return ::testing::AssertionSuccess();
+}
+
+}  // namespace
+
+// The tasks page comes after the destination page: a check box for each task, checked as its
+// default says, chosen by keyboard; what the chosen tasks do is done and the rest is not, the
+// record keeps the choice, and the next run of the wizard offers it again.
+TEST(Wizard, TheTasksPageChoosesByKeyboardWhatTheInstallationDoes)
+{
+    InstallerSession run(ReadFixtureInstaller("tasks"));
+    HWND wizard = run.WaitForWizard("Quarrix Tasks Installer - Welcome");
+    ASSERT_NE(wizard, (HWND)NULL);
+    ASSERT_TRUE(FocusComesTo(wizard, IDC_NEXT));
+    ASSERT_TRUE(PressKey(wizard, VK_RETURN));
+    ASSERT_TRUE(WaitForWindowText(wizard, kTasksDestination, kPageTimeoutMs));
+    ASSERT_TRUE(PressKey(wizard, VK_RETURN));
+    ASSERT_TRUE(WaitForWindowText(wizard, kTasksPage, kPageTimeoutMs));
+    EXPECT_EQ(Text(wizard, IDC_PAGE_TEXT), "Choose what Setup does for Quarrix Tasks.");
+    EXPECT_FALSE(Shown(wizard, IDC_DEST_EDIT));
+    const std::vector<HWND> boxes = TaskBoxes(wizard);
+    ASSERT_TRUE(TasksChecked(wizard, true, false));
+    EXPECT_EQ("Install the &notes", ControlText(boxes[0]));
+    EXPECT_EQ("&Open .qxt files with Quarrix Tasks", ControlText(boxes[1]));
+    SaveScreenshot(wizard, "wizard-3-tasks");
+    EXPECT_EQ(LayoutProblems(wizard), "");
+
+    // Next has the focus; Alt+O checks the second box, Tab goes round to the first and Space
+    // clears it.
+    ASSERT_TRUE(FocusComesTo(wizard, IDC_NEXT));
+    ASSERT_TRUE(PressKey(wizard, 'O', true));
+    EXPECT_TRUE(WaitUntil([&] { return Checked(boxes[1]); }));
+    for (int presses = 0; FocusOf(wizard) != boxes[0]; ++presses) {
+        ASSERT_LT(presses, 6) << "Tab never reaches the first box";
+        const HWND before = FocusOf(wizard);
+        ASSERT_TRUE(PressKey(wizard, VK_TAB));
+        ASSERT_TRUE(WaitUntil([&] { return FocusOf(wizard) != before; }));
+        ASSERT_NE(FocusOf(wizard), boxes[1]) << "Tab reaches the first box before the second";
+    }
+    ASSERT_TRUE(PressKey(wizard, VK_SPACE));
+    EXPECT_TRUE(WaitUntil([&] { return !Checked(boxes[0]); }));
+
+    // Back and on again: the choice stays.
+    ASSERT_TRUE(Press(wizard, "< Back", kTasksDestination));
+    ASSERT_TRUE(Press(wizard, "Next >", kTasksPage));
+    EXPECT_TRUE(TasksChecked(wizard, false, true));
+    ASSERT_TRUE(FocusComesTo(wizard, IDC_NEXT));
+    ASSERT_TRUE(PressKey(wizard, VK_RETURN));
+    ASSERT_TRUE(WaitForWindowText(wizard, kTasksReady, kPageTimeoutMs));
+    EXPECT_TRUE(TaskBoxes(wizard).empty());
+    ASSERT_TRUE(FocusComesTo(wizard, IDC_NEXT));
+    ASSERT_TRUE(PressKey(wizard, VK_RETURN));
+    ASSERT_TRUE(WaitUntil([&] { return FinishShown(wizard); }));
+    ASSERT_TRUE(PressKey(wizard, VK_RETURN));
+    ASSERT_TRUE(run.Ended());
+
+    const std::string product = run.Destination();
+    EXPECT_TRUE(PathExists(product + "\\readme.txt"));
+    EXPECT_FALSE(PathExists(product + "\\note.txt"));
+    EXPECT_FALSE(PathExists(product + "\\Notes.lnk"));
+    EXPECT_EQ("yes", ReadRegistryValue(HKEY_LOCAL_MACHINE, kTasksKey, "Associated").data);
+    EXPECT_EQ("Quarrix.Tasks.Document", ReadRegistryValue(HKEY_LOCAL_MACHINE, "Software/Classes/.qxt", "").data);
+    EXPECT_EQ("!notes,assoc", ReadRegistryValue(HKEY_LOCAL_MACHINE, kTasksRecord, "Tasks").data);
+
+    // The next run of the installation offers the choice made, not the project's defaults.
+    {
+        InstallerSession again(ReadFixtureInstaller("tasks"));
+        HWND next = again.WaitForWizard("Quarrix Tasks Installer - Welcome");
+        ASSERT_NE(next, (HWND)NULL);
+        ASSERT_TRUE(Press(next, "Next >", kTasksDestination));
+        ASSERT_TRUE(Press(next, "Next >", kTasksPage));
+        EXPECT_TRUE(TasksChecked(next, false, true));
+        ASSERT_TRUE(PressButton(next, "Cancel"));
+        ASSERT_TRUE(again.Answer(kSetupCaption, "Yes", nullptr));
+        ASSERT_TRUE(again.Ended(ERROR_INSTALL_USEREXIT));
+    }
+
+    ASSERT_TRUE(UninstallWithItsUninstaller(product));
+    EXPECT_FALSE(RegistryKeyExists(HKEY_LOCAL_MACHINE, kTasksKey));
+    EXPECT_EQ(static_cast<DWORD>(REG_NONE), ReadRegistryValue(HKEY_LOCAL_MACHINE, "Software/Classes/.qxt", "").type);
+    EXPECT_FALSE(RegistryKeyExists(HKEY_LOCAL_MACHINE, kTasksRecord));
+}
+
+// The Ready page checks the space again with the tasks chosen: a drive that holds the product
+// without its largest task, whose file alone would not fit.
+TEST(Wizard, TheReadyPageChecksTheSpaceAgainWithTheChosenTasks)
+{
+    const std::string disk = SmallDiskFolder("QUARRIX_TASK_DISK");
+    if (disk.empty())
+        GTEST_SKIP() << "no small file system mounted for this run";
+    const std::string destination = disk + "\\Product";
+    RemoveTree(destination);
+    InstallerParts parts = ReadInstaller(FixtureInstallerPath("tasks"));
+    archive_test::TestEntry big;
+    big.name = "big.bin";
+    big.content = Noise(400 * 1024, 7);
+    big.compressed = false;
+    parts.entries.push_back(big);
+    ASSERT_TRUE(parts.Replace("default.rvx", "{notes} files\\note.txt",
+                              "{assoc} files\\big.bin, %MAINDIR%big.bin\r\n{notes} files\\note.txt"));
+    // The project's destination cannot be changed on the page; /D= sets it.
+    InstallerSession run(parts.Build(), "", "/D=" + destination);
+    HWND wizard = run.WaitForWizard("Quarrix Tasks Installer - Welcome");
+    ASSERT_NE(wizard, (HWND)NULL);
+    ASSERT_TRUE(Press(wizard, "Next >", kTasksDestination));
+    ASSERT_EQ(destination, Text(wizard, IDC_DEST_EDIT));
+    // Without the task, which is not chosen by default, the product fits.
+    ASSERT_TRUE(Press(wizard, "Next >", kTasksPage));
+    ASSERT_EQ(2u, TaskBoxes(wizard).size());
+    PostMessageA(TaskBoxes(wizard)[1], BM_CLICK, 0, 0);
+    ASSERT_TRUE(WaitUntil([&] { return Checked(TaskBoxes(wizard)[1]); }));
+    ASSERT_TRUE(Press(wizard, "Next >", kTasksReady));
+    ASSERT_TRUE(PressButton(wizard, "Install"));
+    std::string text;
+    ASSERT_TRUE(run.Answer(kSetupCaption, "OK", &text));
+    EXPECT_EQ(text.rfind("Not enough space: ", 0), 0u) << text;
+    EXPECT_EQ(WindowText(wizard), kTasksReady);
+    EXPECT_FALSE(PathExists(destination));
+
+    ASSERT_TRUE(Press(wizard, "< Back", kTasksPage));
+    ASSERT_EQ(2u, TaskBoxes(wizard).size());
+    PostMessageA(TaskBoxes(wizard)[1], BM_CLICK, 0, 0);
+    ASSERT_TRUE(WaitUntil([&] { return !Checked(TaskBoxes(wizard)[1]); }));
+    ASSERT_TRUE(Press(wizard, "Next >", kTasksReady));
+    ASSERT_TRUE(PressButton(wizard, "Install"));
+    ASSERT_TRUE(WaitUntil([&] { return FinishShown(wizard); }));
+    ASSERT_TRUE(PressButton(wizard, kFinish));
+    ASSERT_TRUE(run.Ended());
+    EXPECT_EQ("note.txt Notes.lnk readme.txt Uninstall.exe", ListFiles(destination));
+    ScratchFolder logs;
+    EXPECT_EQ(static_cast<DWORD>(ERROR_SUCCESS), UninstallSilently(destination, logs / "uninstall.log"));
+    EXPECT_FALSE(PathExists(destination));
+}
+
+// A product name long enough to wrap: every page that names it, its licence, its task and its
+// Launch box show every label whole, at this DPI (the test runs at 100% and 150%).
+TEST(Wizard, ALongProductNameWrapsOnEveryPage)
+{
+    const std::string name = "Quarrix Professional Document Management and Archiving Suite for Workgroups";
+    const std::string caption = name + " Installer - ";
+    InstallerSession run(ReadFixtureInstaller("longname"));
+    HWND wizard = run.WaitForWizard((caption + "Welcome").c_str());
+    ASSERT_NE(wizard, (HWND)NULL);
+    const struct {
+        const char* title;
+        const char* next;
+        const char* screenshot;
+    } pages[] = {
+        {"Welcome", "Next >", "long-name-0-welcome"},
+        {"License Agreement", "I Agree", "long-name-1-licence"},
+        {"Choose Destination Location", "Next >", "long-name-2-destination"},
+        {"Tasks", "Next >", "long-name-3-tasks"},
+        {"Ready to Install", "Install", "long-name-3-ready"},
+    };
+    for (const auto& page : pages) {
+        SCOPED_TRACE(page.title);
+        ASSERT_TRUE(WaitForWindowText(wizard, caption + page.title, kPageTimeoutMs));
+        EXPECT_NE(std::string::npos, Text(wizard, IDC_PAGE_TEXT).find(name)) << Text(wizard, IDC_PAGE_TEXT);
+        SaveScreenshot(wizard, page.screenshot);
+        EXPECT_EQ(LayoutProblems(wizard), "");
+        ASSERT_TRUE(PressButton(wizard, page.next));
+    }
+    ASSERT_TRUE(WaitUntil([&] { return FinishShown(wizard); }));
+    HWND launch = NULL;
+    for (HWND child = GetWindow(wizard, GW_CHILD); child; child = GetWindow(child, GW_HWNDNEXT))
+        if (ControlText(child) == "Launch " + name)
+            launch = child;
+    ASSERT_NE(launch, (HWND)NULL);
+    EXPECT_NE(std::string::npos, Text(wizard, IDC_PAGE_TEXT).find(name));
+    SaveScreenshot(wizard, "long-name-4-finish");
+    EXPECT_EQ(LayoutProblems(wizard), "");
+    // Esc finishes without starting anything.
+    ASSERT_TRUE(PressKey(wizard, VK_ESCAPE));
+    ASSERT_TRUE(run.Ended());
+    ScratchFolder logs;
+    EXPECT_EQ(static_cast<DWORD>(ERROR_SUCCESS), UninstallSilently(run.Destination(), logs / "uninstall.log"));
+    EXPECT_FALSE(run.DestinationExists());
 }
 
 TEST(Wizard, EscapeAsksTheQuitQuestionOnEveryPage)

@@ -130,8 +130,11 @@ CATALOG = {
     "DRIVE_MISSING": "There is no drive %s.",
     "DRIVE_NOT_READY": "The drive %s is not ready.",
     "SPACE_DRIVE_NOT_AVAILABLE": "Space available: no drive",
+    "SELECT_TASKS": "Tasks",
+    "TASKS_PAGE_TEXT": "Choose what Setup does for %APPNAME%.",
     "TASK_NOTES": "Install the &notes",
     "TASK_ASSOC": "&Open .qxt files with Quarrix Tasks",
+    "TASK_LONG": "&Open the documents of every type it knows with %APPNAME%",
 }
 
 FILES = {
@@ -316,7 +319,8 @@ files\\readme.txt, %%MAINDIR%%readme.txt
 """ % (name, prog_id, name, command)
 
 
-# Optional tasks: a file, a file type and an environment entry that run only when chosen.
+# Optional tasks: a file and its shortcut, a file type, a registry value and an environment entry
+# that run only when chosen.
 TASKS_PROJECT = """RVX40
 [Global]
 ApplicationName = Quarrix Tasks
@@ -327,14 +331,36 @@ assoc, TASK_ASSOC, FALSE
 [Files]
 files\\readme.txt, %MAINDIR%readme.txt
 {notes} files\\note.txt, %MAINDIR%note.txt
+[Shortcuts]
+{notes} %MAINDIR%Notes.lnk, %MAINDIR%note.txt, , %MAINDIR%, The notes, %MAINDIR%note.txt, 0
+[SysRegString]
+{assoc} HKEY_LOCAL_MACHINE/Software/Quarrix Tasks/Associated=yes
 [FileTypes]
 {assoc} .qxt, Quarrix.Tasks.Document, Quarrix Tasks document, , , "%SYSTEM%notepad.exe" "%1"
 [Environment]
 {assoc} Machine, QUARRIX_TASKS_TEST, Append, %MAINDIR%
 """
 
+# A product whose name is long enough to wrap on every page that names it: a licence, a task, a
+# program to launch.
+LONG_NAME_PROJECT = """RVX40
+[Global]
+ApplicationName = Quarrix Professional Document Management and Archiving Suite for Workgroups
+AppId = Quarrix Long Name
+DefaultDir = %SOURCEDIR%Product
+AllowChangeInstallDir = TRUE
+ShowEULAPage = TRUE
+[Tasks]
+assoc, TASK_LONG, TRUE
+[Files]
+files\\readme.txt, %MAINDIR%readme.txt
+[Execute]
+<launch> "%SYSTEM%cmd.exe" /c exit 0
+"""
+
 PROJECTS = {
     "paths": PATHS_PROJECT,
+    "longname": LONG_NAME_PROJECT,
     "tasks": TASKS_PROJECT,
     "filetype": file_type_project("Quarrix Real Types", "Quarrix.Real.Document",
                                   '"%SYSTEM%cmd.exe" /c copy "%1" "%MAINDIR%opened.txt"'),

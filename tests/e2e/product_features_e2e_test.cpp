@@ -2,6 +2,8 @@
 // entry, and PATH entries added for the user and taken out again exactly, others kept.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 #include "e2e/installer_session.h"
 #include "support/installed_items.h"
 #include "support/test_files.h"
@@ -133,6 +135,36 @@ TEST(ProductFeatures, AFileTypeOpensThroughItsCommandAndAnotherProductsTypeOfThe
     EXPECT_FALSE(RegistryKeyExists(HKEY_LOCAL_MACHINE, std::string(kClasses) + "Other.Document"));
 }
 
+// The other order: another product takes the extension over after ours. Uninstalling ours
+// leaves the extension the other product's, and the type ours handed over goes with the other.
+TEST(ProductFeatures, AFileTypeTakenOverSinceStaysTheOtherProductsWhenOursIsUninstalled)
+{
+    ScratchFolder folder;
+    InstallerSession run(ReadFixtureInstaller("filetype"), "", "/S");
+    ASSERT_TRUE(run.Ended(ERROR_SUCCESS));
+    EXPECT_EQ("Quarrix.Real.Document", TypeOf(".qxr"));
+    InstallerSession other(ReadFixtureInstaller("otherfiletype"), "", "/S");
+    ASSERT_TRUE(other.Ended(ERROR_SUCCESS));
+    EXPECT_EQ("Other.Document", TypeOf(".qxr"));
+
+    EXPECT_EQ(static_cast<DWORD>(ERROR_SUCCESS), UninstallSilently(run.Destination(), folder / "uninstall.log"));
+    EXPECT_EQ("Other.Document", TypeOf(".qxr"));
+    EXPECT_EQ("Other Types document", TypeOf("Other.Document"));
+    EXPECT_NE(std::string::npos, TypeOf("Other.Document/shell/open/command").find("notepad.exe\" \"%1\""));
+    EXPECT_FALSE(RegistryKeyExists(HKEY_LOCAL_MACHINE, std::string(kClasses) + "Quarrix.Real.Document"));
+    const std::vector<std::string> log = RunLogLines(folder / "uninstall.log");
+    // The extension's value, which the uninstaller would have taken away, is left to the other.
+    const auto undoing = std::find(log.begin(), log.end(), "Undoing RegValueAdded=HKEY_LOCAL_MACHINE/Software/Classes/.qxr/");
+    ASSERT_NE(log.end(), undoing) << AsText(log);
+    ASSERT_NE(log.end(), undoing + 1);
+    EXPECT_EQ(0u, undoing[1].rfind("Left as another program wrote it last", 0)) << AsText(log);
+
+    // The other product's uninstaller gives back what was there before ours: nothing.
+    EXPECT_EQ(static_cast<DWORD>(ERROR_SUCCESS), UninstallSilently(other.Destination(), folder / "other.log"));
+    EXPECT_EQ(static_cast<DWORD>(REG_NONE), ReadRegistryValue(HKEY_LOCAL_MACHINE, std::string(kClasses) + ".qxr", "").type);
+    EXPECT_FALSE(RegistryKeyExists(HKEY_LOCAL_MACHINE, std::string(kClasses) + "Other.Document"));
+}
+
 TEST(ProductFeatures, SilentRunsChooseTasksWithTheSwitchOrTakeTheirDefaults)
 {
     const struct {
@@ -155,6 +187,8 @@ TEST(ProductFeatures, SilentRunsChooseTasksWithTheSwitchOrTakeTheirDefaults)
         EXPECT_EQ(c.notes, PathExists(product + "\\note.txt"));
         EXPECT_EQ(c.assoc ? "Quarrix.Tasks.Document" : "", TypeOf(".qxt"));
         EXPECT_EQ(c.assoc ? product + "\\" : "", ReadRegistryValue(HKEY_LOCAL_MACHINE, kEnvironmentKey, "QUARRIX_TASKS_TEST").data);
+        EXPECT_EQ(c.notes, PathExists(product + "\\Notes.lnk"));
+        EXPECT_EQ(c.assoc ? "yes" : "", ReadRegistryValue(HKEY_LOCAL_MACHINE, "Software/Quarrix Tasks", "Associated").data);
 
         // The uninstaller undoes what the chosen tasks did.
         EXPECT_EQ(static_cast<DWORD>(ERROR_SUCCESS), UninstallSilently(product, folder / "uninstall.log"));
@@ -162,5 +196,50 @@ TEST(ProductFeatures, SilentRunsChooseTasksWithTheSwitchOrTakeTheirDefaults)
         EXPECT_EQ(static_cast<DWORD>(REG_NONE), ReadRegistryValue(HKEY_LOCAL_MACHINE, std::string(kClasses) + ".qxt", "").type);
         EXPECT_EQ(static_cast<DWORD>(REG_NONE),
                   ReadRegistryValue(HKEY_LOCAL_MACHINE, kEnvironmentKey, "QUARRIX_TASKS_TEST").type);
+        EXPECT_FALSE(RegistryKeyExists(HKEY_LOCAL_MACHINE, "Software/Quarrix Tasks"));
     }
+}
+
+TEST(ProductFeatures, AnUpgradeWithoutTheSwitchRepeatsTheEarlierChoiceAndNewTasksTakeTheirDefaults)
+{
+    const char kRecord[] = "Software/Quarrix Setup/Installations/Quarrix Tasks";
+    const char kProductKey[] = "Software/Quarrix Tasks";
+    ScratchFolder folder;
+    InstallerSession first(ReadFixtureInstaller("tasks"), "", "/S /TASKS=assoc /LOG=" + (folder / "first.log"));
+    ASSERT_TRUE(first.Ended(ERROR_SUCCESS)) << AsText(RunLogLines(folder / "first.log"));
+    const std::string product = first.Destination();
+    EXPECT_EQ("!notes,assoc", ReadRegistryValue(HKEY_LOCAL_MACHINE, kRecord, "Tasks").data);
+
+    // The next version declares a task more, chosen by default.
+    InstallerParts parts = ReadInstaller(FixtureInstallerPath("tasks"));
+    ASSERT_TRUE(parts.Replace("default.rvx", "[Tasks]\r\n", "[Tasks]\r\nextra, TASK_NOTES, TRUE\r\n"));
+    ASSERT_TRUE(parts.Replace("default.rvx", "[SysRegString]\r\n",
+                              "[SysRegString]\r\n{extra} HKEY_LOCAL_MACHINE/Software/Quarrix Tasks/Extra=yes\r\n"));
+    InstallerSession upgrade(parts.Build(), "", "/S /LOG=" + (folder / "upgrade.log"));
+    ASSERT_TRUE(upgrade.Ended(ERROR_SUCCESS)) << AsText(RunLogLines(folder / "upgrade.log"));
+    const std::vector<std::string> log = RunLogLines(folder / "upgrade.log");
+    EXPECT_TRUE(Logged(log, "Tasks chosen: extra,assoc,")) << AsText(log);
+    EXPECT_FALSE(PathExists(product + "\\note.txt"));
+    EXPECT_FALSE(PathExists(product + "\\Notes.lnk"));
+    EXPECT_EQ("Quarrix.Tasks.Document", TypeOf(".qxt"));
+    EXPECT_EQ("yes", ReadRegistryValue(HKEY_LOCAL_MACHINE, kProductKey, "Associated").data);
+    EXPECT_EQ("yes", ReadRegistryValue(HKEY_LOCAL_MACHINE, kProductKey, "Extra").data);
+    EXPECT_EQ("extra,!notes,assoc", ReadRegistryValue(HKEY_LOCAL_MACHINE, kRecord, "Tasks").data);
+
+    // /TASKS= replaces the recorded choice; what the earlier run's tasks did and this one's do
+    // not is taken away.
+    InstallerSession chosen(parts.Build(), "", "/S /TASKS=notes /LOG=" + (folder / "chosen.log"));
+    ASSERT_TRUE(chosen.Ended(ERROR_SUCCESS)) << AsText(RunLogLines(folder / "chosen.log"));
+    EXPECT_TRUE(PathExists(product + "\\note.txt"));
+    EXPECT_TRUE(PathExists(product + "\\Notes.lnk"));
+    EXPECT_EQ("", TypeOf(".qxt"));
+    EXPECT_EQ(static_cast<DWORD>(REG_NONE), ReadRegistryValue(HKEY_LOCAL_MACHINE, kProductKey, "Extra").type);
+    EXPECT_EQ("!extra,notes,!assoc", ReadRegistryValue(HKEY_LOCAL_MACHINE, kRecord, "Tasks").data);
+
+    // The uninstaller undoes whatever the runs did.
+    EXPECT_EQ(static_cast<DWORD>(ERROR_SUCCESS), UninstallSilently(product, folder / "uninstall.log"));
+    EXPECT_FALSE(PathExists(product));
+    EXPECT_FALSE(RegistryKeyExists(HKEY_LOCAL_MACHINE, kProductKey));
+    EXPECT_FALSE(RegistryKeyExists(HKEY_LOCAL_MACHINE, kRecord));
+    EXPECT_EQ(static_cast<DWORD>(REG_NONE), ReadRegistryValue(HKEY_LOCAL_MACHINE, kEnvironmentKey, "QUARRIX_TASKS_TEST").type);
 }

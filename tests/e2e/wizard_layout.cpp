@@ -42,6 +42,13 @@ bool Holds(const RECT& outer, const RECT& inner)
            inner.bottom <= outer.bottom;
 }
 
+bool IsCheckOrOption(const Control& control)
+{
+    const LONG type = control.style & BS_TYPEMASK;
+    return type == BS_CHECKBOX || type == BS_AUTOCHECKBOX || type == BS_3STATE || type == BS_AUTO3STATE ||
+           type == BS_RADIOBUTTON || type == BS_AUTORADIOBUTTON;
+}
+
 std::string Describe(const Control& control)
 {
     return control.className + " \"" + ControlText(control.window) + "\"";
@@ -65,6 +72,9 @@ public:
     }
     DialogFont(const DialogFont&) = delete;
     DialogFont& operator=(const DialogFont&) = delete;
+
+    // Pixels at 96 DPI as this DPI has them.
+    int Scaled(int pixels) const { return MulDiv(pixels, GetDeviceCaps(m_dc, LOGPIXELSX), 96); }
 
     // The size text takes, wrapped at width when width > 0, on one line otherwise.
     SIZE Measure(const std::string& text, int width) const
@@ -97,6 +107,14 @@ std::string FitProblem(const Control& control, const DialogFont& font)
         SIZE size = font.Measure(text, width);
         return size.cx <= width && size.cy <= height ? "" : "needs " + std::to_string(size.cx) + " x " +
                                                                 std::to_string(size.cy) + " pixels";
+    }
+    if (lstrcmpiA(control.className.c_str(), "Button") == 0 && IsCheckOrOption(control)) {
+        // The box (or circle) and a gap come before the text; a multi-line one wraps its text
+        // at the room left, and must show every line.
+        const int room = width - font.Scaled(18);
+        SIZE size = font.Measure(text, (control.style & BS_MULTILINE) ? room : 0);
+        return size.cx <= room && size.cy <= height ? "" : "needs " + std::to_string(size.cx) + " x " +
+                                                               std::to_string(size.cy) + " pixels";
     }
     if (lstrcmpiA(control.className.c_str(), "Button") == 0) {
         SIZE size = font.Measure(text, 0);

@@ -258,6 +258,39 @@ TEST(FileParserLines, ReturnsEveryLineOfAListSection)
     }
 }
 
+namespace {
+
+std::vector<std::string> LinesOf(const CFileParser& parser, const char* section)
+{
+    std::vector<std::string> lines;
+    for (int i = 0; i < parser.GetLineCount(section); ++i) {
+        std::vector<char> line(parser.GetLine(section, i, nullptr, 0));
+        parser.GetLine(section, i, line.data(), static_cast<unsigned int>(line.size()));
+        lines.push_back(line.data());
+    }
+    return lines;
+}
+
+}  // namespace
+
+TEST(FileParserLines, EachChoiceOfTasksStartsFromTheTextAsLoaded)
+{
+    CFileParser parser;
+    ASSERT_TRUE(LoadString(parser, "RVX40\n[Tasks]\nd, T_D, TRUE\na, T_A, FALSE\n[Files]\nx\n{d} y\n{a} z\n"));
+    ASSERT_EQ(1, parser.ChooseTasks("d,a,", "d,"));
+    EXPECT_EQ((std::vector<std::string>{"x", "y"}), LinesOf(parser, "Files"));
+    ASSERT_EQ(1, parser.ChooseTasks("d,a,", "a,"));
+    EXPECT_EQ((std::vector<std::string>{"x", "z"}), LinesOf(parser, "Files"));
+    ASSERT_EQ(1, parser.ChooseTasks("d,a,", "d,a,"));
+    EXPECT_EQ((std::vector<std::string>{"x", "y", "z"}), LinesOf(parser, "Files"));
+    ASSERT_EQ(1, parser.ChooseTasks("d,a,", ""));
+    EXPECT_EQ((std::vector<std::string>{"x"}), LinesOf(parser, "Files"));
+    // A new load forgets the earlier text.
+    ASSERT_TRUE(LoadString(parser, "RVX40\n[Files]\n{d} w\n"));
+    ASSERT_EQ(1, parser.ChooseTasks("d,", ""));
+    EXPECT_EQ(0, parser.GetLineCount("Files"));
+}
+
 TEST(FileParserLines, CutsToTheBuffer)
 {
     CFileParser parser;

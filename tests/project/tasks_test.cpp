@@ -4,6 +4,8 @@
 
 #include <gtest/gtest.h>
 
+#include <string.h>
+
 #include <string>
 
 TEST(Tasks, DeclarationsNameATaskATextAndWhetherItStartsChecked)
@@ -99,4 +101,30 @@ TEST(Tasks, TheChoiceKeepsChosenLinesWithoutTheirMarkAndDropsTheOthers)
     std::string buffer = text;
     EXPECT_EQ(text.size(), ApplyTaskChoice(&buffer[0], buffer.size(), "", ""));
     EXPECT_EQ(text, buffer);
+}
+
+TEST(Tasks, TheRecordedChoiceNamesEachDeclaredTaskChosenOrNot)
+{
+    const struct {
+        const char* recorded;
+        const char* name;
+        bool named;
+        bool chosen;
+    } cases[] = {
+        {"desktop,!assoc", "desktop", true, true},
+        {"desktop,!assoc", "assoc", true, false},
+        {"desktop,!assoc", "ASSOC", true, false},
+        {" !Desktop , assoc", "desktop", true, false},
+        {"desktop,!assoc", "path", false, false},
+        {"!desktopx", "desktop", false, false},
+        {"", "desktop", false, false},
+        {"!,desktop", "desktop", true, true},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::string(c.recorded) + " / " + c.name);
+        bool chosen = !c.chosen;
+        EXPECT_EQ(c.named, RecordedTaskChoice(c.recorded, c.name, strlen(c.name), &chosen));
+        if (c.named)
+            EXPECT_EQ(c.chosen, chosen);
+    }
 }

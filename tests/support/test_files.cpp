@@ -95,11 +95,11 @@ void RemoveTree(const std::string& path)
     RemoveDirectoryA(path.c_str());
 }
 
-std::string SmallDiskFolder()
+std::string SmallDiskFolder(const char* variable)
 {
     char disk[MAX_PATH] = "";
     ULARGE_INTEGER available, total;
-    if (!GetEnvironmentVariableA("QUARRIX_SMALL_DISK", disk, sizeof disk) ||
+    if (!GetEnvironmentVariableA(variable, disk, sizeof disk) ||
         !GetDiskFreeSpaceExA(disk, &available, &total, NULL) || total.QuadPart > 1024 * 1024)
         return "";
     return disk;

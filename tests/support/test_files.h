@@ -35,8 +35,8 @@ void RemoveTree(const std::string& path);
 // size bytes that do not compress: the same for the same seed.
 std::string Noise(size_t size, unsigned seed);
 // The small file system (at most 1 MiB) that the run mounted for disk-full cases, named by the
-// environment variable QUARRIX_SMALL_DISK; empty where none could be mounted.
-std::string SmallDiskFolder();
+// environment variable (QUARRIX_SMALL_DISK: 64 KiB and less); empty where none could be mounted.
+std::string SmallDiskFolder(const char* variable = "QUARRIX_SMALL_DISK");
 // Names (not paths) of the files in a folder that match a wildcard pattern.
 std::string ListFiles(const std::string& folder, const char* pattern = "*");
 // Everything below a folder, depth first in name order, as paths relative to it joined by

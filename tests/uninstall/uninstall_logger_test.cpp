@@ -82,7 +82,7 @@ TEST_F(UninstallLoggerTest, ARunOfA64BitProductMarksEveryRecord)
     EXPECT_EQ(logger.LogFileReplaced("C:\\App\\b.txt", "C:\\App\\~qx1.tmp", 0x20), 1);
     SetNativeTargets(false);
     EXPECT_EQ(Contents(OnlyTempFile()),
-              "FileCreated=C:\\App\\a.txt\n"
+              kMark + "FileCreated=C:\\App\\a.txt\n"
               "x64:FileCreated=C:\\Windows\\System32\\q.dll\n"
               "x64:RegValueAdded=HKEY_LOCAL_MACHINE/Software/V/N\n"
               "x64:FileReplaced=C:\\App\\b.txt|C:\\App\\~qx1.tmp|20\n");
