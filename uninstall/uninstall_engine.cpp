@@ -518,22 +518,6 @@ void UndoCreatedKey(const UndoRecord& record, bool handedOver = false)
         HandOverContainer(record);
 }
 
-// The text of a UTF-16 INI file (its mark first) in UTF-8, a new heap string; its length in *size.
-char* Utf16IniTextAsUtf8(const char* text, unsigned long* size)
-{
-    const size_t units = (*size - 2) / 2;
-    wchar_t* wide = static_cast<wchar_t*>(malloc((units + 1) * sizeof(wchar_t)));
-    if (!wide)
-        return nullptr;
-    memcpy(wide, text + 2, units * sizeof(wchar_t));
-    wide[units] = L'\0';
-    char* utf8 = NewUtf8(wide);
-    free(wide);
-    if (utf8)
-        *size = static_cast<unsigned long>(strlen(utf8));
-    return utf8;
-}
-
 // A section or an INI file that the installation created goes once nothing is left in it.
 void UndoIniContainer(const UndoRecord& record, bool handedOver = false)
 {
@@ -542,13 +526,6 @@ void UndoIniContainer(const UndoRecord& record, bool handedOver = false)
     HeapString text(ReadIniFileText(record.path, &size));
     if (!text.Get())
         return;
-    // A file in UTF-16, as one whose entries hold characters beyond ASCII is written, is judged
-    // by its text.
-    if (IsUtf16IniText(text.Get(), size)) {
-        text.Reset(Utf16IniTextAsUtf8(text.Get(), &size));
-        if (!text.Get())
-            return;
-    }
     const bool empty = record.kind == UNDO_INI_FILE ? IniTextIsBlank(text.Get(), size)
                                                     : GetIniSectionState(text.Get(), size, record.section) == INI_SECTION_EMPTY;
     if (!empty) {
