@@ -4,12 +4,15 @@
 // unless its line says otherwise ("<nowait skipifsilent afterfinish launch>" before it).
 #include "actions/install_steps.h"
 
+#include <shlobj.h>
 #include <stdlib.h>
 #include <string.h>
 
 #include "actions/step_support.h"
+#include "common/folder_security.h"
 #include "common/native_system.h"
 #include "common/path_helpers.h"
+#include "common/path_walk.h"
 #include "common/run_log.h"
 #include "common/system_library.h"
 #include "common/wide_calls.h"
@@ -17,6 +20,7 @@
 #include "project/file_parser.h"
 #include "project/placeholders.h"
 #include "startup/globals.h"
+#include "startup/starter_channel.h"
 #include "uninstall/uninstall_logger.h"
 
 namespace {
@@ -25,6 +29,8 @@ const int kNoMemory = 0;
 const int kBadPlaceholder = 1;
 const int kNotLoaded = 2;
 const int kNotRegistered = 3;
+const int kLibraryIsALink = 4;
+const int kLibraryNotProtected = 5;
 const int kNotStarted = 2;
 
 const StepError kDllErrors[] = {
@@ -35,6 +41,8 @@ const StepError kDllErrors[] = {
     {"Failed to register dll file: The following dll file could not be registered.\n%s\nInstallation will be "
      "aborted.",
      nullptr},
+    {nullptr, "LIBRARY_NOT_LOADED_LINK"},
+    {nullptr, "LIBRARY_NOT_LOADED_NOT_PROTECTED"},
 };
 
 const StepError kExecuteErrors[] = {
@@ -93,6 +101,37 @@ char* JoinCommandLine(const char* program, const char* arguments)
     return line;
 }
 
+// Whether the program lies where the user who started the installer may change it: the folder
+// the installer was started from (a downloads folder), the temporary folder, the user's profile;
+// but not in the installation folder, whose trust the destination's checks settle. An elevated
+// run must not give such a program administrator rights.
+bool IsInUsersFolder(const char* path)
+{
+    char folder[MAX_PATH];
+    HeapString main(ExpandPlaceholders("%MAINDIR%"));
+    if (main.Get() && IsPathWithin(path, main.Get()))
+        return false;
+    HeapString source(ExpandPlaceholders("%SOURCEDIR%"));
+    return (source.Get() && IsPathWithin(path, source.Get())) || (GetTempFolder(folder) && IsPathWithin(path, folder)) ||
+           (GetShellFolderPath(CSIDL_PROFILE, folder) && IsPathWithin(path, folder));
+}
+
+// Starts the program as the process's own user, in folder, and waits for it unless told not to.
+bool StartProgram(const char* path, char* commandLine, const char* folder, bool wait)
+{
+    LogRunEvent("Starting ", commandLine);
+    STARTUPINFOA startup = {};
+    startup.cb = sizeof startup;
+    PROCESS_INFORMATION started = {};
+    if (!CreateProcessU(path, commandLine, NULL, NULL, FALSE, 0, NULL, folder, &startup, &started))
+        return false;
+    ObjectHandle process(started.hProcess);
+    ObjectHandle thread(started.hThread);
+    if (wait)
+        WaitForSingleObject(process.Get(), INFINITE);
+    return true;
+}
+
 // Whether the line belongs to this run of the section; logs why a line is left out.
 bool RunsNow(unsigned int options, bool afterFinish, bool launch, const char* line)
 {
@@ -144,18 +183,21 @@ int RunExecuteLines(bool afterFinish, bool launch)
             char folder[MAX_PATH];
             if (!found || !GetFolderOfPath(path, folder))
                 throw kNotStarted;
+            // The programs after finishing (the product the user launches) run as the user who
+            // started the installer, not as the administrator whose rights the elevated copy
+            // was given: its starter runs them. Every other program gets this run's rights.
+            const bool toStarter = (parts.options & EXECUTE_AFTERFINISH) && HasStarter();
+            if (!toStarter && IsRunElevated() && IsInUsersFolder(path)) {
+                LogRunEvent("Not run with administrator rights, as users can change its folder: ", path);
+                throw kNotStarted;
+            }
             if (!RunsNow(parts.options, afterFinish, launch, commandLine.Get()))
                 continue;
-            LogRunEvent("Starting ", commandLine.Get());
-            STARTUPINFOA startup = {};
-            startup.cb = sizeof startup;
-            PROCESS_INFORMATION started = {};
-            if (!CreateProcessU(path, commandLine.Get(), NULL, NULL, FALSE, 0, NULL, folder, &startup, &started))
+            const bool wait = !(parts.options & EXECUTE_NOWAIT);
+            if (toStarter)
+                RunThroughStarter(path, commandLine.Get(), folder, wait);
+            else if (!StartProgram(path, commandLine.Get(), folder, wait))
                 throw kNotStarted;
-            ObjectHandle process(started.hProcess);
-            ObjectHandle thread(started.hThread);
-            if (!(parts.options & EXECUTE_NOWAIT))
-                WaitForSingleObject(process.Get(), INFINITE);
         }
         return 1;
     } catch (int error) {
@@ -170,10 +212,21 @@ int RunExecuteLines(bool afterFinish, bool launch)
 int RegisterDllFiles()
 {
     HeapString path;
+    // The part of the path that a refusal names.
+    char part[MAX_PATH] = "";
     try {
         int count = g_fileParser.GetLineCount("RegisterDlls");
         for (int i = 0; i < count; ++i) {
             path.Reset(ReadExpandedLine("RegisterDlls", i, kNoMemory, kBadPlaceholder));
+            // Its code runs with the installation's rights: never through a link, and in an
+            // elevated run for all users only from where nobody else can change it.
+            WalkVerdict verdict;
+            {
+                NativeFileSystemScope scope(NativeTargets(), path.Get());
+                verdict = WalkForLoading(path.Get(), part);
+            }
+            if (verdict == WALK_LINK || verdict == WALK_UNTRUSTED)
+                throw verdict == WALK_LINK ? kLibraryIsALink : kLibraryNotProtected;
             if (IsNativeDll(NativeTargets(), path.Get())) {
                 g_uninstallLogger.LogDllRegistered(path.Get());
                 if (!RunNativeRegsvr32(path.Get(), false))
@@ -197,8 +250,8 @@ int RegisterDllFiles()
         }
         return 1;
     } catch (int error) {
-        const char* args[] = {path.Get()};
-        ShowStepMessage(kDllErrors, error, args, 1);
+        const char* args[] = {path.Get(), part};
+        ShowStepMessage(kDllErrors, error, args, 2);
         return 0;
     }
 }
@@ -211,6 +264,15 @@ int RunPrograms()
 int RunProgramsAfterFinish(bool launch)
 {
     return RunExecuteLines(true, launch);
+}
+
+void RunProgramForElevatedCopy(const char* path, const char* commandLine, const char* folder, bool wait)
+{
+    HeapString line(_strdup(commandLine));
+    if (line.Get() && StartProgram(path, line.Get(), folder, wait))
+        return;
+    const char* args[] = {commandLine};
+    ShowStepMessage(kExecuteErrors, kNotStarted, args, 1);
 }
 
 bool HasLaunchLine()

@@ -45,5 +45,9 @@ int RunPrograms();
 // The "afterfinish" lines, and the "launch" lines when launch is set, once the installation is
 // complete (Uninstall.exe written). A failure is told but undoes nothing.
 int RunProgramsAfterFinish(bool launch);
+// One of those programs that the elevated copy left to this run, its starter without
+// administrator rights (startup/starter_channel.h): started as this run's user; a failure is
+// told.
+void RunProgramForElevatedCopy(const char* path, const char* commandLine, const char* folder, bool wait);
 // Whether a "launch" line asks for the Finish page's Launch box.
 bool HasLaunchLine();

@@ -16,6 +16,7 @@
 #include "builder/build_error.h"
 #include "builder/check_names.h"
 #include "builder/file_types.h"
+#include "builder/languages.h"
 #include "builder/prepared_project.h"
 #include "builder/project_inputs.h"
 #include "builder/shared_registry_keys.h"
@@ -84,7 +85,9 @@ std::vector<CheckFinding> ProjectChecker::Run()
         CheckLicenceFile();
     }
     if (m_input.catalogText) {
-        CheckCatalog();
+        CheckCatalog(m_input.catalogName, *m_input.catalogText, true);
+        for (const auto& [name, text] : m_input.languageCatalogs)
+            CheckCatalog(name, text, false);
     }
     return m_findings;
 }
@@ -348,16 +351,22 @@ using namespace check_rules;
 
 
 // The prepared files' own findings, then the check's, at lines of the files the author wrote.
-std::vector<CheckFinding> CheckPrepared(const PreparedProject& project, const PreparedText& catalog)
+std::vector<CheckFinding> CheckPrepared(const PreparedProject& project, const PreparedText& catalog,
+                                        const std::vector<PreparedLanguage>& languages)
 {
     std::vector<CheckFinding> findings = project.findings;
     findings.insert(findings.end(), catalog.findings.begin(), catalog.findings.end());
-    for (CheckFinding finding : CheckProjectText({project.name, project.text, catalog.name, catalog.text})) {
+    CheckInput input = {project.name, project.text, catalog.name, catalog.text, {}};
+    for (const PreparedLanguage& language : languages)
+        input.languageCatalogs.push_back({language.own.name, language.own.text});
+    for (CheckFinding finding : CheckProjectText(input)) {
         if (finding.file == project.name) {
             finding.line = OriginLine(project, finding.line);
         }
         findings.push_back(finding);
     }
+    for (const CheckFinding& finding : CheckLanguages(project, catalog, languages))
+        findings.push_back(finding);
     // [Branding] names files whose content matters: the builder reads them as build would.
     CFileParser parser;
     if (parser.LoadText(project.text.data(), static_cast<unsigned int>(project.text.size())) == 1) {
@@ -516,9 +525,12 @@ void PrintProjectSettings(const std::string& projectText, std::ostream& out, con
     }
 }
 
-std::string DefaultCatalog(const std::string& projectPath)
+std::string DefaultCatalog(const PreparedProject& project)
 {
-    std::string beside = (std::filesystem::path(projectPath).parent_path() / "Translations.ini").string();
+    const std::string language = DefaultLanguageCatalog(project);
+    if (!language.empty())
+        return language;
+    std::string beside = (std::filesystem::path(project.name).parent_path() / "Translations.ini").string();
     return std::filesystem::exists(beside) ? beside : std::string();
 }
 
@@ -547,14 +559,12 @@ int RunCheck(const std::vector<std::string>& args, std::ostream& out, std::ostre
         err << usage;
         return 2;
     }
-    // The catalogue that build would pack.
-    if (catalog.empty()) {
-        catalog = DefaultCatalog(project);
-    }
     std::vector<CheckFinding> findings;
     try {
         const PreparedProject prepared = PrepareProject(project, codePage);
-        findings = CheckPrepared(prepared, PrepareCatalog(catalog, codePage));
+        // The catalogues that build would pack.
+        const PreparedText defaultCatalog = PrepareCatalog(catalog.empty() ? DefaultCatalog(prepared) : catalog, codePage);
+        findings = CheckPrepared(prepared, defaultCatalog, PrepareLanguages(prepared, defaultCatalog, codePage));
         if (print) {
             PrintProjectSettings(prepared.text, out, &prepared);
         }
@@ -565,9 +575,10 @@ int RunCheck(const std::vector<std::string>& args, std::ostream& out, std::ostre
     return ReportFindings(findings, err) > 0 ? 1 : 0;
 }
 
-bool CheckForBuild(const PreparedProject& project, const PreparedText& catalog, std::ostream& err)
+bool CheckForBuild(const PreparedProject& project, const PreparedText& catalog,
+                   const std::vector<PreparedLanguage>& languages, std::ostream& err)
 {
-    return ReportFindings(CheckPrepared(project, catalog), err) == 0;
+    return ReportFindings(CheckPrepared(project, catalog, languages), err) == 0;
 }
 
 bool ParseCodePage(const std::string& text, unsigned* codePage)

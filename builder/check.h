@@ -23,6 +23,9 @@ struct CheckInput {
     std::string projectText;
     std::string catalogName;
     std::optional<std::string> catalogText;  // nullopt: the catalogue is not checked
+    // The catalogues of the project's other languages, name and text: checked as the catalogue
+    // is, except for the keys they lack, which the default's catalogue fills (builder/languages.h).
+    std::vector<std::pair<std::string, std::string>> languageCatalogs;
 };
 
 // Every finding, in the order of the checks.
@@ -46,14 +49,17 @@ int RunCheck(const std::vector<std::string>& args, std::ostream& out, std::ostre
 
 struct PreparedProject;
 struct PreparedText;
+struct PreparedLanguage;
 
-// The check that "build" runs first. Prints the findings to err and returns false when there
-// are errors.
-bool CheckForBuild(const PreparedProject& project, const PreparedText& catalog, std::ostream& err);
+// The check that "build" runs first, of the project, its default catalogue and the catalogues
+// of its other languages. Prints the findings to err and returns false when there are errors.
+bool CheckForBuild(const PreparedProject& project, const PreparedText& catalog,
+                   const std::vector<PreparedLanguage>& languages, std::ostream& err);
 
-// The catalogue build packs when none is given: Translations.ini beside the project file, or
-// "" (the built-in English one) when there is none.
-std::string DefaultCatalog(const std::string& projectPath);
+// The catalogue build packs when none is given: that of the default language of [Languages],
+// else Translations.ini beside the project file, or "" (the built-in English one) when there
+// is none.
+std::string DefaultCatalog(const PreparedProject& project);
 
 // A --codepage value: a Windows code page number such as 1252 or 932.
 bool ParseCodePage(const std::string& text, unsigned* codePage);

@@ -19,6 +19,8 @@ const CatalogKey kCatalogKeys[] = {
     {"ACCEPT", -1, Shown::Expanded, true},
     {"EULA_PAGE_TEXT", -1, Shown::Expanded, true},
     {"EULA_BOX_TEXT", -1, Shown::Expanded, true},
+    {"CHOOSE_LANGUAGE", -1, Shown::AsLookedUp, false},
+    {"LANGUAGE_PAGE_TEXT", -1, Shown::Expanded, true},
     {"CHOOSE_INSTALL_SCOPE", -1, Shown::AsLookedUp, false},
     {"INSTALL_SCOPE_PAGE_TEXT", -1, Shown::Expanded, true},
     {"INSTALL_FOR_ALL_USERS", -1, Shown::AsLookedUp, false},
@@ -115,30 +117,32 @@ const CatalogKey kTaskPageKeys[] = {
 
 }  // namespace
 
-void ProjectChecker::CheckCatalog()
+void ProjectChecker::CheckCatalog(const std::string& file, const std::string& catalogText, bool reportMissing)
 {
-    const std::string& file = m_input.catalogName;
-    CatalogReader reader(*m_input.catalogText);
+    CatalogReader reader(catalogText);
     for (const std::string& key : m_taskKeys) {
-        if (!reader.Value("Strings", key)) {
+        if (reportMissing && !reader.Value("Strings", key)) {
             Add(false, file, 0, "[Strings] has no key " + key + " of a task: the setup program shows \"" + key +
                                     "\" in its place");
         }
     }
     for (const CatalogKey& key : kCatalogKeys) {
-        CheckCatalogKey(reader, key);
+        CheckCatalogKey(file, reader, key, reportMissing);
     }
     if (!m_taskKeys.empty()) {
         for (const CatalogKey& key : kTaskPageKeys) {
-            CheckCatalogKey(reader, key);
+            CheckCatalogKey(file, reader, key, reportMissing);
         }
     }
 }
 
-void ProjectChecker::CheckCatalogKey(const CatalogReader& reader, const CatalogKey& key)
+void ProjectChecker::CheckCatalogKey(const std::string& file, const CatalogReader& reader, const CatalogKey& key,
+                                     bool reportMissing)
 {
-    const std::string& file = m_input.catalogName;
     std::optional<std::string> value = reader.Value("Strings", key.key);
+    if (!value && !reportMissing) {
+        return;
+    }
     if (!value) {
         const char* fallback = CatalogFallback(key.key);
         Add(false, file, 0, std::string("[Strings] has no key ") + key.key + ": the setup program shows " +

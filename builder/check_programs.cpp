@@ -70,6 +70,38 @@ void ProjectChecker::CheckUnquotedProgramValue(int number, const std::string& ra
     }
 }
 
+namespace {
+
+// Where the user who starts the installer can change a program before an elevated run starts
+// it: the folder the installer was started from, the temporary folder and the user's own folders.
+bool IsUserChangeableProgramFolder(PlaceholderId id)
+{
+    return id == PLACEHOLDER_SOURCEDIR || id == PLACEHOLDER_SOURCEDRIVE || id == PLACEHOLDER_TEMP ||
+           id == PLACEHOLDER_DESKTOP || id == PLACEHOLDER_MYDOCUMENTS || id == PLACEHOLDER_LOCALAPPDATA ||
+           id == PLACEHOLDER_PROGRAMS || id == PLACEHOLDER_STARTUP;
+}
+
+}  // namespace
+
+// An installation that runs with administrator rights starts no program from a folder that
+// the user who started it can change; a program after finishing runs as that user, through
+// the installer's starter, unless the installer was started elevated.
+void ProjectChecker::CheckProgramFolder(int number, const ExecuteLine& parts)
+{
+    const std::string folder = FirstPlaceholder(parts.program, IsUserChangeableProgramFolder);
+    if (m_scope == SCOPE_PER_USER || folder.empty())
+        return;
+    const std::string what = "the program " + Quoted(parts.program) + " is in " + folder +
+                             ", which the user who starts the installer can change: ";
+    const std::string instead = "; put it into the installation with [Files] and start it from %MAINDIR%";
+    if (parts.options & EXECUTE_AFTERFINISH) {
+        Warning(number, what + "it runs as that user, and an installer started with administrator rights "
+                               "refuses it and stops" + instead);
+    } else {
+        Error(number, what + "an installation with administrator rights refuses to start it and stops" + instead);
+    }
+}
+
 // "<options> program arguments": the program is started by its full path, or taken from the
 // system folder when it is a bare name; a relative path is refused.
 void ProjectChecker::CheckExecuteLines()
@@ -101,6 +133,7 @@ void ProjectChecker::CheckExecuteLines()
                               "; " + stop);
             continue;
         }
+        CheckProgramFolder(number, parts);
         std::string program = ExpandWithStandIns(parts.program, m_appName, true).text;
         bool quoted = lines[i].find('"') < lines[i].find(parts.program);
         ProgramPathKind kind = ClassifyProgramPath(program.c_str());

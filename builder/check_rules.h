@@ -47,10 +47,10 @@ namespace check_rules {
 
 const char* const kListSections[] = {"Tasks",        "Files",        "Shortcuts",   "INIFiles",
                                      "SysRegUninstall", "SysRegInt", "SysRegString", "Environment",
-                                     "RegisterDlls", "Execute",      "KeepOnUpgrade"};
+                                     "RegisterDlls", "Execute",      "KeepOnUpgrade", "Languages"};
 const char* const kGlobalKeys[] = {"ApplicationName", "DefaultDir", "AllowChangeInstallDir", "ShowEULAPage",
                                    "EULAFile", "InstallScope", "Architecture", "AppId", "AppVersion",
-                                   "AllowDowngrade"};
+                                   "AllowDowngrade", "ShowLanguagePage"};
 const char* const kBackgroundKeys[] = {"UseBackground", "TopColor", "BottomColor",
                                        "Bitmap",        "BitmapPlacement", "Metafile"};
 
@@ -195,10 +195,14 @@ private:
     // check_programs.cpp
     void CheckDllMachines();
     void CheckUnquotedProgramValue(int number, const std::string& rawLine);
+    void CheckProgramFolder(int number, const ExecuteLine& parts);
     void CheckExecuteLines();
     // check_catalog.cpp
-    void CheckCatalog();
-    void CheckCatalogKey(const CatalogReader& reader, const CatalogKey& key);
+    // A language's catalogue other than the default's (reportMissing false) has its missing keys
+    // reported with the default's texts (builder/languages.h).
+    void CheckCatalog(const std::string& file, const std::string& catalogText, bool reportMissing);
+    void CheckCatalogKey(const std::string& file, const CatalogReader& reader, const CatalogKey& key,
+                         bool reportMissing);
 
     const CheckInput& m_input;
     std::vector<std::string> m_lines;

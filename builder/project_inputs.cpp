@@ -13,6 +13,7 @@
 #include "builder/build_error.h"
 #include "builder/file_time.h"
 #include "builder/platform.h"
+#include "builder/languages.h"
 #include "builder/prepared_project.h"
 #include "builder/text_encoding.h"
 #include "actions/action_lines.h"
@@ -280,6 +281,7 @@ std::string ScratchFiles::Write(const std::string& text) {
 }
 
 std::vector<archive::WriterInput> CollectProjectInputs(const PreparedProject& project, const PreparedText& catalog,
+                                                       const std::vector<PreparedLanguage>& languages,
                                                        ScratchFiles* scratch) {
     const std::string& projectPath = project.name;
     CFileParser parser;
@@ -297,6 +299,23 @@ std::vector<archive::WriterInput> CollectProjectInputs(const PreparedProject& pr
         inputs.Add("Translations.ini", scratch->Write(CatalogForSetup(catalog.text)), "the message catalogue", projectTime);
     else
         inputs.Add("Translations.ini", catalog.name, "the message catalogue");
+    for (const PreparedLanguage& language : languages)
+        inputs.Add(language.entry, scratch->Write(CatalogForSetup(language.packed)), "the catalogue of " + language.written.tag,
+                   projectTime);
+    // Each language's licence under its file name, as [Global] EULAFile's.
+    for (const ProjectLanguage& language : ReadProjectLanguages(project.text)) {
+        if (language.licence.empty())
+            continue;
+        const std::string origin =
+            LineLabel(projectPath, OriginLine(project, language.line) - 1) + " ([Languages] " + language.tag + ")";
+        std::string path;
+        try {
+            path = ResolveSourcePath(language.licence, project.folder);
+        } catch (const BuildError& e) {
+            throw BuildError(origin + ": " + e.what());
+        }
+        inputs.Add(FileNamePart(language.licence.c_str()), path, origin);
+    }
 
     for (const char* key : {"Bitmap", "Metafile"})
         AddNamedFile(parser, "Background", key, project, inputs);

@@ -12,6 +12,7 @@ namespace builder {
 
 struct PreparedProject;
 struct PreparedText;
+struct PreparedLanguage;
 
 // Files written for one build, beside a given path, and removed when this ends.
 class ScratchFiles {
@@ -29,7 +30,8 @@ private:
     std::vector<std::string> m_paths;
 };
 
-// Reads the prepared project with the setup program's parser and collects the archive's inputs,
+// Reads the prepared project with the setup program's parser and collects the archive's inputs
+// (the catalogues and licences of the other languages after the default's catalogue),
 // each with its file's time (see EntryTime), in the project's order; [Files] sources are marked as
 // solid members. A project or catalogue text that differs from its
 // file is written to a scratch file and given the project file's time. Throws BuildError naming
@@ -37,6 +39,7 @@ private:
 // destination, a destination whose placeholders cannot expand, two different sources under one
 // name when case is ignored, or a project that does not begin with "RVX40".
 std::vector<archive::WriterInput> CollectProjectInputs(const PreparedProject& project, const PreparedText& catalog,
+                                                       const std::vector<PreparedLanguage>& languages,
                                                        ScratchFiles* scratch);
 
 // Where a source path of the project lies on this system: relative paths, with either

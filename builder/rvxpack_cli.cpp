@@ -18,6 +18,7 @@
 #include "builder/check.h"
 #include "builder/file_time.h"
 #include "builder/installer_reader.h"
+#include "builder/languages.h"
 #include "builder/new_project.h"
 #include "builder/pe_resources.h"
 #include "builder/platform.h"
@@ -26,6 +27,9 @@
 #include "builder/project_inputs.h"
 #include "builder/split_set.h"
 #include "project/file_parser.h"
+#include "project/install_scope.h"
+#include "project/multibyte.h"
+#include "translations/language_choice.h"
 
 namespace builder {
 
@@ -173,6 +177,18 @@ std::string BrandedSetupProgram(const PreparedProject& project, const std::strin
     return (*branded)->TemporaryPath();
 }
 
+// Whom the installation is for, as the setup program reads [Global] InstallScope: a value it
+// does not know is per-machine.
+archive::SplitScope SplitScopeOf(const PreparedProject& prepared) {
+    CFileParser parser;
+    parser.LoadText(prepared.text.data(), static_cast<unsigned int>(prepared.text.size()));
+    char value[16] = "";
+    parser.GetValue("Global", "InstallScope", "", value, sizeof value);
+    InstallScope scope = SCOPE_PER_MACHINE;
+    ParseInstallScope(value, &scope);
+    return static_cast<archive::SplitScope>(archive::SPLIT_SCOPE_PER_MACHINE + scope);
+}
+
 int Build(const Args& args, std::ostream& out, std::ostream& err) {
     std::string project, output, catalog, stub;
     std::uint64_t partSize = 0;
@@ -222,15 +238,16 @@ int Build(const Args& args, std::ostream& out, std::ostream& err) {
         throw UsageError("--level for this method runs from 1 to " + std::to_string(maxLevel));
 
     const PreparedProject prepared = PrepareProject(project, codePage);
-    const PreparedText preparedCatalog = PrepareCatalog(catalog.empty() ? DefaultCatalog(project) : catalog, codePage);
-    if (!CheckForBuild(prepared, preparedCatalog, err))
+    const PreparedText preparedCatalog = PrepareCatalog(catalog.empty() ? DefaultCatalog(prepared) : catalog, codePage);
+    const std::vector<PreparedLanguage> languages = PrepareLanguages(prepared, preparedCatalog, codePage);
+    if (!CheckForBuild(prepared, preparedCatalog, languages, err))
         return kExitFailed;
     if (stub.empty())
         stub = DefaultStub();
     CheckSetupProgram(stub);
     TemporaryOutput installer(output);
     ScratchFiles scratch(output);
-    const std::vector<archive::WriterInput> inputs = CollectProjectInputs(prepared, preparedCatalog, &scratch);
+    const std::vector<archive::WriterInput> inputs = CollectProjectInputs(prepared, preparedCatalog, languages, &scratch);
     std::vector<std::string> sources = {stub};
     for (const archive::WriterInput& input : inputs)
         sources.push_back(input.path);
@@ -253,7 +270,7 @@ int Build(const Args& args, std::ostream& out, std::ostream& err) {
         const std::string base = SplitBase(output);
         for (unsigned part = 1; part <= partSizes.size(); ++part)
             RefuseToReplace(SplitPartPath(base, part), sources);
-        files = WriteSplitSet(whole, written.programSize, partSizes, output);
+        files = WriteSplitSet(whole, written.programSize, partSizes, output, SplitScopeOf(prepared));
     } else {
         installer.Commit();
     }
@@ -326,6 +343,23 @@ std::string PackedProjectText(InputFile& installer, const InstallerInfo& info) {
     return std::string();
 }
 
+// The languages of [Languages], the default first, each with its catalogue's entry and its
+// licence; nothing for an installer of one language.
+void ListLanguages(const std::string& project, std::ostream& out) {
+    bool first = true;
+    for (const ProjectLanguage& language : ReadProjectLanguages(project)) {
+        if (!language.wellFormed)
+            continue;
+        char entry[kLanguageEntrySize];
+        LanguageCatalogEntry(language.tag.c_str(), first, entry);
+        out << "language: " << language.tag << (first ? " (default)" : "") << "  " << entry;
+        if (!language.licence.empty())
+            out << "  licence " << FileNamePart(language.licence.c_str());
+        out << "\n";
+        first = false;
+    }
+}
+
 // One line an entry: its name, its size and how it is stored (a solid member's size is its
 // content's, the block's line holds the compressed size of them all), its CRC and time, and
 // where it is installed. A solid block has no time of its own.
@@ -336,7 +370,9 @@ void ListEntries(InputFile& installer, const InstallerInfo& info, std::ostream& 
     std::vector<std::string> names;
     for (const ArchiveEntryInfo& e : info.entries)
         names.push_back(e.name);
-    const std::vector<std::string> installed = InstalledPaths(FileDestinations(PackedProjectText(installer, info)), names);
+    const std::string project = PackedProjectText(installer, info);
+    ListLanguages(project, out);
+    const std::vector<std::string> installed = InstalledPaths(FileDestinations(project), names);
     for (std::size_t i = 0; i < info.entries.size(); ++i) {
         const ArchiveEntryInfo& e = info.entries[i];
         char crc[9];

@@ -175,7 +175,8 @@ std::vector<std::uint64_t> PlanSplitParts(InputFile& installer, std::uint64_t pr
 }
 
 std::vector<std::string> WriteSplitSet(InputFile& installer, std::uint64_t programSize,
-                                       const std::vector<std::uint64_t>& partSizes, const std::string& executablePath) {
+                                       const std::vector<std::uint64_t>& partSizes, const std::string& executablePath,
+                                       archive::SplitScope scope) {
     if (PartNumber(executablePath))
         throw BuildError(executablePath + ": a part's name; give the executable part another extension, such as .exe");
     const std::string base = SplitBase(executablePath);
@@ -183,7 +184,8 @@ std::vector<std::string> WriteSplitSet(InputFile& installer, std::uint64_t progr
     for (unsigned part = 1; part <= partSizes.size(); ++part)
         paths.push_back(SplitPartPath(base, part));
 
-    // The executable part closes with the digests of the parts, which the joining checks.
+    // The executable part closes with the digests of the parts, which the joining checks, and
+    // whom the installation is for, by which it asks for administrator rights before joining.
     std::vector<unsigned char> block;
     std::uint64_t offset = programSize;
     for (const std::uint64_t size : partSizes) {
@@ -191,9 +193,10 @@ std::vector<std::string> WriteSplitSet(InputFile& installer, std::uint64_t progr
         block.insert(block.end(), digest.begin(), digest.end());
         offset += size;
     }
-    block.resize(block.size() + archive::kSplitTrailerSize);
-    archive::WriteSplitTrailer(static_cast<std::uint32_t>(partSizes.size()),
-                               block.data() + block.size() - archive::kSplitTrailerSize);
+    const std::size_t trailerSize = archive::kSplitScopeSize + archive::kSplitTrailerSize;
+    block.resize(block.size() + trailerSize);
+    archive::WriteScopedSplitTrailer(static_cast<std::uint32_t>(partSizes.size()), scope,
+                                     block.data() + block.size() - trailerSize);
 
     // Every file is written before any is put in place, so a failure leaves the old set whole.
     std::vector<std::unique_ptr<TemporaryOutput>> outputs;

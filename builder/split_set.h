@@ -4,6 +4,8 @@
 // installer; the setup program joins them from the media in the temporary folder.
 #pragma once
 
+#include "archive/split_digests.h"
+
 #include <array>
 #include <cstdint>
 #include <string>
@@ -35,12 +37,13 @@ std::string SplitPartPath(const std::string& base, unsigned part);
 // BuildError when that takes more than 999 parts.
 std::vector<std::uint64_t> PlanSplitParts(InputFile& installer, std::uint64_t programSize, std::uint64_t partSize);
 
-// Writes the program image of installer, followed by the digest block of the parts
-// (archive/split_digests.h), to executablePath and the parts beside it, replacing all at once
-// when every file is written, and removes the parts of an earlier, longer set. Returns the
-// paths written, the executable part first.
+// Writes the program image of installer, followed by the digest block of the parts with the
+// installation's scope (archive/split_digests.h), to executablePath and the parts beside it,
+// replacing all at once when every file is written, and removes the parts of an earlier, longer
+// set. Returns the paths written, the executable part first.
 std::vector<std::string> WriteSplitSet(InputFile& installer, std::uint64_t programSize,
-                                       const std::vector<std::uint64_t>& partSizes, const std::string& executablePath);
+                                       const std::vector<std::uint64_t>& partSizes, const std::string& executablePath,
+                                       archive::SplitScope scope);
 
 // True when path is a file of a split set: a part (.001 to .999) or a program ending with
 // neither mark that has a .001 beside it.

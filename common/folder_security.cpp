@@ -4,6 +4,7 @@
 #include <winternl.h>
 #include <string.h>
 
+#include "common/test_hooks.h"
 #include "common/trust_rules.h"
 #include "common/wide_calls.h"
 #include "common/win_owners.h"
@@ -58,8 +59,7 @@ HANDLE CreateAndHoldFolder(const char* path, PSECURITY_DESCRIPTOR descriptor)
 
 bool TokenIsElevated()
 {
-    char value[4];
-    if (GetEnvironmentVariableU(kAsInvokerHook, value, sizeof value) == 1 && value[0] == '1')
+    if (TestHookIsOn(kAsInvokerHook))
         return false;
     HANDLE token = NULL;
     if (!OpenProcessToken(GetCurrentProcess(), TOKEN_QUERY, &token))
@@ -74,8 +74,6 @@ bool TokenIsElevated()
 }
 
 }  // namespace
-
-const char kAsInvokerHook[] = "QUARRIX_AS_INVOKER";
 
 bool IsRunElevated()
 {
@@ -162,6 +160,17 @@ const char* ElevatedAccount()
         LocalFree(text);
     }
     return account;
+}
+
+bool GetAdministratorsTempFolder(char* folder)
+{
+    const UINT length = GetWindowsDirectoryU(folder, MAX_PATH);
+    if (length == 0 || length + 6 >= MAX_PATH)
+        return false;
+    strcat(folder, folder[length - 1] == '\\' ? "Temp\\" : "\\Temp\\");
+    const DWORD attributes = GetFileAttributesU(folder);
+    return attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DIRECTORY) &&
+           !(attributes & FILE_ATTRIBUTE_REPARSE_POINT);
 }
 
 PrivateTempFolder::PrivateTempFolder() : m_hold(INVALID_HANDLE_VALUE)

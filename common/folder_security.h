@@ -4,11 +4,8 @@
 
 #include <windows.h>
 
-// The environment variable that makes a run with administrator rights act as one without them:
-// QUARRIX_AS_INVOKER=1. A test hook, as Wine gives every process the rights.
-extern const char kAsInvokerHook[];
-
-// True when the process holds administrator rights (asked once; the hook is read then). Only
+// True when the process holds administrator rights (asked once; in the test image, the
+// kAsInvokerHook of common/test_hooks.h is read then and denies them). Only
 // such a run gives what it creates the access lists below: a run without them cannot make
 // Administrators the owner, and what it creates is the user's own anyway.
 bool IsRunElevated();
@@ -38,6 +35,12 @@ char* ReadHandleAccessText(HANDLE handle);
 // True when only administrators (the run's own account among them) and SYSTEM can change the
 // existing folder or what it holds (OnlyAdministratorsCanChange).
 bool OnlyAdministratorsCanChangeFolder(const char* path);
+
+// The Windows folder's Temp with its trailing "\" (C:\Windows\Temp\): users may create files and
+// folders in it but change, rename or delete none of anyone else's, and only administrators can
+// change the folders above it. An elevated run keeps there what a program runs from or what
+// runs after it has ended. False when it is missing or a link.
+bool GetAdministratorsTempFolder(char* folder);
 
 // A folder of the run's own in the temporary folder, for the copies it extracts and the programs
 // it starts: only administrators may open it (a run without the rights gets the user's own

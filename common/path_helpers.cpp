@@ -49,6 +49,16 @@ bool IsLink(const char* path)
     return attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_REPARSE_POINT);
 }
 
+bool IsPathWithin(const char* path, const char* folder)
+{
+    size_t length = strlen(folder);
+    while (length > 0 && (folder[length - 1] == '\\' || folder[length - 1] == '/'))
+        --length;
+    return length > 0 && strlen(path) >= length && (path[length] == '\0' || path[length] == '\\' || path[length] == '/') &&
+           CompareStringU(LOCALE_SYSTEM_DEFAULT, NORM_IGNORECASE, path, static_cast<int>(length), folder,
+                          static_cast<int>(length)) == CSTR_EQUAL;
+}
+
 int GetTempFolder(char* folder)
 {
     DWORD length = GetTempPathU(MAX_PATH, folder);

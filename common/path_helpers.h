@@ -35,6 +35,10 @@ bool IsLink(const char* path);
 // folder (MAX_PATH bytes); empty when the path names no folder. 0 if the path is too long.
 int GetFolderOfPath(const char* path, char* folder);
 
+// True when path lies in folder or is folder (a path with or without its trailing "\"), case
+// ignored as Windows compares names.
+bool IsPathWithin(const char* path, const char* folder);
+
 // Copies the temporary folder, ending in "\", into folder (MAX_PATH bytes). 0 when the system
 // names none, or when its path does not fit: GetTempPathA then returns the size it needs and
 // leaves folder unwritten.

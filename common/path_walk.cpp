@@ -128,7 +128,7 @@ public:
             return facts;
         }
         facts.kind = LEVEL_FOLDER;
-        if (ProtectsInstalledFolders()) {
+        if (IsRunElevated()) {
             HeapString text(ReadHandleAccessText(handle));
             const char* account = ElevatedAccount();
             facts.replaceable = !text.Get() || !OnlyAdministratorsCanReplace(text.Get(), root, account);
@@ -191,6 +191,37 @@ WalkVerdict WalkForWriting(const char* path, bool judge, char* part)
 WalkVerdict WalkForDeleting(const char* path, char* part)
 {
     return g_heldChain.Walk(path, FolderLength(path), false, part);
+}
+
+WalkVerdict WalkForLoading(const char* path, char* part)
+{
+    const bool judge = ProtectsInstalledFolders();
+    const size_t folderLength = FolderLength(path);
+    const WalkVerdict above = g_heldChain.Walk(path, folderLength, judge, part);
+    if (above != WALK_CLEAR)
+        return above;
+    const DWORD attributes = GetFileAttributesU(path);
+    if (attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_REPARSE_POINT)) {
+        strcpy(part, path);
+        return WALK_LINK;
+    }
+    if (!judge || attributes == INVALID_FILE_ATTRIBUTES)
+        return WALK_CLEAR;
+    memcpy(part, path, folderLength);
+    part[folderLength] = '\0';
+    if (!OnlyAdministratorsCanChangeFolder(part))
+        return WALK_UNTRUSTED;
+    HeapString text(ReadAccessText(path));
+    strcpy(part, path);
+    return text.Get() && OnlyAdministratorsCanChange(text.Get(), ElevatedAccount()) ? WALK_CLEAR : WALK_UNTRUSTED;
+}
+
+WalkVerdict WalkForRemovingSelf(const char* folder, char* part)
+{
+    size_t length = strlen(folder);
+    if (EndsWithPathSeparator(folder, length))
+        --length;
+    return g_heldChain.Walk(folder, length, IsRunElevated(), part);
 }
 
 void ReleaseHeldFolders()

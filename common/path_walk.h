@@ -19,5 +19,18 @@ WalkVerdict WalkForWriting(const char* path, bool judge, char* part);
 // are walked and held, path itself is not held (a link there goes as itself).
 WalkVerdict WalkForDeleting(const char* path, char* part);
 
+// Before a DLL that the run registers or unregisters is loaded (its code then runs with the
+// run's rights, and its imports come from its folder): the folders above it are walked and held,
+// and the DLL itself may not be a link. In a run that protects what it installs
+// (ProtectsInstalledFolders), none of those folders may be one that users other than
+// administrators could replace, and nobody but administrators may change the DLL's folder (add
+// a DLL beside it) or the DLL. On a refusal part (MAX_PATH bytes) names the level that caused it.
+WalkVerdict WalkForLoading(const char* path, char* part);
+
+// Before an elevated run leaves its own folder to be deleted by path once it has ended: that
+// folder (a full path, its trailing "\" allowed) and every folder above it are walked and held, and
+// judged in every elevated run, whomever it installs for.
+WalkVerdict WalkForRemovingSelf(const char* folder, char* part);
+
 // Lets go of every held folder: before the run removes or hands on folders it held, and at its end.
 void ReleaseHeldFolders();

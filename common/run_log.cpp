@@ -1,5 +1,6 @@
 #include "common/run_log.h"
 
+#include "common/reading_order.h"
 #include "common/run_log_line.h"
 #include "common/unicode_text.h"
 #include "common/wide_calls.h"
@@ -10,9 +11,22 @@ bool g_silentRun;
 namespace {
 
 FileHandle g_runLog;
-// Serialises the lines of the threads of a run and of the programs of a split chain, which
-// may write to one log at the same time: appending alone is not whole under every system.
-ObjectHandle g_runLogLock;
+// Where the lines go instead of a file (SendRunLogTo); null for the file.
+RunLogSink g_runLogSink;
+// Serialises the lines of the threads of the run. A lock of this process alone: a named one
+// could be taken and held by any program of the session, and every run with a log would hang
+// on it. The programs of a split chain, which may write to one log at the same time, need
+// none: a file opened for appending only takes each line whole at its end (Windows appends a
+// write whole; Wine opens such a file for O_APPEND).
+CRITICAL_SECTION g_runLogLock;
+bool g_runLogLockReady;
+
+void PrepareRunLogLock()
+{
+    if (!g_runLogLockReady)
+        InitializeCriticalSection(&g_runLogLock);
+    g_runLogLockReady = true;
+}
 
 // The longest message (a catalogue text with a few paths) and its caption fit on one line.
 const size_t kRunLogLineSize = 6144;
@@ -58,34 +72,45 @@ const char* ButtonName(int button)
 int OpenRunLog(const char* path)
 {
     CloseRunLog();
-    g_runLogLock.Reset(CreateMutexA(NULL, FALSE, "VurevizarUvozover_log"));
-    if (!g_runLogLock.IsOpen())
-        return 0;
+    PrepareRunLogLock();
     g_runLog.Reset(CreateFileU(path, FILE_APPEND_DATA, FILE_SHARE_READ | FILE_SHARE_WRITE, NULL,
                                OPEN_ALWAYS, FILE_ATTRIBUTE_NORMAL, NULL));
-    if (!g_runLog.IsOpen()) {
-        g_runLogLock.Reset();
+    if (!g_runLog.IsOpen())
         return 0;
-    }
     // A new log says that it is UTF-8, so that every name in it reads back as it was; the
     // programs of a split chain append to the one that the first began.
-    WaitForSingleObject(g_runLogLock.Get(), INFINITE);
     DWORD written = 0;
     if (GetFileSize(g_runLog.Get(), NULL) == 0)
         WriteFile(g_runLog.Get(), kUtf8Bom, kUtf8BomLength, &written, NULL);
-    ReleaseMutex(g_runLogLock.Get());
     return 1;
+}
+
+void SendRunLogTo(RunLogSink sink)
+{
+    CloseRunLog();
+    PrepareRunLogLock();
+    g_runLogSink = sink;
 }
 
 void CloseRunLog()
 {
     g_runLog.Reset();
-    g_runLogLock.Reset();
+    g_runLogSink = nullptr;
+}
+
+void WriteRunLogLine(const char* line, size_t length)
+{
+    if (!g_runLog.IsOpen())
+        return;
+    EnterCriticalSection(&g_runLogLock);
+    DWORD written = 0;
+    WriteFile(g_runLog.Get(), line, static_cast<DWORD>(length), &written, NULL);
+    LeaveCriticalSection(&g_runLogLock);
 }
 
 void LogRunEvent(const char* part1, const char* part2, const char* part3, const char* part4)
 {
-    if (!g_runLog.IsOpen())
+    if (!g_runLog.IsOpen() && !g_runLogSink)
         return;
     SYSTEMTIME now;
     GetLocalTime(&now);
@@ -93,14 +118,15 @@ void LogRunEvent(const char* part1, const char* part2, const char* part3, const 
     wsprintfA(stamp, "%04u-%02u-%02u %02u:%02u:%02u.%03u  ", now.wYear, now.wMonth, now.wDay,
               now.wHour, now.wMinute, now.wSecond, now.wMilliseconds);
     const char* const parts[] = {stamp, part1, part2, part3, part4};
-    // An abandoned lock (a program that ended while writing) is taken over all the same. The
-    // lock also guards the line, which is too big for a thread's stack frame.
-    WaitForSingleObject(g_runLogLock.Get(), INFINITE);
+    // The lock also guards the line, which is too big for a thread's stack frame.
+    EnterCriticalSection(&g_runLogLock);
     static char line[kRunLogLineSize];
     const size_t length = FormatRunLogLine(line, sizeof line, parts, 5);
-    DWORD written = 0;
-    WriteFile(g_runLog.Get(), line, static_cast<DWORD>(length), &written, NULL);
-    ReleaseMutex(g_runLogLock.Get());
+    if (g_runLogSink)
+        g_runLogSink(line, length);
+    else
+        WriteRunLogLine(line, length);
+    LeaveCriticalSection(&g_runLogLock);
 }
 
 HWND g_messageOwner;
@@ -116,7 +142,7 @@ int RunMessageBox(HWND owner, const char* text, const char* caption, UINT style)
         return answer;
     }
     LogRunEvent("Message shown: ", caption, ": ", text);
-    const int answer = MessageBoxU(owner ? owner : g_messageOwner, text, caption, style);
+    const int answer = MessageBoxU(owner ? owner : g_messageOwner, text, caption, style | ReadingOrderStyle());
     if (question)
         LogRunEvent("Answer: ", ButtonName(answer));
     return answer;

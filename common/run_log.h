@@ -20,6 +20,14 @@ extern bool g_silentRun;
 int OpenRunLog(const char* path);
 void CloseRunLog();
 
+// An elevated copy started by its starter without administrator rights opens no log file: its
+// lines, formatted as for the file, go to sink, which hands them to the starter to write
+// (startup/starter_channel.h). Called once, at the start of the run.
+typedef void (*RunLogSink)(const char* line, size_t length);
+void SendRunLogTo(RunLogSink sink);
+// Appends a line formatted elsewhere (the elevated copy's) to the open log file as it stands.
+void WriteRunLogLine(const char* line, size_t length);
+
 // Writes one line made of the parts that are not null, one after the other; line breaks in
 // them become blanks. Nothing when no log is open.
 void LogRunEvent(const char* part1, const char* part2 = nullptr, const char* part3 = nullptr,

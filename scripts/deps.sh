@@ -1,11 +1,13 @@
 #!/usr/bin/env bash
 # Installs the system packages the build and the tests need, when any is missing; packages
-# named as arguments (for a benchmark: nsis) are added to them.
+# named as arguments (for a benchmark: nsis) are added to them. The fonts are for the language
+# tests' screenshots: DejaVu has Cyrillic and Arabic, VL Gothic Japanese, which a fresh machine
+# lacks.
 set -euo pipefail
 
 packages=("$@" cmake ninja-build g++ g++-mingw-w64-i686-posix g++-mingw-w64-i686-win32 gcc-mingw-w64-x86-64-win32 mingw-w64-tools
           libz-mingw-w64-dev zlib1g-dev libdeflate-dev liblzma-dev binutils-source googletest wine wine32:i386 wine64 xvfb xauth
-          python3 locales osslsigncode openssl)
+          python3 locales osslsigncode openssl fonts-dejavu-core fonts-vlgothic)
 
 missing=()
 for p in "${packages[@]}"; do

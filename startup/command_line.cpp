@@ -6,6 +6,7 @@
 
 const char kJoinSplitPartsSwitch[] = "-joinsplitparts";
 const char kOriginalSourceDirSwitch[] = "-originalsourcedirlocation";
+const char kStarterPipeSwitch[] = "-starterpipe";
 
 size_t ArgumentsOffset(const char* commandLine)
 {
@@ -88,6 +89,15 @@ bool CopyValue(char* out, const char* value, size_t length)
     return fits;
 }
 
+// Copies the value that starts at value and ends at the next blank (or at end) into out.
+bool CopyWordValue(char* out, const char* value, const char* end)
+{
+    size_t length = 0;
+    while (value + length < end && !IsBlank(value[length]))
+        ++length;
+    return CopyValue(out, value, length);
+}
+
 size_t WithoutTrailingBlanks(const char* text, size_t length)
 {
     while (length > 0 && IsBlank(text[length - 1]))
@@ -115,7 +125,7 @@ bool ParseUserSwitches(const char* commandLine, UserSwitches* switches)
     }
 
     size_t userEnd = switches->lengthBeforeDestination;
-    const char* const ownSwitches[] = {kJoinSplitPartsSwitch, kOriginalSourceDirSwitch};
+    const char* const ownSwitches[] = {kJoinSplitPartsSwitch, kOriginalSourceDirSwitch, kStarterPipeSwitch};
     for (const char* own : ownSwitches) {
         const char* found = std::strstr(commandLine, own);
         if (found && static_cast<size_t>(found - commandLine) < userEnd)
@@ -136,12 +146,11 @@ bool ParseUserSwitches(const char* commandLine, UserSwitches* switches)
         } else if (IsWord(word, rest, "/CURRENTUSER")) {
             switches->currentUser = true;
         } else if (StartsWithIgnoringCase(word, rest, "/TASKS=")) {
-            const char* value = word + 7;
-            size_t valueLength = 0;
-            while (value + valueLength < word + rest && !IsBlank(value[valueLength]))
-                ++valueLength;
             switches->hasTasks = true;
-            fits = CopyValue(switches->tasks, value, valueLength) && fits;
+            fits = CopyWordValue(switches->tasks, word + 7, word + rest) && fits;
+        } else if (StartsWithIgnoringCase(word, rest, "/LANG=")) {
+            switches->hasLanguage = true;
+            fits = CopyWordValue(switches->language, word + 6, word + rest) && fits;
         } else if (StartsWithIgnoringCase(word, rest, "/LOG=")) {
             const char* value = word + 5;
             const char* end = word + rest;
@@ -176,37 +185,77 @@ bool Append(char* out, size_t size, size_t* length, const char* text)
     return true;
 }
 
+// Appends a blank (unless out is still empty) and the word.
+bool AppendWord(char* out, size_t size, size_t* length, const char* word)
+{
+    return (*length == 0 || Append(out, size, length, " ")) && Append(out, size, length, word);
+}
+
+// The user's switches in front of the program's own, then the own switch and its argument, and
+// /D= last. For an elevated copy, only those that KeepStarterSwitches keeps, and /ALLUSERS also
+// when allUsers.
+bool AppendSwitches(char* out, size_t size, size_t* length, const char* ownSwitch, const char* argument,
+                    const UserSwitches& switches, bool forElevatedCopy = false, bool allUsers = false,
+                    const char* pipeHandle = nullptr)
+{
+    bool fits = true;
+    if (switches.silent)
+        fits = fits && AppendWord(out, size, length, "/S");
+    if (switches.skipArchiveCheck && !forElevatedCopy)
+        fits = fits && AppendWord(out, size, length, "/NCRC");
+    if (switches.allUsers || allUsers)
+        fits = fits && AppendWord(out, size, length, "/ALLUSERS");
+    if (switches.currentUser)
+        fits = fits && AppendWord(out, size, length, "/CURRENTUSER");
+    if (switches.hasTasks)
+        fits = fits && AppendWord(out, size, length, "/TASKS=") && Append(out, size, length, switches.tasks);
+    if (switches.hasLanguage)
+        fits = fits && AppendWord(out, size, length, "/LANG=") && Append(out, size, length, switches.language);
+    if (switches.hasLogFile && !forElevatedCopy) {
+        fits = fits && AppendWord(out, size, length, "/LOG=\"") && Append(out, size, length, switches.logFile) &&
+               Append(out, size, length, "\"");
+    }
+    if (pipeHandle)
+        fits = fits && AppendWord(out, size, length, kStarterPipeSwitch) && AppendWord(out, size, length, pipeHandle);
+    if (ownSwitch)
+        fits = fits && AppendWord(out, size, length, ownSwitch) && AppendWord(out, size, length, argument);
+    if (switches.hasDestination)
+        fits = fits && AppendWord(out, size, length, "/D=") && Append(out, size, length, switches.destination);
+    return fits;
+}
+
 }  // namespace
 
-bool BuildChainCommandLine(char* out, size_t size, const char* program, const char* ownSwitch,
-                           const char* argument, const UserSwitches& switches)
+void KeepStarterSwitches(UserSwitches* switches)
+{
+    switches->skipArchiveCheck = false;
+    switches->hasLogFile = false;
+    switches->logFile[0] = '\0';
+}
+
+bool BuildElevatedCopyArguments(char* out, size_t size, const char* pipeHandle, const UserSwitches& switches,
+                                bool allUsers)
 {
     size_t length = 0;
     if (size == 0)
         return false;
     out[0] = '\0';
-    bool fits = Append(out, size, &length, "\"") && Append(out, size, &length, program) &&
-                Append(out, size, &length, "\"");
-    if (switches.silent)
-        fits = fits && Append(out, size, &length, " /S");
-    if (switches.skipArchiveCheck)
-        fits = fits && Append(out, size, &length, " /NCRC");
-    if (switches.allUsers)
-        fits = fits && Append(out, size, &length, " /ALLUSERS");
-    if (switches.currentUser)
-        fits = fits && Append(out, size, &length, " /CURRENTUSER");
-    if (switches.hasTasks)
-        fits = fits && Append(out, size, &length, " /TASKS=") && Append(out, size, &length, switches.tasks);
-    if (switches.hasLogFile) {
-        fits = fits && Append(out, size, &length, " /LOG=\"") &&
-               Append(out, size, &length, switches.logFile) && Append(out, size, &length, "\"");
-    }
-    fits = fits && Append(out, size, &length, " ") && Append(out, size, &length, ownSwitch) &&
-           Append(out, size, &length, " ") && Append(out, size, &length, argument);
-    if (switches.hasDestination) {
-        fits = fits && Append(out, size, &length, " /D=") &&
-               Append(out, size, &length, switches.destination);
-    }
+    const bool fits = AppendSwitches(out, size, &length, kStarterPipeSwitch, pipeHandle, switches, true, allUsers);
+    if (!fits)
+        out[0] = '\0';
+    return fits;
+}
+
+bool BuildChainCommandLine(char* out, size_t size, const char* program, const char* ownSwitch,
+                           const char* argument, const UserSwitches& switches, const char* pipeHandle)
+{
+    size_t length = 0;
+    if (size == 0)
+        return false;
+    out[0] = '\0';
+    const bool fits = Append(out, size, &length, "\"") && Append(out, size, &length, program) &&
+                      Append(out, size, &length, "\"") &&
+                      AppendSwitches(out, size, &length, ownSwitch, argument, switches, false, false, pipeHandle);
     if (!fits)
         out[0] = '\0';
     return fits;

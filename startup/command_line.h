@@ -12,6 +12,11 @@ size_t ArgumentsOffset(const char* commandLine);
 // an unquoted argument that runs to the end of the command line (or to a "/D=" after it).
 extern const char kJoinSplitPartsSwitch[];           // "-joinsplitparts"
 extern const char kOriginalSourceDirSwitch[];        // "-originalsourcedirlocation"
+// The copy that a run without administrator rights starts elevated: its argument is the handle,
+// in the starter, of the pipe that takes the copy's log lines and the programs it leaves to the
+// starter (startup/starter_channel.h). The one switch of the program's own that an elevated
+// process takes from a starter without the rights.
+extern const char kStarterPipeSwitch[];              // "-starterpipe"
 
 // The argument of a switch found anywhere in commandLine (case-sensitive), or null when the
 // switch is absent. A switch at the very end, with no blank after it, has an empty argument.
@@ -29,6 +34,8 @@ const size_t kSwitchValueSize = 260;
 //   /ALLUSERS, /CURRENTUSER  the choice of an InstallScope = Ask project, made without asking
 //   /TASKS=a,b  exactly these optional tasks are chosen, in place of each task's default; the
 //              names end at the next blank
+//   /LANG=L    the language of the run, among the project's ([Languages]): a tag ("ja", "pt-BR")
+//              or a decimal LANGID ("1041"); it ends at the next blank
 //   /D=PATH    the destination; PATH is the rest of the line, blanks and all, never quoted,
 //              so /D= comes last
 // /S and /LOG= are looked for only before the program's own switches, whose arguments may
@@ -40,6 +47,8 @@ struct UserSwitches {
     bool currentUser;       // /CURRENTUSER
     bool hasTasks;
     char tasks[kSwitchValueSize];  // /TASKS=: names separated by ","
+    bool hasLanguage;
+    char language[kSwitchValueSize];  // /LANG=
     bool hasLogFile;
     char logFile[kSwitchValueSize];
     bool hasDestination;
@@ -53,10 +62,27 @@ struct UserSwitches {
 // kSwitchValueSize - 1; that value is then kept cut, and the run must not use it.
 bool ParseUserSwitches(const char* commandLine, UserSwitches* switches);
 
+// What an elevated process keeps of the switches a process without administrator rights gave
+// it: /S, /D=, /ALLUSERS, /CURRENTUSER, /TASKS= and /LANG= (which only chooses among the
+// installer's own catalogues). Not /NCRC, and not /LOG=, whose file the copy must
+// never open with administrator rights (its starter writes the lines). The program's own
+// switches other than kStarterPipeSwitch are ignored as well (the caller cuts them).
+void KeepStarterSwitches(UserSwitches* switches);
+
+// The arguments of the elevated copy that a run without administrator rights starts:
+//   [/S] [/ALLUSERS] [/CURRENTUSER] [/TASKS=a,b] [/LANG=L] -starterpipe HANDLE [/D=PATH]
+// (the switches as KeepStarterSwitches leaves them; /ALLUSERS also when allUsers, the choice
+// made on the scope page). False when they do not fit into size bytes (out is then empty).
+bool BuildElevatedCopyArguments(char* out, size_t size, const char* pipeHandle, const UserSwitches& switches,
+                                bool allUsers = false);
+
 // The command line of the next program of a split chain: the program (quoted, so that a folder
-// with blanks cannot make the system start another program), the user's /S and /LOG=, then
-// ownSwitch and its argument, and /D= last, as each of them runs to the end of the line:
-//   "PROGRAM" [/S] [/NCRC] [/ALLUSERS] [/CURRENTUSER] [/TASKS=a,b] [/LOG="FILE"] OWNSWITCH ARGUMENT [/D=PATH]
+// with blanks cannot make the system start another program), the user's /S and /LOG=, the
+// starter's pipe that an elevated chain hands on (pipeHandle, if any: a handle the next program
+// inherits), then ownSwitch (if any) and its argument, and /D= last, as each of them runs to the
+// end of the line:
+//   "PROGRAM" [/S] [/NCRC] [/ALLUSERS] [/CURRENTUSER] [/TASKS=a,b] [/LANG=L] [/LOG="FILE"] [-starterpipe HANDLE]
+//   OWNSWITCH ARGUMENT [/D=PATH]
 // False when it does not fit into size bytes (out is then empty).
 bool BuildChainCommandLine(char* out, size_t size, const char* program, const char* ownSwitch,
-                           const char* argument, const UserSwitches& switches);
+                           const char* argument, const UserSwitches& switches, const char* pipeHandle = nullptr);

@@ -2,42 +2,34 @@
 
 #include <shellapi.h>
 #include <stdlib.h>
-#include <string.h>
 
-#include "common/folder_security.h"
 #include "common/path_helpers.h"
 #include "common/run_log.h"
+#include "common/test_hooks.h"
 #include "common/wide_calls.h"
 #include "common/win_owners.h"
 #include "project/install_scope.h"
 #include "startup/globals.h"
+#include "startup/command_line.h"
+#include "startup/starter_channel.h"
+#include "startup/unattended.h"
 
-namespace {
-
-char* g_keptSwitches;
-
-}  // namespace
-
-void KeepSwitchesForRelaunch(const char* commandLine)
-{
-    free(g_keptSwitches);
-    g_keptSwitches = _strdup(commandLine);
-}
-
-DWORD RunElevatedCopy(HANDLE mutex, const char* choiceSwitch, bool* refused)
+DWORD RunElevatedCopy(HANDLE mutex, bool allUsers, bool* refused)
 {
     LogRunEvent("Starting the program again with administrator rights");
-    const char* choice = choiceSwitch ? choiceSwitch : "";
-    HeapString switches(static_cast<char*>(malloc(strlen(choice) + strlen(g_keptSwitches) + 2)));
-    if (!switches.Get())
+    StarterPipe pipe;
+    char pipeArgument[16];
+    char arguments[kSwitchValueSize + 64];
+    if (!pipe.IsOpen())
         return ERROR_INSTALL_FAILURE;
-    strcpy(switches.Get(), choice);
-    if (choice[0])
-        strcat(switches.Get(), " ");
-    strcat(switches.Get(), g_keptSwitches);
-    SetEnvironmentVariableU(kAsInvokerHook, NULL);
+    pipe.Argument(pipeArgument);
+    if (!BuildElevatedCopyArguments(arguments, sizeof arguments, pipeArgument, g_userSwitches, allUsers))
+        return ERROR_INSTALL_FAILURE;
+    // In the test image, the copy is elevated and knows that its starter was not.
+    ClearTestHook(kAsInvokerHook);
+    SetTestHook(kStartedByInvokerHook);
     const WideText file(g_programPath);
-    const WideText parameters(switches.Get());
+    const WideText parameters(arguments);
     SHELLEXECUTEINFOW info = {};
     info.cbSize = sizeof info;
     info.fMask = SEE_MASK_NOCLOSEPROCESS | SEE_MASK_FLAG_NO_UI;
@@ -49,8 +41,10 @@ DWORD RunElevatedCopy(HANDLE mutex, const char* choiceSwitch, bool* refused)
     info.nShow = SW_SHOWNORMAL;
     // The copy is this program in the same role: it must not find the mutex.
     CloseHandle(mutex);
-    if (!ShellExecuteExW(&info)) {
-        DWORD error = GetLastError();
+    const BOOL started = ShellExecuteExW(&info);
+    const DWORD error = GetLastError();
+    ClearTestHook(kStartedByInvokerHook);
+    if (!started) {
         LogRunEvent(error == ERROR_CANCELLED ? "The administrator prompt was refused"
                                              : "The program could not be started again");
         if (error == ERROR_CANCELLED && refused) {
@@ -63,24 +57,18 @@ DWORD RunElevatedCopy(HANDLE mutex, const char* choiceSwitch, bool* refused)
         return RelaunchFailureOutcome(error);
     }
     ObjectHandle process(info.hProcess);
-    DWORD exitCode = ERROR_INSTALL_FAILURE;
-    if (process.IsOpen()) {
-        WaitForSingleObject(process.Get(), INFINITE);
-        GetExitCodeProcess(process.Get(), &exitCode);
-    }
-    return exitCode;
+    return process.IsOpen() ? pipe.Serve(process.Get()) : ERROR_INSTALL_FAILURE;
 }
 
 DWORD RunHandOverCopy(HANDLE mutex, const char* path)
 {
     LogRunEvent("Handing over to ", path);
-    HeapString commandLine(static_cast<char*>(malloc(strlen(path) + strlen(g_keptSwitches) + 4)));
-    if (!commandLine.Get())
+    // On the heap: room for every switch is too big for a stack frame.
+    const size_t size = MAX_PATH + 4 * kSwitchValueSize;
+    HeapString commandLine(static_cast<char*>(malloc(size)));
+    if (!commandLine.Get() ||
+        !BuildChainCommandLine(commandLine.Get(), size, path, nullptr, nullptr, g_userSwitches))
         return ERROR_INSTALL_FAILURE;
-    strcpy(commandLine.Get(), "\"");
-    strcat(commandLine.Get(), path);
-    strcat(commandLine.Get(), "\" ");
-    strcat(commandLine.Get(), g_keptSwitches);
     // It works in its own folder, never in the installation folder it removes.
     char folder[MAX_PATH];
     if (!GetFolderOfPath(path, folder))

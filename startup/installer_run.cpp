@@ -11,6 +11,7 @@
 #include "common/folder_security.h"
 #include "common/native_system.h"
 #include "common/path_helpers.h"
+#include "common/reading_order.h"
 #include "common/run_log.h"
 #include "common/wide_calls.h"
 #include "common/win_owners.h"
@@ -34,6 +35,7 @@
 #include "uninstall/uninstall_logger.h"
 #include "wizard/background_window.h"
 #include "wizard/install_sequence.h"
+#include "wizard/language_page.h"
 #include "wizard/licence_text.h"
 #include "wizard/scope_page.h"
 
@@ -50,6 +52,8 @@ int g_bitmapWidth;
 int g_bitmapHeight;
 char* g_bitmapPlacement;
 HMETAFILE g_backgroundMetafile;
+char g_runLanguage[kLanguageTagSize];
+char g_catalogueEntry[kLanguageEntrySize] = "Translations.ini";
 
 namespace {
 
@@ -60,6 +64,14 @@ char g_catalogCopy[MAX_PATH];
 char g_bitmapCopy[MAX_PATH];
 char g_metafileCopy[MAX_PATH];
 char g_licenceCopy[MAX_PATH];
+
+// The project's languages, the default first; none for a project of one catalogue. A licence is
+// the entry of the language's own, "" for [Global] EULAFile.
+const int kMaxLanguages = 64;
+int g_languageCount;
+char g_languageTags[kMaxLanguages][kLanguageTagSize];
+char g_languageLicences[kMaxLanguages][MAX_PATH];
+int g_language;
 
 // [Global] InstallScope as the project writes it; g_installScope is what the run installs as.
 InstallScope g_writtenScope;
@@ -214,12 +226,15 @@ void ExtractBackgroundMetafile(const char* tempFolder)
     g_backgroundMetafile = LoadBackgroundMetafile(g_metafileCopy, nullptr);
 }
 
-// The licence file's entry (the file name of [Global] EULAFile) into g_licenceText, for the
-// licence page.
+// The licence file's entry (the file name of the run's language's licence, else of [Global]
+// EULAFile) into g_licenceText, for the licence page.
 void LoadLicenceFile(const char* tempFolder)
 {
     char path[MAX_PATH];
-    g_fileParser.GetValue("Global", "EULAFile", "", path, MAX_PATH);
+    if (g_languageCount && g_languageLicences[g_language][0])
+        strcpy(path, g_languageLicences[g_language]);
+    else
+        g_fileParser.GetValue("Global", "EULAFile", "", path, MAX_PATH);
     if (!path[0])
         return;
     CopyToTempFile(tempFolder, "EUL", FileNamePart(path), g_licenceCopy, kLicenceMessages);
@@ -252,6 +267,108 @@ void ProposeDestination()
         strcpy(g_destinationDir, g_installed.record.folder);
     else if (expanded.Get() && strlen(expanded.Get()) < MAX_PATH)
         strcpy(g_destinationDir, expanded.Get());
+}
+
+// [Languages]: the lines the builder packed, each a tag, the catalogue and maybe a licence.
+void ReadLanguages()
+{
+    const int count = g_fileParser.GetLineCount("Languages");
+    for (int i = 0; i < count && g_languageCount < kMaxLanguages; ++i) {
+        HeapString line(ReadSectionLine("Languages", i));
+        LanguageLine fields;
+        if (!line.Get() || !SplitLanguageLine(line.Get(), &fields) || !IsValidLanguageTag(fields.tag))
+            continue;  // the builder refuses such lines
+        const char* licence = fields.licence ? FileNamePart(fields.licence) : "";
+        if (strlen(licence) >= MAX_PATH)
+            continue;
+        strcpy(g_languageTags[g_languageCount], fields.tag);
+        strcpy(g_languageLicences[g_languageCount], licence);
+        ++g_languageCount;
+    }
+}
+
+// The catalogue of language index into the run's copy, read from then on; windows mirror for a
+// language written from right to left.
+void UseLanguage(const char* tempFolder, int index)
+{
+    g_language = index;
+    strcpy(g_runLanguage, g_languageTags[index]);
+    LanguageCatalogEntry(g_runLanguage, index == 0, g_catalogueEntry);
+    if (g_catalogCopy[0])
+        DeleteFileU(g_catalogCopy);
+    CopyToTempFile(tempFolder, "TRA", g_catalogueEntry, g_catalogCopy, kCatalogMessages);
+    SetRightToLeftLayout(IsRightToLeftLanguage(g_runLanguage));
+    LogRunEvent("Language: ", g_runLanguage);
+}
+
+// The language /LANG= names, else the user's display language, else the default.
+int ChooseRunLanguage()
+{
+    const char* tags[kMaxLanguages];
+    for (int i = 0; i < g_languageCount; ++i)
+        tags[i] = g_languageTags[i];
+    if (g_userSwitches.hasLanguage) {
+        const int requested = FindRequestedLanguage(tags, g_languageCount, g_userSwitches.language);
+        if (requested >= 0)
+            return requested;
+        LogRunEvent("/LANG= names none of the installer's languages: ", g_userSwitches.language);
+    }
+    return ChooseLanguage(tags, g_languageCount, GetUserDefaultUILanguage());
+}
+
+// Each language's own name (LANGUAGE_NAME of its catalogue), or its tag when its catalogue has
+// none, into names.
+void ReadLanguageNames(const char* tempFolder, HeapString* names)
+{
+    for (int i = 0; i < g_languageCount; ++i) {
+        char entry[kLanguageEntrySize];
+        LanguageCatalogEntry(g_languageTags[i], i == 0, entry);
+        char copy[MAX_PATH] = "";
+        try {
+            CopyToTempFile(tempFolder, "TRA", entry, copy, kCatalogMessages);
+        } catch (...) {
+            if (copy[0])
+                DeleteFileU(copy);
+            throw;
+        }
+        CTranslations catalogue;
+        catalogue.SetFile(copy);
+        names[i].Reset(catalogue.GetString(kLanguageNameKey));
+        DeleteFileU(copy);
+        if (names[i].Get() && strcmp(names[i].Get(), kLanguageNameKey) == 0)
+            names[i].Reset(_strdup(g_languageTags[i]));
+        if (!names[i].Get())
+            throw QVE_UNREPORTED;
+    }
+}
+
+// The run's language and its catalogue: an older project's one catalogue; else the language
+// chosen by /LANG= or the display language, which the language page, when the project shows
+// it, lets the user change. Returns false when the user cancelled on the page.
+bool SetRunLanguage(HINSTANCE instance, const char* tempFolder)
+{
+    ReadLanguages();
+    if (!g_languageCount) {
+        CopyToTempFile(tempFolder, "TRA", g_catalogueEntry, g_catalogCopy, kCatalogMessages);
+        return true;
+    }
+    const int chosen = ChooseRunLanguage();
+    UseLanguage(tempFolder, chosen);
+    if (g_silentRun || g_userSwitches.hasLanguage || g_languageCount < 2 || !ReadFlag("Global", "ShowLanguagePage"))
+        return true;
+    if (!g_translations.SetFile(g_catalogCopy))
+        FailWithFixedText("Failed initialize translation object.");
+    HeapString names[kMaxLanguages];
+    ReadLanguageNames(tempFolder, names);
+    const char* shown[kMaxLanguages];
+    for (int i = 0; i < g_languageCount; ++i)
+        shown[i] = names[i].Get();
+    int onPage = chosen;
+    if (!ChooseLanguageOnPage(instance, shown, g_languageCount, &onPage))
+        return false;
+    if (onPage != chosen)
+        UseLanguage(tempFolder, onPage);
+    return true;
 }
 
 void RunMessageLoop(HINSTANCE instance)
@@ -315,10 +432,14 @@ bool RanElevatedCopy(HINSTANCE instance, HANDLE mutex)
                                                      : "Installation for all users");
         if (!NeedsElevatedRelaunch(g_installScope, IsRunElevated()))
             break;
-        // The copy must not ask again, whatever the user chose with.
+        // The copy must not ask again, whatever the user chose with, nor choose another language.
         const bool passChoice = g_writtenScope == SCOPE_ASK && !g_userSwitches.allUsers;
+        if (g_runLanguage[0]) {
+            g_userSwitches.hasLanguage = true;
+            strcpy(g_userSwitches.language, g_runLanguage);
+        }
         bool refused = false;
-        g_runOutcome = RunElevatedCopy(mutex, passChoice ? "/ALLUSERS" : nullptr, asked ? &refused : nullptr);
+        g_runOutcome = RunElevatedCopy(mutex, passChoice, asked ? &refused : nullptr);
         if (!refused)
             return true;
         g_installScope = SCOPE_ASK;
@@ -344,16 +465,19 @@ void PrepareAndRunWizard(HINSTANCE instance, int showCommand, const char* comman
     if (g_fileParser.Load(g_projectCopy) != 1)
         FailWithFixedText("Failed to load default.rvx.");
 
-    CopyToTempFile(tempFolder, "TRA", "Translations.ini", g_catalogCopy, kCatalogMessages);
+    // The name first: the language page may show it.
+    HeapString appName(ReadValue("Global", "ApplicationName", ""));
+    const bool named = appName.Get() && appName.Get()[0];
+    if (named)
+        SetAppName(appName.Get());
+    if (!SetRunLanguage(instance, tempFolder)) {
+        g_runOutcome = ERROR_INSTALL_USEREXIT;
+        return;
+    }
     if (!g_translations.SetFile(g_catalogCopy))
         FailWithFixedText("Failed initialize translation object.");
-
-    {
-        HeapString appName(ReadValue("Global", "ApplicationName", ""));
-        if (!appName.Get() || !appName.Get()[0])
-            FailWithCatalogText("NO_APP_NAME_DEFINED");
-        SetAppName(appName.Get());
-    }
+    if (!named)
+        FailWithCatalogText("NO_APP_NAME_DEFINED");
     ReadProductIdentity();
     ReadInstallScope();
     ReadArchitecture();
@@ -451,6 +575,8 @@ void RunInstaller(HINSTANCE instance, int showCommand, const char* commandLine, 
 
     CoUninitialize();
     // A joined split installation runs from its copy in the temporary folder, which goes now.
-    if (FindSwitchArgument(commandLine, kOriginalSourceDirSwitch))
+    if (FindSwitchArgument(commandLine, kOriginalSourceDirSwitch)) {
+        g_programFile.Reset();
         RemoveSelf();
+    }
 }

@@ -5,6 +5,7 @@
 #include <windows.h>
 
 #include "project/install_scope.h"
+#include "translations/language_choice.h"
 
 extern char g_destinationDir[MAX_PATH];  // proposed, then chosen, destination folder
 extern int g_allowChangeInstallDir;
@@ -21,3 +22,8 @@ extern int g_bitmapWidth;
 extern int g_bitmapHeight;
 extern char* g_bitmapPlacement;  // "STRETCH", "CENTER", "TILE" or other; heap string or null
 extern HMETAFILE g_backgroundMetafile;
+// The run's language, among the project's ([Languages]): its tag, "" for a project of one
+// catalogue; and the archive entry of its catalogue, which the installation copies for the
+// uninstaller.
+extern char g_runLanguage[kLanguageTagSize];
+extern char g_catalogueEntry[kLanguageEntrySize];

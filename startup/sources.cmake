@@ -11,6 +11,7 @@ list(APPEND WIN32_SOURCES
     ${CMAKE_CURRENT_LIST_DIR}/product_identity.cpp
     ${CMAKE_CURRENT_LIST_DIR}/split_join.cpp
     ${CMAKE_CURRENT_LIST_DIR}/split_stages.cpp
+    ${CMAKE_CURRENT_LIST_DIR}/starter_channel.cpp
     ${CMAKE_CURRENT_LIST_DIR}/task_choice.cpp
     ${CMAKE_CURRENT_LIST_DIR}/unattended.cpp
 )

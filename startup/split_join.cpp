@@ -279,6 +279,18 @@ JoinOutcome JoinReportingErrors(HWND dialog)
 
 }  // namespace
 
+archive::SplitScope ReadOwnSplitScope()
+{
+    try {
+        const archive::SplitLayout layout = ReadOwnLayout();
+        unsigned char scope[archive::kSplitScopeSize];
+        if (layout.scopeOffset && ReadAt(g_programFile.Get(), layout.scopeOffset, scope, sizeof scope))
+            return archive::ReadSplitScope(scope);
+    } catch (JoinError) {
+    }
+    return archive::SPLIT_SCOPE_UNKNOWN;
+}
+
 DWORD WINAPI JoinThreadProc(LPVOID param)
 {
     HWND dialog = static_cast<HWND>(param);

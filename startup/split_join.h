@@ -4,6 +4,8 @@
 
 #include <windows.h>
 
+#include "archive/split_digests.h"
+
 // Posted by the joining thread to its dialog.
 const UINT WM_JOIN_ASK_DISK = WM_USER + 4;  // wParam: the disk whose part the thread waits for
 const UINT WM_JOIN_COPYING = WM_USER + 5;   // wParam: the disk whose part the thread copies
@@ -17,6 +19,11 @@ const UINT WM_JOIN_DONE = WM_USER + 6;      // the target is complete
 // deleted, no message) or failed (reported to the user, naming a foreign or damaged part;
 // target deleted).
 int JoinSplitParts(HINSTANCE instance, const char* target, const char* base, int mode);
+
+// Whom the installation of this executable part's set is for, from the digest block of the
+// running program file; SPLIT_SCOPE_UNKNOWN for a set built without it, and when it cannot be
+// read.
+archive::SplitScope ReadOwnSplitScope();
 
 INT_PTR CALLBACK JoinDialogProc(HWND dialog, UINT message, WPARAM wParam, LPARAM lParam);
 DWORD WINAPI JoinThreadProc(LPVOID dialog);

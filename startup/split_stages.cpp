@@ -1,17 +1,24 @@
 // The two stages of a split installation. The executable part on the media copies itself to
 // the temporary folder and starts the copy with "-joinsplitparts"; the copy joins the parts
 // into a complete installer there and starts it with "-originalsourcedirlocation" and the
-// folder the user started from. Each process starts the next and ends without waiting.
+// folder the user started from. Each process starts the next and ends without waiting. When the
+// installation needs administrator rights, the executable part first starts itself again with
+// them, and the elevated chain runs from a folder in the Windows folder's Temp.
 #include "startup/roles.h"
 
 #include "archive/split_parts.h"
+#include "common/folder_security.h"
 #include "common/path_helpers.h"
 #include "common/run_log.h"
 #include "common/wide_calls.h"
+#include "common/win_owners.h"
+#include "project/install_scope.h"
 #include "startup/command_line.h"
+#include "startup/elevation.h"
 #include "startup/error_reporting.h"
 #include "startup/globals.h"
 #include "startup/split_join.h"
+#include "startup/starter_channel.h"
 #include "startup/unattended.h"
 
 namespace {
@@ -20,10 +27,21 @@ namespace {
 // along: /S, /LOG= and /D= with their paths.
 const int kCommandLineSize = 4 * MAX_PATH + 64;
 
-// A new empty file in the temporary folder for the next program; shows the failure.
-bool CreateNextProgramFile(const char* tempFolder, char* target)
+// A new empty file for the next program; shows the failure. A run without administrator rights
+// puts it into its private folder in the temporary folder. An elevated run puts it into a folder
+// of its own in the Windows folder's Temp (chainFolder), where users can neither change nor
+// replace it: the program removes itself there by path once it has ended, and the user's
+// temporary folder is the user's to rename.
+bool CreateNextProgramFile(const char* tempFolder, PrivateTempFolder* chainFolder, char* target)
 {
-    if (GetTempFileNameU(tempFolder, "EXE", 0, target))
+    char root[MAX_PATH];
+    const char* folder = tempFolder;
+    if (IsRunElevated()) {
+        folder = GetAdministratorsTempFolder(root) && chainFolder->Create(root) ? chainFolder->Path() : nullptr;
+        if (folder)
+            LogRunEvent("The next program's folder: ", folder);
+    }
+    if (folder && GetTempFileNameU(folder, "EXE", 0, target))
         return true;
     ShowFixedError(NULL, "Failed to create temporary file in temporary files directory.", MB_OK);
     return false;
@@ -42,10 +60,20 @@ void StartNextProgram(const char* program, const char* switchName, const char* a
     startup.cb = sizeof startup;
     PROCESS_INFORMATION process;
     CloseHandle(mutex);
+    // The next program takes its own switch only from a parent with administrator rights
+    // (startup/starter_channel.h), and this one ends without waiting: the handle to this process
+    // that it inherits keeps this process's record, and its number, from going before it looks.
+    HANDLE self = NULL;
+    DuplicateHandle(GetCurrentProcess(), GetCurrentProcess(), GetCurrentProcess(), &self,
+                    PROCESS_QUERY_INFORMATION | SYNCHRONIZE, TRUE, 0);
+    ObjectHandle inherited(self);
+    // The starter of an elevated chain serves its pipe until the last program has ended.
+    char pipe[16];
+    const bool handsPipeOn = HandStarterOn(pipe);
     if (BuildChainCommandLine(commandLine, sizeof commandLine, program, switchName, argument,
-                              g_userSwitches)) {
+                              g_userSwitches, handsPipeOn ? pipe : nullptr)) {
         LogRunEvent("Starting the next program: ", commandLine);
-        if (CreateProcessU(NULL, commandLine, NULL, NULL, FALSE, 0, NULL, NULL, &startup, &process)) {
+        if (CreateProcessU(NULL, commandLine, NULL, NULL, TRUE, 0, NULL, NULL, &startup, &process)) {
             CloseHandle(process.hProcess);
             CloseHandle(process.hThread);
             g_runOutcome = ERROR_SUCCESS;
@@ -56,12 +84,32 @@ void StartNextProgram(const char* program, const char* switchName, const char* a
     DeleteFileU(program);
 }
 
+// Whether the executable part asks for administrator rights before it joins: its set's
+// installation is for all users (as the installer chooses without its page: an Ask set with
+// /ALLUSERS, or silent without /CURRENTUSER) and it runs without them. A set built without its
+// scope joins first, and its installer asks for itself.
+bool JoinsWithRights(archive::SplitScope scope)
+{
+    if (scope == archive::SPLIT_SCOPE_UNKNOWN)
+        return false;
+    const InstallScope chosen = ChooseInstallScope(static_cast<InstallScope>(scope - archive::SPLIT_SCOPE_PER_MACHINE),
+                                                   g_userSwitches.allUsers, g_userSwitches.currentUser, g_silentRun);
+    return NeedsElevatedRelaunch(chosen, IsRunElevated());
+}
+
 }  // namespace
 
 void RunFirstSplitStage(HINSTANCE instance, int, const char*, HANDLE mutex, const char* tempFolder)
 {
+    // The file the user started asks, signed as it is, before anything is written: the rest of
+    // the chain then runs in the elevated process's folder, and the joined installer asks no more.
+    if (JoinsWithRights(ReadOwnSplitScope())) {
+        g_runOutcome = RunElevatedCopy(mutex);
+        return;
+    }
     char target[MAX_PATH];
-    if (!CreateNextProgramFile(tempFolder, target))
+    PrivateTempFolder chainFolder;
+    if (!CreateNextProgramFile(tempFolder, &chainFolder, target))
         return;
     // D:\SETUP\PRODUCT.EXE is the executable part of D:\SETUP\PRODUCT.001, .002, ...
     char base[MAX_PATH];
@@ -81,7 +129,8 @@ void RunJoiningStage(HINSTANCE instance, int, const char* commandLine, HANDLE mu
 {
     const char* base = FindSwitchArgument(commandLine, kJoinSplitPartsSwitch);
     char target[MAX_PATH];
-    if (!CreateNextProgramFile(tempFolder, target))
+    PrivateTempFolder chainFolder;
+    if (!CreateNextProgramFile(tempFolder, &chainFolder, target))
         return;
     if (!JoinSplitParts(instance, target, base, 0)) {
         DeleteFileU(target);

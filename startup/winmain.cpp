@@ -15,6 +15,7 @@
 #include "startup/globals.h"
 #include "startup/roles.h"
 #include "startup/setup_kind.h"
+#include "startup/starter_channel.h"
 #include "startup/unattended.h"
 #include "uninstall/self_removal.h"
 #include "uninstall/uninstall_logger.h"
@@ -34,6 +35,15 @@ enum CourseEnd {
     END_DONE,
 };
 
+// Closes (and so deletes) the run's roll-back log when it goes out of scope.
+class RollBackLogOwner {
+public:
+    RollBackLogOwner() = default;
+    ~RollBackLogOwner() { g_uninstallLogger.CloseLog(); }
+    RollBackLogOwner(const RollBackLogOwner&) = delete;
+    RollBackLogOwner& operator=(const RollBackLogOwner&) = delete;
+};
+
 // Everything after CoInitialize.
 CourseEnd RunCommonStartUp(HINSTANCE instance, int showCommand, const char* commandLine,
                            HANDLE mutex)
@@ -47,23 +57,26 @@ CourseEnd RunCommonStartUp(HINSTANCE instance, int showCommand, const char* comm
         ShowUnspecifiedError();
         return END_RELEASE_COM;
     }
-    if (!g_uninstallLogger.CreateTempLog()) {
-        ShowUnspecifiedError();
-        return END_RELEASE_COM;
-    }
     char tempRoot[MAX_PATH];
     if (!GetTempFolder(tempRoot)) {
         ShowFixedError(NULL, "Failed to find path to the temporary files directory.", MB_OK);
         return END_RELEASE_COM;
     }
-    // The temporary folder is the user's own: what the elevated run extracts, joins and starts
-    // goes into a folder of its own there that the user's unelevated processes cannot touch.
+    // The temporary folder is the user's own: what the elevated run extracts, joins and starts,
+    // and the roll-back's record of its changes, go into a folder of its own there that the
+    // user's unelevated processes cannot touch.
     PrivateTempFolder temp;
     if (!temp.Create(tempRoot)) {
         ShowFixedError(NULL, "Failed to create a private folder in the temporary files directory.", MB_OK);
         return END_RELEASE_COM;
     }
     const char* tempFolder = temp.Path();
+    // Deleted before the folder goes.
+    RollBackLogOwner rollBackLog;
+    if (!g_uninstallLogger.CreateTempLog(tempFolder)) {
+        ShowUnspecifiedError();
+        return END_RELEASE_COM;
+    }
 
     LogRunEvent("Program: ", g_programPath);
     switch (GetSetupFileKind(g_programFile.Get())) {
@@ -133,13 +146,26 @@ int WINAPI WinMain(HINSTANCE instance, HINSTANCE, LPSTR, int showCommand)
     const bool redirectionTrust = TurnOnRedirectionTrust();
     const bool switchesFit = ParseUserSwitches(commandLine, &g_userSwitches);
     g_silentRun = g_userSwitches.silent;
+    // An elevated process started by one without the rights (its own starter, or anybody who
+    // asked for the prompt) takes only the switches of the allow-list, and of the program's own
+    // only the starter's pipe, which takes its log lines: it never opens the /LOG= file itself.
+    const bool fromUnelevated = IsRunElevated() && !StartedByElevatedParent();
+    if (fromUnelevated) {
+        ConnectToStarter(FindSwitchArgument(commandLine, kStarterPipeSwitch));
+        KeepStarterSwitches(&g_userSwitches);
+    } else if (IsRunElevated()) {
+        // The programs of an elevated split chain hand the starter's pipe on, each to the next.
+        const char* pipe = FindSwitchArgument(commandLine, kStarterPipeSwitch);
+        if (pipe && static_cast<size_t>(pipe - commandLine) < g_userSwitches.lengthBeforeDestination)
+            ConnectToStarter(pipe, true);
+    }
 
     // One copy at a time, whatever its role; a second one leaves without a window, telling
     // only its log and its exit code.
     HANDLE mutex = CreateMutexA(NULL, FALSE, kSingleInstanceMutex);
     if (GetLastError() == ERROR_ALREADY_EXISTS) {
         g_runOutcome = ERROR_INSTALL_ALREADY_RUNNING;
-        if (switchesFit && g_userSwitches.hasLogFile && OpenRunLog(g_userSwitches.logFile))
+        if (switchesFit && (HasStarter() || (g_userSwitches.hasLogFile && OpenRunLog(g_userSwitches.logFile))))
             LogRunEvent("Command line: ", commandLine);
         return EndRun();
     }
@@ -154,19 +180,25 @@ int WINAPI WinMain(HINSTANCE instance, HINSTANCE, LPSTR, int showCommand)
         return EndRun();
     }
     LogRunEvent("Command line: ", commandLine);
+    if (fromUnelevated)
+        LogRunEvent("Started with administrator rights by a program without them: only /S, /D=, /ALLUSERS, "
+                    "/CURRENTUSER and /TASKS= taken");
     LogRunEvent(redirectionTrust ? "Redirection trust for links: on"
                                  : "Redirection trust for links: not offered by this system");
-    KeepSwitchesForRelaunch(commandLine);
     // The courses search the rest for the program's own switches, whose arguments run to the
-    // end of what they are given; the destination has been copied out.
-    commandLine[g_userSwitches.lengthBeforeDestination] = '\0';
+    // end of what they are given; the destination has been copied out. Those of an elevated
+    // process started without the rights are not taken.
+    commandLine[fromUnelevated ? 0 : g_userSwitches.lengthBeforeDestination] = '\0';
 
     CoInitialize(NULL);
     const CourseEnd end = RunCommonStartUp(instance, showCommand, commandLine, mutex);
     if (end != END_DONE)
         CoUninitialize();
-    // Last of all: the batch deletes the program file once the process has ended.
-    if (end == END_RELEASE_COM_AND_REMOVE_SELF)
+    // Last of all: the batch deletes the program file once the process has ended. The file is
+    // let go first, so that it can be moved aside for the batch.
+    if (end == END_RELEASE_COM_AND_REMOVE_SELF) {
+        g_programFile.Reset();
         RemoveSelf();
+    }
     return EndRun();
 }

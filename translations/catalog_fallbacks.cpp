@@ -9,6 +9,8 @@ const struct {
     const char* text;
 } kFallbacks[] = {
     {"SETUP_CAPTION", "%APPNAME% Setup"},
+    {"CHOOSE_LANGUAGE", "Choose Language"},
+    {"LANGUAGE_PAGE_TEXT", "Choose the language of the installation:"},
     {"CHOOSE_INSTALL_SCOPE", "Choose Users"},
     {"INSTALL_SCOPE_PAGE_TEXT", "Install %APPNAME% for all users of this computer, or only for you?||"
                                 "Installing for all users needs administrator rights."},
@@ -43,6 +45,11 @@ const struct {
                                      "folder."},
     {"DESTINATION_THROUGH_LINK", "%s is a link to another place, and Setup does not install through links.|"
                                  "Choose another folder."},
+    {"LIBRARY_NOT_LOADED_LINK", "%s was not loaded to register or unregister it: %s is a link to another place, and "
+                                "Setup does not load program libraries through links."},
+    {"LIBRARY_NOT_LOADED_NOT_PROTECTED", "%s was not loaded to register or unregister it: users without administrator "
+                                         "rights can change %s, and Setup does not run a program library from such a "
+                                         "place with administrator rights."},
     {"NOT_REMOVED_THROUGH_LINK", "%s is a link to another place. Setup does not remove or restore anything "
                                  "through links, so what lies behind it stays as it is."},
     {"INVALID_APP_ID", "This installer names its product in a way Setup cannot use ([Global] AppId).|Installation will be aborted."},

@@ -107,3 +107,14 @@ int CatalogReader::LineOf(const std::string& section, const std::string& key) co
     const Entry* entry = Find(section, key);
     return entry != nullptr ? entry->line : 0;
 }
+
+std::vector<std::string> CatalogReader::Keys(const std::string& section) const
+{
+    std::vector<std::string> keys;
+    for (const Entry& entry : m_entries) {
+        if (Find(section, entry.key) == &entry) {
+            keys.push_back(entry.key);
+        }
+    }
+    return keys;
+}

@@ -17,6 +17,9 @@ public:
     std::optional<std::string> Value(const std::string& section, const std::string& key) const;
     // One-based line number of the line the value comes from; 0 when it is missing.
     int LineOf(const std::string& section, const std::string& key) const;
+    // The keys of section that a look-up finds, in file order: each spelling once, as first
+    // written.
+    std::vector<std::string> Keys(const std::string& section) const;
 
 private:
     struct Entry {

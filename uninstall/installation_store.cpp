@@ -199,8 +199,10 @@ bool StoreFolderPath(InstallScope scope, const char* appId, char* folder)
            JoinPath(below, base, kStoreSubfolder) && JoinPath(base, below, appId) && JoinPath(folder, base, "");
 }
 
-bool CreateStoreFolder(InstallScope scope, const char* store)
+bool CreateStoreFolder(InstallScope scope, const char* store, char* refused)
 {
+    if (refused)
+        refused[0] = '\0';
     // The levels from "Quarrix Setup" on; the shell folder above them exists.
     char path[MAX_PATH];
     strcpy(path, store);
@@ -221,8 +223,12 @@ bool CreateStoreFolder(InstallScope scope, const char* store)
         if (scope == SCOPE_PER_USER || !ProtectsInstalledFolders()) {
             if (!exists && !CreateDirectoryU(path, nullptr))
                 return false;
-        } else if (!exists ? !CreateFolderWithAccess(path, kProtectedFolderAccess)
-                           : IsLink(path) || !OnlyAdministratorsCanChangeFolder(path)) {
+        } else if (!exists) {
+            if (!CreateFolderWithAccess(path, kProtectedFolderAccess))
+                return false;
+        } else if (IsLink(path) || !OnlyAdministratorsCanChangeFolder(path)) {
+            if (refused)
+                strcpy(refused, path);
             return false;
         }
     }

@@ -46,8 +46,9 @@ bool StoreFolderPath(InstallScope scope, const char* appId, char* folder);
 // Creates the store's missing levels. Per machine they get the protected access list
 // (common/folder_security.h), and a level that exists must be no link and one only
 // administrators (the installing account among them) can change: its access list is never
-// replaced. Per user they take what their parent gives. False when that cannot be had.
-bool CreateStoreFolder(InstallScope scope, const char* store);
+// replaced. Per user they take what their parent gives. False when that cannot be had; refused
+// (MAX_PATH bytes, may be null) then names an existing level that was refused, or is empty.
+bool CreateStoreFolder(InstallScope scope, const char* store, char* refused = nullptr);
 
 // Rewrites a folder path into the one form used everywhere (NormalizeFolderText), then gives
 // each level that exists its name on disk: an 8.3 short name ("PROGRA~1") its long name, and

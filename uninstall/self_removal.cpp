@@ -4,6 +4,10 @@
 #include <stdlib.h>
 #include <string.h>
 
+#include "common/folder_security.h"
+#include "common/path_helpers.h"
+#include "common/path_walk.h"
+#include "common/run_log.h"
 #include "common/wide_calls.h"
 #include "common/win_owners.h"
 #include "project/multibyte.h"
@@ -65,16 +69,54 @@ bool PathWord(const char* path, const char* name, char* word)
     return SetEnvironmentVariableU(name, path) && BatchVariableWord(name, word, kWordSize);
 }
 
-// Writes the batch for the running program into a new file in the temporary folder; false
-// (and no file) when that fails, since a partial batch could delete what it never named.
+// Where the batch goes: for a run with administrator rights, the Windows folder's Temp, in which
+// users may create files but change, rename or delete none of anyone else's (the temporary
+// folder is the user's own: there the user could rewrite the batch that the administrator's
+// interpreter runs); otherwise the temporary folder. False when there is no such folder.
+bool GetBatchFolder(char* folder)
+{
+    if (!IsRunElevated()) {
+        const DWORD length = GetTempPathU(MAX_PATH, folder);
+        return length != 0 && length < MAX_PATH;
+    }
+    return GetAdministratorsTempFolder(folder);
+}
+
+// Moves the running program's file aside under a fresh name in its own folder (Windows lets a
+// running program's file be renamed, not deleted), so that the batch deletes that name: a later
+// installation may write a new file under the program's own name before the batch gets to run,
+// and that file must stay. programPath becomes the new name; it stays as it was when the move
+// fails, and for a read-only file, which the batch cannot delete and which stays under its name.
+void SetProgramFileAside(char* programPath)
+{
+    const DWORD attributes = GetFileAttributesU(programPath);
+    if (attributes == INVALID_FILE_ATTRIBUTES || (attributes & FILE_ATTRIBUTE_READONLY))
+        return;
+    char folder[MAX_PATH];
+    strcpy(folder, programPath);
+    char* lastBackslash = const_cast<char*>(FindLastChar(folder, '\\'));
+    if (!lastBackslash)
+        return;
+    lastBackslash[1] = '\0';
+    char aside[MAX_PATH];
+    if (!GetTempFileNameU(folder, "UNR", 0, aside))
+        return;
+    if (MoveFileExU(programPath, aside, MOVEFILE_REPLACE_EXISTING))
+        strcpy(programPath, aside);
+    else
+        DeleteFileU(aside);
+}
+
+// Writes the batch for the running program into a new file in the batch folder; false (and no
+// file) when that fails, since a partial batch could delete what it never named.
 bool WriteBatch(char* batchPath, const char* systemFolder)
 {
     char programPath[MAX_PATH];
     DWORD length = GetModuleFileNameU(NULL, programPath, MAX_PATH);
     char tempFolder[MAX_PATH];
-    DWORD tempLength = GetTempPathU(MAX_PATH, tempFolder);
-    if (length == 0 || length >= MAX_PATH || tempLength == 0 || tempLength >= MAX_PATH)
+    if (length == 0 || length >= MAX_PATH || !GetBatchFolder(tempFolder))
         return false;
+    SetProgramFileAside(programPath);
     char folder[MAX_PATH];
     strcpy(folder, programPath);
     char* lastBackslash = const_cast<char*>(FindLastChar(folder, '\\'));
@@ -101,15 +143,15 @@ bool WriteBatch(char* batchPath, const char* systemFolder)
     char* const folderWord = programWord + kWordSize;
     char* const pingWord = folderWord + kWordSize;
     char* const batchWord = pingWord + kWordSize;
-    bool complete = PathWord(programPath, "QUARRIX_SELF", programWord) &&
-                    PathWord(folder, "QUARRIX_SELF_FOLDER", folderWord) && PathWord(ping, "QUARRIX_PING", pingWord) &&
-                    PathWord(batchPath, "QUARRIX_BATCH", batchWord);
+    bool complete = PathWord(programPath, "SETUP_SELF", programWord) &&
+                    PathWord(folder, "SETUP_SELF_FOLDER", folderWord) && PathWord(ping, "SETUP_PING", pingWord) &&
+                    PathWord(batchPath, "SETUP_BATCH", batchWord);
     char* const afterWords = batchWord + kWordSize;
     char* word = afterWords;
     unsigned int number = 0;
     for (const char* after = g_foldersAfterSelf; complete && after && *after; after += strlen(after) + 1) {
         char name[32];
-        wsprintfA(name, "QUARRIX_AFTER%u", ++number);
+        wsprintfA(name, "SETUP_AFTER%u", ++number);
         complete = PathWord(after, name, word);
         if (complete)
             word += strlen(word) + 1;
@@ -132,10 +174,30 @@ bool WriteBatch(char* batchPath, const char* systemFolder)
     return complete;
 }
 
+// The batch deletes by path once this program has ended and holds nothing open any more: an
+// elevated run's only where users without administrator rights can neither change nor replace a
+// folder on the way (so also not the folders after its own, which lie above it). Apart from
+// RemoveSelf, whose frame holds the batch's paths.
+__attribute__((noinline)) bool MayRemoveByPath()
+{
+    if (!IsRunElevated())
+        return true;
+    char program[MAX_PATH];
+    char folder[MAX_PATH];
+    char part[MAX_PATH];
+    const DWORD length = GetModuleFileNameU(NULL, program, MAX_PATH);
+    if (length && length < MAX_PATH && GetFolderOfPath(program, folder) && WalkForRemovingSelf(folder, part) == WALK_CLEAR)
+        return true;
+    LogRunEvent("Not removed, as users without administrator rights could change or replace its folder: ", program);
+    return false;
+}
+
 }  // namespace
 
 void RemoveSelf()
 {
+    if (!MayRemoveByPath())
+        return;
     // The interpreter and its tools come from the system folder, never from a search, and the
     // batch runs there, in a folder it never removes.
     char systemFolder[MAX_PATH];

@@ -1,6 +1,8 @@
 // Removal of the running program's own file and, when it is then empty, its folder, by a
 // hidden batch that runs after the program has ended. The caller ends the program at once
-// after RemoveSelf returns; failures are silent.
+// after RemoveSelf returns; failures are silent. The batch of a run with administrator rights
+// lies in the Windows folder's Temp, where users can change none of it, never in the user's
+// temporary folder.
 #pragma once
 
 void RemoveSelf();

@@ -419,10 +419,35 @@ void UndoFile(const char* path, bool native, RemovalReport* report)
 
 typedef HRESULT(STDAPICALLTYPE* ServerRegistration)();
 
+// True when the DLL may be loaded with this run's rights (WalkForLoading): no link, and in an
+// elevated run nothing that users without administrator rights could have changed. Otherwise
+// the user hears which part stopped it, as a fact about the folder, not as a charge that anyone
+// changed it: a folder made that way by an administrator is refused all the same.
+bool MayLoadLibrary(const char* path, bool native)
+{
+    char part[MAX_PATH];
+    WalkVerdict verdict;
+    {
+        NativeFileSystemScope scope(native, path);
+        verdict = WalkForLoading(path, part);
+    }
+    if (verdict != WALK_LINK && verdict != WALK_UNTRUSTED)
+        return true;
+    LogRunEvent(verdict == WALK_LINK ? "Not loaded, as it lies behind a link: "
+                                     : "Not loaded, as users without administrator rights can change ",
+                part);
+    const char* args[] = {path, part};
+    g_translations.ShowFormattedMessage(NULL, verdict == WALK_LINK ? "LIBRARY_NOT_LOADED_LINK" : "LIBRARY_NOT_LOADED_NOT_PROTECTED",
+                                        kFolderCaption, MB_ICONWARNING, args, 2);
+    return false;
+}
+
 // The DLL's own export by that name, called with its imports from its own folder; a 64-bit
 // product's 64-bit DLL through the native regsvr32.
 void CallServerExport(const char* path, bool native, const char* name)
 {
+    if (!MayLoadLibrary(path, native))
+        return;
     if (IsNativeDll(native, path)) {
         RunNativeRegsvr32(path, strcmp(name, "DllUnregisterServer") == 0);
         return;

@@ -65,16 +65,16 @@ void CUninstallLogger::CloseLog()
     m_owned = 0;
 }
 
-int CUninstallLogger::CreateTempLog()
+int CUninstallLogger::CreateTempLog(const char* folder)
 {
     CloseLog();
 
     char tempFolder[MAX_PATH];
-    if (!GetTempFolder(tempFolder)) {
+    if (!folder && !GetTempFolder(tempFolder)) {
         ShowLogError("Failed to find path to the temporary files directory.");
         return 0;
     }
-    if (!GetTempFileNameU(tempFolder, "UNI", 0, m_path)) {
+    if (!GetTempFileNameU(folder ? folder : tempFolder, "UNI", 0, m_path)) {
         m_path[0] = '\0';
         ShowLogError("Failed to create uninstall log file in temporary files directory.");
         return 0;

@@ -25,9 +25,10 @@ public:
     CUninstallLogger(const CUninstallLogger&) = delete;
     CUninstallLogger& operator=(const CUninstallLogger&) = delete;
 
-    // A new log in the temporary folder ("UNI" prefix) that holds only the UTF-8 byte order
-    // mark, owned and deleted by this object.
-    int CreateTempLog();
+    // A new log ("UNI" prefix) that holds only the UTF-8 byte order mark, in folder, the run's
+    // private folder (folder_security.h), or in the temporary folder when null; owned and
+    // deleted by this object.
+    int CreateTempLog(const char* folder = nullptr);
     // An existing log (Uninstall.log); not owned, never deleted here.
     int OpenLog(const char* path);
     // Lets go of the log; an owned one is deleted.

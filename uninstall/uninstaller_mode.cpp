@@ -5,6 +5,7 @@
 
 #include "common/folder_security.h"
 #include "common/path_helpers.h"
+#include "common/reading_order.h"
 #include "common/run_log.h"
 #include "common/system_library.h"
 #include "common/thread_wait.h"
@@ -16,6 +17,7 @@
 #include "project/placeholders.h"
 #include "startup/unattended.h"
 #include "translations/translations.h"
+#include "translations/language_choice.h"
 #include "translations/safe_format.h"
 #include "uninstall/removal_report.h"
 #include "uninstall/self_removal.h"
@@ -468,6 +470,11 @@ int RunUninstaller(HINSTANCE instance, HANDLE mutex)
     const bool elevated = IsRunElevated();
     if (!FindOwnRecord(folder, elevated, &inStore))
         return 0;
+    // The store's catalogue is the language the installation ran in; its direction is the
+    // record's.
+    if (g_record.language[0])
+        LogRunEvent("Language: ", g_record.language);
+    SetRightToLeftLayout(IsRightToLeftLanguage(g_record.language));
     // Only a per-machine installation's uninstaller asks for administrator rights.
     if (NeedsElevatedRelaunch(g_record.scope, elevated)) {
         g_runOutcome = RunElevatedCopy(mutex);

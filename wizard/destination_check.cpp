@@ -35,15 +35,6 @@ const char* UsersFolder()
     return folder;
 }
 
-// True when path lies in folder (or is folder), case ignored.
-bool IsWithin(const char* path, const char* folder)
-{
-    const size_t length = strlen(folder);
-    return length > 0 && CompareStringU(LOCALE_SYSTEM_DEFAULT, NORM_IGNORECASE, path, static_cast<int>(length),
-                                        folder, static_cast<int>(length)) == CSTR_EQUAL &&
-           (path[length] == '\0' || path[length] == '\\');
-}
-
 // The system folders of this machine, asked once: Windows, the system folder and its 32-bit form,
 // Program Files of both widths (the one this 32-bit program sees, and the native one Windows
 // names for it) and ProgramData. A folder the system does not name stays empty.
@@ -117,5 +108,5 @@ bool CheckDestinationFolders(HWND owner, const char* path)
 
 bool JudgesFoldersOf(const char* path)
 {
-    return !IsWithin(path, UsersFolder()) || IsWithin(path, g_checkedDestination);
+    return !IsPathWithin(path, UsersFolder()) || IsPathWithin(path, g_checkedDestination);
 }

@@ -176,6 +176,14 @@ int RunStepsReportingExceptions(HWND dialog)
     return 0;
 }
 
+// A finishing file's path refused by the walk, told with the part that caused it.
+[[noreturn]] void RefuseFinishingPath(const char* key, const char* part)
+{
+    LogRunEvent("Not written, as its path is refused at ", part);
+    ShowFormattedCatalogError(key, &part, 1);
+    throw QVE_REPORTED;
+}
+
 // A file the finishing steps write into the installation folder. An earlier installation's
 // file of that name is moved aside first, and unless every finishing file was written the new
 // one is deleted and the earlier one put back, so that a failed finish leaves the folder as the
@@ -196,12 +204,22 @@ public:
     // Null when the path could not be made.
     const char* Path() const { return m_path; }
     // Moves the earlier file aside; false (with the system's error) when it is in use or may
-    // not be replaced, or when it or a folder on its way is a link.
+    // not be replaced. When it or a folder on its way is a link, or a folder on its way could be
+    // replaced by users without administrator rights, the message names that part and
+    // QVE_REPORTED is thrown.
     bool Prepare()
     {
         if (!m_path)
             return false;
-        if (WalkForWriting(m_path, true, nullptr) != WALK_CLEAR) {
+        char part[MAX_PATH];
+        switch (WalkForWriting(m_path, true, part)) {
+        case WALK_CLEAR:
+            break;
+        case WALK_LINK:
+            RefuseFinishingPath("DESTINATION_IS_A_LINK", part);
+        case WALK_UNTRUSTED:
+            RefuseFinishingPath("DESTINATION_NOT_PROTECTED", part);
+        default:
             SetLastError(ERROR_ACCESS_DENIED);
             return false;
         }
@@ -268,11 +286,12 @@ bool WriteUninstaller(FinishingFile& uninstaller)
            done == archive::kMarkSize;
 }
 
-// The uninstaller reads its texts from this copy; throws QVE_REPORTED after the message.
+// The uninstaller reads its texts from this copy, the run language's catalogue; throws
+// QVE_REPORTED after the message.
 void CopyCatalogue(FinishingFile& catalogue)
 {
     ExtractionOutcome outcome =
-        catalogue.Prepare() ? ExtractClassified("Translations.ini", catalogue.Path()) : EXTRACTION_NOT_COPIED;
+        catalogue.Prepare() ? ExtractClassified(g_catalogueEntry, catalogue.Path()) : EXTRACTION_NOT_COPIED;
     switch (outcome) {
     case EXTRACTION_DONE: {
         catalogue.Written();
@@ -404,6 +423,7 @@ bool RecordInstallation(const char* store, const char* uninstaller, const char* 
     strcpy(record.version, g_appVersion);
     strcpy(record.architecture, NativeTargets() ? "x64" : "x86");
     strcpy(record.store, store);
+    strcpy(record.language, g_runLanguage);
     RecordedTaskText(record.tasks, sizeof record.tasks);
     if (!DigestOfFile(uninstaller, record.uninstallerDigest) || !DigestOfFile(catalogue, record.catalogueDigest) ||
         !DigestOfFile(log, record.logDigest))
@@ -451,10 +471,14 @@ void WriteFinishingFiles(HWND owner)
     static char uninstallerPath[MAX_PATH];
     static char cataloguePath[MAX_PATH];
     static char logPath[MAX_PATH];
+    static char refusedLevel[MAX_PATH];
     if (!StoreFolderPath(g_installScope, g_appId, store) || !JoinPath(uninstallerPath, store, kStoreUninstaller) ||
         !JoinPath(cataloguePath, store, kStoreCatalogue) || !JoinPath(logPath, store, kStoreLog) ||
-        !CreateStoreFolder(g_installScope, store)) {
+        !CreateStoreFolder(g_installScope, store, refusedLevel)) {
         LogRunEvent("The installation's store cannot be made: ", store);
+        if (refusedLevel[0])
+            RefuseFinishingPath(IsLink(refusedLevel) ? "DESTINATION_IS_A_LINK" : "DESTINATION_NOT_PROTECTED",
+                                refusedLevel);
         ShowCatalogError(owner, "FAILED_TO_CREATE_UNINSTALL_EXE", MB_OK);
         throw QVE_REPORTED;
     }

@@ -31,6 +31,9 @@ HBITMAP StretchSmoothly(HBITMAP source, const BITMAP& size, int width, int heigh
 
 HBITMAP ScalePictureToSystemDpi(HWND picture)
 {
+    // In a mirrored wizard (a right-to-left language) the picture takes its mirrored place, but
+    // is drawn as it is: its lettering must not read backwards.
+    SetWindowLongA(picture, GWL_EXSTYLE, GetWindowLongA(picture, GWL_EXSTYLE) & ~WS_EX_LAYOUTRTL);
     HDC screen = GetDC(nullptr);
     int dpi = GetDeviceCaps(screen, LOGPIXELSY);
     ReleaseDC(nullptr, screen);

@@ -6,7 +6,7 @@
 
 #include <windows.h>
 
-// Gives the SS_BITMAP control its bitmap scaled to the system DPI. Returns the scaled bitmap,
-// which the caller deletes once the control is destroyed, or null when none was needed (96
-// DPI) or could be made.
+// Gives the SS_BITMAP control its bitmap scaled to the system DPI, drawn unmirrored in a mirrored
+// window. Returns the scaled bitmap, which the caller deletes once the control is destroyed, or
+// null when none was needed (96 DPI) or could be made.
 HBITMAP ScalePictureToSystemDpi(HWND picture);

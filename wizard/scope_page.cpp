@@ -3,11 +3,7 @@
 #include "common/folder_security.h"
 #include "common/run_log.h"
 #include "resources/resource.h"
-#include "startup/error_reporting.h"
-#include "startup/globals.h"
-#include "translations/translations.h"
-#include "wizard/picture_dpi.h"
-#include "wizard/wizard_controls.h"
+#include "wizard/choice_page.h"
 
 namespace {
 
@@ -38,17 +34,7 @@ void ShowShield(HWND dialog)
 
 void OpenScopePage(HWND dialog)
 {
-    g_messageOwner = dialog;
-    g_page->picture = ScalePictureToSystemDpi(GetDlgItem(dialog, IDC_PICTURE));
-    SetWizardCaption(dialog, "CHOOSE_INSTALL_SCOPE");
-    const int unused[] = {IDC_BACK, IDC_BROWSE, IDC_DEST_FRAME, IDC_DEST_EDIT};
-    for (int id : unused)
-        ShowWindow(GetDlgItem(dialog, id), SW_HIDE);
-    SetExpandedCatalogText(GetDlgItem(dialog, IDC_NEXT), "NEXT");
-    SetCatalogText(GetDlgItem(dialog, IDC_CANCEL), "CANCEL");
-    HWND text = GetDlgItem(dialog, IDC_PAGE_TEXT);
-    PlaceControl(dialog, text, kScopeText);
-    SetExpandedCatalogText(text, "INSTALL_SCOPE_PAGE_TEXT");
+    g_page->picture = OpenChoicePage(dialog, "CHOOSE_INSTALL_SCOPE", "INSTALL_SCOPE_PAGE_TEXT", kScopeText);
     // Last in the tab order, after Cancel: the group of the two ends where the dialog's first
     // control starts its own, so the arrows move between them only.
     const DWORD option = WS_CHILD | WS_VISIBLE | BS_AUTORADIOBUTTON;
@@ -59,7 +45,6 @@ void OpenScopePage(HWND dialog)
     HWND chosen = *g_page->scope == SCOPE_PER_USER ? g_page->currentUser : g_page->allUsers;
     SendMessageA(chosen, BM_SETCHECK, BST_CHECKED, 0);
     ShowShield(dialog);
-    SendMessageA(dialog, DM_SETDEFID, IDC_NEXT, 0);
     FocusControl(dialog, chosen);
 }
 
@@ -76,8 +61,7 @@ void OnCommand(HWND dialog, int control)
         break;
     }
     case IDC_CANCEL:
-        if (g_translations.ShowMessage(dialog, "DO_YOU_REALY_WANT_TO_QUIT", "INSTALL_TITLE",
-                                       MB_YESNO | MB_ICONQUESTION | MB_DEFBUTTON2) == IDYES)
+        if (ConfirmQuit(dialog))
             EndDialog(dialog, IDC_CANCEL);
         break;
     }
@@ -106,14 +90,8 @@ bool ChooseScopeOnPage(HINSTANCE instance, InstallScope* scope)
 {
     ScopePage page = {scope, NULL, NULL, NULL};
     g_page = &page;
-    g_wizardInstance = instance;
-    INT_PTR result = DialogBoxParamW(instance, MAKEINTRESOURCEW(IDD_WIZARD), NULL, ScopePageProc, 0);
+    const INT_PTR result = RunChoicePage(instance, ScopePageProc, &page.picture);
     g_page = nullptr;
-    g_messageOwner = NULL;
-    if (page.picture)
-        DeleteObject(page.picture);
-    if (result == -1)
-        throw QVE_UNREPORTED;
     LogRunEvent(result != IDC_NEXT ? "The choice of users was cancelled"
                 : *scope == SCOPE_PER_USER ? "Chosen: only for the current user"
                                            : "Chosen: for all users");

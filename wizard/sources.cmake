@@ -12,4 +12,6 @@ list(APPEND WIN32_SOURCES
     ${CMAKE_CURRENT_LIST_DIR}/wizard_dialog.cpp
     ${CMAKE_CURRENT_LIST_DIR}/picture_dpi.cpp
     ${CMAKE_CURRENT_LIST_DIR}/scope_page.cpp
+    ${CMAKE_CURRENT_LIST_DIR}/choice_page.cpp
+    ${CMAKE_CURRENT_LIST_DIR}/language_page.cpp
 )

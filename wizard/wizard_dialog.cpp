@@ -135,10 +135,11 @@ int WrappedLines(HWND dialog, const char* text, int width)
 {
     HDC dc = GetDC(dialog);
     HGDIOBJ old = SelectObject(dc, reinterpret_cast<HGDIOBJ>(SendMessageA(dialog, WM_GETFONT, 0, 0)));
-    TEXTMETRICA metrics;
-    GetTextMetricsA(dc, &metrics);
+    TEXTMETRICW metrics;
+    GetTextMetricsW(dc, &metrics);
     RECT rect = {0, 0, width, 0};
-    DrawTextA(dc, text, -1, &rect, DT_CALCRECT | DT_WORDBREAK);
+    const WideText wide(text);
+    DrawTextW(dc, wide.Get() ? wide.Get() : L"", -1, &rect, DT_CALCRECT | DT_WORDBREAK);
     SelectObject(dc, old);
     ReleaseDC(dialog, dc);
     const int line = metrics.tmHeight > 0 ? metrics.tmHeight : 1;

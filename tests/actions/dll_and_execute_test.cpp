@@ -5,7 +5,9 @@
 #include <gtest/gtest.h>
 
 #include "actions/install_steps.h"
+#include "common/folder_security.h"
 #include "common/run_log.h"
+#include "project/placeholders.h"
 #include "actions/step_environment.h"
 #include "support/test_dll.h"
 #include "support/test_files.h"
@@ -286,6 +288,39 @@ TEST(RunPrograms, AProgramIsStartedByItsFullPathInItsOwnFolderNeverBySearch)
     EXPECT_EQ(0, lstrcmpiA(system, folder.substr(0, folder.find_last_not_of("\r\n") + 1).c_str())) << folder;
     EXPECT_FALSE(PathExists(downloads + "\\-n"));
     EXPECT_FALSE(PathExists(downloads + "\\/c"));
+}
+
+TEST(RunPrograms, AnElevatedRunStartsNoProgramFromAFolderThatItsUserCanChange)
+{
+    // Wine gives every test administrator rights.
+    ASSERT_TRUE(IsRunElevated());
+    char temp[MAX_PATH];
+    ASSERT_NE(0u, GetTempPathA(MAX_PATH, temp));
+    const char* const lines[] = {
+        "\"%SOURCEDIR%setup helper.exe\" \"%MAINDIR%notes.txt\" 0 source",
+        "\"%TEMP%quarrix helper.exe\" \"%MAINDIR%notes.txt\" 0 temp",
+        "<afterfinish> \"%SOURCEDIR%setup helper.exe\" \"%MAINDIR%notes.txt\" 0 after",
+    };
+    for (const char* line : lines) {
+        SCOPED_TRACE(line);
+        StepEnvironment environment(std::string("[Execute]\r\n") + line + "\r\n");
+        const std::string downloads = environment.Scratch() / "Downloads";
+        ASSERT_TRUE(CreateDirectoryA(downloads.c_str(), NULL));
+        SetSourceDir(downloads.c_str());
+        ASSERT_TRUE(CreateDirectoryA(environment.MainDir().c_str(), NULL));
+        ASSERT_TRUE(CopyFileA(RUN_PROBE_EXE, (downloads + "\\setup helper.exe").c_str(), FALSE));
+        const std::string inTemp = std::string(temp) + "quarrix helper.exe";
+        ASSERT_TRUE(CopyFileA(RUN_PROBE_EXE, inTemp.c_str(), FALSE));
+
+        MessageBoxAnswerer answerer;
+        // Refused while the installation can still be rolled back, even the line for later.
+        EXPECT_EQ(0, RunPrograms());
+        EXPECT_TRUE(ShowedStepError(answerer.Seen(), Fill("Not run [{line}]", "{line}", Expanded(line + (line[0] == '<' ? 14 : 0)))))
+            << Describe(answerer.Seen());
+        Sleep(500);
+        EXPECT_TRUE(ProbeNotes(environment.MainDir() + "notes.txt").empty()) << "no program ran";
+        DeleteFileA(inTemp.c_str());
+    }
 }
 
 TEST(RunPrograms, ARelativeProgramPathOrABadOptionIsRefusedDuringTheInstallation)

@@ -55,4 +55,50 @@ TEST(SplitDigests, TheBlockKeepsTheExecutablePartWithoutARoleMark) {
     EXPECT_EQ(7u * 32 + 20, archive::SplitDigestBlockSize(7));
 }
 
+// A set built with the scope: the block is four bytes longer, the scope lies between the last
+// digest and the count, and a value the program does not know is no scope at all.
+TEST(SplitDigests, AScopedBlockGivesTheScopeBeforeTheCount) {
+    const struct {
+        const char* what;
+        std::uint32_t count;
+        std::uint32_t contentEnd;
+        std::uint32_t written;
+        archive::SplitBlock expected;
+        std::uint32_t imageSize;
+        archive::SplitScope scope;
+    } cases[] = {
+        {"per machine", 1, 4000, archive::SPLIT_SCOPE_PER_MACHINE, archive::SPLIT_DIGESTS, 4000 - 56,
+         archive::SPLIT_SCOPE_PER_MACHINE},
+        {"per user", 3, 4000, archive::SPLIT_SCOPE_PER_USER, archive::SPLIT_DIGESTS, 4000 - 120,
+         archive::SPLIT_SCOPE_PER_USER},
+        {"ask", 2, 88, archive::SPLIT_SCOPE_ASK, archive::SPLIT_DIGESTS, 0, archive::SPLIT_SCOPE_ASK},
+        {"an unknown value", 1, 4000, 9, archive::SPLIT_DIGESTS, 4000 - 56, archive::SPLIT_SCOPE_UNKNOWN},
+        {"one byte short of the scope", 2, 87, archive::SPLIT_SCOPE_ASK, archive::SPLIT_BLOCK_BROKEN, 87,
+         archive::SPLIT_SCOPE_UNKNOWN},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        unsigned char trailer[archive::kSplitScopeSize + archive::kSplitTrailerSize];
+        archive::WriteScopedSplitTrailer(c.count, static_cast<archive::SplitScope>(c.written), trailer);
+        archive::SplitLayout layout = {123, 456, 789};
+        EXPECT_EQ(c.expected, archive::ReadSplitTrailer(trailer + archive::kSplitScopeSize, c.contentEnd, &layout));
+        EXPECT_EQ(c.imageSize, layout.imageSize);
+        if (c.expected != archive::SPLIT_DIGESTS) {
+            EXPECT_EQ(0u, layout.scopeOffset);
+            continue;
+        }
+        EXPECT_EQ(c.count, layout.partCount);
+        EXPECT_EQ(c.contentEnd - archive::kSplitScopeSize - archive::kSplitTrailerSize, layout.scopeOffset);
+        EXPECT_EQ(layout.imageSize + c.count * 32, layout.scopeOffset) << "right after the last digest";
+        EXPECT_EQ(c.scope, archive::ReadSplitScope(trailer));
+    }
+    // An older block holds no scope.
+    unsigned char older[archive::kSplitTrailerSize];
+    archive::WriteSplitTrailer(1, older);
+    archive::SplitLayout layout = {123, 456, 789};
+    ASSERT_EQ(archive::SPLIT_DIGESTS, archive::ReadSplitTrailer(older, 4000, &layout));
+    EXPECT_EQ(0u, layout.scopeOffset);
+    EXPECT_EQ(4000u - 52, layout.imageSize);
+}
+
 }  // namespace

@@ -1,5 +1,6 @@
 // The project check: one small broken project per row and the finding it must give.
 #include "builder/check.h"
+#include "builder/languages.h"
 #include "builder/prepared_project.h"
 #include "builder/text_encoding.h"
 
@@ -369,6 +370,20 @@ TEST(ProjectCheck, ReportsWhatWouldFailOrSurprise)
          {{false, 5, "starts \"C:\\Program\" with the arguments \"Files\\Tool\\post.exe /configure\""}}},
         {"unquoted program under a folder placeholder", kHead + "[Execute]\r\n%MAINDIR%tools\\post.exe /configure\r\n",
          {}},
+        {"programs in folders the user can change",
+         kHead + "[Execute]\r\n\"%SOURCEDIR%redist.exe\" /q\r\n\"%TEMP%x.exe\"\r\n\"%LOCALAPPDATA%t\\y.exe\"\r\n"
+                 "<launch> \"%DESKTOP%z.exe\"\r\n",
+         {{true, 5, "\"%SOURCEDIR%redist.exe\" is in %SOURCEDIR%, which the user who starts the installer can "
+                    "change: an installation with administrator rights refuses to start it and stops; put it into "
+                    "the installation with [Files] and start it from %MAINDIR%"},
+          {true, 6, "is in %TEMP%"},
+          {true, 7, "is in %LOCALAPPDATA%"},
+          {false, 8, "is in %DESKTOP%, which the user who starts the installer can change: it runs as that user, "
+                     "and an installer started with administrator rights refuses it"}}},
+        {"programs in the user's folders of a per-user product",
+         "RVX40\r\n[Global]\r\nApplicationName = Example\r\nInstallScope = PerUser\r\n[Execute]\r\n"
+         "\"%SOURCEDIR%redist.exe\" /q\r\n",
+         {}},
         // Program paths that Windows runs from the uninstall key
         {"unquoted uninstall strings", kHead + "[SysRegString]\r\n"
                                                "HKEY_LOCAL_MACHINE/Software/U/P/UninstallString=%MAINDIR%Uninstall.exe\r\n"
@@ -507,7 +522,7 @@ TEST(ProjectCheck, ReportsMissingCatalogueKeys)
         return f.message == "[Strings] has no key FINISHED: the setup program shows its English text "
                             "\"Installation Complete\" in its place";
     })) << Describe(findings);
-    EXPECT_EQ(97u, findings.size()) << Describe(findings);
+    EXPECT_EQ(99u, findings.size()) << Describe(findings);
 }
 
 std::string WriteFile(const std::string& name, const std::string& text)
@@ -535,7 +550,7 @@ TEST(ProjectCheck, CommandLine)
         const char* err;  // part of what goes to err
         const char* out;  // part of what goes to out
     } cases[] = {
-        {{good, "--catalog", catalog}, 0, "0 errors, 98 warnings", ""},
+        {{good, "--catalog", catalog}, 0, "0 errors, 100 warnings", ""},
         {{bad, "--catalog", catalog}, 1, "check_bad.rvx:5: error: [Files] line has no comma", ""},
         {{beside}, 0, "Translations.ini:3: warning: NEXT", ""},
         {{alone}, 0, "0 errors, 0 warnings", ""},
@@ -560,8 +575,8 @@ TEST(ProjectCheck, CommandLine)
 
     std::ostringstream err;
     const unsigned codePage = builder::kDefaultCodePage;
-    EXPECT_TRUE(builder::CheckForBuild(builder::PrepareProject(good, codePage), builder::PrepareCatalog("", codePage), err));
-    EXPECT_FALSE(builder::CheckForBuild(builder::PrepareProject(bad, codePage), builder::PrepareCatalog(catalog, codePage),
+    EXPECT_TRUE(builder::CheckForBuild(builder::PrepareProject(good, codePage), builder::PrepareCatalog("", codePage), {}, err));
+    EXPECT_FALSE(builder::CheckForBuild(builder::PrepareProject(bad, codePage), builder::PrepareCatalog(catalog, codePage), {},
                                         err));
     EXPECT_NE(std::string::npos, err.str().find("[Files] line has no comma")) << err.str();
 }

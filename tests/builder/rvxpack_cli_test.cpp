@@ -289,7 +289,7 @@ TEST_F(RvxpackTest, SampleProductBuilds) {
     for (const auto& e : buildertest::FileEntries(builder::ReadInstaller(dir.Path("Sample.exe"))))
         names.push_back(e.name);
     EXPECT_EQ((std::vector<std::string>{"background.bmp", "changes.txt", "default.rvx", "Keyboard shortcuts.qnote",
-                                        "license.txt", "logo.wmf", "readme.txt", "Translations.ini", "Welcome.qnote"}),
+                                        "license.txt", "logo.wmf", "readme.txt", "Translations.de.ini", "Translations.ini", "Welcome.qnote"}),
               names);
 }
 
@@ -355,9 +355,10 @@ protected:
     }
 };
 
-// The digest block the executable part of files must end with: the SHA-256 of each part, the
-// part count and the split mark.
-Bytes DigestBlock(const std::vector<std::string>& files) {
+// The digest block the executable part of files must end with: the SHA-256 of each part, whom
+// the installation is for, the part count and the mark of a block that holds the scope.
+Bytes DigestBlock(const std::vector<std::string>& files,
+                  archive::SplitScope scope = archive::SPLIT_SCOPE_PER_MACHINE) {
     Bytes block;
     for (std::size_t i = 1; i < files.size(); ++i) {
         const Bytes part = buildertest::ReadBytes(files[i]);
@@ -366,9 +367,11 @@ Bytes DigestBlock(const std::vector<std::string>& files) {
         block.insert(block.end(), digest, digest + sizeof digest);
     }
     const std::uint32_t count = static_cast<std::uint32_t>(files.size() - 1);
-    for (int shift = 0; shift < 32; shift += 8)
-        block.push_back(static_cast<unsigned char>(count >> shift));
-    block.insert(block.end(), archive::kSplitDigestMark, archive::kSplitDigestMark + archive::kMarkSize);
+    for (const std::uint32_t value : {static_cast<std::uint32_t>(scope), count}) {
+        for (int shift = 0; shift < 32; shift += 8)
+            block.push_back(static_cast<unsigned char>(value >> shift));
+    }
+    block.insert(block.end(), archive::kSplitScopeMark, archive::kSplitScopeMark + archive::kMarkSize);
     return block;
 }
 
@@ -431,6 +434,42 @@ TEST_F(SplitTest, PartsAreTheInstallerCutAfterTheProgramImage) {
         ASSERT_EQ(builder::kExitOk, join.code) << join.err;
         EXPECT_EQ(whole, buildertest::ReadBytes(dir.Path("Joined.exe")));
         RemoveSet("Split");
+    }
+}
+
+// The executable part holds whom the installation is for, as the setup program reads
+// [Global] InstallScope, so that it can ask for administrator rights before it joins.
+TEST_F(SplitTest, TheDigestBlockHoldsTheProjectsScope) {
+    const struct {
+        const char* line;
+        archive::SplitScope scope;
+    } cases[] = {
+        {"", archive::SPLIT_SCOPE_PER_MACHINE},
+        {"InstallScope = PerMachine\r\n", archive::SPLIT_SCOPE_PER_MACHINE},
+        {"InstallScope = PerUser\r\nDefaultDir = %LOCALAPPDATA%Demo\r\n", archive::SPLIT_SCOPE_PER_USER},
+        {"InstallScope = Ask\r\n", archive::SPLIT_SCOPE_ASK},
+    };
+    const std::string project = kProject;
+    const std::string global = "[Global]\r\n";
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.line);
+        std::string text = project;
+        text.insert(text.find(global) + global.size(), c.line);
+        buildertest::WriteText(dir.Path("proj/product.rvx"), text);
+        const CommandResult run = Build({"--split", "4K"}, "Scoped.exe");
+        ASSERT_EQ(builder::kExitOk, run.code) << run.err;
+        const std::vector<std::string> files = SetFiles("Scoped");
+        const Bytes executable = buildertest::ReadBytes(files[0]);
+        const Bytes block = DigestBlock(files, c.scope);
+        ASSERT_GT(executable.size(), block.size());
+        EXPECT_EQ(block, Bytes(executable.end() - static_cast<std::ptrdiff_t>(block.size()), executable.end()));
+        archive::SplitLayout layout;
+        const Bytes trailer(executable.end() - static_cast<std::ptrdiff_t>(archive::kSplitTrailerSize), executable.end());
+        ASSERT_EQ(archive::SPLIT_DIGESTS,
+                  archive::ReadSplitTrailer(trailer.data(), static_cast<std::uint32_t>(executable.size()), &layout));
+        EXPECT_EQ(4000u, layout.imageSize);
+        EXPECT_EQ(c.scope, archive::ReadSplitScope(executable.data() + layout.scopeOffset));
+        RemoveSet("Scoped");
     }
 }
 

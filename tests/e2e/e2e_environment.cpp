@@ -4,16 +4,31 @@
 
 #include "support/test_files.h"
 
-std::string SetupProgramPath()
+namespace {
+
+std::string EnvironmentPath(const char* name)
 {
     char path[MAX_PATH] = "";
-    GetEnvironmentVariableA("SETUP_EXE", path, sizeof path);
+    GetEnvironmentVariableA(name, path, sizeof path);
     return path;
 }
 
-bool CopySetupProgram(const std::string& path, const std::string& tail)
+}  // namespace
+
+std::string SetupProgramPath()
+{
+    return EnvironmentPath("SETUP_EXE");
+}
+
+std::string TestSetupProgramPath()
+{
+    return EnvironmentPath("SETUP_TEST_EXE");
+}
+
+bool CopySetupProgram(const std::string& path, const std::string& tail, bool testImage)
 {
     std::string image;
-    return testing_support::ReadWholeFile(SetupProgramPath(), &image) && !image.empty() &&
+    return testing_support::ReadWholeFile(testImage ? TestSetupProgramPath() : SetupProgramPath(), &image) &&
+           !image.empty() &&
            testing_support::WriteWholeFile(path, image + tail);
 }

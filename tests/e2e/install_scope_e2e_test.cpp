@@ -1,7 +1,8 @@
 // Per-user and per-machine installations of the real program. Wine gives every process
-// administrator rights and never prompts, so the runs set QUARRIX_AS_INVOKER=1, the program's
-// hook for "started without them": a per-user run must then need nothing more, and a per-machine
-// run must start itself again elevated, hand its switches on and return that copy's exit code.
+// administrator rights and never prompts, so the runs take the test image and set
+// QUARRIX_AS_INVOKER=1, its hook for "started without them" (common/test_hooks.h): a per-user
+// run must then need nothing more, and a per-machine run must start itself again elevated, hand
+// its switches on and return that copy's exit code.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -9,6 +10,7 @@
 #include <vector>
 
 #include "common/folder_security.h"
+#include "common/test_hooks.h"
 #include "common/registry_helpers.h"
 #include "common/win_owners.h"
 #include "e2e/e2e_environment.h"
@@ -29,16 +31,22 @@ const char kProduct[] = "Quarrix Scope Test";
 const char kUninstallKey[] = "Software/Microsoft/Windows/CurrentVersion/Uninstall/Quarrix Scope Test";
 const char kRecordsKey[] = "Software/Quarrix Setup/Installations";
 const char kRelaunch[] = "Starting the program again with administrator rights";
+const char kOnlyTheAllowList[] =
+    "Started with administrator rights by a program without them: only /S, /D=, /ALLUSERS, /CURRENTUSER and /TASKS= taken";
 const char kProductTree[] = "Uninstall.exe docs\\ docs\\guide.txt note.txt readme.txt";
 
 // Runs program with arguments as if started without administrator rights (or with them, as Wine
 // starts every program), with a temporary folder of its own; returns its exit code.
-DWORD RunAsInvoker(const std::string& program, const std::string& arguments, bool asInvoker = true)
+// environment: more NAME=VALUE settings.
+DWORD RunAsInvoker(const std::string& program, const std::string& arguments, bool asInvoker = true,
+                   std::vector<std::string> environment = {})
 {
     ScratchFolder temp;
     ChildProcess run;
-    const std::string hook = std::string(kAsInvokerHook) + (asInvoker ? "=1" : "=0");
-    EXPECT_TRUE(run.Start("\"" + program + "\" " + arguments, {"TMP=" + temp.Path(), "TEMP=" + temp.Path(), hook}));
+    environment.push_back(std::string(kAsInvokerHook) + (asInvoker ? "=1" : "=0"));
+    environment.push_back("TMP=" + temp.Path());
+    environment.push_back("TEMP=" + temp.Path());
+    EXPECT_TRUE(run.Start("\"" + program + "\" " + arguments, environment));
     DWORD exitCode = 99;
     EXPECT_TRUE(run.WaitForExit(60000, &exitCode)) << "a silent run must not wait for anybody";
     EXPECT_TRUE(WaitUntil([&] { return ListFiles(temp.Path()).empty(); })) << ListFiles(temp.Path());
@@ -73,6 +81,14 @@ std::string MachineState()
            "\n[desktop]\n" + ListTree(ShellFolder(CSIDL_COMMON_DESKTOPDIRECTORY));
 }
 
+// The machine as it was before the run. The store's copy of Uninstall.exe removes itself a moment
+// after its process has ended, so the comparison waits for it.
+void ExpectMachineAsBefore(const std::string& machineBefore)
+{
+    WaitUntil(30000, [&] { return MachineState() == machineBefore; });
+    EXPECT_EQ(MachineState(), machineBefore);
+}
+
 // Wine keeps no access lists, only the mode they come to: a folder made with the protected list
 // lets Everyone in no more, one made with its parent's defaults does.
 bool LetsEveryoneIn(const std::string& folder)
@@ -81,18 +97,53 @@ bool LetsEveryoneIn(const std::string& folder)
     return access.Get() && std::string(access.Get()).find(";;;WD)") != std::string::npos;
 }
 
-// The installer of a fixture, copied into folder.
+// The installer of a fixture, built onto the test image, copied into folder.
 std::string CopyFixture(const ScratchFolder& folder, const char* name)
 {
     const std::string installer = folder / (std::string(name) + ".exe");
-    EXPECT_TRUE(WriteWholeFile(installer, ReadFixtureInstaller(name)));
+    EXPECT_TRUE(WriteWholeFile(installer, ReadTestImageFixture(name)));
     return installer;
+}
+
+// How often the log holds the command line of an elevated copy started by its starter: the
+// switches of the allow-list before the starter's pipe, then the rest (/D=).
+size_t CountCopysCommandLines(const std::vector<std::string>& lines, const std::string& before,
+                              const std::string& after)
+{
+    const std::string head = "Command line: " + before + (before.empty() ? "" : " ") + "-starterpipe ";
+    size_t count = 0;
+    for (const std::string& line : lines) {
+        if (line.compare(0, head.size(), head) != 0)
+            continue;
+        const size_t digits = line.find_first_not_of("0123456789", head.size());
+        if (digits > head.size() && digits != std::string::npos && line.substr(digits) == after)
+            ++count;
+        if (digits == std::string::npos && after.empty() && line.size() > head.size())
+            ++count;
+    }
+    return count;
 }
 
 // Waits until the uninstaller's batch has removed the installation folder.
 bool FolderGone(const std::string& folder)
 {
     return WaitUntil([&] { return !PathExists(folder); });
+}
+
+// Waits until the store's copy of Uninstall.exe has removed itself, its folder and the folders
+// above it that it left empty, a moment after its process has ended: the next test's snapshot of
+// the machine must not catch it half done.
+bool StoreGone(const std::string& appId, InstallScope scope)
+{
+    std::string folder = StoreOf(appId, scope);
+    folder.pop_back();
+    if (!FolderGone(folder))
+        return false;
+    for (int level = 0; level < 2; ++level) {
+        folder.resize(folder.rfind('\\'));
+        WaitUntil([&] { return !PathExists(folder) || !ListFiles(folder).empty(); });
+    }
+    return true;
 }
 
 }  // namespace
@@ -120,7 +171,7 @@ TEST(PerUserInstallation, NeedsNoAdministratorAndTouchesNothingOfTheMachine)
         << "the record lies with the user who owns the installation";
     EXPECT_EQ(ListTree(StoreOf(kProduct, SCOPE_PER_USER)), "Translations.ini Uninstall.exe Uninstall.log")
         << "and so does the store";
-    EXPECT_EQ(MachineState(), machineBefore);
+    ExpectMachineAsBefore(machineBefore);
 
     // From an elevated prompt the user's own registry is no administrator's word: refused, and
     // nothing changed.
@@ -140,8 +191,8 @@ TEST(PerUserInstallation, NeedsNoAdministratorAndTouchesNothingOfTheMachine)
     EXPECT_FALSE(PathExists(link));
     EXPECT_FALSE(RegistryKeyExists(HKEY_CURRENT_USER, kUninstallKey));
     EXPECT_EQ(RecordValue(kProduct, kRecordFolder, SCOPE_PER_USER), "");
-    EXPECT_TRUE(WaitUntil([&] { return !PathExists(StoreOf(kProduct, SCOPE_PER_USER)); }));
-    EXPECT_EQ(MachineState(), machineBefore);
+    EXPECT_TRUE(StoreGone(kProduct, SCOPE_PER_USER));
+    ExpectMachineAsBefore(machineBefore);
 }
 
 TEST(PerMachineInstallation, StartsItselfElevatedWithItsSwitchesAndPutsShortcutsWhereEveryUserSeesThem)
@@ -157,7 +208,11 @@ TEST(PerMachineInstallation, StartsItselfElevatedWithItsSwitchesAndPutsShortcuts
     ASSERT_EQ(RunAsInvoker(CopyFixture(folder, "permachine"), arguments), static_cast<DWORD>(ERROR_SUCCESS))
         << "the elevated copy's exit code";
     std::vector<std::string> lines = RunLogLines(log);
-    EXPECT_EQ(CountLogged(lines, "Command line: " + arguments), 2u) << "the switches handed on\n" << AsText(lines);
+    EXPECT_EQ(CountLogged(lines, "Command line: " + arguments), 1u) << AsText(lines);
+    // The copy's lines, written by the starter: it opened no log file itself.
+    EXPECT_EQ(CountCopysCommandLines(lines, "/S", " /D=" + product), 1u) << "the switches handed on\n"
+                                                                          << AsText(lines);
+    EXPECT_EQ(CountLogged(lines, kOnlyTheAllowList), 1u) << AsText(lines);
     EXPECT_EQ(CountLogged(lines, kRelaunch), 1u) << "the elevated copy does not start another\n" << AsText(lines);
     EXPECT_TRUE(Logged(lines, "Installation for all users")) << AsText(lines);
     EXPECT_EQ(ListTree(product), kProductTree);
@@ -173,6 +228,7 @@ TEST(PerMachineInstallation, StartsItselfElevatedWithItsSwitchesAndPutsShortcuts
     lines = RunLogLines(uninstallLog);
     EXPECT_EQ(CountLogged(lines, kRelaunch), 1u) << AsText(lines);
     EXPECT_TRUE(FolderGone(product)) << ListTree(product);
+    EXPECT_TRUE(StoreGone(kProduct, SCOPE_PER_MACHINE));
     EXPECT_FALSE(PathExists(programs));
     EXPECT_FALSE(PathExists(desktopLink));
     EXPECT_FALSE(RegistryKeyExists(HKEY_LOCAL_MACHINE, kUninstallKey));
@@ -189,9 +245,68 @@ TEST(PerMachineInstallation, TheElevatedCopysFailureIsTheExitCode)
     EXPECT_EQ(RunAsInvoker(CopyFixture(folder, "permachine"), arguments),
               static_cast<DWORD>(ERROR_INSTALL_FAILURE));
     const std::vector<std::string> lines = RunLogLines(log);
-    EXPECT_EQ(CountLogged(lines, "Command line: " + arguments), 2u) << AsText(lines);
+    EXPECT_EQ(CountLogged(lines, "Command line: " + arguments), 1u) << AsText(lines);
+    EXPECT_EQ(CountCopysCommandLines(lines, "/S", " /D=" + (folder / "blocker\\Product")), 1u) << AsText(lines);
     EXPECT_EQ(CountLogged(lines, "Exit code 1603 (failed)"), 2u) << AsText(lines);
     EXPECT_EQ(ListTree(folder.Path()), "blocker permachine.exe setup.log");
+}
+
+TEST(PerMachineInstallation, AnElevatedRunThatAUserStartedTakesOnlyTheAllowedSwitches)
+{
+    // As a user without the rights may start it through the administrator prompt, with the
+    // chain's own switch pointing %SOURCEDIR% at a folder of theirs and /LOG= at a file of
+    // their choice.
+    ScratchFolder folder;
+    ScratchFolder theirs;
+    const std::string log = theirs / "Startup.bat";
+    const std::string arguments = "/S /NCRC /LOG=\"" + log + "\" -originalsourcedirlocation " + theirs.Path();
+    const std::string product = folder / "Product";
+
+    EXPECT_EQ(RunAsInvoker(CopyFixture(folder, "permachine"), arguments, false, {std::string(kStartedByInvokerHook) + "=1"}),
+              static_cast<DWORD>(ERROR_SUCCESS));
+    EXPECT_EQ(ListTree(product), kProductTree) << "%SOURCEDIR% is the installer's own folder";
+    EXPECT_EQ(ListTree(theirs.Path()), "") << "no log file opened with the rights, nothing installed there";
+    EXPECT_EQ(RunAsInvoker(product + "\\Uninstall.exe", "/S"), static_cast<DWORD>(ERROR_SUCCESS));
+    EXPECT_TRUE(FolderGone(product)) << ListTree(product);
+    EXPECT_TRUE(StoreGone(kProduct, SCOPE_PER_MACHINE));
+}
+
+TEST(PerMachineInstallation, TheProgramsAfterFinishingRunAsTheUserWhoStartedIt)
+{
+    ScratchFolder folder;
+    ScratchFolder outside;
+    InstallerParts parts = ReadInstaller(FixtureInstallerPath("test-image\\permachine"));
+    ASSERT_TRUE(parts.AddFile("run probe.exe", RUN_PROBE_EXE));
+    ASSERT_TRUE(parts.Replace("default.rvx", "[Files]\r\n", "[Files]\r\nbin\\run probe.exe, %MAINDIR%bin\\run probe.exe\r\n"));
+    const std::string notes = outside / "notes.txt";
+    parts.Find("default.rvx")->content +=
+        "[Execute]\r\n\"%MAINDIR%bin\\run probe.exe\" \"" + notes + "\" 0 during\r\n"
+        "<afterfinish> \"%MAINDIR%bin\\run probe.exe\" \"" + notes + ".after\" 0 after\r\n";
+    const std::string installer = folder / "permachine.exe";
+    ASSERT_TRUE(WriteWholeFile(installer, parts.Build()));
+    const std::string log = folder / "setup.log";
+    ScratchFolder temp;
+    ChildProcess run;
+    ASSERT_TRUE(run.Start("\"" + installer + "\" /S /LOG=\"" + log + "\"",
+                          {std::string(kAsInvokerHook) + "=1", "TMP=" + temp.Path(), "TEMP=" + temp.Path()}));
+    DWORD exitCode = 99;
+    ASSERT_TRUE(run.WaitForExit(60000, &exitCode));
+    EXPECT_EQ(exitCode, static_cast<DWORD>(ERROR_SUCCESS));
+
+    std::string during;
+    std::string after;
+    ASSERT_TRUE(ReadWholeFile(notes + ".parent", &during));
+    ASSERT_TRUE(ReadWholeFile(notes + ".after.parent", &after));
+    EXPECT_NE(during, std::to_string(run.Id())) << "the installation's own program runs elevated, in the copy";
+    EXPECT_EQ(after, std::to_string(run.Id())) << "the program after finishing runs in the starter, as the user";
+    const std::vector<std::string> lines = RunLogLines(log);
+    EXPECT_EQ(CountLogged(lines, "Left to the starter to run with the user's rights: \"" + (folder / "Product") +
+                                     "\\bin\\run probe.exe\" \"" + notes + ".after\" 0 after"),
+              1u)
+        << AsText(lines);
+    EXPECT_EQ(RunAsInvoker(folder / "Product\\Uninstall.exe", "/S"), static_cast<DWORD>(ERROR_SUCCESS));
+    EXPECT_TRUE(FolderGone(folder / "Product"));
+    EXPECT_TRUE(StoreGone(kProduct, SCOPE_PER_MACHINE));
 }
 
 namespace {
@@ -201,7 +316,7 @@ const char kAskUninstallKey[] = "Software/Microsoft/Windows/CurrentVersion/Unins
 const char kAskProductKey[] = "Software/Quarrix/Ask Test";
 const char kChoosing[] = "Quarrix Test Installer - Choose Users";
 
-// The program's test hook for "started without administrator rights", for the programs this
+// The test image's hook for "started without administrator rights", for the programs this
 // test starts while it lives.
 class StartedAsInvoker {
 public:
@@ -271,6 +386,7 @@ void ExpectRemoved(const AskPlaces& at)
     EXPECT_FALSE(PathExists(at.data));
     EXPECT_FALSE(RegistryKeyExists(at.root, kAskUninstallKey));
     EXPECT_FALSE(RegistryKeyExists(at.root, kAskProductKey));
+    EXPECT_TRUE(StoreGone("Quarrix Test", at.root == HKEY_CURRENT_USER ? SCOPE_PER_USER : SCOPE_PER_MACHINE));
 }
 
 // The choice page's option whose label is `label` (its mnemonic's "&" included).
@@ -321,7 +437,7 @@ TEST(AskedScope, TheKeyboardChoosesOnlyForMeAndTheUsersOwnPlacesTakeTheAllUsersL
     StartedAsInvoker asInvoker;
     ScratchFolder logs;
     const std::string log = logs / "setup.log";
-    InstallerSession run(ReadFixtureInstaller("ask"), "", "/LOG=\"" + log + "\"");
+    InstallerSession run(ReadTestImageFixture("ask"), "", "/LOG=\"" + log + "\"");
     HWND page = run.WaitForWizard(kChoosing);
     ASSERT_NE(page, (HWND)NULL);
     HWND allUsers = Option(page, "For &all users");
@@ -359,13 +475,13 @@ TEST(AskedScope, TheKeyboardChoosesOnlyForMeAndTheUsersOwnPlacesTakeTheAllUsersL
     EXPECT_FALSE(Logged(lines, kRelaunch)) << AsText(lines);
     ExpectInstalled(user);
     EXPECT_TRUE(LetsEveryoneIn(user.product)) << "made without administrator rights";
-    EXPECT_EQ(MachineState(), machineBefore);
+    ExpectMachineAsBefore(machineBefore);
     EXPECT_FALSE(RegistryKeyExists(HKEY_LOCAL_MACHINE, kAskUninstallKey));
     EXPECT_FALSE(RegistryKeyExists(HKEY_LOCAL_MACHINE, kAskProductKey));
 
     EXPECT_EQ(RunAsInvoker(user.product + "\\Uninstall.exe", "/S"), static_cast<DWORD>(ERROR_SUCCESS));
     ExpectRemoved(user);
-    EXPECT_EQ(MachineState(), machineBefore);
+    ExpectMachineAsBefore(machineBefore);
 }
 
 TEST(AskedScope, AllUsersStartsItselfElevatedWithTheChoiceAndDoesNotAskAgain)
@@ -377,7 +493,7 @@ TEST(AskedScope, AllUsersStartsItselfElevatedWithTheChoiceAndDoesNotAskAgain)
     ScratchFolder logs;
     const std::string log = logs / "setup.log";
     const std::string arguments = "/LOG=\"" + log + "\"";
-    InstallerSession run(ReadFixtureInstaller("ask"), "", arguments);
+    InstallerSession run(ReadTestImageFixture("ask"), "", arguments);
     HWND page = run.WaitForWizard(kChoosing);
     ASSERT_NE(page, (HWND)NULL);
     ASSERT_TRUE(PressKey(page, 'A', true));
@@ -394,7 +510,7 @@ TEST(AskedScope, AllUsersStartsItselfElevatedWithTheChoiceAndDoesNotAskAgain)
 
     std::vector<std::string> lines = RunLogLines(log);
     EXPECT_EQ(CountLogged(lines, "Command line: " + arguments), 1u) << AsText(lines);
-    EXPECT_EQ(CountLogged(lines, "Command line: /ALLUSERS " + arguments), 1u) << "the choice passed on\n" << AsText(lines);
+    EXPECT_EQ(CountCopysCommandLines(lines, "/ALLUSERS", ""), 1u) << "the choice passed on\n" << AsText(lines);
     EXPECT_EQ(CountLogged(lines, "Chosen: for all users"), 1u) << "asked once only\n" << AsText(lines);
     EXPECT_EQ(CountLogged(lines, kRelaunch), 1u) << AsText(lines);
     EXPECT_EQ(CountLogged(lines, "Installation for all users"), 2u) << AsText(lines);
@@ -411,13 +527,13 @@ TEST(AskedScope, SilentRunsChooseWithTheirSwitchesAndInstallForAllUsersWithout)
         const char* switches;
         bool elevated;
         bool perUser;
-        const char* copysSwitches;  // the elevated copy's command line before /LOG=
+        const char* copysSwitches;  // the elevated copy's switches before its starter's pipe
     } cases[] = {
         {"/S /CURRENTUSER", false, true, nullptr},
         // Its folders are the user's own all the same, which the uninstaller can remove.
         {"/S /CURRENTUSER", true, true, nullptr},
         {"/S /ALLUSERS", false, false, "/S /ALLUSERS"},
-        {"/S", false, false, "/ALLUSERS /S"},
+        {"/S", false, false, "/S /ALLUSERS"},
     };
     ASSERT_TRUE(SUCCEEDED(CoInitialize(NULL)));
     for (const auto& c : cases) {
@@ -434,12 +550,11 @@ TEST(AskedScope, SilentRunsChooseWithTheirSwitchesAndInstallForAllUsersWithout)
         std::vector<std::string> lines = RunLogLines(log);
         EXPECT_EQ(CountLogged(lines, kRelaunch), c.perUser ? 0u : 1u) << AsText(lines);
         if (c.copysSwitches)
-            EXPECT_TRUE(Logged(lines, "Command line: " + std::string(c.copysSwitches) + logSwitch + destination))
-                << AsText(lines);
+            EXPECT_EQ(CountCopysCommandLines(lines, c.copysSwitches, destination), 1u) << AsText(lines);
         ExpectInstalled(places);
         EXPECT_EQ(LetsEveryoneIn(places.product), c.perUser);
         if (c.perUser)
-            EXPECT_EQ(MachineState(), machineBefore);
+            ExpectMachineAsBefore(machineBefore);
         EXPECT_EQ(RunAsInvoker(places.product + "\\Uninstall.exe", "/S"), static_cast<DWORD>(ERROR_SUCCESS));
         ExpectRemoved(places);
     }
@@ -470,7 +585,7 @@ TEST(AskedScope, CancelOnTheChoiceChangesNothing)
     EXPECT_FALSE(PathExists(user.product));
     EXPECT_FALSE(PathExists(user.programs));
     EXPECT_FALSE(RegistryKeyExists(HKEY_CURRENT_USER, kAskUninstallKey));
-    EXPECT_EQ(MachineState(), machineBefore);
+    ExpectMachineAsBefore(machineBefore);
 }
 
 TEST(AskedScope, ProjectsThatDoNotLetTheUserChooseIgnoreTheSwitches)
@@ -487,9 +602,10 @@ TEST(AskedScope, ProjectsThatDoNotLetTheUserChooseIgnoreTheSwitches)
     EXPECT_FALSE(Logged(lines, kRelaunch)) << AsText(lines);
     EXPECT_TRUE(Logged(lines, "Installation for the current user")) << AsText(lines);
     EXPECT_EQ(ListTree(product), kProductTree);
-    EXPECT_EQ(MachineState(), machineBefore);
+    ExpectMachineAsBefore(machineBefore);
     EXPECT_EQ(RunAsInvoker(product + "\\Uninstall.exe", "/S"), static_cast<DWORD>(ERROR_SUCCESS));
     EXPECT_TRUE(FolderGone(product)) << ListTree(product);
+    EXPECT_TRUE(StoreGone(kProduct, SCOPE_PER_USER));
 }
 
 // One product, one scope at a time: installed for all users, the same product for the current

@@ -145,6 +145,10 @@ TEST(InstallSequence, InstallsTheFilesAndFinishWritesTheUninstallerTheCatalogueA
     EXPECT_NE("", ListFiles(copies, "RVX*")) << ListFiles(copies);
     EXPECT_NE("", ListFiles(copies, "TRA*")) << ListFiles(copies);
     EXPECT_EQ("", ListFiles(run.TempFolder(), "RVX*") + ListFiles(run.TempFolder(), "TRA*"));
+    // So is the record of its changes that a roll-back reverses.
+    const std::string rollBackLog = ListFiles(copies, "UNI*");
+    EXPECT_TRUE(!rollBackLog.empty() && rollBackLog.find(' ') == std::string::npos) << ListFiles(copies);
+    EXPECT_EQ("", ListFiles(run.TempFolder(), "UNI*"));
     HeapString access(ReadAccessText(copies.c_str()));
     ASSERT_NE(nullptr, access.Get());
     EXPECT_EQ(std::string(access.Get()).find(";;;WD)"), std::string::npos) << access.Get();

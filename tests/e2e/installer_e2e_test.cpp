@@ -896,7 +896,7 @@ TEST(Wizard, TheReadyPageChecksTheSpaceAgainWithTheChosenTasks)
     EXPECT_EQ("note.txt Notes.lnk readme.txt Uninstall.exe", ListFiles(destination));
     ScratchFolder logs;
     EXPECT_EQ(static_cast<DWORD>(ERROR_SUCCESS), UninstallSilently(destination, logs / "uninstall.log"));
-    EXPECT_FALSE(PathExists(destination));
+    EXPECT_TRUE(WaitUntil([&] { return !PathExists(destination); })) << ListTree(destination);
 }
 
 // A product name long enough to wrap: every page that names it, its licence, its task and its
@@ -941,7 +941,7 @@ TEST(Wizard, ALongProductNameWrapsOnEveryPage)
     ASSERT_TRUE(run.Ended());
     ScratchFolder logs;
     EXPECT_EQ(static_cast<DWORD>(ERROR_SUCCESS), UninstallSilently(run.Destination(), logs / "uninstall.log"));
-    EXPECT_FALSE(run.DestinationExists());
+    EXPECT_TRUE(WaitUntil([&] { return !run.DestinationExists(); })) << ListTree(run.Destination());
 }
 
 TEST(Wizard, EscapeAsksTheQuitQuestionOnEveryPage)

@@ -72,6 +72,17 @@ bool InstallerParts::Corrupt(const std::string& entry)
     return true;
 }
 
+bool InstallerParts::AddFile(const std::string& entry, const std::string& path)
+{
+    archive_test::TestEntry added;
+    added.name = entry;
+    added.compressed = false;
+    if (!ReadWholeFile(path, &added.content))
+        return false;
+    entries.push_back(added);
+    return true;
+}
+
 std::string InstallerParts::Build() const
 {
     return archive_test::BuildInstaller(programImage, entries);
@@ -113,6 +124,11 @@ std::string ReadFixtureInstaller(const std::string& name)
     std::string installer;
     ReadWholeFile(FixtureInstallerPath(name), &installer);
     return installer;
+}
+
+std::string ReadTestImageFixture(const std::string& name)
+{
+    return ReadFixtureInstaller("test-image\\" + name);
 }
 
 DWORD FixtureEntryData(const std::string& installer, const char* entry, DWORD* size)

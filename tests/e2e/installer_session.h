@@ -34,6 +34,8 @@ struct InstallerParts {
     // Replaces the first occurrence of `from` in the entry's content; false if none.
     bool Replace(const std::string& entry, const std::string& from, const std::string& to);
     bool Remove(const std::string& entry);
+    // Adds a stored entry with the bytes of the file at path; false when it cannot be read.
+    bool AddFile(const std::string& entry, const std::string& path);
     // Keeps the entry's CRC but stores other bytes, so that its extraction fails the check
     // (stored entries only, as the fixtures are built).
     bool Corrupt(const std::string& entry);
@@ -42,6 +44,9 @@ struct InstallerParts {
 InstallerParts ReadInstaller(const std::string& path);
 // The bytes of a fixture installer, unchanged.
 std::string ReadFixtureInstaller(const std::string& name);
+// The same fixture built onto the test image (setup_test.exe, common/test_hooks.h), for the
+// cases that set a test hook: the shipped image ignores them.
+std::string ReadTestImageFixture(const std::string& name);
 // Where the named entry's stored bytes begin in the fixture installer, and how many there are.
 DWORD FixtureEntryData(const std::string& installer, const char* entry, DWORD* size);
 

@@ -1,13 +1,16 @@
 #!/usr/bin/env python3
 """Builds the small installers that the end-to-end tests run, with the real builder.
 
-    make_installers.py RVXPACK STUB OUTDIR
+    make_installers.py RVXPACK STUB OUTDIR [TEST_STUB]
     make_installers.py --architectures RVXPACK STUB OUTDIR DLL32 DLL64
 
 Writes the projects, the catalogue, the product files and the artwork into OUTDIR/src, then
 builds each project into OUTDIR/NAME.exe, the plain one also as a split set into OUTDIR/split,
 the methods product with each compression method (OUTDIR/methods-METHOD.exe and the split set
 OUTDIR/split-methods-METHOD),
+With TEST_STUB (the test image, setup_test.exe) every project is built once more onto it, into
+OUTDIR/test-image/NAME.exe, and the plain split set into OUTDIR/test-image/split: the cases that
+need the test image's hooks run these. Then
 another product as a split set of one part into OUTDIR/split-foreign (the tail that a swapped
 part brings), and the sample product into OUTDIR/sample.exe. The catalogue's texts differ from their keys, so a
 test can tell a looked-up text from a missing one.
@@ -28,6 +31,9 @@ sys.path.insert(0, os.path.join(HERE, "..", "..", "sample"))
 import make_images  # noqa: E402  (the sample's artwork, drawn smaller)
 
 CATALOG = {
+    "LANGUAGE_NAME": "English",
+    "CHOOSE_LANGUAGE": "Choose Language",
+    "LANGUAGE_PAGE_TEXT": "Choose the language of %APPNAME%'s installation:",
     "WELCOME": "Welcome",
     # Not INSTALL_TITLE's text, so that the background is not taken for a message box.
     "SETUP_CAPTION": "%APPNAME% Installer",
@@ -98,6 +104,8 @@ CATALOG = {
     "DESTINATION_NOT_PROTECTED": "The folder %s can be changed by anyone.",
     "DESTINATION_IS_SYSTEM_FOLDER": "%s is shared by Windows and its users.",
     "DESTINATION_THROUGH_LINK": "%s is a link; Setup does not install through it.",
+    "LIBRARY_NOT_LOADED_LINK": "%s not loaded: %s is a link.",
+    "LIBRARY_NOT_LOADED_NOT_PROTECTED": "%s not loaded: %s can be changed by anyone.",
     "NOT_REMOVED_THROUGH_LINK": "%s is a link; nothing behind it was removed.",
     "INVALID_APP_ID": "The AppId is not usable.",
     "INVALID_APP_VERSION": "The AppVersion is not usable.",
@@ -445,6 +453,90 @@ InstallScope = Ask
 }
 
 
+# A product in several languages: the project's default, English (the catalogue above), and
+# German, whose catalogue lacks FINISHED (the default's text shows) and brings its own licence.
+GERMAN = dict(CATALOG, **{
+    "LANGUAGE_NAME": "Deutsch",
+    "CHOOSE_LANGUAGE": "Sprache w\u00e4hlen",
+    "LANGUAGE_PAGE_TEXT": "W\u00e4hlen Sie die Sprache der Installation von %APPNAME%:",
+    "SETUP_CAPTION": "%APPNAME% Installation",
+    "WELCOME": "Willkommen",
+    "WELCOME_PAGE_TEXT": "Dieses Programm installiert %APPNAME% auf diesem Computer.||Klicken Sie auf Weiter.",
+    "BACK": "< &Zur\u00fcck",
+    "NEXT": "&Weiter >",
+    "CANCEL": "Abbrechen",
+    "BROWSE": "&Durchsuchen...",
+    "EULA": "Lizenzvertrag",
+    "ACCEPT": "&Annehmen",
+    "EULA_PAGE_TEXT": "Bitte lesen Sie die Lizenz von %APPNAME%.",
+    "CHOOSE_DESITNATION_LOCATION": "Zielordner w\u00e4hlen",
+    "CHOOSEDESTINATION_PAGE_TEXT": "%APPNAME% wird in diesen Ordner installiert.",
+    "DESTINATION_FOLDER": "Zielordner",
+    "START_INSTALLATION": "Bereit zur Installation",
+    "STARTINSTALLATION_PAGE_TEXT": "%APPNAME% kann jetzt installiert werden.",
+    "INSTALL": "&Installieren",
+    "INSTALLING": "Installation l\u00e4uft",
+    "FINISH": "&Fertig stellen",
+    "PROGRAM_WAS_SUCCESSFULLY_INSTALLED": "%APPNAME% wurde installiert.",
+    "INSTALL_TITLE": "Quarrix Test Installation",
+    "DO_YOU_REALY_WANT_TO_QUIT": "Wollen Sie die Installation wirklich abbrechen?",
+    "UNINSTALL_CAPTION": "%APPNAME% entfernen",
+    "YOU_ARE_ABOUT_TO_UNINSTALL": "Quarrix Lingo entfernen?",
+    "UNINSTALL_FROM": "Aus: %s",
+    "PLEASE_WAIT_WHILE_UNINSTALLING": "Quarrix Lingo wird entfernt...",
+    "UNINSTALLATION_IS_NOW_FINISHED": "Quarrix Lingo wurde entfernt.",
+})
+del GERMAN["FINISHED"]
+
+LANGUAGES_PROJECT = """RVX40
+[Global]
+ApplicationName = Quarrix Lingo
+DefaultDir = %SOURCEDIR%Product
+AllowChangeInstallDir = TRUE
+ShowEULAPage = TRUE
+EULAFile = files\\licence-en.txt
+ShowLanguagePage = TRUE
+[Languages]
+en, Translations.ini
+de, lang\\de.ini, files\\licence-de.txt
+[Files]
+files\\readme.txt, %MAINDIR%readme.txt
+"""
+
+
+# Arabic, written from right to left, beside English.
+ARABIC = dict(CATALOG, **{
+    "LANGUAGE_NAME": "\u0627\u0644\u0639\u0631\u0628\u064a\u0629",
+    "SETUP_CAPTION": "\u0625\u0639\u062f\u0627\u062f %APPNAME%",
+    "WELCOME": "\u0645\u0631\u062d\u0628\u064b\u0627",
+    "WELCOME_PAGE_TEXT": "\u0633\u064a\u062b\u0628\u0651\u062a \u0647\u0630\u0627 \u0627\u0644\u0628\u0631\u0646\u0627\u0645\u062c %APPNAME% "
+                         "\u0639\u0644\u0649 \u0647\u0630\u0627 \u0627\u0644\u0643\u0645\u0628\u064a\u0648\u062a\u0631.",
+    "NEXT": "\u0627\u0644&\u062a\u0627\u0644\u064a >",
+    "CANCEL": "\u0625\u0644\u063a\u0627\u0621",
+    "INSTALL_TITLE": "\u0625\u0639\u062f\u0627\u062f Quarrix Lingo",
+    "DO_YOU_REALY_WANT_TO_QUIT": "\u0647\u0644 \u062a\u0631\u064a\u062f \u062d\u0642\u064b\u0627 "
+                                 "\u0625\u0646\u0647\u0627\u0621 \u0627\u0644\u0625\u0639\u062f\u0627\u062f\u061f",
+    "UNINSTALL_CAPTION": "\u0625\u0632\u0627\u0644\u0629 %APPNAME%",
+    "YOU_ARE_ABOUT_TO_UNINSTALL": "\u0647\u0644 \u062a\u0631\u064a\u062f \u0625\u0632\u0627\u0644\u0629 Quarrix Lingo\u061f",
+    "UNINSTALLATION_IS_NOW_FINISHED": "\u062a\u0645\u062a \u0625\u0632\u0627\u0644\u0629 Quarrix Lingo.",
+})
+
+ARABIC_PROJECT = """RVX40
+[Global]
+ApplicationName = Quarrix Lingo
+DefaultDir = %SOURCEDIR%Product
+[Languages]
+en, Translations.ini
+ar, lang\\ar.ini
+[Files]
+files\\readme.txt, %MAINDIR%readme.txt
+"""
+
+
+def catalog_text(texts):
+    return "[Strings]\r\n" + "".join("%s=%s\r\n" % item for item in texts.items())
+
+
 def architecture_project(arch, failing=False):
     """One product per width, the same but for its name and DLL: files in the program files and
     system folders of both widths, a shortcut, HKEY_LOCAL_MACHINE/Software values (which 64-bit
@@ -566,18 +658,22 @@ def main():
     architectures = sys.argv[1] == "--architectures"
     rvxpack, stub, out_dir = sys.argv[2:5] if architectures else sys.argv[1:4]
     src = os.path.join(out_dir, "src")
+    os.makedirs(os.path.join(out_dir, "test-image"), exist_ok=True)
     shutil.rmtree(src, ignore_errors=True)
-    catalog = "[Strings]\r\n" + "".join("%s=%s\r\n" % item for item in CATALOG.items())
-    write(os.path.join(src, "Translations.ini"), catalog)
+    write(os.path.join(src, "Translations.ini"), catalog_text(CATALOG))
     for name, text in FILES.items():
         write(os.path.join(src, name), text)
     env = dict(os.environ, SOURCE_DATE_EPOCH="1700000000")
 
-    def build(project, name, *options):
+    test_stub = None if architectures or len(sys.argv) < 5 else sys.argv[4]
+
+    def build(project, name, *options, on_stub=stub, warnings=()):
         run = subprocess.run([rvxpack, "build", project, "-o", os.path.join(out_dir, name + ".exe"),
-                              "--stub", stub] + list(options), env=env, capture_output=True, text=True,
+                              "--stub", on_stub] + list(options), env=env, capture_output=True, text=True,
                              errors="replace")
-        if run.returncode != 0 or ": warning:" in run.stderr:
+        unexpected = [line for line in run.stderr.splitlines()
+                      if ": warning:" in line and not any(w in line for w in warnings)]
+        if run.returncode != 0 or unexpected:
             sys.stderr.write(run.stdout + run.stderr)
             return False
         return True
@@ -588,6 +684,8 @@ def main():
             write(project, text.replace("\n", "\r\n"))
             # Stored, not compressed, so that a test can rewrite an entry in place.
             if not build(project, name, "--store"):
+                return False
+            if test_stub and not build(project, os.path.join("test-image", name), "--store", on_stub=test_stub):
                 return False
         return True
 
@@ -633,6 +731,12 @@ def main():
     os.makedirs(os.path.join(out_dir, "split"))
     if not build(os.path.join(src, "plain.rvx"), os.path.join("split", "SETUP"), "--split", "512"):
         return 1
+    if test_stub:
+        shutil.rmtree(os.path.join(out_dir, "test-image", "split"), ignore_errors=True)
+        os.makedirs(os.path.join(out_dir, "test-image", "split"))
+        if not build(os.path.join(src, "plain.rvx"), os.path.join("test-image", "split", "SETUP"), "--split", "512",
+                     on_stub=test_stub):
+            return 1
     # A project as "rvxpack new" writes it, built with the built-in catalogue beside it.
     new = os.path.join(src, "new")
     if subprocess.run([rvxpack, "new", new], capture_output=True).returncode != 0:
@@ -656,6 +760,20 @@ def main():
         os.makedirs(split)
         if not build(os.path.join(src, "methods.rvx"), os.path.join(split, "SETUP"), "--split", "8K", *options):
             return 1
+    # The languages: the default's catalogue is the one above; German lacks FINISHED.
+    write(os.path.join(src, "lang", "de.ini"), catalog_text(GERMAN))
+    write(os.path.join(src, "files", "licence-en.txt"), "The licence of Quarrix Lingo.\r\n")
+    write(os.path.join(src, "files", "licence-de.txt"), "Die Lizenz von Quarrix Lingo.\r\n")
+    write(os.path.join(src, "languages.rvx"), LANGUAGES_PROJECT.replace("\n", "\r\n"))
+    if not build(os.path.join(src, "languages.rvx"), "languages", "--store",
+                 warnings=("de.ini: warning: [Strings] has no key FINISHED: the setup program shows the default "
+                           "language's text \"Installation Complete\"",)):
+        return 1
+    # Arabic, built for its code page.
+    write(os.path.join(src, "lang", "ar.ini"), catalog_text(ARABIC))
+    write(os.path.join(src, "arabic.rvx"), ARABIC_PROJECT.replace("\n", "\r\n"))
+    if not build(os.path.join(src, "arabic.rvx"), "arabic", "--store", "--codepage", "1256"):
+        return 1
     # The sample product as it ships.
     # The sample as the smallest installer: LZMA, its product files in a solid block.
     return 0 if build(os.path.join(HERE, "..", "..", "sample", "product.rvx"), "sample", "--method", "lzma",

@@ -6,6 +6,7 @@
 
 #include <windows.h>
 #include <shlobj.h>
+#include <sddl.h>
 
 #include <stdlib.h>
 
@@ -15,7 +16,9 @@
 #include "common/registry_helpers.h"
 #include "e2e/installer_session.h"
 #include "resources/resource.h"
+#include "uninstall/installation_record.h"
 #include "support/recorded_installation.h"
+#include "support/test_dll.h"
 #include "support/test_files.h"
 #include "support/ui_driver.h"
 
@@ -48,6 +51,17 @@ bool LogHolds(const std::string& log, const std::string& text)
             return true;
     }
     return false;
+}
+
+// Gives the file or folder the access list of the SDDL text, as an administrator might.
+bool SetFileSecurityText(const std::string& path, const char* sddl)
+{
+    PSECURITY_DESCRIPTOR descriptor = nullptr;
+    if (!ConvertStringSecurityDescriptorToSecurityDescriptorA(sddl, SDDL_REVISION_1, &descriptor, nullptr))
+        return false;
+    const BOOL set = SetFileSecurityA(path.c_str(), DACL_SECURITY_INFORMATION, descriptor);
+    LocalFree(descriptor);
+    return set != FALSE;
 }
 
 std::vector<std::string> FileLines(const std::string& path)
@@ -363,4 +377,107 @@ TEST(FolderOutsideTheDestination, ThatUsersCanChangeIsRefusedPerMachineOnly)
     EXPECT_EQ(ListTree(product), kPlainTree);
     RemoveTree(product);
     EXPECT_EQ(ListFiles(open), "");
+}
+
+// A DLL to register behind a link (QUARRIX_LINKS\Libs\via, pointing to the test DLLs' folder) is
+// not loaded: its DllRegisterServer never runs, the message names the link, and the installation
+// is rolled back. (A DLL that is itself a link is refused the same way on Windows; Wine shows a
+// link to a file as the file.)
+TEST(LinkOnTheWayToADllToRegister, IsNotLoaded)
+{
+    ASSERT_FALSE(LinksFolder().empty()) << "the test run names the prepared folder";
+    const std::string link = LinksFolder() + "\\Libs\\via";
+    const std::string dll = link + "\\" + kComServerDll;
+    ForgetInstallation("Quarrix Test");
+    ScratchFolder folder;
+    DllCallRecorder recorder(folder / "calls.txt");
+    const std::string log = folder / "setup.txt";
+    {
+        InstallerParts parts = ReadInstaller(FixtureInstallerPath("plain"));
+        parts.Find("default.rvx")->content += "[RegisterDlls]\r\n" + dll + "\r\n";
+        InstallerSession run(parts.Build(), "", "/S /LOG=\"" + log + "\" /D=" + folder / "Product");
+        EXPECT_TRUE(run.Ended(ERROR_INSTALL_FAILURE));
+        EXPECT_EQ(run.TempLeftovers(), "");
+    }
+    EXPECT_EQ(recorder.Calls(), std::vector<std::string>{}) << "the DLL was loaded";
+    EXPECT_TRUE(LogHolds(log, dll + " not loaded: " + link + " is a link.")) << AsText(RunLogLines(log));
+    EXPECT_EQ(ListFiles(folder.Path()), "setup.txt") << "the roll-back removed the rest";
+    EXPECT_EQ(RecordValue("Quarrix Test", kRecordFolder), "") << "no record of an installation";
+}
+
+// An installation whose DLL's folder users without administrator rights can change by the time
+// it is uninstalled (here made so through its access list, which Wine turns into a Unix mode that
+// lets everyone write): the elevated uninstaller does not load the DLL to unregister it, says so
+// without claiming that anyone changed anything, and removes the rest.
+TEST(DllInAFolderUsersCanChange, IsNotUnregisteredWithAdministratorRights)
+{
+    ScratchFolder folder;
+    const std::string product = folder / "Product";
+    const std::string dll = product + "\\bin\\" + kComServerDll;
+    DllCallRecorder recorder(folder / "calls.txt");
+    {
+        InstallerParts parts = ReadInstaller(FixtureInstallerPath("plain"));
+        ASSERT_TRUE(parts.AddFile(kComServerDll, TestDllPath(kComServerDll)));
+        ASSERT_TRUE(parts.Replace("default.rvx", "[Files]\r\n",
+                                  std::string("[Files]\r\n") + kComServerDll + ", %MAINDIR%bin\\" + kComServerDll + "\r\n"));
+        parts.Find("default.rvx")->content += "[RegisterDlls]\r\n%MAINDIR%bin\\" + std::string(kComServerDll) + "\r\n";
+        InstallerSession run(parts.Build(), "", "/S /D=" + product);
+        ASSERT_TRUE(run.Ended(ERROR_SUCCESS));
+    }
+    ASSERT_EQ(recorder.Calls(), std::vector<std::string>{"DllRegisterServer|" + dll});
+    ASSERT_TRUE(SetFileSecurityText(product + "\\bin", "D:P(A;OICI;FA;;;WD)"));
+
+    const std::string log = folder / "uninstall.txt";
+    UninstallSilently(product, log);
+    EXPECT_EQ(recorder.Calls(), std::vector<std::string>{"DllRegisterServer|" + dll}) << "the DLL was loaded again";
+    EXPECT_TRUE(LogHolds(log, dll + " not loaded: " + product + "\\bin can be changed by anyone."))
+        << AsText(RunLogLines(log));
+    EXPECT_FALSE(LogHolds(log, "changed it")) << AsText(RunLogLines(log));
+    EXPECT_TRUE(WaitUntil([&] { return !PathExists(product + "\\readme.txt"); })) << ListTree(product);
+}
+
+// An installer started with the switch that marks a joined copy, which removes itself at its end:
+// from a folder users without administrator rights can change (QUARRIX_LINKS\Open, whose Unix mode
+// lets every user write) it leaves its file, since the batch would delete it by a path such a user
+// could point elsewhere; from a folder only administrators can change it goes, as a joined copy in
+// the Windows folder's Temp does.
+TEST(AJoinedCopysSelfRemoval, HappensOnlyWhereUsersCannotReplaceTheFolder)
+{
+    ASSERT_FALSE(LinksFolder().empty()) << "the test run names the prepared folder";
+    const std::string installer = ReadFixtureInstaller("plain");
+    ScratchFolder folder, closed;
+    const struct {
+        std::string program;
+        bool stays;
+    } cases[] = {
+        {LinksFolder() + "\\Open\\setup.exe", true},
+        {closed / "setup.exe", false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.program);
+        ASSERT_TRUE(WriteWholeFile(c.program, installer));
+        const std::string log = folder / "setup.txt";
+        const std::string product = folder / "Product";
+        ChildProcess run;
+        ASSERT_TRUE(run.Start("\"" + c.program + "\" /S /LOG=\"" + log + "\" -originalsourcedirlocation " +
+                              folder.Path() + " /D=" + product));
+        DWORD exitCode = 99;
+        ASSERT_TRUE(run.WaitForExit(kPageTimeoutMs, &exitCode));
+        EXPECT_EQ(exitCode, static_cast<DWORD>(ERROR_SUCCESS));
+        EXPECT_EQ(ListTree(product), kPlainTree);
+        const std::string refusal =
+            "Not removed, as users without administrator rights could change or replace its folder: " + c.program;
+        EXPECT_EQ(LogHolds(log, refusal), c.stays) << AsText(RunLogLines(log));
+        if (c.stays) {
+            Sleep(3000);  // the batch would have deleted it by now
+            EXPECT_TRUE(PathExists(c.program));
+        } else {
+            EXPECT_TRUE(WaitUntil([&] { return !PathExists(c.program); })) << ListFiles(closed.Path());
+        }
+        EXPECT_EQ(UninstallSilently(product, folder / "uninstall.txt"), static_cast<DWORD>(ERROR_SUCCESS));
+        EXPECT_TRUE(WaitUntil([&] { return !PathExists(product); })) << ListTree(product);
+        DeleteFileA(c.program.c_str());
+        DeleteFileA(log.c_str());
+    }
+    EXPECT_EQ(ListFiles(LinksFolder() + "\\Open"), "");
 }

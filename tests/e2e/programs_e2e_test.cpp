@@ -31,11 +31,7 @@ std::string LongLicence()
 InstallerParts ProgramsProduct(const std::string& outside)
 {
     InstallerParts parts = ReadInstaller(FixtureInstallerPath("plain"));
-    archive_test::TestEntry probe;
-    probe.name = "run probe.exe";
-    probe.compressed = false;
-    EXPECT_TRUE(ReadWholeFile(RUN_PROBE_EXE, &probe.content));
-    parts.entries.push_back(probe);
+    EXPECT_TRUE(parts.AddFile("run probe.exe", RUN_PROBE_EXE));
     archive_test::TestEntry licence;
     licence.name = "licence.txt";
     licence.compressed = false;

@@ -152,16 +152,40 @@ TEST_F(SplitSetOnMedia, ASignedExecutablePartStillJoins)
     ExpectInstalled();
 }
 
+// The layout of the fixture's executable part: its program image, digests and scope.
+archive::SplitLayout LayoutOf(const std::string& executable)
+{
+    archive::SplitLayout layout = {};
+    if (executable.size() > archive::kSplitTrailerSize)
+        archive::ReadSplitTrailer(reinterpret_cast<const unsigned char*>(executable.data()) + executable.size() -
+                                      archive::kSplitTrailerSize,
+                                  static_cast<std::uint32_t>(executable.size()), &layout);
+    return layout;
+}
+
 TEST_F(SplitSetOnMedia, ASetBuiltWithoutDigestsStillInstalls)
 {
     // What a build before the digests wrote: the program image alone.
     const std::string executable = Content(Part("SETUP.exe"));
-    ASSERT_GT(executable.size(), archive::kSplitTrailerSize);
-    const unsigned char* count =
-        reinterpret_cast<const unsigned char*>(executable.data()) + executable.size() - archive::kSplitTrailerSize;
-    const std::uint32_t block = archive::SplitDigestBlockSize(archive::ReadLe32(count));
-    ASSERT_LT(block, executable.size());
-    ASSERT_TRUE(WriteWholeFile(Part("SETUP.exe"), executable.substr(0, executable.size() - block)));
+    const archive::SplitLayout layout = LayoutOf(executable);
+    ASSERT_NE(0u, layout.partCount);
+    ASSERT_TRUE(WriteWholeFile(Part("SETUP.exe"), executable.substr(0, layout.imageSize)));
+    ExpectInstalled();
+}
+
+// What a build before the scope wrote: the digests and the older mark. The executable part
+// cannot tell whom the installation is for, joins as it did, and the joined installer asks for
+// the rights itself (Wine gives them).
+TEST_F(SplitSetOnMedia, ASetBuiltBeforeItsScopeStillInstalls)
+{
+    const std::string executable = Content(Part("SETUP.exe"));
+    const archive::SplitLayout layout = LayoutOf(executable);
+    ASSERT_NE(0u, layout.scopeOffset) << "the fixture holds its scope";
+    unsigned char trailer[archive::kSplitTrailerSize];
+    archive::WriteSplitTrailer(layout.partCount, trailer);
+    const std::string older = executable.substr(0, layout.scopeOffset) +
+                              std::string(reinterpret_cast<const char*>(trailer), sizeof trailer);
+    ASSERT_TRUE(WriteWholeFile(Part("SETUP.exe"), older));
     ExpectInstalled();
 }
 

@@ -1,10 +1,15 @@
 // Split installations under Wine: the executable part started from a folder that stands for
 // the media, its copy that joins the parts in the temporary folder, and what is left after.
+// QueryFullProcessImageNameA, of Windows Vista.
+#undef _WIN32_WINNT
+#define _WIN32_WINNT 0x0600
 #include <gtest/gtest.h>
 
 #include <windows.h>
 
+#include <algorithm>
 #include <string>
+#include <vector>
 
 #include "e2e/e2e_environment.h"
 #include "e2e/installer_session.h"
@@ -17,6 +22,45 @@ using namespace testing_support;
 namespace {
 
 const DWORD kTimeoutMs = 30000;
+
+// The names of a ListFiles answer.
+std::vector<std::string> Names(const std::string& names)
+{
+    std::vector<std::string> list;
+    size_t start = 0;
+    while (start < names.size()) {
+        size_t end = names.find(' ', start);
+        if (end == std::string::npos)
+            end = names.size();
+        list.push_back(names.substr(start, end - start));
+        start = end + 1;
+    }
+    return list;
+}
+
+std::string SystemTempFolder()
+{
+    char windows[MAX_PATH];
+    return GetWindowsDirectoryA(windows, MAX_PATH) ? std::string(windows) + "\\Temp" : "";
+}
+
+std::string ProcessImagePath(DWORD id)
+{
+    HANDLE process = OpenProcess(PROCESS_QUERY_LIMITED_INFORMATION, FALSE, id);
+    char path[MAX_PATH] = "";
+    DWORD size = MAX_PATH;
+    if (process) {
+        if (!QueryFullProcessImageNameA(process, 0, path, &size))
+            path[0] = '\0';
+        CloseHandle(process);
+    }
+    return path;
+}
+
+std::string FileNamePart(const std::string& path)
+{
+    return path.substr(path.rfind('\\') + 1);
+}
 
 int CountNames(const std::string& names)
 {
@@ -34,6 +78,8 @@ TEST(SplitInstallation, CancelWhileADiskIsAskedForLeavesNothingAndStartsNothing)
     const std::string program = media / "PRODUCT.EXE";
     ASSERT_TRUE(CopySetupProgram(program, ""));  // neither mark: an executable part
 
+    const std::string systemTemp = SystemTempFolder();
+    const std::vector<std::string> before = Names(ListFiles(systemTemp, "QSP*"));
     ChildProcess firstStage;
     ASSERT_TRUE(firstStage.Start("\"" + program + "\"", {"TMP=" + temp.Path(), "TEMP=" + temp.Path()}));
     DWORD exitCode = 99;
@@ -48,21 +94,33 @@ TEST(SplitInstallation, CancelWhileADiskIsAskedForLeavesNothingAndStartsNothing)
     ASSERT_TRUE(WaitUntil(10000, [&] {
         return WindowText(GetDlgItem(dialog, IDC_JOIN_STATUS)) == "Please insert disk 2.";
     }));
-    // Each stage works in a private folder of its own: the first stage's holds the running copy,
-    // the joining stage's its target.
-    const std::string folders = ListFiles(temp.Path(), "QSP*");
-    ASSERT_EQ(2, CountNames(folders)) << folders;
-    const std::string first = folders.substr(0, folders.find(' '));
-    const std::string second = folders.substr(folders.find(' ') + 1);
-    EXPECT_EQ(1, CountNames(ListFiles(temp / first, "EXE*"))) << ListFiles(temp / first);
-    EXPECT_EQ(1, CountNames(ListFiles(temp / second, "EXE*"))) << ListFiles(temp / second);
-    EXPECT_EQ("", ListFiles(temp.Path(), "EXE*"));
+    // The stages run with the administrator rights Wine gives: each puts the next program into a
+    // folder of its own in the Windows folder's Temp, where users can neither change nor replace
+    // it, never into the user's temporary folder. The first stage's holds the running copy, the
+    // joining stage's its target.
+    const std::string copy = ProcessImagePath(joiningStage.Id());
+    ASSERT_EQ(0, _strnicmp(copy.c_str(), (systemTemp + "\\QSP").c_str(), systemTemp.size() + 4)) << copy;
+    const std::string firstFolder = copy.substr(0, copy.rfind('\\'));
+    EXPECT_EQ(0u, FileNamePart(copy).find("EXE")) << copy;
+    EXPECT_EQ(1, CountNames(ListFiles(firstFolder))) << ListFiles(firstFolder);
+    std::string secondFolder;
+    for (const std::string& name : Names(ListFiles(systemTemp, "QSP*"))) {
+        const std::string folder = systemTemp + "\\" + name;
+        if (std::find(before.begin(), before.end(), name) == before.end() && _stricmp(folder.c_str(), firstFolder.c_str()) &&
+            CountNames(ListFiles(folder, "EXE*")) == 1 && secondFolder.empty())
+            secondFolder = folder;
+    }
+    EXPECT_NE("", secondFolder) << "the joining stage's target lies beside it";
+    EXPECT_EQ(std::string::npos, ListTree(temp.Path()).find("EXE")) << "no copy in the user's temporary folder: "
+                                                                     << ListTree(temp.Path());
 
     ASSERT_TRUE(PressButton(dialog, "Cancel"));
     ASSERT_TRUE(joiningStage.WaitForExit(30000, &exitCode));
     EXPECT_EQ(static_cast<DWORD>(ERROR_INSTALL_USEREXIT), exitCode);
     // The target is deleted, the copy removes itself, and no installer was started.
     EXPECT_TRUE(WaitUntil(30000, [&] { return ListFiles(temp.Path()).empty(); })) << ListFiles(temp.Path());
+    EXPECT_TRUE(WaitUntil(30000, [&] { return !PathExists(firstFolder) && !PathExists(secondFolder); }))
+        << ListFiles(firstFolder) << " / " << ListFiles(secondFolder);
     EXPECT_TRUE(PathExists(temp.Path())) << "the temporary folder itself stays";
     EXPECT_EQ(NULL, WaitForWindow(0, "Error", 0));
     EXPECT_EQ("PRODUCT.EXE", ListFiles(media.Path()));
@@ -111,3 +169,65 @@ TEST(SplitInstallation, ABuiltSetInstallsFromItsMediaAndLeavesNoCopyBehind)
 }
 
 }  // namespace
+
+namespace {
+
+long CountLines(const std::vector<std::string>& lines, const std::string& line)
+{
+    return static_cast<long>(std::count(lines.begin(), lines.end(), line));
+}
+
+bool HoldsLineStarting(const std::vector<std::string>& lines, const std::string& start)
+{
+    for (const std::string& line : lines) {
+        if (line.compare(0, start.size(), start) == 0)
+            return true;
+    }
+    return false;
+}
+
+}  // namespace
+
+// A set for all users started without administrator rights (the test image's hook): the file the
+// user started, the executable part itself, asks for the rights once, before it joins; the
+// elevated chain joins and installs without asking again, and the starter waits for all of it,
+// writing every program's lines into the /LOG= file it opened. Nothing of the chain lies in the
+// user's temporary folder at any time.
+TEST(SplitInstallation, ForAllUsersTheExecutablePartAsksForTheRightsBeforeItJoins)
+{
+    ScratchFolder media, temp, folder;
+    const std::string set = CopySplitFixture(media.Path(), "test-image\\split");
+    ASSERT_EQ(0u, set.find("SETUP.001 SETUP.002 ")) << set;
+    const std::string program = media / "SETUP.exe";
+    const std::string log = folder / "chain.log";
+    const std::string product = folder / "Product";
+
+    ChildProcess starter;
+    ASSERT_TRUE(starter.Start("\"" + program + "\" /S /LOG=\"" + log + "\" /D=" + product,
+                              {"TMP=" + temp.Path(), "TEMP=" + temp.Path(), "QUARRIX_AS_INVOKER=1"}));
+    bool copyInUserTemp = false;
+    DWORD exitCode = 99;
+    // The starter serves the chain to its end.
+    for (int polls = 0; polls < 600 && !starter.WaitForExit(100, &exitCode); ++polls)
+        copyInUserTemp = copyInUserTemp || ListTree(temp.Path()).find("EXE") != std::string::npos;
+    EXPECT_EQ(static_cast<DWORD>(ERROR_SUCCESS), exitCode) << "the chain started";
+    EXPECT_FALSE(copyInUserTemp) << "a copy of the chain lay in the user's temporary folder";
+
+    const std::vector<std::string> lines = RunLogLines(log);
+    EXPECT_EQ(1, CountLines(lines, "Starting the program again with administrator rights")) << AsText(lines);
+    EXPECT_EQ(2, CountLines(lines, "Program: " + program)) << "the starter and its elevated copy\n" << AsText(lines);
+    EXPECT_EQ(2, CountLines(lines, "Role: executable part of a split installation")) << AsText(lines);
+    EXPECT_TRUE(HoldsLineStarting(lines, "Started with administrator rights by a program without them")) << AsText(lines);
+    EXPECT_EQ(1, CountLines(lines, "Role: joining the parts of a split installation")) << AsText(lines);
+    EXPECT_EQ(1, CountLines(lines, "Role: installer")) << AsText(lines);
+    EXPECT_EQ(1, CountLines(lines, "Installation for all users")) << AsText(lines);
+    // The starter, its elevated copy, the joining stage and the installer; the starter's last.
+    EXPECT_EQ(4, CountLines(lines, "Exit code 0 (success)")) << AsText(lines);
+    ASSERT_FALSE(lines.empty());
+    EXPECT_EQ("Exit code 0 (success)", lines.back());
+
+    EXPECT_EQ("Uninstall.exe docs\\ docs\\guide.txt note.txt readme.txt", ListTree(product));
+    EXPECT_TRUE(WaitUntil(30000, [&] { return ListFiles(temp.Path()).empty(); })) << ListFiles(temp.Path());
+    EXPECT_EQ(set, ListFiles(media.Path())) << "the media are left as they were";
+    EXPECT_EQ(static_cast<DWORD>(ERROR_SUCCESS), UninstallSilently(product, folder / "uninstall.txt"));
+}

@@ -70,14 +70,14 @@ TEST(Startup, TheInstallerRoleLeavesNoTemporaryLog)
 
 TEST(Startup, ASecondCopyEndsAtOnceWithoutAWindow)
 {
-    // The first copy cannot create its log in a temporary folder that does not exist, so it
-    // stops at its message box, holding the single-instance mutex.
+    // The first copy cannot create its private folder in a temporary folder that does not
+    // exist, so it stops at its message box, holding the single-instance mutex.
     ChildProcess first;
     ASSERT_TRUE(first.Start(Quoted(SetupProgramPath()),
                             {"TMP=C:\\no\\such\\folder", "TEMP=C:\\no\\such\\folder"}));
     HWND box = WaitForWindow(first.Id(), "Error", 60000);
     ASSERT_NE(box, (HWND)NULL);
-    EXPECT_EQ(MessageBoxText(box), "Failed to create uninstall log file in temporary files directory.");
+    EXPECT_EQ(MessageBoxText(box), "Failed to create a private folder in the temporary files directory.");
 
     ScratchFolder temp;
     ChildProcess second;
@@ -87,12 +87,7 @@ TEST(Startup, ASecondCopyEndsAtOnceWithoutAWindow)
     EXPECT_EQ(exitCode, static_cast<DWORD>(ERROR_INSTALL_ALREADY_RUNNING));
     EXPECT_EQ(ListFiles(temp.Path()), "") << "the second copy must not touch anything";
 
-    // The log failure is followed by the generic start-up message, then the run ends.
-    ASSERT_TRUE(PressButton(box, "OK"));
-    ASSERT_TRUE(WaitForWindowGone(box, 10000));
-    box = WaitForWindow(first.Id(), "Error", 10000);
-    ASSERT_NE(box, (HWND)NULL);
-    EXPECT_EQ(MessageBoxText(box), "An unspecified error occured. The installation will be terminated.");
+    // Then the run ends.
     ASSERT_TRUE(PressButton(box, "OK"));
     ASSERT_TRUE(first.WaitForExit(10000, &exitCode));
     EXPECT_EQ(exitCode, static_cast<DWORD>(ERROR_INSTALL_FAILURE));
@@ -118,8 +113,7 @@ TEST(DoubleByteStartup, ATemporaryFolderTooLongToHoldIsReported)
     free(utf8);
     ChildProcess run;
     ASSERT_TRUE(run.Start(Quoted(SetupProgramPath()), {"TMP=" + utf8Folder, "TEMP=" + utf8Folder}));
-    const char* const messages[] = {"Failed to find path to the temporary files directory.",
-                                    "An unspecified error occured. The installation will be terminated."};
+    const char* const messages[] = {"Failed to find path to the temporary files directory."};
     for (const char* message : messages) {
         HWND box = WaitForWindow(run.Id(), "Error", 60000);
         ASSERT_NE(box, (HWND)NULL) << message;

@@ -64,12 +64,23 @@ TEST(Unattended, ASilentRunLogsTheMessagesItDoesNotShow)
     EXPECT_EQ(RunLogLines(log), (std::vector<std::string>{
                                     "Command line: /S /LOG=" + log,
                                     kRedirectionTrust,
-                                    "Message not shown (silent run): Error: Failed to create uninstall "
-                                    "log file in temporary files directory.",
-                                    "Message not shown (silent run): Error: An unspecified error occured. "
-                                    "The installation will be terminated.",
+                                    "Message not shown (silent run): Error: Failed to create a private "
+                                    "folder in the temporary files directory.",
                                     "Exit code 1603 (failed)",
                                 }));
+}
+
+TEST(Unattended, NoOtherProgramCanHoldTheLogsLockAndStopTheRun)
+{
+    // The name of the lock the log's lines were once kept whole with: any program of the session
+    // could take it and keep every run with a log waiting.
+    ObjectHandle held(CreateMutexA(NULL, TRUE, "VurevizarUvozover_log"));
+    ASSERT_TRUE(held.IsOpen());
+    ScratchFolder folder;
+    const std::string log = folder / "setup.log";
+    EXPECT_EQ(RunUnattended("/S /LOG=" + log, kBadTemp), static_cast<DWORD>(ERROR_INSTALL_FAILURE));
+    const std::vector<std::string> lines = RunLogLines(log);
+    EXPECT_TRUE(Logged(lines, "Exit code 1603 (failed)")) << AsText(lines);
 }
 
 TEST(Unattended, TheLogNamesTheProgramItsRoleAndTheOutcome)
@@ -121,7 +132,7 @@ TEST(Unattended, ADestinationTooLongEndsTheRunBeforeAnythingHappens)
 
 TEST(Unattended, ASecondCopyEndsWith1618AndSaysSoInItsLog)
 {
-    // The first copy cannot create its uninstall log in a temporary folder that does not
+    // The first copy cannot create its private folder in a temporary folder that does not
     // exist, so it stops at its message box, holding the single-instance mutex.
     ScratchFolder folder;
     const std::string firstLog = folder / "first.log";
@@ -139,20 +150,14 @@ TEST(Unattended, ASecondCopyEndsWith1618AndSaysSoInItsLog)
                                         "Exit code 1618 (another copy of the program is running)"}));
 
     ASSERT_TRUE(PressButton(box, "OK"));
-    ASSERT_TRUE(WaitForWindowGone(box, 10000));
-    box = WaitForWindow(first.Id(), "Error", 10000);
-    ASSERT_NE(box, (HWND)NULL);
-    ASSERT_TRUE(PressButton(box, "OK"));
     DWORD exitCode = 99;
     ASSERT_TRUE(first.WaitForExit(10000, &exitCode));
     EXPECT_EQ(exitCode, static_cast<DWORD>(ERROR_INSTALL_FAILURE));
     EXPECT_EQ(RunLogLines(firstLog), (std::vector<std::string>{
                                          "Command line: /LOG=" + firstLog,
                                          kRedirectionTrust,
-                                         "Message shown: Error: Failed to create uninstall log file in "
+                                         "Message shown: Error: Failed to create a private folder in the "
                                          "temporary files directory.",
-                                         "Message shown: Error: An unspecified error occured. The "
-                                         "installation will be terminated.",
                                          "Exit code 1603 (failed)",
                                      }));
 }
@@ -446,7 +451,7 @@ TEST(SilentUninstall, KeepsAFolderThatHoldsAFileOfTheUserAndSaysSo)
     ASSERT_TRUE(WriteWholeFile(product + "\\docs\\my notes.txt", "mine"));
     const std::string log = folder / "uninstall.log";
     EXPECT_EQ(UninstallSilently(product, log), static_cast<DWORD>(ERROR_SUCCESS));
-    EXPECT_EQ(ListTree(product), "docs\\ docs\\my notes.txt");
+    EXPECT_TRUE(WaitUntil([&] { return ListTree(product) == "docs\\ docs\\my notes.txt"; })) << ListTree(product);
     const std::vector<std::string> lines = RunLogLines(log);
     EXPECT_TRUE(Logged(lines, "Message not shown (silent run): Quarrix Test Uninstall: The folder " + product +
                                   "\\docs holds other files. Delete them too? Not installed by Setup (1):     my notes.txt"))

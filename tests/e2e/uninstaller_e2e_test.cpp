@@ -93,7 +93,9 @@ public:
         log += "SysRegSectionAdded=HKEY_CURRENT_USER/" + m_key + "\n";
 
         uninstaller = product + "\\Uninstall.exe";
-        EXPECT_TRUE(CopySetupProgram(uninstaller, Mark(archive::kUninstallerMark)));
+        // A per-user installation's uninstaller runs without administrator rights, which only the
+        // test image can act under Wine.
+        EXPECT_TRUE(CopySetupProgram(uninstaller, Mark(archive::kUninstallerMark), scope == SCOPE_PER_USER));
         std::string image;
         EXPECT_TRUE(ReadWholeFile(uninstaller, &image));
         EXPECT_TRUE(RecordInstallation(appId, product, image, kCatalog, log, m_scope));
@@ -319,7 +321,9 @@ TEST(Uninstaller, EnterOnTheFolderQuestionKeepsTheUsersFiles)
     ASSERT_TRUE(WaitForPathGone(installation.uninstaller, 30000));
     ASSERT_TRUE(WaitForPathGone(installation.Store() + "Uninstall.exe", 30000));
     EXPECT_EQ(vendor + "\n" + installation.product + "\n", installation.Remains());
-    EXPECT_EQ("Drafts My notes.txt", ListFiles(installation.product));
+    // The batch deletes the uninstaller's file a moment later under the name it was moved to.
+    EXPECT_TRUE(WaitUntil(30000, [&] { return ListFiles(installation.product) == "Drafts My notes.txt"; }))
+        << ListFiles(installation.product);
     std::string mine;
     EXPECT_TRUE(ReadWholeFile(installation.product + "\\Drafts\\letter.txt", &mine) && mine == "mine too");
 }

@@ -3,6 +3,7 @@
 // steps against a test installer.
 #include <gtest/gtest.h>
 #include <windows.h>
+#include <sddl.h>
 #include <commctrl.h>
 
 #include <algorithm>
@@ -580,6 +581,33 @@ TEST_F(FailedFinish, SomethingInTheWayOfTheCatalogueOrTheLog)
         testing_support::RemoveTree(Product());
         testing_support::RemoveTree(Store());
     }
+}
+
+// The store's own level exists and lets everyone in (an access list that Wine turns into a mode
+// every user may write): the message names that folder, not "the uninstaller could not be
+// written", and nothing of the store is written.
+TEST_F(FailedFinish, AStoreLevelUsersCanChangeIsNamed)
+{
+    ASSERT_TRUE(g_uninstallLogger.CreateTempLog());
+    m_product = m_work / "Product";
+    ASSERT_TRUE(CreateDirectoryA(m_product.c_str(), NULL));
+    ASSERT_TRUE(CreateStoreFolder(SCOPE_PER_MACHINE, Store().c_str()));
+    std::string level = Store();
+    level.pop_back();
+    PSECURITY_DESCRIPTOR open = nullptr;
+    ASSERT_TRUE(ConvertStringSecurityDescriptorToSecurityDescriptorA("D:P(A;OICI;FA;;;WD)", SDDL_REVISION_1, &open,
+                                                                     nullptr));
+    const BOOL opened = SetFileSecurityA(level.c_str(), DACL_SECURITY_INFORMATION, open);
+    LocalFree(open);
+    ASSERT_TRUE(opened);
+
+    const std::string shown = InstallAndFinish();
+    EXPECT_NE(std::string::npos, shown.find("can change, move or replace the folder " + level + ".")) << shown;
+    EXPECT_EQ(std::string::npos, shown.find(kNoUninstaller)) << shown;
+    EXPECT_EQ("(store) ", StoreTree()) << "the store stays empty";
+    EXPECT_EQ("", testing_support::RecordValue(install_test::kTestBedAppId, kRecordFolder));
+    testing_support::RemoveTree(Product());
+    testing_support::RemoveTree(Store());
 }
 
 TEST_F(FailedFinish, AReadOnlyUninstallerStaysAsItWas)

@@ -4,12 +4,15 @@
 # loaded at run time from there; and whose link map shows none of the library code that the
 # program's own code must not bring in (mingw's printf, iostreams, threads, the standard
 # library's exception classes behind std::string and the containers, and libgcc's unwinder or
-# libstdc++'s exception support, which the image's own replaces).
-#   check_program_image.sh IMAGE BUDGET MAP
+# libstdc++'s exception support, which the image's own replaces). It holds no test hook: no name
+# of one (they all begin with "QUARRIX_", common/test_hooks.h), which the test image built beside
+# it does hold.
+#   check_program_image.sh IMAGE BUDGET MAP TEST_IMAGE
 set -euo pipefail
 image="$1"
 budget="$2"
 map="$3"
+test_image="$4"
 headers=$(i686-w64-mingw32-objdump -p "$image")
 fail=0
 grep -q 'Magic.*010b' <<<"$headers" || { echo "not PE32"; fail=1; }
@@ -25,6 +28,15 @@ done < <(sed -n 's/.*DLL Name: //p' <<<"$headers")
 heavy='libwinpthread|libgcc_eh\.a\(|\((eh_[a-z_]+|tinfo)\.o\)|\(lib32_libmingwex_a-mingw_(v?s?n?printf|pformat)|\((ios_init|functexcept|string-inst|cow-string-inst|thread)\.o\)'
 if grep -Eo "$heavy" "$map" | sort -u | grep .; then
     echo "links library code the setup program must do without (see above)"
+    fail=1
+fi
+hook_names() { { strings -a -n 8 "$1"; strings -a -n 8 -e l "$1"; } | grep 'QUARRIX_' || true; }
+if [ -n "$(hook_names "$image")" ]; then
+    echo "test hook names in the shipped image: $(hook_names "$image" | tr '\n' ' ')"
+    fail=1
+fi
+if ! hook_names "$test_image" | grep -qx 'QUARRIX_AS_INVOKER'; then
+    echo "the test image $test_image holds no hook name: the search for them finds nothing"
     fail=1
 fi
 size=$(stat -c %s "$image")

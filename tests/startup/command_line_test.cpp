@@ -170,6 +170,30 @@ TEST(ParseUserSwitches, TasksAreTheNamesUpToTheNextBlank)
     }
 }
 
+TEST(ParseUserSwitches, TheLanguageIsTheWordAfterLang)
+{
+    const struct {
+        const char* commandLine;
+        bool hasLanguage;
+        const char* language;
+    } cases[] = {
+        {"/S /LANG=ja /LOG=a.log", true, "ja"},
+        {"/lang=pt-BR", true, "pt-BR"},
+        {"/LANG=1041 /S", true, "1041"},
+        {"/LANG= /S", true, ""},
+        {"/S", false, ""},
+        {"/D=C:\\a /LANG=de", false, ""},  // part of the destination
+        {"/LANGUAGE=de", false, ""},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.commandLine);
+        UserSwitches switches;
+        ASSERT_TRUE(ParseUserSwitches(c.commandLine, &switches));
+        EXPECT_EQ(c.hasLanguage, switches.hasLanguage);
+        EXPECT_STREQ(c.language, switches.language);
+    }
+}
+
 TEST(ParseUserSwitches, TheProgramsOwnSwitchesStopBeforeTheDestination)
 {
     UserSwitches switches;
@@ -218,6 +242,7 @@ TEST(BuildChainCommandLine, PassesTheUsersSwitchesAroundTheProgramsOwn)
         {"/currentuser /S", "\"C:\\Temp\\EXE1.tmp\" /S /CURRENTUSER -joinsplitparts D:\\My Setup\\setup"},
         {"/ALLUSERS", "\"C:\\Temp\\EXE1.tmp\" /ALLUSERS -joinsplitparts D:\\My Setup\\setup"},
         {"/TASKS=a,b /S", "\"C:\\Temp\\EXE1.tmp\" /S /TASKS=a,b -joinsplitparts D:\\My Setup\\setup"},
+        {"/LANG=ja /S", "\"C:\\Temp\\EXE1.tmp\" /S /LANG=ja -joinsplitparts D:\\My Setup\\setup"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.userLine);
@@ -237,12 +262,45 @@ TEST(BuildChainCommandLine, PassesTheUsersSwitchesAroundTheProgramsOwn)
         EXPECT_EQ(passed.currentUser, user.currentUser);
         EXPECT_EQ(passed.hasTasks, user.hasTasks);
         EXPECT_STREQ(passed.tasks, user.tasks);
+        EXPECT_EQ(passed.hasLanguage, user.hasLanguage);
+        EXPECT_STREQ(passed.language, user.language);
         EXPECT_EQ(passed.hasLogFile, user.hasLogFile);
         EXPECT_STREQ(passed.logFile, user.logFile);
         EXPECT_EQ(passed.hasDestination, user.hasDestination);
         EXPECT_STREQ(passed.destination, user.destination);
         const std::string own(line, passed.lengthBeforeDestination);
         EXPECT_STREQ(FindSwitchArgument(own.c_str(), kJoinSplitPartsSwitch), "D:\\My Setup\\setup");
+    }
+}
+
+// An elevated chain hands the starter's pipe on before the program's own switch, which still
+// takes the rest of the line; the pipe's handle ends at its blank.
+TEST(BuildChainCommandLine, HandsTheStartersPipeOnBeforeTheProgramsOwnSwitch)
+{
+    const struct {
+        const char* userLine;
+        const char* expected;
+    } cases[] = {
+        {"", "\"C:\\Temp\\EXE1.tmp\" -starterpipe 1234 -joinsplitparts D:\\My Setup\\setup"},
+        {"/S /ALLUSERS /D=C:\\Program Files\\App",
+         "\"C:\\Temp\\EXE1.tmp\" /S /ALLUSERS -starterpipe 1234 -joinsplitparts D:\\My Setup\\setup "
+         "/D=C:\\Program Files\\App"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.userLine);
+        UserSwitches user;
+        ASSERT_TRUE(ParseUserSwitches(c.userLine, &user));
+        char line[300];
+        ASSERT_TRUE(BuildChainCommandLine(line, sizeof line, "C:\\Temp\\EXE1.tmp", kJoinSplitPartsSwitch,
+                                          "D:\\My Setup\\setup", user, "1234"));
+        EXPECT_STREQ(line, c.expected);
+        UserSwitches passed;
+        ASSERT_TRUE(ParseUserSwitches(line, &passed));
+        EXPECT_EQ(passed.allUsers, user.allUsers);
+        EXPECT_STREQ(passed.destination, user.destination);
+        const std::string own(line, passed.lengthBeforeDestination);
+        EXPECT_STREQ(FindSwitchArgument(own.c_str(), kJoinSplitPartsSwitch), "D:\\My Setup\\setup");
+        EXPECT_EQ(0, strncmp(FindSwitchArgument(own.c_str(), kStarterPipeSwitch), "1234 ", 5));
     }
 }
 
@@ -256,4 +314,66 @@ TEST(BuildChainCommandLine, RefusesALineThatDoesNotFit)
     EXPECT_EQ(std::string(line.data()), expected);
     EXPECT_FALSE(BuildChainCommandLine(line.data(), line.size() - 1, "p", kOriginalSourceDirSwitch, "D:\\", user));
     EXPECT_STREQ(line.data(), "");
+}
+
+TEST(BuildElevatedCopyArguments, PassesOnlyTheAllowedSwitchesAndTheStartersPipe)
+{
+    struct Case {
+        const char* userLine;
+        const char* expected;
+    } cases[] = {
+        {"", "-starterpipe 412"},
+        {"/s /NCRC", "/S -starterpipe 412"},
+        {"/LOG=\"C:\\My Logs\\a.log\" /S /D=C:\\Program Files\\App", "/S -starterpipe 412 /D=C:\\Program Files\\App"},
+        {"/currentuser -originalsourcedirlocation C:\\Users\\u\\Downloads",
+         "/CURRENTUSER -starterpipe 412"},
+        {"/ALLUSERS /S -joinsplitparts C:\\x /D=C:\\App", "/S /ALLUSERS -starterpipe 412 /D=C:\\App"},
+        {"/LANG=pt-BR /S", "/S /LANG=pt-BR -starterpipe 412"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.userLine);
+        UserSwitches user;
+        ASSERT_TRUE(ParseUserSwitches(c.userLine, &user));
+        char line[300];
+        ASSERT_TRUE(BuildElevatedCopyArguments(line, sizeof line, "412", user));
+        EXPECT_STREQ(line, c.expected);
+
+        // What the copy reads back: the kept switches, and the pipe's handle.
+        UserSwitches passed;
+        ASSERT_TRUE(ParseUserSwitches(line, &passed));
+        EXPECT_EQ(passed.silent, user.silent);
+        EXPECT_FALSE(passed.skipArchiveCheck);
+        EXPECT_FALSE(passed.hasLogFile);
+        EXPECT_EQ(passed.allUsers, user.allUsers);
+        EXPECT_EQ(passed.currentUser, user.currentUser);
+        EXPECT_STREQ(passed.language, user.language);
+        EXPECT_STREQ(passed.destination, user.destination);
+        const std::string own(line, passed.lengthBeforeDestination);
+        EXPECT_STREQ(FindSwitchArgument(own.c_str(), kStarterPipeSwitch), "412");
+        EXPECT_EQ(FindSwitchArgument(own.c_str(), kOriginalSourceDirSwitch), nullptr);
+        EXPECT_EQ(FindSwitchArgument(own.c_str(), kJoinSplitPartsSwitch), nullptr);
+    }
+}
+
+TEST(BuildElevatedCopyArguments, RefusesArgumentsThatDoNotFit)
+{
+    UserSwitches user;
+    ASSERT_TRUE(ParseUserSwitches("/S /D=C:\\x", &user));
+    const std::string expected = "/S -starterpipe 7 /D=C:\\x";
+    std::vector<char> line(expected.size() + 1, '#');
+    EXPECT_TRUE(BuildElevatedCopyArguments(line.data(), line.size(), "7", user));
+    EXPECT_EQ(std::string(line.data()), expected);
+    EXPECT_FALSE(BuildElevatedCopyArguments(line.data(), line.size() - 1, "7", user));
+    EXPECT_STREQ(line.data(), "");
+}
+
+TEST(KeepStarterSwitches, DropsTheLogAndTheSkippedCheck)
+{
+    UserSwitches user;
+    ASSERT_TRUE(ParseUserSwitches("/S /NCRC /ALLUSERS /CURRENTUSER /LOG=C:\\a.log /D=C:\\App", &user));
+    KeepStarterSwitches(&user);
+    EXPECT_TRUE(user.silent && user.allUsers && user.currentUser && user.hasDestination);
+    EXPECT_FALSE(user.skipArchiveCheck || user.hasLogFile);
+    EXPECT_STREQ(user.logFile, "");
+    EXPECT_STREQ(user.destination, "C:\\App");
 }

@@ -11,6 +11,7 @@
 
 #include "archive/archive_format.h"
 #include "archive/split_digests.h"
+#include "common/folder_security.h"
 #include "common/sha256.h"
 #include "resources/resource.h"
 #include "startup/globals.h"
@@ -334,8 +335,16 @@ TEST_F(SplitJoin, EachPartMustBeTheOneTheProgramHoldsTheDigestOf)
     EXPECT_EQ(program, Content(target));
 }
 
+// Run twice: with the administrator rights Wine gives, and as a run without them
+// (split_join_tests_unelevated). An elevated first stage puts its copy into a folder of its own in
+// the Windows folder's Temp, whatever the temporary folder is, and leaves no such folder behind.
 TEST_F(SplitJoin, FirstStageFailuresStartNothingAndLeaveNoCopy)
 {
+    const bool elevated = IsRunElevated();
+    char windows[MAX_PATH];
+    ASSERT_NE(0u, GetWindowsDirectoryA(windows, MAX_PATH));
+    const std::string systemTemp = std::string(windows) + "\\Temp";
+    const std::string chainFolders = ListFiles(systemTemp, "QSP*");
     struct Case {
         const char* what;
         const char* programContent;  // null: no program file
@@ -343,7 +352,8 @@ TEST_F(SplitJoin, FirstStageFailuresStartNothingAndLeaveNoCopy)
         const char* messages;
     } cases[] = {
         {"no temporary file", "", temp / "missing\\",
-         "Failed to create temporary file in temporary files directory.\n"},
+         elevated ? "Failed to launch child process\n"
+                  : "Failed to create temporary file in temporary files directory.\n"},
         {"no program file open", nullptr, temp.Path() + "\\",
          "Failed to read file.\n"
          "Failed to copy executable part of split installation to temporary files directory.\n"},
@@ -360,6 +370,7 @@ TEST_F(SplitJoin, FirstStageFailuresStartNothingAndLeaveNoCopy)
                            c.tempFolder.c_str());
         EXPECT_EQ(c.messages, user.Messages());
         EXPECT_EQ("", ListFiles(temp.Path(), "EXE*"));
+        EXPECT_EQ(chainFolders, ListFiles(systemTemp, "QSP*"));
     }
 }
 

@@ -104,7 +104,7 @@ std::string RecordValue(const std::string& appId, const char* valueName, Install
         const char* value;
     } values[] = {{kRecordFolder, record.folder},   {kRecordVersion, record.version},
                   {kRecordStore, record.store},     {kRecordArchitecture, record.architecture},
-                  {kRecordLogDigest, record.logDigest}};
+                  {kRecordLogDigest, record.logDigest}, {kRecordLanguage, record.language}};
     for (const auto& value : values) {
         if (std::strcmp(value.name, valueName) == 0)
             return value.value;

@@ -269,11 +269,18 @@ bool WaitUntilIdle(HWND window)
 
 std::string ControlText(HWND control)
 {
-    LRESULT size = SendWithTimeout(control, WM_GETTEXTLENGTH, 0, 0);
-    std::string text(size > 0 ? static_cast<size_t>(size) + 1 : 1, '\0');
-    LRESULT length = SendWithTimeout(control, WM_GETTEXT, text.size(), reinterpret_cast<LPARAM>(&text[0]));
-    text.resize(length > 0 ? static_cast<size_t>(length) : 0);
-    return text;
+    DWORD_PTR size = 0;
+    SendMessageTimeoutW(control, WM_GETTEXTLENGTH, 0, 0, SMTO_ABORTIFHUNG, 10000, &size);
+    std::wstring text(static_cast<size_t>(size) + 1, L'\0');
+    DWORD_PTR length = 0;
+    SendMessageTimeoutW(control, WM_GETTEXT, text.size(), reinterpret_cast<LPARAM>(&text[0]), SMTO_ABORTIFHUNG, 10000,
+                        &length);
+    if (length == 0 || length > size)
+        return std::string();
+    const int bytes = WideCharToMultiByte(CP_UTF8, 0, text.c_str(), static_cast<int>(length), nullptr, 0, nullptr, nullptr);
+    std::string utf8(static_cast<size_t>(bytes), '\0');
+    WideCharToMultiByte(CP_UTF8, 0, text.c_str(), static_cast<int>(length), &utf8[0], bytes, nullptr, nullptr);
+    return utf8;
 }
 
 void TypeText(HWND control, const std::string& text)

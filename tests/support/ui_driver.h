@@ -69,7 +69,8 @@ bool WaitForWindowText(HWND window, const std::string& text, DWORD timeoutMs);
 // Waits until the thread of the window has finished what it was handling and is back in its
 // message loop: a message sent to the window is taken only there. False on time-out.
 bool WaitUntilIdle(HWND window);
-// The text of a control of another process (edit controls included), asked with WM_GETTEXT.
+// The text of a control of another process (edit controls included), asked with WM_GETTEXT, in
+// UTF-8.
 std::string ControlText(HWND control);
 // Types text into an edit control as a person would, replacing everything in it; an empty text
 // deletes everything. A read-only control keeps its text.

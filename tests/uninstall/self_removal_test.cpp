@@ -20,6 +20,7 @@ struct ProbeRun {
     const char* folder;     // below the scratch folder; "" runs the copy from its temporary folder
     const char* otherFile;  // a file beside the program that is not the program's, or null
     bool undeletable;       // the copy is read-only, so the batch can never delete it
+    bool replaced;          // a new file takes the program's name as soon as it has ended
     std::string programFolder;
     std::string program;
     std::string temp;
@@ -46,6 +47,8 @@ TEST(SelfRemoval, TheProgramAndItsEmptyFolderGoAfterItEnds)
         {"temporary copy", "SELF_REMOVAL_PROBE", "", "other.tmp", false},
         // Built with a limit of three tries instead of sixty, to keep the wait short.
         {"undeletable", "SELF_REMOVAL_PROBE_QUICK", "Stuck", nullptr, true},
+        // A reinstallation right after the uninstall: its new Uninstall.exe is not the batch's.
+        {"installed again", "SELF_REMOVAL_PROBE", "Again", nullptr, false, true},
     };
     for (ProbeRun& run : runs) {
         SCOPED_TRACE(run.name);
@@ -68,12 +71,22 @@ TEST(SelfRemoval, TheProgramAndItsEmptyFolderGoAfterItEnds)
         DWORD exitCode = 1;
         ASSERT_TRUE(run.process.WaitForExit(30000, &exitCode));
         EXPECT_EQ(0u, exitCode);
+        if (run.replaced)
+            EXPECT_TRUE(WriteWholeFile(run.program, "the next installation's"));
     }
+    // The undeletable copy's batch keeps trying for a few seconds. Wine gives the probes
+    // administrator rights: it lies where users can change nothing of it, not in the user's
+    // temporary folder.
+    char windows[MAX_PATH];
+    ASSERT_NE(0u, GetWindowsDirectoryA(windows, MAX_PATH));
+    const std::string systemTemp = std::string(windows) + "\\Temp";
+    EXPECT_TRUE(WaitUntil(10000, [&] { return ListFiles(systemTemp, "DUS*.bat") != ""; })) << ListFiles(systemTemp);
+    EXPECT_EQ(ListFiles(runs[6].temp, "DUS*"), "");
     // The batch pauses about a second between tries; the quick probe gives up after three.
     for (ProbeRun& run : runs) {
         SCOPED_TRACE(run.name);
-        const std::string left = run.undeletable ? "Uninstall.exe" : run.otherFile ? run.otherFile : "";
-        const bool folderStays = run.undeletable || run.otherFile;
+        const std::string left = run.undeletable || run.replaced ? "Uninstall.exe" : run.otherFile ? run.otherFile : "";
+        const bool folderStays = run.undeletable || run.replaced || run.otherFile;
         EXPECT_TRUE(WaitUntil(30000, [&] {
             return ListFiles(run.programFolder) == left && PathExists(run.programFolder) == folderStays &&
                    (run.temp == run.programFolder || ListFiles(run.temp) == "");

@@ -1,0 +1,27 @@
+// The messages that an elevated copy sends to the starter without administrator rights that
+// waits for it (startup/starter_channel.h), over one pipe: a kind letter, then the message's
+// texts, each ending with a NUL.
+//   'L' one line of the run's log, as it goes into the file (time stamp and line end included)
+//   'R' a program for the starter to run with its own rights: path, command line, folder
+//   'W' the same, waited for before the starter reads on
+#pragma once
+
+#include <stddef.h>
+
+const char kStarterLogLine = 'L';
+const char kStarterRun = 'R';
+const char kStarterRunAndWait = 'W';
+const int kStarterMessageMaxParts = 3;
+
+// How many texts a message of the kind carries; 0 for an unknown kind.
+int StarterMessagePartCount(char kind);
+
+// Writes the message into out; its size, or 0 when it does not fit or the kind is unknown.
+size_t FormatStarterMessage(char* out, size_t size, char kind, const char* const* parts);
+
+// The first message of buffer[0, length): its size, with *kind and parts (pointing into buffer)
+// set; 0 while the buffer does not yet hold all of it; kStarterMessageBroken when the buffer
+// starts with an unknown kind, after which nothing more can be read from the stream.
+const size_t kStarterMessageBroken = static_cast<size_t>(-1);
+size_t ReadStarterMessage(const char* buffer, size_t length, char* kind,
+                          const char* parts[kStarterMessageMaxParts]);

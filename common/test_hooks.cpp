@@ -1,0 +1,73 @@
+#include "common/test_hooks.h"
+
+#include <windows.h>
+
+#include <stdlib.h>
+#include <string.h>
+
+#ifdef QUARRIX_TEST_BUILD
+
+namespace {
+
+// One value per name a test image reads: few hooks, read a few times each.
+struct HookValue {
+    const char* name;
+    char* value;
+};
+HookValue g_values[8];
+
+}  // namespace
+
+const char* TestHookValue(const char* name)
+{
+    HookValue* slot = nullptr;
+    for (HookValue& each : g_values) {
+        if (each.name == name || !each.name || strcmp(each.name, name) == 0) {
+            slot = &each;
+            break;
+        }
+    }
+    if (!slot)
+        return nullptr;
+    slot->name = name;
+    free(slot->value);
+    slot->value = nullptr;
+    const DWORD size = GetEnvironmentVariableA(name, nullptr, 0);
+    if (size == 0)
+        return nullptr;
+    slot->value = static_cast<char*>(malloc(size));
+    if (slot->value && GetEnvironmentVariableA(name, slot->value, size) != size - 1) {
+        free(slot->value);
+        slot->value = nullptr;
+    }
+    return slot->value;
+}
+
+void SetTestHook(const char* name)
+{
+    SetEnvironmentVariableA(name, "1");
+}
+
+void ClearTestHook(const char* name)
+{
+    SetEnvironmentVariableA(name, nullptr);
+}
+
+#else
+
+const char* TestHookValue(const char*)
+{
+    return nullptr;
+}
+
+void SetTestHook(const char*) {}
+
+void ClearTestHook(const char*) {}
+
+#endif
+
+bool TestHookIsOn(const char* name)
+{
+    const char* value = TestHookValue(name);
+    return value && strcmp(value, "1") == 0;
+}

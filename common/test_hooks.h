@@ -1,0 +1,29 @@
+// What the tests need the program to do differently, in one place. The setup program is built
+// twice from the same sources: the shipped image (setup.exe) and the test image
+// (setup_test.exe), which alone is compiled with QUARRIX_TEST_BUILD. Only the test image reads
+// the hooks below from its environment; in the shipped image TestHookValue is null for every
+// name, so each hook's code and name fall away at the link (the program_image test checks that
+// no hook name is left in setup.exe).
+#pragma once
+
+// Hook names, each an environment variable of the test image.
+//   QUARRIX_AS_INVOKER=1: the run acts as one started without administrator rights (Wine gives
+//   every process the rights and never prompts); the elevated copy it starts does not inherit it.
+constexpr char kAsInvokerHook[] = "QUARRIX_AS_INVOKER";
+//   QUARRIX_STARTED_BY_INVOKER=1: the run acts as one whose parent process has no administrator
+//   rights (as for an elevated copy that its starter started with the hook above, which sets
+//   it); read once at the start and not passed on.
+constexpr char kStartedByInvokerHook[] = "QUARRIX_STARTED_BY_INVOKER";
+
+// The value of the hook's environment variable in the test image (kept until the process ends,
+// or until the next call for the same name); null when it is not set, and always in the
+// shipped image.
+const char* TestHookValue(const char* name);
+
+// Sets (value "1") or removes the hook in the environment that child processes inherit
+// (test image only).
+void SetTestHook(const char* name);
+void ClearTestHook(const char* name);
+
+// True in the test image when the hook is set to "1".
+bool TestHookIsOn(const char* name);
