@@ -22,11 +22,17 @@ ChildProcess::~ChildProcess()
 
 namespace {
 
-std::wstring Wide(const std::string& utf8)
+// UTF-8, or text of the system's code page (as the tests' own A calls make names) when it is not
+// UTF-8.
+std::wstring Wide(const std::string& text)
 {
-    const int units = MultiByteToWideChar(CP_UTF8, 0, utf8.data(), static_cast<int>(utf8.size()), nullptr, 0);
+    const int size = static_cast<int>(text.size());
+    const UINT codePage = MultiByteToWideChar(CP_UTF8, MB_ERR_INVALID_CHARS, text.data(), size, nullptr, 0) || size == 0
+                              ? CP_UTF8
+                              : CP_ACP;
+    const int units = MultiByteToWideChar(codePage, 0, text.data(), size, nullptr, 0);
     std::wstring wide(static_cast<size_t>(units), L'\0');
-    MultiByteToWideChar(CP_UTF8, 0, utf8.data(), static_cast<int>(utf8.size()), &wide[0], units);
+    MultiByteToWideChar(codePage, 0, text.data(), size, &wide[0], units);
     return wide;
 }
 
