@@ -13,6 +13,7 @@
 #include "common/path_helpers.h"
 #include "common/path_rules.h"
 #include "common/run_log.h"
+#include "common/test_hooks.h"
 #include "common/win_owners.h"
 #include "project/file_parser.h"
 #include "project/multibyte.h"
@@ -184,6 +185,7 @@ int InstallFiles()
             if (!InstallFile(entryName, target.Get()))
                 return 0;
             g_installedBytes += g_exeFileSystem.GetStoredSize(entryName);
+            TestKillPoint("file");
         }
         return 1;
     } catch (int error) {

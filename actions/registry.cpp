@@ -10,6 +10,7 @@
 #include "common/path_rules.h"
 #include "common/registry_helpers.h"
 #include "common/run_log.h"
+#include "common/test_hooks.h"
 #include "common/wide_calls.h"
 #include "common/win_owners.h"
 #include "project/file_parser.h"
@@ -192,6 +193,7 @@ int WriteRegistryValues(int kind)
                 throw kNotWritten;
             RecordWrittenValue(root, value, valuePath);
             LogRunEvent("Registry value written: ", line.Get());
+            TestKillPoint("registry");
             for (int root = 0; root < kRegistryRootCount; ++root)
                 fileTypes = fileTypes ||
                             (strcmp(value.root, kRegistryRootNames[root]) == 0 && IsClassesKey(root, value.keyPath));

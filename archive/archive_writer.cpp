@@ -86,8 +86,12 @@ std::uint32_t AppendFile(const std::string& path, std::vector<unsigned char>* co
 void Compress(const WriterOptions& options, bool store, std::vector<unsigned char> content, Encoded* result) {
     result->size = content.size();
     if (options.method != kMethodStored && !store) {
-        const int level = options.level ? options.level : MaxLevel(options.method);
-        std::vector<unsigned char> packed = Encode(options.method, level, content.data(), content.size());
+        const int level = options.level ? options.level : DefaultLevel(options.method);
+        // The block size bounds every dictionary too, that of a block that one large member
+        // makes larger than the block size and that of a large entry of its own: so it bounds
+        // the encoders' memory (and the decoder's), whatever the files' sizes.
+        std::vector<unsigned char> packed =
+            Encode(options.method, level, content.data(), content.size(), options.blockSize);
         if (packed.size() < content.size()) {
             result->stored = std::move(packed);
             result->method = options.method;
@@ -153,12 +157,15 @@ Encoded EncodeItem(const Item& item, const std::vector<std::vector<const WriterI
 }
 
 // Encodes the entries on worker threads, a bounded number ahead of the writer, and hands
-// them over strictly in order, so the output is the same for any number of threads.
+// them over strictly in order, so the output is the same for any number of threads. An entry
+// is started only while the memory of those started and not yet taken (memory[i] each) fits
+// kEncoderMemoryLimit, or when it would be the only one.
 class EncodePipeline {
 public:
     EncodePipeline(const std::vector<Item>& items, const std::vector<std::vector<const WriterInput*>>& blocks,
-                   const WriterOptions& options, unsigned threads)
-        : m_items(items), m_blocks(blocks), m_options(options), m_slots(items.size()), m_window(threads + 1) {
+                   const WriterOptions& options, unsigned threads, std::vector<std::uint64_t> memory)
+        : m_items(items), m_blocks(blocks), m_options(options), m_slots(items.size()), m_window(threads + 1),
+          m_memory(std::move(memory)) {
         for (unsigned i = 0; i < threads; ++i)
             m_workers.emplace_back([this] { Work(); });
     }
@@ -182,6 +189,7 @@ public:
         m_changed.wait(lock, [&] { return m_slots[index].done; });
         Slot slot = std::move(m_slots[index]);
         m_taken = index + 1;
+        m_reserved -= m_memory[index];
         lock.unlock();
         m_changed.notify_all();
         if (slot.error)
@@ -202,11 +210,14 @@ private:
             {
                 std::unique_lock<std::mutex> lock(m_mutex);
                 m_changed.wait(lock, [&] {
-                    return m_stopping || m_next >= m_slots.size() || m_next < m_taken + m_window;
+                    return m_stopping || m_next >= m_slots.size() ||
+                           (m_next < m_taken + m_window &&
+                            (m_reserved == 0 || m_reserved + m_memory[m_next] <= kEncoderMemoryLimit));
                 });
                 if (m_stopping || m_next >= m_slots.size())
                     return;
                 index = m_next++;
+                m_reserved += m_memory[index];
             }
             Slot slot;
             try {
@@ -228,6 +239,8 @@ private:
     const WriterOptions& m_options;
     std::vector<Slot> m_slots;
     const std::size_t m_window;
+    const std::vector<std::uint64_t> m_memory;
+    std::uint64_t m_reserved = 0;
     std::mutex m_mutex;
     std::condition_variable m_changed;
     std::size_t m_next = 0;
@@ -466,22 +479,14 @@ WrittenArchive WriteArchive(const std::string& programPath, const std::vector<Wr
         blocks[plan[m]].push_back(members[m]);
     }
     std::vector<Item> items;
-    std::uint64_t largest = 0;
     for (const WriterInput& input : ordered) {
         const bool outsider = outsiders.count(input.name) != 0;
         const bool member = options.solid && input.solidMember && !outsider;
         items.push_back({&input, input.name, member ? kKindSolidMember : 0, outsider});
-        if (!member)
-            largest = std::max(largest, SizeOf(input.path));
     }
     std::vector<Item> extra = {{nullptr, kDigestName, kKindDigest | kNamesUtf8, false}};
-    for (std::size_t b = 0; b < blocks.size(); ++b) {
+    for (std::size_t b = 0; b < blocks.size(); ++b)
         extra.push_back({nullptr, SolidBlockName(b, blocks.size()), kKindSolidBlock, false, b});
-        std::uint64_t size = 0;
-        for (const WriterInput* member : blocks[b])
-            size += SizeOf(member->path);
-        largest = std::max(largest, size);
-    }
     for (const Item& item : extra) {
         const auto at = std::upper_bound(items.begin(), items.end(), item, [&](const Item& a, const Item& b) {
             return CompareUtf8EntryNames(a.name.c_str(), b.name.c_str()) < 0;
@@ -497,12 +502,21 @@ WrittenArchive WriteArchive(const std::string& programPath, const std::vector<Wr
     // Blocks and entries compress on all processors, as many at once as fit the memory limit:
     // each holds its content, its output (up to half as much again) and its encoder.
     unsigned threads = options.threads ? options.threads : std::max(1u, std::thread::hardware_concurrency());
-    const int level = options.level ? options.level : MaxLevel(options.method);
-    const std::uint64_t perEncoder =
-        largest * 5 / 2 + (options.method == kMethodStored ? 0 : EncoderMemory(options.method, level, largest));
-    threads = static_cast<unsigned>(std::min<std::uint64_t>(threads, std::max<std::uint64_t>(1, kEncoderMemoryLimit / std::max<std::uint64_t>(1, perEncoder))));
     threads = static_cast<unsigned>(std::min<std::size_t>(threads, items.size()));
-    EncodePipeline pipeline(items, blocks, options, threads);
+    const int level = options.level ? options.level : DefaultLevel(options.method);
+    std::vector<std::uint64_t> memory;
+    for (const Item& item : items) {
+        std::uint64_t size = 0;
+        if (item.kind == kKindSolidBlock) {
+            for (const WriterInput* member : blocks[item.block])
+                size += SizeOf(member->path);
+        } else if (item.kind == 0) {
+            size = SizeOf(item.input->path);
+        }
+        const bool encoded = size && options.method != kMethodStored && !item.store;
+        memory.push_back(size * 5 / 2 + (encoded ? EncoderMemory(options.method, level, size, options.blockSize) : 0));
+    }
+    EncodePipeline pipeline(items, blocks, options, threads, std::move(memory));
 
     std::vector<std::size_t> placedMembers;  // their entries
     std::vector<Encoded> encodedBlocks(blocks.size());

@@ -51,9 +51,13 @@ std::vector<unsigned char> EncodeZlib(int level, const unsigned char* data, std:
 #if QUARRIX_HAVE_LZMA
 const int kLzmaMaxLevel = 9;
 
-lzma_options_lzma LzmaOptions(int level, std::uint64_t size) {
+// Each level is liblzma's preset of that number; the highest also searches harder (the
+// "extreme" flag). The presets from 7 up differ only in their dictionary, which is cut to the
+// content anyway.
+lzma_options_lzma LzmaOptions(int level, std::uint64_t size, std::uint64_t dictionaryLimit) {
     lzma_options_lzma options;
-    if (lzma_lzma_preset(&options, static_cast<std::uint32_t>(level) | LZMA_PRESET_EXTREME))
+    const std::uint32_t extreme = level == kLzmaMaxLevel ? LZMA_PRESET_EXTREME : 0;
+    if (lzma_lzma_preset(&options, static_cast<std::uint32_t>(level) | extreme))
         throw ArchiveWriteError("liblzma has no preset " + std::to_string(level));
     // Byte-aligned positions (pb 0) suit installers' mix of text and programs better than the
     // preset's 4-byte alignment: 2 KB less on the nsis package's 290 files.
@@ -61,19 +65,22 @@ lzma_options_lzma LzmaOptions(int level, std::uint64_t size) {
     // The 3-byte match finder finds the short matches between programs' builds that the
     // preset's 4-byte one misses: 0.1 % less on the nsis package, no more anywhere, and faster.
     options.mf = LZMA_MF_BT3;
+    if (dictionaryLimit)
+        size = std::min(size, dictionaryLimit);
     if (options.dict_size > size)
         options.dict_size = static_cast<std::uint32_t>(std::max<std::uint64_t>(size, LZMA_DICT_SIZE_MIN));
     return options;
 }
 
-std::uint64_t LzmaMemory(int level, std::uint64_t size) {
-    lzma_options_lzma options = LzmaOptions(level, size);
+std::uint64_t LzmaMemory(int level, std::uint64_t size, std::uint64_t dictionaryLimit) {
+    lzma_options_lzma options = LzmaOptions(level, size, dictionaryLimit);
     lzma_filter filters[2] = {{LZMA_FILTER_LZMA1, &options}, {LZMA_VLI_UNKNOWN, nullptr}};
     return lzma_raw_encoder_memusage(filters);
 }
 
-std::vector<unsigned char> EncodeLzma(int level, const unsigned char* data, std::size_t size) {
-    lzma_options_lzma options = LzmaOptions(level, size);
+std::vector<unsigned char> EncodeLzma(int level, const unsigned char* data, std::size_t size,
+                                      std::uint64_t dictionaryLimit) {
+    lzma_options_lzma options = LzmaOptions(level, size, dictionaryLimit);
     lzma_filter filters[2] = {{LZMA_FILTER_LZMA1, &options}, {LZMA_VLI_UNKNOWN, nullptr}};
     std::vector<unsigned char> out(kLzmaPropsSize + size + size / 2 + 1024);
     if (lzma_properties_encode(filters, out.data()) != LZMA_OK)
@@ -88,11 +95,11 @@ std::vector<unsigned char> EncodeLzma(int level, const unsigned char* data, std:
 #else
 const int kLzmaMaxLevel = 0;
 
-std::uint64_t LzmaMemory(int, std::uint64_t) {
+std::uint64_t LzmaMemory(int, std::uint64_t, std::uint64_t) {
     return 0;
 }
 
-std::vector<unsigned char> EncodeLzma(int, const unsigned char*, std::size_t) {
+std::vector<unsigned char> EncodeLzma(int, const unsigned char*, std::size_t, std::uint64_t) {
     throw ArchiveWriteError(CanEncode(kMethodLzma));
 }
 #endif
@@ -103,20 +110,25 @@ int MaxLevel(std::uint32_t method) {
     return method == kMethodLzma ? kLzmaMaxLevel : method == kMethodZlib ? kZlibMaxLevel : 0;
 }
 
+int DefaultLevel(std::uint32_t method) {
+    return method == kMethodLzma && kLzmaMaxLevel ? kLzmaMaxLevel - 1 : MaxLevel(method);
+}
+
 std::string CanEncode(std::uint32_t method) {
     if (method == kMethodLzma && !kLzmaMaxLevel)
         return "this build of rvxpack has no LZMA encoder (liblzma); build with the Linux rvxpack, or use --method zlib";
     return std::string();
 }
 
-std::uint64_t EncoderMemory(std::uint32_t method, int level, std::uint64_t size) {
+std::uint64_t EncoderMemory(std::uint32_t method, int level, std::uint64_t size, std::uint64_t dictionaryLimit) {
     // libdeflate's strongest compressor and zlib's deflate take well below this.
     const std::uint64_t kDeflateMemory = 2u << 20;
-    return method == kMethodLzma ? LzmaMemory(level, size) : kDeflateMemory;
+    return method == kMethodLzma ? LzmaMemory(level, size, dictionaryLimit) : kDeflateMemory;
 }
 
-std::vector<unsigned char> Encode(std::uint32_t method, int level, const unsigned char* data, std::size_t size) {
-    return method == kMethodLzma ? EncodeLzma(level, data, size) : EncodeZlib(level, data, size);
+std::vector<unsigned char> Encode(std::uint32_t method, int level, const unsigned char* data, std::size_t size,
+                                  std::uint64_t dictionaryLimit) {
+    return method == kMethodLzma ? EncodeLzma(level, data, size, dictionaryLimit) : EncodeZlib(level, data, size);
 }
 
 }  // namespace archive

@@ -12,17 +12,22 @@ namespace archive {
 
 // Highest level of each method; levels run from 1 to it.
 int MaxLevel(std::uint32_t method);
+// The level a build takes when none is asked for: the highest, but for LZMA, whose highest
+// (with liblzma's "extreme" flag) is a third slower for 0.4 % less (see docs/compression.md).
+int DefaultLevel(std::uint32_t method);
 // Empty when this build can write method, else why not.
 std::string CanEncode(std::uint32_t method);
 
-// The memory the encoder of method takes for content of size bytes at level (liblzma's own
+// The memory the encoder of method takes for content of size bytes at level, with an LZMA
+// dictionary of at most dictionaryLimit bytes (0: no limit but the preset's) (liblzma's own
 // account for LZMA; an upper bound for deflate).
-std::uint64_t EncoderMemory(std::uint32_t method, int level, std::uint64_t size);
+std::uint64_t EncoderMemory(std::uint32_t method, int level, std::uint64_t size, std::uint64_t dictionaryLimit = 0);
 
 // The stored bytes of content under method (kMethodZlib or kMethodLzma) at level; an LZMA
-// dictionary is cut to the content's size, so the decoder allocates no more than it needs.
+// dictionary is cut to the content's size, so the decoder allocates no more than it needs, and
+// to dictionaryLimit (0: no limit but the preset's), which bounds the encoder's memory.
 // Throws ArchiveWriteError when the library fails or this build cannot write the method.
 std::vector<unsigned char> Encode(std::uint32_t method, int level, const unsigned char* data,
-                                  std::size_t size);
+                                  std::size_t size, std::uint64_t dictionaryLimit = 0);
 
 }  // namespace archive

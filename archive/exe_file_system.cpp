@@ -14,6 +14,7 @@
 #include "common/path_helpers.h"
 #include "common/replaced_files.h"
 #include "common/system_library.h"
+#include "common/test_hooks.h"
 #include "common/wide_calls.h"
 #include "common/win_owners.h"
 #include "project/multibyte.h"
@@ -608,6 +609,11 @@ int CExeFileSystem::Extract(const char* name, const char* destination, int overw
         if (!create())
             return 0;
     }
+    // Recorded as soon as it exists: a run that dies while it is written still knows of it.
+    if (logged && recorder && !kept[0])
+        recorder->LogFileCreated(destination);
+    if (logged)
+        TestKillPoint("mid-file");
     Progress progress(callback, interval, entry->storedSize, destination);
     DWORD crc = 0;
     if (!ExtractContent(m_entries, *entry, m_archive, m_decoders, &m_solidBlock, m_solid, output, progress, &crc))
@@ -615,8 +621,6 @@ int CExeFileSystem::Extract(const char* name, const char* destination, int overw
     if (crc != entry->crc)
         throw EFS_CRC_MISMATCH;
     output.Complete(entry->time);
-    if (logged && recorder && !kept[0])
-        recorder->LogFileCreated(destination);
     return 1;
 }
 

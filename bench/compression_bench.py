@@ -2,17 +2,22 @@
 """Installer sizes, build times and the builders' peak memory, side by side: rvxpack's methods
 against makensis's on the same payloads.
 
-    bench/compression_bench.py [--build BUILD_DIR] [--scale S] [--payload nsis|python|large|many|sample ...]
+    bench/compression_bench.py [--build BUILD_DIR] [--scale S] [--payload nsis|python|large|many|sample|onefile ...]
 
 Payloads: the Windows files of Debian's nsis package (/usr/share/nsis), a Python runtime tree
-(the standard library of the Python that runs this script), the "large" and "many"
+(the standard library of the Python that runs this script, without site-packages), the "large" and "many"
 payloads of bench/bench_payload.h written to disk (--scale shrinks them: 0.1 is a tenth of the
-files' sizes, or of their number for "many"), and the sample product. Each payload becomes one
+files' sizes, or of their number for "many"), the sample product, and "onefile": the smallest
+real product, one file with a licence page, a Start-menu shortcut and an uninstall entry, against
+the same product in NSIS's Modern UI 2 (welcome, licence, folder, progress and finish pages; an
+uninstaller with its confirmation). Each other payload becomes one
 project with a [Files] line per file (a file name that repeats is packed once, as entry names
 have no folders) and one NSIS script installing the same files, built with SetCompressor zlib,
 lzma and /SOLID lzma (makensis: scripts/deps.sh nsis). Prints the sizes and their ratios to
-NSIS /SOLID lzma and to NSIS zlib, and for each build its time and the peak memory of the
-builder's process, with the LZMA builds' times against makensis /SOLID lzma's, all of one run.
+NSIS /SOLID lzma and to NSIS zlib, and for each build its time, its processor time and the peak
+memory of the builder's process, with the LZMA builds' times and memory against makensis /SOLID
+lzma's, all of one run. "rvx smallest" is the smallest installer the documented options make
+(SMALLEST).
 Run on demand; never part of the tests.
 """
 import argparse
@@ -30,6 +35,10 @@ ROOT = os.path.dirname(HERE)
 WORDS = ("the setup program writes each file of the product into its folder and records it so that "
          "the uninstaller can remove it again when asked while the wizard shows the progress of "
          "copying and a cancel rolls back everything that was done before").split()
+
+
+# The smallest installer the documented options make: LZMA at its strongest in one block.
+SMALLEST = ["--method", "lzma", "--level", "9", "--solid", "--cores", "1", "--block-size", "0"]
 
 
 def text_like(size, seed):
@@ -91,14 +100,15 @@ def project_for(paths, work):
 
 
 def measured(command):
-    """Runs command; its time in seconds and its peak resident memory in MB."""
+    """Runs command; its time in seconds, its peak resident memory in MB and the processor
+    time it took (user and system, all threads), which a busy machine distorts less."""
     start = time.monotonic()
-    child = subprocess.Popen(command, stdout=subprocess.DEVNULL)
+    child = subprocess.Popen(command, stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
     _, status, usage = os.wait4(child.pid, 0)
     child.returncode = os.waitstatus_to_exitcode(status)
     if child.returncode:
         raise subprocess.CalledProcessError(child.returncode, command)
-    return time.monotonic() - start, usage.ru_maxrss / 1024
+    return time.monotonic() - start, usage.ru_maxrss / 1024, usage.ru_utime + usage.ru_stime
 
 
 def nsis_size(files, work, compressor):
@@ -109,15 +119,54 @@ def nsis_size(files, work, compressor):
         for path in files:
             f.write("File \"%s\"\n" % path)
         f.write("SectionEnd\n")
-    seconds, megabytes = measured(["makensis", "-V1", script])
-    return os.path.getsize(os.path.join(work, "nsis.exe")), seconds, megabytes
+    times = measured(["makensis", "-V1", script])
+    return (os.path.getsize(os.path.join(work, "nsis.exe")),) + times
+
+
+def onefile_product(work):
+    """The one-file product as our project and as an NSIS Modern UI 2 script: the same file,
+    licence, shortcut and uninstall entry, and the same pages."""
+    files = os.path.join(ROOT, "sample", "files")
+    project = os.path.join(work, "onefile.rvx")
+    with open(project, "w", newline="\r\n") as f:
+        f.write("RVX40\n[Global]\nApplicationName = Bench\nDefaultDir = %%PROGRAMFILES%%Bench\n"
+                "AllowChangeInstallDir = TRUE\nShowEULAPage = TRUE\nEULAFile = %s\n[Files]\n%s, %%MAINDIR%%readme.txt\n"
+                "[Shortcuts]\n%%COMMONPROGRAMS%%Bench.lnk,%%MAINDIR%%readme.txt,,%%MAINDIR%%,,,0\n"
+                "[SysRegUninstall]\nHKEY_LOCAL_MACHINE/Software/Microsoft/Windows/CurrentVersion/Uninstall/Bench\n"
+                "[SysRegString]\n"
+                "HKEY_LOCAL_MACHINE/Software/Microsoft/Windows/CurrentVersion/Uninstall/Bench/DisplayName=Bench\n"
+                "HKEY_LOCAL_MACHINE/Software/Microsoft/Windows/CurrentVersion/Uninstall/Bench/UninstallString="
+                "\"%%MAINDIR%%Uninstall.exe\"\n" % (os.path.join(files, "license.txt"), os.path.join(files, "readme.txt")))
+    shutil.copy(os.path.join(ROOT, "sample", "Translations.ini"), os.path.join(work, "Translations.ini"))
+    key = "Software\\Microsoft\\Windows\\CurrentVersion\\Uninstall\\Bench"
+    script = ("Unicode true\n!include \"MUI2.nsh\"\nName \"Bench\"\nInstallDir \"$PROGRAMFILES\\Bench\"\n"
+              "RequestExecutionLevel admin\n!insertmacro MUI_PAGE_WELCOME\n"
+              "!insertmacro MUI_PAGE_LICENSE \"%s\"\n!insertmacro MUI_PAGE_DIRECTORY\n!insertmacro MUI_PAGE_INSTFILES\n"
+              "!insertmacro MUI_PAGE_FINISH\n!insertmacro MUI_UNPAGE_CONFIRM\n!insertmacro MUI_UNPAGE_INSTFILES\n"
+              "!insertmacro MUI_LANGUAGE \"English\"\nSection\nSetOutPath \"$INSTDIR\"\nFile \"%s\"\n"
+              "CreateShortCut \"$SMPROGRAMS\\Bench.lnk\" \"$INSTDIR\\readme.txt\"\n"
+              "WriteUninstaller \"$INSTDIR\\Uninstall.exe\"\n"
+              "WriteRegStr HKLM \"%s\" \"DisplayName\" \"Bench\"\n"
+              "WriteRegStr HKLM \"%s\" \"UninstallString\" '\"$INSTDIR\\Uninstall.exe\"'\nSectionEnd\n"
+              "Section \"Uninstall\"\nDelete \"$INSTDIR\\readme.txt\"\nDelete \"$INSTDIR\\Uninstall.exe\"\n"
+              "Delete \"$SMPROGRAMS\\Bench.lnk\"\nRMDir \"$INSTDIR\"\nDeleteRegKey HKLM \"%s\"\nSectionEnd\n"
+              % (os.path.join(files, "license.txt"), os.path.join(files, "readme.txt"), key, key, key))
+    return project, script
+
+
+def nsis_script_size(script, work, compressor):
+    path = os.path.join(work, "mui.nsi")
+    with open(path, "w") as f:
+        f.write("SetCompressor %s\nOutFile \"%s\"\n" % (compressor, os.path.join(work, "nsis.exe")) + script)
+    times = measured(["makensis", "-V1", path])
+    return (os.path.getsize(os.path.join(work, "nsis.exe")),) + times
 
 
 def rvx_size(build, project, work, options):
     out = os.path.join(work, "rvx.exe")
-    seconds, megabytes = measured([os.path.join(build, "native", "builder", "rvxpack"), "build", project, "-o", out,
-                                   "--stub", os.path.join(build, "win", "setup.exe")] + options)
-    return os.path.getsize(out), seconds, megabytes
+    times = measured([os.path.join(build, "native", "builder", "rvxpack"), "build", project, "-o", out,
+                      "--stub", os.path.join(build, "win", "setup.exe")] + options)
+    return (os.path.getsize(out),) + times
 
 
 def main():
@@ -129,15 +178,24 @@ def main():
     if not shutil.which("makensis"):
         sys.exit("makensis is missing: scripts/deps.sh nsis")
     rows = []
-    for name in args.payload or ["sample", "nsis", "large", "many"]:
+    for name in args.payload or ["onefile", "sample", "nsis", "large", "many"]:
         with tempfile.TemporaryDirectory() as work:
+            if name == "onefile":
+                project, script = onefile_product(work)
+                sizes = {"nsis mui2 zlib": nsis_script_size(script, work, "zlib"),
+                         "nsis mui2 /SOLID lzma": nsis_script_size(script, work, "/SOLID lzma"),
+                         "rvx default": rvx_size(args.build, project, work, []),
+                         "rvx --method lzma --solid": rvx_size(args.build, project, work, ["--method", "lzma", "--solid"])}
+                rows.append((name, 1, sizes))
+                continue
             if name == "sample":
                 project, files = os.path.join(ROOT, "sample", "product.rvx"), None
             else:
                 if name == "nsis":
                     paths = tree("/usr/share/nsis")
                 elif name == "python":
-                    paths = [p for p in tree(sysconfig.get_paths()["stdlib"]) if "__pycache__" not in p]
+                    paths = [p for p in tree(sysconfig.get_paths()["stdlib"])
+                             if "__pycache__" not in p and "site-packages" not in p]
                 else:
                     paths = write_payload(name, os.path.join(work, "p"), args.scale)
                 project, files = project_for(paths, work)
@@ -149,8 +207,7 @@ def main():
                 "nsis lzma": nsis_size(files, work, "lzma"),
                 "nsis /SOLID lzma": nsis_size(files, work, "/SOLID lzma"),
                 "rvx --method lzma --solid": rvx_size(args.build, project, work, ["--method", "lzma", "--solid"]),
-                "rvx lzma, one block": rvx_size(args.build, project, work,
-                                                ["--method", "lzma", "--solid", "--cores", "1", "--block-size", "0"]),
+                "rvx smallest": rvx_size(args.build, project, work, SMALLEST),
                 "rvx --method lzma --no-solid": rvx_size(args.build, project, work, ["--method", "lzma", "--no-solid"]),
                 "rvx --method zlib --solid": rvx_size(args.build, project, work, ["--method", "zlib", "--solid"]),
                 "rvx --method zlib --no-solid": rvx_size(args.build, project, work, ["--method", "zlib", "--no-solid"]),
@@ -158,13 +215,21 @@ def main():
             }
             rows.append((name, len(files), sizes))
     for name, count, sizes in rows:
+        if name == "onefile":
+            mui2 = sizes["nsis mui2 zlib"]
+            print("onefile (a licence, a shortcut, an uninstall entry)")
+            for label, (size, _, _, _) in sizes.items():
+                print("  %-28s %12d bytes  %.3f of NSIS Modern UI 2 (zlib, its default)  %.3f of its /SOLID lzma"
+                      % (label, size, size / mui2[0], size / sizes["nsis mui2 /SOLID lzma"][0]))
+            continue
         solid, zlib = sizes["nsis /SOLID lzma"], sizes["nsis zlib"]
         print("%s (%d files)" % (name, count))
-        for label, (size, seconds, megabytes) in sizes.items():
-            line = "  %-28s %12d bytes  %.3f of NSIS /SOLID lzma  %.3f of NSIS zlib  %7.2f s %6.0f MB" % (
-                label, size, size / solid[0], size / zlib[0], seconds, megabytes)
-            if "lzma" in label and label.startswith("rvx"):
-                line += "  time %.2f of NSIS /SOLID lzma's" % (seconds / solid[1])
+        for label, (size, seconds, megabytes, processor) in sizes.items():
+            line = "  %-28s %12d bytes  %.3f of NSIS /SOLID lzma  %.3f of NSIS zlib  %7.2f s (processor %6.2f s) %6.0f MB" % (
+                label, size, size / solid[0], size / zlib[0], seconds, processor, megabytes)
+            if label.startswith("rvx") and ("lzma" in label or label == "rvx smallest"):
+                line += "  time %.2f (processor %.2f), memory %.2f of NSIS /SOLID lzma's" % (
+                    seconds / solid[1], processor / solid[3], megabytes / solid[2])
             print(line)
 
 

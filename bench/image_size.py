@@ -1,12 +1,14 @@
 #!/usr/bin/env python3
-"""What the setup program's image is made of: the size of each section of the image, and what
-each library (or, for the link-time optimised program code, the program) puts into it, from the
-link map the image tree writes.
+"""What the setup program's image is made of: the size of each section of the image as the file
+holds it, the packed stream (cmake/pack_image.py) and what it expands to, and what each library
+(or, for the link-time optimised program code, the program) puts into the image as linked,
+before packing, from the link map the image tree writes.
 
     bench/image_size.py [build/win/image/setup.map [build/win/setup.exe]]
 """
 import collections
 import re
+import struct
 import subprocess
 import sys
 
@@ -60,7 +62,16 @@ def main(argv):
     with open(image, "rb") as f:
         total = len(f.read())
     print("  file       %7d bytes (sections take whole 512-byte blocks, plus the headers)" % total)
-    print("by library, all sections but .bss:")
+    with open(image, "rb") as f:
+        data = f.read()
+    descriptor = data.find(b"PackedIm")
+    if descriptor >= 0:
+        stream, expanded, _, _, count = struct.unpack_from("<5I", data, descriptor + 12)
+        ranges = [struct.unpack_from("<II", data, descriptor + 32 + 8 * i) for i in range(count)]
+        linked = sum(size for _, size in ranges)
+        print("packed: %d bytes of code and data and %d bytes of their relocations in a stream of %d bytes"
+              % (linked, expanded - linked, stream))
+    print("as linked, by library, all sections but .bss:")
     for name, size in by_library.most_common():
         if size >= 64:
             print("  %-45s %7d" % (name, size))

@@ -139,14 +139,22 @@ int Measure(const Payload& payload, const char* scenario, const std::string& fol
         std::printf("\n");
         std::fflush(stdout);
     }
-    // Medians side by side, each against the first installer and against the floor.
+    // Medians side by side, each against the first installer, against NSIS zlib (nsis.exe, when
+    // it takes part) and against the floor.
     const double first = Median(contestants[0].seconds);
     const double floor = Median(contestants[count - 1].seconds);
+    double nsisZlib = 0;
+    for (const Contestant& contestant : contestants)
+        if (contestant.name == "nsis.exe")
+            nsisZlib = Median(contestant.seconds);
     std::printf("%s: median of %d rounds\n", scenario, rounds);
     for (const Contestant& contestant : contestants) {
         const double median = Median(contestant.seconds);
-        std::printf("  %-16s %8.3f s  %.3f of %s  %.3f of the floor\n", contestant.name.c_str(), median,
+        std::printf("  %-16s %8.3f s  %.3f of %s  %.3f of the floor", contestant.name.c_str(), median,
                     median / first, installers[0].c_str(), median / floor);
+        if (nsisZlib > 0)
+            std::printf("  %.3f of nsis.exe", median / nsisZlib);
+        std::printf("\n");
     }
     return 0;
 }

@@ -126,7 +126,8 @@ bool PlaceholderIsCurrentUserFolder(PlaceholderId id);
 
 bool EqualIgnoringCase(const std::string& a, const std::string& b);
 
-// Whether text uses a placeholder for a folder, which may hold a blank on the user's machine.
+// Whether text uses a placeholder for a folder (or for a file in one, %UNINSTALLER%), which may
+// hold a blank on the user's machine.
 bool HasFolderPlaceholder(const std::string& text);
 
 bool ReadFile(const std::string& path, std::string* text);

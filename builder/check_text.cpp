@@ -268,12 +268,14 @@ bool EqualIgnoringCase(const std::string& a, const std::string& b)
     return Lower(a) == Lower(b);
 }
 
-// Whether text uses a placeholder for a folder, which may hold a blank on the user's machine.
+// Whether text uses a placeholder for a folder (or for a file in one, %UNINSTALLER%), which may
+// hold a blank on the user's machine.
 bool HasFolderPlaceholder(const std::string& text)
 {
     for (int id = PLACEHOLDER_PROGRAMFILES; id < PLACEHOLDER_COUNT; ++id) {
         PlaceholderId placeholder = static_cast<PlaceholderId>(id);
-        if (PlaceholderIsFolder(placeholder) && text.find(PlaceholderName(placeholder)) != std::string::npos) {
+        if ((PlaceholderIsFolder(placeholder) || placeholder == PLACEHOLDER_UNINSTALLER) &&
+            text.find(PlaceholderName(placeholder)) != std::string::npos) {
             return true;
         }
     }

@@ -585,7 +585,7 @@ const Subcommand kSubcommands[] = {
      "                   ../share/quarrix-setup of an installed rvxpack\n"
      "  --codepage N     the Windows code page that UTF-8 and UTF-16 texts are converted to (default 1252)\n"
      "  --method M       stored, zlib (default) or lzma; an entry is stored when that is no smaller\n"
-     "  --level N        the method's level, from 1 (default: its strongest)\n"
+     "  --level N        the method's level, from 1 (default: zlib's strongest, lzma's 8 of 9)\n"
      "  --solid          compress the [Files] sources together as one stream, in [Files] order (the\n"
      "                   default, but for stored entries)\n"
      "  --no-solid       compress every [Files] source on its own\n"

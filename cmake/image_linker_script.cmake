@@ -1,9 +1,11 @@
-# The image tree links with ld's own default script changed in three ways:
+# The image tree links with ld's own default script changed in four ways:
 # - Every section of a PE image takes whole 512-byte blocks of the file, so the C runtime's
 #   start-up tables (.CRT) and the TLS template (.tls) go into .data and the unwind tables
-#   (.eh_frame) into .rdata: three sections' slack, about 1.5 KB. The TLS template stays at the
-#   start of its section, as TLS relocations need. The import tables (.idata), written by the
-#   loader and so writable like .data, go at the end of .data: another 512 bytes. Without a
+#   (.eh_frame) into .rdata: three sections' slack, about 1.5 KB. The image has no TLS data (its
+#   entry point sets up none), so the empty template need not start the section. The import
+#   tables (.idata), written by the loader and so writable like .data, go into .data too:
+#   another 512 bytes; those of the loader at its start, those of the delay-loaded functions at
+#   its end (see the unpacker's section below). Without a
 #   section named .idata, ld takes the import directory's bounds from symbols named after the
 #   parts (.idata$2 ...), which hold addresses relative to the image base. They stay relative
 #   to .data, not ABSOLUTE: ld makes no base relocation for a reference to an absolute symbol
@@ -13,6 +15,9 @@
 # - Unwind tables are kept only for code that exceptions pass through: the program's own. The
 #   C runtime's start-up and libgcc's helpers only ever return normally to their callers; an
 #   exception that reached the start-up code would end the program either way.
+# - The unpacker's code (startup/image_unpacker.cpp) has a section of its own, .unpack, after
+#   the code: the packer (cmake/pack_image.py) leaves it as linked, and so the start of .data up
+#   to the unpacker's descriptor (.data_packed_image): the loader's import tables.
 # Where the default script does not read as expected, the image keeps it unchanged and the
 # link fails for want of the table bounds.
 set(SETUP_LINKER_SCRIPT)
@@ -70,12 +75,26 @@ if(NOT failed AND first GREATER -1 AND last GREATER first)
         # the orphan rule; they go beside the other tables.
         string(REPLACE "    ___crt_xl_start__ = . ;"
                "    KEEP (*(SORT(.CRT$XD*)))\n    ___crt_xl_start__ = . ;" crt "${crt}")
-        string(REPLACE "${data_anchor}" "${data_anchor}${tls}\n${crt}\n" script "${script}")
         foreach(part 2 4 5 6)
             string(REPLACE "    KEEP (SORT(*)(.idata$${part}))"
                    "    \".idata$${part}\" = . - __image_base__;\n    KEEP (SORT(*)(.idata$${part}))" idata "${idata}")
         endforeach()
-        string(REPLACE "${data_end}" "${data_end}${idata}\n" script "${script}")
+        # The delay-loaded functions' tables are no concern of the loader: they go behind the
+        # data, into the part of .data that is packed; the loader's import tables and the
+        # unpacker's descriptor come first, in the part that stays as linked.
+        set(delay_idata)
+        foreach(part 2 3 4 5 6 7)
+            string(REPLACE "    KEEP (SORT(*)(.idata$${part}))"
+                   "    KEEP (SORT(*)(EXCLUDE_FILE (*_delay.a:*) .idata$${part}))" idata "${idata}")
+            string(APPEND delay_idata "    KEEP (SORT(*_delay.a:*)(.idata$${part}))\n")
+        endforeach()
+        string(REPLACE "${data_anchor}"
+               "${data_anchor}${idata}\n    KEEP (*(.data_packed_image))\n${tls}\n${crt}\n" script "${script}")
+        # The unpacker's code in a section of its own, after the code: it stays as linked while
+        # the code and the read-only data are packed (cmake/pack_image.py).
+        string(REPLACE "${data_anchor}" "  .unpack BLOCK(__section_alignment__) :\n  {\n    KEEP (*(.unpack))\n  }\n${data_anchor}"
+               script "${script}")
+        string(REPLACE "${data_end}" "${data_end}${delay_idata}" script "${script}")
         # Before every other statement, so that no later pattern takes these first.
         string(REPLACE "SECTIONS\n{\n" "SECTIONS\n{\n${no_unwind_tables}" script "${script}")
         # Before the pseudo-relocation list, whose start is computed back from its end.

@@ -43,6 +43,19 @@ const char* TestHookValue(const char* name)
     return slot->value;
 }
 
+void TestKillPoint(const char* name)
+{
+    // Only one point is named in a run: one count serves it.
+    static unsigned long passed;
+    const char* value = TestHookValue(kKillAtHook);
+    const size_t length = strlen(name);
+    if (!value || strncmp(value, name, length) != 0 || (value[length] && value[length] != ':'))
+        return;
+    const unsigned long wanted = value[length] ? strtoul(value + length + 1, nullptr, 10) : 1;
+    if (++passed == wanted)
+        TerminateProcess(GetCurrentProcess(), kKilledExitCode);
+}
+
 void SetTestHook(const char* name)
 {
     SetEnvironmentVariableA(name, "1");
@@ -59,6 +72,8 @@ const char* TestHookValue(const char*)
 {
     return nullptr;
 }
+
+void TestKillPoint(const char*) {}
 
 void SetTestHook(const char*) {}
 

@@ -15,6 +15,13 @@ constexpr char kAsInvokerHook[] = "QUARRIX_AS_INVOKER";
 //   it); read once at the start and not passed on.
 constexpr char kStartedByInvokerHook[] = "QUARRIX_STARTED_BY_INVOKER";
 
+//   QUARRIX_KILL_AT=NAME or NAME:N: the process ends at once, as if killed, the first (or Nth)
+//   time it passes the kill point NAME (TestKillPoint), so that the tests can see what the next
+//   run makes of a run that died there.
+constexpr char kKillAtHook[] = "QUARRIX_KILL_AT";
+// The exit code of a run that a kill point ended.
+constexpr unsigned int kKilledExitCode = 0xDEAD;
+
 // The value of the hook's environment variable in the test image (kept until the process ends,
 // or until the next call for the same name); null when it is not set, and always in the
 // shipped image.
@@ -27,3 +34,7 @@ void ClearTestHook(const char* name);
 
 // True in the test image when the hook is set to "1".
 bool TestHookIsOn(const char* name);
+
+// A point where the tests may end the run as if it were killed (kKillAtHook); does nothing in
+// the shipped image, where the call falls away at the link.
+void TestKillPoint(const char* name);

@@ -27,6 +27,7 @@ const char* const kNames[PLACEHOLDER_COUNT] = {
     "%COMMONAPPDATA%",
     "%PROGRAMFILESX86%",
     "%SYSTEMX86%",
+    "%UNINSTALLER%",
 };
 
 // A heap string that grows as pieces are appended and remembers whether it ends with a path
@@ -137,7 +138,7 @@ PlaceholderId FindPlaceholder(const char* text, bool (*wanted)(PlaceholderId))
 
 bool PlaceholderIsFolder(PlaceholderId id)
 {
-    return id != PLACEHOLDER_PERCENT && id != PLACEHOLDER_APPNAME;
+    return id != PLACEHOLDER_PERCENT && id != PLACEHOLDER_APPNAME && id != PLACEHOLDER_UNINSTALLER;
 }
 
 bool PlaceholderIsAllUsersFolder(PlaceholderId id)

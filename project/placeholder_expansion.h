@@ -27,6 +27,7 @@ enum PlaceholderId {
     PLACEHOLDER_COMMONAPPDATA,
     PLACEHOLDER_PROGRAMFILESX86,
     PLACEHOLDER_SYSTEMX86,
+    PLACEHOLDER_UNINSTALLER,
     PLACEHOLDER_COUNT
 };
 
@@ -41,7 +42,7 @@ PlaceholderId MatchPlaceholder(const char* text);
 PlaceholderId FindPlaceholder(const char* text, bool (*wanted)(PlaceholderId));
 
 // Folder values are followed by a "\" unless the result so far ends with "\" or "/";
-// "%%" and %APPNAME% are not.
+// "%%", %APPNAME% and %UNINSTALLER% (a file) are not.
 bool PlaceholderIsFolder(PlaceholderId id);
 
 // True for the folders shared by every user of the machine (%PROGRAMFILES%, %WINDOWS%,

@@ -19,6 +19,7 @@ char g_mainDir[MAX_PATH];
 char g_sourceDir[MAX_PATH];
 char g_sourceDrive[3];
 char g_appName[kAppNameSize];
+char g_uninstaller[MAX_PATH];
 bool g_personal;
 
 // Copies at most capacity - 1 bytes of text (never half a double-byte character) into target.
@@ -111,6 +112,8 @@ int SystemValue(PlaceholderId id, char* value, void*)
         return CopySetting(g_sourceDrive, value);
     case PLACEHOLDER_APPNAME:
         return CopySetting(g_appName, value);
+    case PLACEHOLDER_UNINSTALLER:
+        return g_uninstaller[0] != '\0' ? CopySetting(g_uninstaller, value) : 0;
     case PLACEHOLDER_LOCALAPPDATA:
         return GetShellFolderPath(CSIDL_LOCAL_APPDATA, value);
     case PLACEHOLDER_COMMONPROGRAMS:
@@ -146,6 +149,11 @@ void SetSourceDir(const char* path)
         g_sourceDrive[1] = ':';
         g_sourceDrive[2] = '\0';
     }
+}
+
+void SetUninstallerPath(const char* path)
+{
+    CopyCut(g_uninstaller, sizeof g_uninstaller, path);
 }
 
 void SetAppName(const char* name)

@@ -13,6 +13,8 @@ void SetMainDir(const char* path);
 // The source folder (%SOURCEDIR%, appended "\" as above) and its drive (%SOURCEDRIVE%, "C:";
 // empty for a path without a drive letter).
 void SetSourceDir(const char* path);
+// The store's Uninstall.exe (%UNINSTALLER%, a file: no "\" is appended).
+void SetUninstallerPath(const char* path);
 // The application name (%APPNAME%), at most 255 bytes of it.
 void SetAppName(const char* name);
 

@@ -14,6 +14,7 @@ CFileParser g_fileParser;
 const char kSingleInstanceMutex[] = "VurevizarUvozover_mutex";
 
 char g_programPath[MAX_PATH];
+const char* g_runTempFolder = "";
 FileHandle g_programFile;
 char g_windowTitle[100];
 char g_windowClassName[100];

@@ -20,6 +20,9 @@ extern CFileParser g_fileParser;
 extern const char kSingleInstanceMutex[];
 
 extern char g_programPath[MAX_PATH];
+// The run's private folder in the temporary folder (PrivateTempFolder), with its trailing "\";
+// a journal names it, so that the run that finishes a killed one removes it too.
+extern const char* g_runTempFolder;
 // The program's own file, opened once at start (OpenProgramFile) and read only through this
 // handle: the role, the archive, the image of Uninstall.exe and the split stages' copies.
 extern FileHandle g_programFile;

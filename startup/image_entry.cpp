@@ -50,9 +50,9 @@ void RunConstructorList()
 
 }  // namespace
 
-// The name the linker takes as a GUI program's entry point; link-time optimisation sees no call
-// to it, hence "used". Windows calls it with the stack aligned to 4 bytes only.
-extern "C" __attribute__((used, force_align_arg_pointer, noreturn)) void WinMainCRTStartup()
+// Where the program starts once its image is unpacked (startup/image_unpacker.cpp); not inlined
+// there, since the unpacker's own code stays unpacked.
+extern "C" __attribute__((noinline, noreturn)) void StartProgram()
 {
     __set_app_type(kGuiApplication);
     // The x87 unit at 64-bit precision, as mingw's start-up leaves it: the background gradient

@@ -31,6 +31,7 @@
 #include "startup/task_choice.h"
 #include "startup/unattended.h"
 #include "translations/translations.h"
+#include "uninstall/run_journal.h"
 #include "uninstall/self_removal.h"
 #include "uninstall/uninstall_logger.h"
 #include "wizard/background_window.h"
@@ -449,6 +450,19 @@ bool RanElevatedCopy(HINSTANCE instance, HANDLE mutex)
     return false;
 }
 
+// The store that the AppId and the scope name: %UNINSTALLER% is its Uninstall.exe, and a run of
+// this product that was killed (or died with the computer) left its journal there, which is
+// finished first, before the record is read.
+void UseInstallationStore()
+{
+    char store[MAX_PATH];
+    char uninstaller[MAX_PATH];
+    if (!StoreFolderPath(g_installScope, g_appId, store) || !JoinPath(uninstaller, store, kStoreUninstaller))
+        return;
+    SetUninstallerPath(uninstaller);
+    TellInterruptedRun(FinishInterruptedRun(g_installScope, g_appId, store, false), "INSTALL_TITLE");
+}
+
 void PrepareAndRunWizard(HINSTANCE instance, int showCommand, const char* commandLine,
                          HANDLE mutex, const char* tempFolder)
 {
@@ -483,6 +497,7 @@ void PrepareAndRunWizard(HINSTANCE instance, int showCommand, const char* comman
     ReadArchitecture();
     if (RanElevatedCopy(instance, mutex))
         return;
+    UseInstallationStore();
     FindInstalledProduct();
     // Before DefaultDir, which may use %APPNAME%, %SOURCEDIR% and %SOURCEDRIVE%.
     SetSourceFolder(commandLine);
@@ -567,7 +582,7 @@ void RunInstaller(HINSTANCE instance, int showCommand, const char* commandLine, 
     g_exeFileSystem.StopDecoding();
     if (failed) {
         g_runOutcome = ERROR_INSTALL_FAILURE;
-        g_uninstallLogger.UndoLog(nullptr, 0);
+        RollBackInstallation();
         if (g_installationBegun)
             TellInstallationUndone(NULL, false);
     }

@@ -42,11 +42,11 @@ HKEY ScopeRoot(InstallScope scope)
 }
 
 // The AppId that an earlier version of the setup program would have known the installation by:
-// the default from the product name its catalogue copy recorded.
-bool IsSameProduct(const char* cataloguePath)
+// the default from the product name its catalogue copy recorded, in the checked read of it.
+bool IsSameProduct(const CheckedFile& catalogue)
 {
     char name[256];
-    GetPrivateProfileStringU(kProductSection, kProductNameKey, "", name, sizeof name, cataloguePath);
+    CatalogueTextValue(catalogue.Text(), catalogue.Size(), kProductSection, kProductNameKey, name, sizeof name);
     char appId[kAppIdSize];
     return name[0] && DefaultAppId(name, appId) && SameFolderText(appId, g_appId);
 }
@@ -85,7 +85,8 @@ bool FindEarlierInstallation(InstallScope scope)
             !ReadRegString(ScopeRoot(scope), kEarlierDigestKey, catalogue, "", catalogueDigest, sizeof catalogueDigest))
             continue;
         CheckedFile checked;
-        if (checked.Read(catalogue, catalogueDigest) != CheckedFile::MATCHES || !IsSameProduct(catalogue) ||
+        if (checked.Read(catalogue, catalogueDigest) != CheckedFile::MATCHES || !checked.AsCatalogueText() ||
+            !IsSameProduct(checked) ||
             !NormalizeFolder(folder))
             continue;
         InstallationRecord& record = g_installed.record;

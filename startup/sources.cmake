@@ -1,5 +1,6 @@
 list(APPEND PORTABLE_SOURCES
     ${CMAKE_CURRENT_LIST_DIR}/command_line.cpp
+    ${CMAKE_CURRENT_LIST_DIR}/packed_image.cpp
 )
 list(APPEND WIN32_SOURCES
     ${CMAKE_CURRENT_LIST_DIR}/archive_check.cpp

@@ -71,6 +71,7 @@ CourseEnd RunCommonStartUp(HINSTANCE instance, int showCommand, const char* comm
         return END_RELEASE_COM;
     }
     const char* tempFolder = temp.Path();
+    g_runTempFolder = tempFolder;
     // Deleted before the folder goes.
     RollBackLogOwner rollBackLog;
     if (!g_uninstallLogger.CreateTempLog(tempFolder)) {

@@ -71,6 +71,10 @@ const struct {
     {"UNINSTALL_FINISHED_AT_RESTART", "The program has been removed from your computer. A few of its files go when the computer restarts."},
     {"INSTALLATION_CANCELLED", "The installation was cancelled. Nothing was changed: your computer is as it was before."},
     {"INSTALLATION_FAILED", "The installation failed. Nothing was changed: your computer is as it was before."},
+    {"INTERRUPTED_INSTALLATION_UNDONE", "An earlier run of Setup for this program was interrupted before it ended. "
+                                        "Setup has undone what it had changed: your computer is as it was before that run."},
+    {"INTERRUPTED_UNINSTALLATION_COMPLETED",
+     "An earlier uninstallation of this program was interrupted before it ended. Setup has completed it."},
     {"DRIVE_MISSING", "The drive %s does not exist.||Choose a folder on another drive."},
     {"DRIVE_NOT_READY", "The drive %s is not ready: there is no disk in it.||Insert a disk, or choose a folder on another drive."},
     {"SPACE_DRIVE_NOT_AVAILABLE", "Space available: the drive is not available"},

@@ -1,5 +1,6 @@
 #include "translations/translations.h"
 
+#include "common/ini_text.h"
 #include "common/run_log.h"
 #include "common/wide_calls.h"
 #include "common/win_owners.h"
@@ -10,7 +11,26 @@
 #include <stdlib.h>
 #include <string.h>
 
-CTranslations::CTranslations() : m_path(nullptr)
+bool CatalogueTextValue(const char* text, size_t length, const char* section, const char* key, char* value,
+                        size_t size)
+{
+    value[0] = '\0';
+    const IniEntry entry = FindIniEntry(text, length, section, key);
+    if (!entry.keyFound)
+        return false;
+    const char* start = entry.value;
+    size_t valueLength = entry.valueLength;
+    if (valueLength >= 2 && (start[0] == '"' || start[0] == '\'') && start[valueLength - 1] == start[0]) {
+        ++start;
+        valueLength -= 2;
+    }
+    valueLength = CutAtCharBoundary(start, valueLength, size - 1);
+    memcpy(value, start, valueLength);
+    value[valueLength] = '\0';
+    return true;
+}
+
+CTranslations::CTranslations() : m_path(nullptr), m_text(nullptr), m_length(0)
 {
 }
 
@@ -23,6 +43,7 @@ int CTranslations::SetFile(const char* path)
 {
     free(m_path);
     m_path = nullptr;
+    m_text = nullptr;
     if (path == nullptr) {
         return 0;
     }
@@ -34,9 +55,16 @@ int CTranslations::SetFile(const char* path)
     return 1;
 }
 
+void CTranslations::SetText(const char* text, size_t length)
+{
+    SetFile(nullptr);
+    m_text = text;
+    m_length = length;
+}
+
 int CTranslations::IsLoaded() const
 {
-    return m_path != nullptr ? 1 : 0;
+    return m_path != nullptr || m_text != nullptr ? 1 : 0;
 }
 
 char* CTranslations::GetString(const char* key) const
@@ -55,7 +83,7 @@ char* CTranslations::GetString(const char* key) const
     }
     if (m_path != nullptr) {
         GetPrivateProfileStringU("Strings", key, fallback, text, size, m_path);
-    } else {
+    } else if (m_text == nullptr || !CatalogueTextValue(m_text, m_length, "Strings", key, text, size)) {
         // Without a file the system would read win.ini; the fallback is the text.
         size_t length = CutAtCharBoundary(fallback, strlen(fallback), kCatalogTextLength);
         memcpy(text, fallback, length);

@@ -4,6 +4,8 @@
 
 #include <windows.h>
 
+#include <stddef.h>
+
 
 // Longest catalogue text, in bytes; longer values are cut.
 const unsigned int kCatalogTextLength = 2000;
@@ -16,6 +18,12 @@ const unsigned int kFormattedMessageSize = 4096;
 const char kProductSection[] = "Product";
 const char kProductNameKey[] = "ApplicationName";
 
+// The value of key in section of a catalogue's text as the system's reader gives it (matching
+// quotes around it dropped), into value (size bytes, cut at a character's end); false, with
+// value empty, when the section or the key is missing.
+bool CatalogueTextValue(const char* text, size_t length, const char* section, const char* key, char* value,
+                        size_t size);
+
 class CTranslations {
 public:
     CTranslations();
@@ -27,7 +35,11 @@ public:
     // Remembers the catalogue's path (the file is not opened here); 1, or 0 for a null path,
     // which leaves the object without a file.
     int SetFile(const char* path);
-    // 1 once a file is set.
+    // The catalogue as a text read already (the uninstaller's, read once and checked against its
+    // digest: what is looked up is that read, never the file again). Not copied: the text must
+    // outlive its use here. Takes the place of a file.
+    void SetText(const char* text, size_t length);
+    // 1 once a file or a text is set.
     int IsLoaded() const;
 
     // The key's text with every "|" turned into a line feed; when the key, the section or the
@@ -46,4 +58,6 @@ public:
 
 private:
     char* m_path;
+    const char* m_text;
+    size_t m_length;
 };

@@ -8,6 +8,7 @@
 #include "common/path_helpers.h"
 #include "common/sha256.h"
 #include "common/trust_rules.h"
+#include "common/unicode_text.h"
 #include "common/wide_calls.h"
 #include "common/win_owners.h"
 #include "project/placeholders.h"
@@ -90,9 +91,9 @@ const struct {
     {kRecordStore, offsetof(InstallationRecord, store), MAX_PATH},
     {kRecordLanguage, offsetof(InstallationRecord, language), 32},
     {kRecordTasks, offsetof(InstallationRecord, tasks), MAX_PATH},
-    {kRecordLogDigest, offsetof(InstallationRecord, logDigest), kDigestTextSize},
     {kRecordCatalogueDigest, offsetof(InstallationRecord, catalogueDigest), kDigestTextSize},
     {kRecordUninstallerDigest, offsetof(InstallationRecord, uninstallerDigest), kDigestTextSize},
+    {kRecordLogDigest, offsetof(InstallationRecord, logDigest), kDigestTextSize},
 };
 
 char* Field(InstallationRecord* record, size_t offset)
@@ -149,20 +150,83 @@ bool WriteInstallationRecord(const char* appId, const InstallationRecord& record
     RegKey key(OpenRecordKey(record.scope, appId, KEY_SET_VALUE, true));
     if (!key.IsOpen())
         return false;
+    if (!WriteValue(key.Get(), kRecordScope, kScopeNames[record.scope == SCOPE_PER_USER ? 1 : 0]))
+        return false;
+    // The log's digest last: a record that names the log a run wrote is whole.
     InstallationRecord copy = record;
     for (const auto& value : kTextValues) {
         if (!WriteValue(key.Get(), value.name, Field(&copy, value.offset)))
             return false;
     }
-    return WriteValue(key.Get(), kRecordScope, kScopeNames[record.scope == SCOPE_PER_USER ? 1 : 0]);
+    return true;
 }
 
 void DeleteInstallationRecord(InstallScope scope, const char* appId)
 {
     RegKey parent(OpenRecordKey(scope, nullptr, KEY_ALL_ACCESS, false));
     WCHAR name[kAppIdSize];
-    if (parent.IsOpen() && ToWide(appId, name, kAppIdSize))
-        RegDeleteKeyW(parent.Get(), name);
+    if (!parent.IsOpen() || !ToWide(appId, name, kAppIdSize))
+        return;
+    RegDeleteKeyW(parent.Get(), name);
+    parent.Reset();
+    // "Installations", then "Quarrix Setup": each goes when the one below was its last key.
+    WCHAR path[64];
+    if (!ToWide(kInstallationsKey, path, 64))
+        return;
+    for (int level = 0; level < 2; ++level) {
+        WCHAR* cut = wcsrchr(path, L'\\');
+        if (!cut)
+            return;
+        *cut = L'\0';
+        HKEY above = nullptr;
+        if (RegOpenKeyExW(RecordRoot(scope), path, 0, KEY_ALL_ACCESS | KEY_WOW64_32KEY, &above) != ERROR_SUCCESS)
+            return;
+        RegKey owner(above);
+        DWORD subkeys = 1, values = 1;
+        HKEY child = nullptr;
+        if (RegOpenKeyExW(above, cut + 1, 0, KEY_READ | KEY_WOW64_32KEY, &child) != ERROR_SUCCESS)
+            return;
+        const LONG queried = RegQueryInfoKeyW(child, nullptr, nullptr, nullptr, &subkeys, nullptr, nullptr, &values,
+                                              nullptr, nullptr, nullptr, nullptr);
+        RegCloseKey(child);
+        if (queried != ERROR_SUCCESS || subkeys || values || RegDeleteKeyW(above, cut + 1) != ERROR_SUCCESS)
+            return;
+    }
+}
+
+void RecordText(const InstallationRecord& record, char* text)
+{
+    InstallationRecord copy = record;
+    strcpy(text, kScopeNames[record.scope == SCOPE_PER_USER ? 1 : 0]);
+    for (const auto& value : kTextValues) {
+        strcat(text, "|");
+        strcat(text, Field(&copy, value.offset));
+    }
+}
+
+bool ParseRecordText(const char* text, InstallationRecord* record)
+{
+    memset(record, 0, sizeof *record);
+    const char* end = strchr(text, '|');
+    if (!end)
+        return false;
+    const size_t scopeLength = static_cast<size_t>(end - text);
+    record->scope = scopeLength == strlen(kScopeNames[1]) && memcmp(text, kScopeNames[1], scopeLength) == 0
+                        ? SCOPE_PER_USER
+                        : SCOPE_PER_MACHINE;
+    for (const auto& value : kTextValues) {
+        if (*end != '|')
+            return false;
+        const char* start = end + 1;
+        end = strchr(start, '|');
+        if (!end)
+            end = start + strlen(start);
+        const size_t length = static_cast<size_t>(end - start);
+        if (length >= static_cast<size_t>(value.size))
+            return false;
+        memcpy(Field(record, value.offset), start, length);
+    }
+    return *end == '\0' && record->folder[0];
 }
 
 bool FindInstallationRecord(InstallScope scope, const char* valueName, const char* folder, char* appId,
@@ -199,7 +263,12 @@ bool StoreFolderPath(InstallScope scope, const char* appId, char* folder)
            JoinPath(below, base, kStoreSubfolder) && JoinPath(base, below, appId) && JoinPath(folder, base, "");
 }
 
-bool CreateStoreFolder(InstallScope scope, const char* store, char* refused)
+namespace {
+
+// The store's levels from "Quarrix Setup" on, each created (create) or found. Per machine a
+// level must be one only administrators can change, and one made here gets the protected
+// access list. refused as for CreateStoreFolder.
+bool WalkStoreLevels(InstallScope scope, const char* store, bool create, char* refused)
 {
     if (refused)
         refused[0] = '\0';
@@ -220,6 +289,8 @@ bool CreateStoreFolder(InstallScope scope, const char* store, char* refused)
     for (char* level : levels) {
         *level = '\\';
         const bool exists = FolderExists(path) != 0;
+        if (!exists && !create)
+            return false;
         if (scope == SCOPE_PER_USER || !ProtectsInstalledFolders()) {
             if (!exists && !CreateDirectoryU(path, nullptr))
                 return false;
@@ -233,6 +304,32 @@ bool CreateStoreFolder(InstallScope scope, const char* store, char* refused)
         }
     }
     return true;
+}
+
+}  // namespace
+
+bool CreateStoreFolder(InstallScope scope, const char* store, char* refused)
+{
+    return WalkStoreLevels(scope, store, true, refused);
+}
+
+bool IsTrustedStore(InstallScope scope, const char* store)
+{
+    return WalkStoreLevels(scope, store, false, nullptr);
+}
+
+void RemoveEmptyStore(const char* store)
+{
+    char level[MAX_PATH];
+    strcpy(level, store);
+    for (int up = 0; up < 3; ++up) {
+        char* cut = FindLastChar(level, '\\');
+        if (!cut)
+            return;
+        *cut = '\0';
+        if (!RemoveDirectoryU(level))
+            return;
+    }
 }
 
 bool NormalizeFolder(char* path)
@@ -286,6 +383,29 @@ bool CheckedFile::AsLogText()
     unsigned long size = m_size;
     m_text = LogTextAsUtf8(m_text, &size);
     m_size = m_text ? size : 0;
+    return m_text != nullptr;
+}
+
+bool CheckedFile::AsCatalogueText()
+{
+    if (!m_text || m_size < 2 || static_cast<unsigned char>(m_text[0]) != 0xFF || static_cast<unsigned char>(m_text[1]) != 0xFE)
+        return AsLogText();
+    const size_t units = (m_size - 2) / 2;
+    char16_t* wide = static_cast<char16_t*>(malloc((units + 1) * sizeof(char16_t)));
+    char* utf8 = nullptr;
+    size_t needed = 0;
+    if (wide) {
+        memcpy(wide, m_text + 2, units * sizeof(char16_t));
+        wide[units] = u'\0';
+        needed = Utf16ToUtf8(wide, nullptr, 0);
+        utf8 = static_cast<char*>(malloc(needed));
+        if (utf8)
+            Utf16ToUtf8(wide, utf8, needed);
+        free(wide);
+    }
+    free(m_text);
+    m_text = utf8;
+    m_size = utf8 ? static_cast<DWORD>(needed - 1) : 0;
     return m_text != nullptr;
 }
 

@@ -31,8 +31,16 @@ bool ReadInstallationRecord(InstallScope scope, const char* appId, InstallationR
 // Writes every value of record under appId in record.scope's hive. False when one could not be
 // written.
 bool WriteInstallationRecord(const char* appId, const InstallationRecord& record);
-// Deletes the record of appId in scope's hive.
+// Deletes the record of appId in scope's hive, and the keys above it ("Installations", "Quarrix
+// Setup") once nothing is left in them.
 void DeleteInstallationRecord(InstallScope scope, const char* appId);
+// The record as one line of text, its values in a fixed order separated by "|" (which no value
+// holds), into text (kRecordTextSize bytes); the journal keeps the record of a run that changes
+// it in this form.
+const size_t kRecordTextSize = sizeof(InstallationRecord) + 16;
+void RecordText(const InstallationRecord& record, char* text);
+// The record RecordText wrote; false when text is not such a line.
+bool ParseRecordText(const char* text, InstallationRecord* record);
 // The record in scope's hive whose value valueName (kRecordFolder or kRecordStore) names the
 // same folder as folder (NormalizeFolder's form, compared without regard to case); its AppId
 // into appId (kAppIdSize bytes). False when no record does.
@@ -43,6 +51,12 @@ bool FindInstallationRecord(InstallScope scope, const char* valueName, const cha
 // machine, %LOCALAPPDATA%\Quarrix Setup\Installations\<AppId>\ per user, into folder (MAX_PATH
 // bytes, with its trailing "\"). False when it does not fit.
 bool StoreFolderPath(InstallScope scope, const char* appId, char* folder);
+// True when the store's levels exist and, per machine, are no links and only administrators
+// can change them (as CreateStoreFolder leaves them): what they hold is the administrators'
+// word.
+bool IsTrustedStore(InstallScope scope, const char* store);
+// Removes the store, and the levels above it that hold nothing else, when it is empty.
+void RemoveEmptyStore(const char* store);
 // Creates the store's missing levels. Per machine they get the protected access list
 // (common/folder_security.h), and a level that exists must be no link and one only
 // administrators (the installing account among them) can change: its access list is never
@@ -76,6 +90,10 @@ public:
     // Makes the text read that of a log: UTF-8 without its mark (LogTextAsUtf8, for a log of an
     // earlier version too). False when there is no text after it.
     bool AsLogText();
+    // Makes the text read that of a catalogue: UTF-8 from the UTF-16 (with its mark) that this
+    // version writes, else as AsLogText does (a catalogue of an earlier version is text of the
+    // system's code page). False when there is no text after it.
+    bool AsCatalogueText();
     // The bytes read, with a NUL after them; null before a read.
     const char* Text() const { return m_text; }
     char* Text() { return m_text; }

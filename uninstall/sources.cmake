@@ -10,6 +10,7 @@ list(APPEND WIN32_SOURCES
     ${CMAKE_CURRENT_LIST_DIR}/uninstaller_mode.cpp
     ${CMAKE_CURRENT_LIST_DIR}/uninstall_engine.cpp
     ${CMAKE_CURRENT_LIST_DIR}/removal_report.cpp
+    ${CMAKE_CURRENT_LIST_DIR}/run_journal.cpp
     ${CMAKE_CURRENT_LIST_DIR}/hand_over.cpp
     ${CMAKE_CURRENT_LIST_DIR}/self_removal.cpp
 )

@@ -13,6 +13,7 @@
 #include "common/registry_helpers.h"
 #include "common/run_log.h"
 #include "common/system_library.h"
+#include "common/test_hooks.h"
 #include "common/wide_calls.h"
 #include "common/win_owners.h"
 #include "project/multibyte.h"
@@ -803,6 +804,7 @@ int UndoRecords(char* text, size_t length, const KeepList& keep, RemovalReport* 
             notice.environment = UndoEnvironmentEntry(record) || notice.environment;
             break;
         }
+        TestKillPoint("undo");
     }
     return 1;
 }

@@ -96,6 +96,34 @@ int CUninstallLogger::CreateTempLog(const char* folder)
     return 1;
 }
 
+int CUninstallLogger::CreateLogAt(const char* path)
+{
+    CloseLog();
+    if (std::strlen(path) >= MAX_PATH)
+        return 0;
+    HANDLE file = CreateFileU(path, GENERIC_READ | GENERIC_WRITE, FILE_SHARE_READ, NULL, CREATE_NEW,
+                              FILE_ATTRIBUTE_NORMAL, NULL);
+    if (file == INVALID_HANDLE_VALUE)
+        return 0;
+    // A log of this version says that it is UTF-8.
+    DWORD written = 0;
+    if (!WriteFile(file, kUtf8Bom, kUtf8BomLength, &written, NULL) || written != kUtf8BomLength) {
+        CloseHandle(file);
+        DeleteFileU(path);
+        return 0;
+    }
+    m_handle = file;
+    std::strcpy(m_path, path);
+    m_owned = 1;
+    return 1;
+}
+
+void CUninstallLogger::Flush()
+{
+    if (m_handle)
+        FlushFileBuffers(m_handle);
+}
+
 int CUninstallLogger::OpenLog(const char* path)
 {
     CloseLog();
@@ -150,6 +178,21 @@ int CUninstallLogger::AppendRecord(const char* prefix, const char* const* fields
     }
     std::free(record);
     return ok && written == length ? 1 : 0;
+}
+
+int CUninstallLogger::AppendJournalLine(const char* prefix, const char* text)
+{
+    const size_t prefixLength = std::strlen(prefix);
+    const size_t textLength = std::strlen(text);
+    HeapString line(static_cast<char*>(std::malloc(prefixLength + textLength + 1)));
+    if (!m_handle || !line.Get())
+        return 0;
+    std::memcpy(line.Get(), prefix, prefixLength);
+    std::memcpy(line.Get() + prefixLength, text, textLength);
+    line.Get()[prefixLength + textLength] = '\n';
+    const DWORD length = static_cast<DWORD>(prefixLength + textLength + 1);
+    DWORD written = 0;
+    return WriteFile(m_handle, line.Get(), length, &written, NULL) && written == length ? 1 : 0;
 }
 
 int CUninstallLogger::LogFileCreated(const char* path)

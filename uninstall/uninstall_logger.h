@@ -29,6 +29,13 @@ public:
     // private folder (folder_security.h), or in the temporary folder when null; owned and
     // deleted by this object.
     int CreateTempLog(const char* folder = nullptr);
+    // A new log at path, which must not exist yet, holding only the UTF-8 byte order mark: the
+    // run's journal in the installation's store. Owned and deleted as a temporary one; nobody
+    // else may write or delete it while it is open.
+    int CreateLogAt(const char* path);
+    // Writes what the system still holds of the log through to the disk, at the end of a phase
+    // of the run (not after each record, which would slow the run down).
+    void Flush();
     // An existing log (Uninstall.log); not owned, never deleted here.
     int OpenLog(const char* path);
     // Lets go of the log; an owned one is deleted.
@@ -73,6 +80,9 @@ public:
     // "ROOT/key path/variable name" and the entry this run adds to the variable's list,
     // written before it is added.
     int LogEnvironmentEntryAdded(const char* valuePath, const char* entry);
+
+    // A line of the journal's own, which no reversal undoes: prefix and text as they stand.
+    int AppendJournalLine(const char* prefix, const char* text);
 
     // Copies the log to destination, replacing an existing file; the log stays open.
     int CopyLogTo(const char* destination);

@@ -8,6 +8,7 @@
 #include "common/reading_order.h"
 #include "common/run_log.h"
 #include "common/system_library.h"
+#include "common/test_hooks.h"
 #include "common/thread_wait.h"
 #include "common/wide_calls.h"
 #include "common/win_owners.h"
@@ -20,6 +21,7 @@
 #include "translations/language_choice.h"
 #include "translations/safe_format.h"
 #include "uninstall/removal_report.h"
+#include "uninstall/run_journal.h"
 #include "uninstall/self_removal.h"
 #include "uninstall/installation_store.h"
 #include "uninstall/uninstall_engine.h"
@@ -39,8 +41,10 @@ char g_catalogPath[MAX_PATH];
 char g_logPath[MAX_PATH];
 // The copy of Uninstall.exe in the installation folder, which hands over to the store's.
 char g_handOverPath[MAX_PATH];
-// The log as read and checked once, before anything is shown; the reversal works on this read.
+// The log and the catalogue as read and checked once, before anything is shown; the reversal
+// and every text work on these reads.
 CheckedFile g_log;
+CheckedFile g_catalogue;
 // The status dialog while the worker reverses the log; null in a silent run.
 HWND g_statusDialog;
 HANDLE g_uninstallWorker;
@@ -180,10 +184,10 @@ bool FindOwnRecord(const char* folder, bool elevated, bool* inStore)
 // says so), a missing catalogue shows the keys. False after the message when one differs.
 bool ReadCheckedFiles()
 {
-    CheckedFile catalogue;
-    const CheckedFile::Outcome catalogueRead = catalogue.Read(g_catalogPath, g_record.catalogueDigest);
+    const CheckedFile::Outcome catalogueRead = g_catalogue.Read(g_catalogPath, g_record.catalogueDigest);
     const CheckedFile::Outcome logRead = g_log.Read(g_logPath, g_record.logDigest);
     g_log.AsLogText();
+    g_catalogue.AsCatalogueText();
     const char* refused = catalogueRead == CheckedFile::DIFFERS || catalogueRead == CheckedFile::UNREADABLE
                               ? g_catalogPath
                           : logRead == CheckedFile::DIFFERS || logRead == CheckedFile::UNREADABLE ? g_logPath
@@ -281,6 +285,7 @@ const char* ReverseLog(HWND dialog)
         ShowCatalogError(NULL, "COULD_NOT_FIND_UNINSTALL_LOG_FILE", MB_OK);
         return "COULD_NOT_FIND_UNINSTALL_LOG_FILE";
     }
+    StartUninstallationJournal(g_record.store, g_record.folder);
     ScheduleInstallationFolders(g_log.Text(), true);
     ScheduleStoreLevels();
     static const char* const keep[] = {g_programPath, g_handOverPath, g_logPath, g_catalogPath};
@@ -311,12 +316,14 @@ const char* ReverseLogReportingExceptions(HWND dialog)
 // ends.
 void CompleteUninstallation()
 {
+    TestKillPoint("uninstall-complete");
     DeleteInstallationRecord(g_record.scope, g_appId);
     DeleteFileU(g_logPath);
     DeleteFileU(g_catalogPath);
     // The copy in the installation folder, unless it is the one that handed over: that one is
     // still running and removes itself and the folder as it ends.
     DeleteFileU(g_handOverPath);
+    EndJournal();
     g_uninstalled = 1;
     g_runOutcome = g_report->atRestart.Count() ? ERROR_SUCCESS_REBOOT_REQUIRED : ERROR_SUCCESS;
 }
@@ -344,7 +351,10 @@ void ShowOkButton(HWND dialog, bool show)
 char* UninstallCaption()
 {
     char name[256];
-    GetPrivateProfileStringU(kProductSection, kProductNameKey, "", name, sizeof name, g_catalogPath);
+    if (g_catalogue.Text())
+        CatalogueTextValue(g_catalogue.Text(), g_catalogue.Size(), kProductSection, kProductNameKey, name, sizeof name);
+    else
+        name[0] = '\0';
     if (name[0]) {
         SetAppName(name);
         HeapString text(g_translations.GetString("UNINSTALL_CAPTION"));
@@ -480,22 +490,37 @@ int RunUninstaller(HINSTANCE instance, HANDLE mutex)
         g_runOutcome = RunElevatedCopy(mutex);
         return 0;
     }
+    // A run of this product that was killed is finished first (by whichever copy runs first);
+    // an upgrade rolled back there may have put the earlier record back, or none.
+    const InterruptedRun interrupted = FinishInterruptedRun(g_record.scope, g_appId, g_record.store, true);
+    const bool installationFinished =
+        interrupted == INTERRUPTED_INSTALLATION_UNDONE || interrupted == INTERRUPTED_INSTALLATION_FINISHED;
+    if (installationFinished && !ReadInstallationRecord(g_record.scope, g_appId, &g_record)) {
+        TellInterruptedRun(interrupted, "UNINSTALL_TITLE");
+        const char* args[] = {folder};
+        ShowFixedFormattedError(NULL, kNoRecord, args, 1, MB_ICONERROR);
+        return 0;
+    }
     if (!JoinPath(g_catalogPath, g_record.store, kStoreCatalogue) || !JoinPath(g_logPath, g_record.store, kStoreLog) ||
         !JoinPath(g_handOverPath, g_record.folder, kStoreUninstaller)) {
         ShowUnspecifiedError();
         return 0;
     }
-    if (!inStore)
+    if (!inStore) {
+        TellInterruptedRun(interrupted, "UNINSTALL_TITLE");
         return HandOver(mutex);
+    }
     // Before anything is shown or undone: a log or catalogue that the record does not vouch for
     // must steer nothing.
     if (!ReadCheckedFiles())
         return 0;
     // Not checked: without the catalogue every text is its key.
-    g_translations.SetFile(g_catalogPath);
+    if (g_catalogue.Text())
+        g_translations.SetText(g_catalogue.Text(), g_catalogue.Size());
     g_uninstalled = 0;
     HeapString caption(UninstallCaption());
     g_caption = caption.Get();
+    TellInterruptedRun(interrupted, "UNINSTALL_TITLE");
     RemovalReport report;
     report.caption = g_caption;
     report.askWhenHeld = true;
@@ -503,6 +528,7 @@ int RunUninstaller(HINSTANCE instance, HANDLE mutex)
     report.removeAtRestart = elevated && g_record.scope == SCOPE_PER_MACHINE;
     g_report = &report;
     const int uninstalled = AskAndUninstall(instance);
+    EndJournal();
     g_report = nullptr;
     g_caption = nullptr;
     return uninstalled;

@@ -17,6 +17,7 @@
 #include "common/registry_helpers.h"
 #include "common/replaced_files.h"
 #include "common/run_log.h"
+#include "common/test_hooks.h"
 #include "common/unicode_text.h"
 #include "common/wide_calls.h"
 #include "common/win_owners.h"
@@ -31,6 +32,7 @@
 #include "startup/unattended.h"
 #include "translations/translations.h"
 #include "uninstall/log_merge.h"
+#include "uninstall/run_journal.h"
 #include "uninstall/uninstall_engine.h"
 #include "uninstall/uninstall_logger.h"
 #include "wizard/destination_check.h"
@@ -53,6 +55,11 @@ const unsigned long long kCopyingShare = 82;
 
 // An earlier Uninstall.log longer than this is not one this program wrote.
 const DWORD kLongestEarlierLog = 64 * 1024 * 1024;
+
+// The earlier installation's log as EarlierLog read it, once.
+CheckedFile s_earlierLog;
+CheckedFile::Outcome s_earlierLogOutcome = CheckedFile::MISSING;
+bool s_earlierLogRead;
 
 // The controls of the Installing page, created by StartInstallation.
 struct ProgressControls {
@@ -97,15 +104,15 @@ int WriteStringValues()
     return WriteRegistryValues(1);
 }
 
-char* ReadEarlierLog(DWORD* size);
+const char* EarlierLog(DWORD* size);
 
 // An upgrade takes away what it no longer installs once everything else is in place, before
 // the programs to run see the folder.
 int RemoveWhatIsNoLongerInstalled()
 {
     DWORD size = 0;
-    HeapString earlier(ReadEarlierLog(&size));
-    return !earlier.Get() || RemoveWhatTheUpgradeDrops(earlier.Get(), size);
+    const char* earlier = EarlierLog(&size);
+    return !earlier || RemoveWhatTheUpgradeDrops(earlier, size);
 }
 
 // The steps after file copying, the bar's position once each is done (0: none), and the
@@ -133,12 +140,14 @@ int RunSteps()
     LogRunEvent("Step: [Files]");
     if (!InstallFiles())
         return 0;
+    FlushJournal();
     // The later steps cannot stop part-way, so Cancel is offered only while files are copied.
     Report(WM_INSTALL_FILES_COPIED, 0, 0);
     for (const auto& step : kLaterSteps) {
         LogRunEvent("Step: ", step.section);
         if (!step.run())
             return 0;
+        FlushJournal();
         if (step.position)
             Report(WM_INSTALL_PROGRESS, step.position, 0);
         // A Cancel pressed just before the button went grey: the user has confirmed quitting,
@@ -149,6 +158,14 @@ int RunSteps()
     return 1;
 }
 
+// A level of the store that is a link or one users could change, named (its access list is never
+// replaced, so the installation cannot go on).
+void ShowRefusedStoreLevel(const char* level)
+{
+    LogRunEvent("The installation's store is refused at ", level);
+    ShowFormattedCatalogError(IsLink(level) ? "DESTINATION_IS_A_LINK" : "DESTINATION_NOT_PROTECTED", &level, 1);
+}
+
 // An exception out of a step (a corrupt entry, ...) ends the installation like a failed step,
 // after its message; none may leave the thread.
 int RunStepsReportingExceptions(HWND dialog)
@@ -156,6 +173,16 @@ int RunStepsReportingExceptions(HWND dialog)
     g_wizardWindow = dialog;
     g_totalBytes = g_exeFileSystem.GetTotalStoredSize();
     g_installedBytes = 0;
+    // The run's records go to the journal in the store, so that a run that dies half-way is
+    // finished by the next.
+    char refusedLevel[MAX_PATH];
+    if (!StartInstallationJournal(g_installScope, g_appId, refusedLevel)) {
+        if (refusedLevel[0])
+            ShowRefusedStoreLevel(refusedLevel);
+        else
+            ShowCatalogError(NULL, "FAILED_TO_CREATE_UNINSTALL_EXE", MB_OK);
+        return 0;
+    }
     LogRunEvent("Installing into ", g_destinationDir);
     // The solid blocks decode on every processor while the steps write the files; whatever
     // the outcome, the decoders stop with the steps, before any roll-back.
@@ -224,7 +251,12 @@ public:
             return false;
         }
         m_attributes = GetFileAttributesU(m_path);
-        return MoveAsideForReplacing(m_path, m_kept, nullptr) != 0;
+        // In the journal, so that a finish that dies puts the earlier file back too.
+        if (!MoveAsideForReplacing(m_path, m_kept, &g_uninstallLogger))
+            return false;
+        if (!m_kept[0])
+            g_uninstallLogger.LogFileCreated(m_path);
+        return true;
     }
     void Written() { m_written = true; }
     // The finish is complete: the new file stays and the earlier one is let go.
@@ -317,64 +349,65 @@ void CopyCatalogue(FinishingFile& catalogue)
 }
 
 // The earlier installation's Uninstall.log (in its store, or in the folder of an installation
-// made before stores), read once and used from that read: a heap string the caller frees; an
-// empty one when there is none, or when it is not the log that Setup recorded (what is carried
-// forward is trusted from then on). Null when it cannot be read.
-char* ReadEarlierLog(DWORD* size)
+// made before stores), read once, the first time it is needed, and used from that read by the
+// upgrade's clean-up and the finish alike: an empty text when there is none, or when it is not
+// the log that Setup recorded (what is carried forward is trusted from then on). Null when it
+// cannot be read.
+const char* EarlierLog(DWORD* size)
 {
-    *size = 0;
-    if (!g_installed.logPath[0])
-        return static_cast<char*>(calloc(1, 1));
-    CheckedFile earlier;
-    switch (earlier.Read(g_installed.logPath, g_installed.logDigest)) {
-    case CheckedFile::MATCHES:
-        break;
-    case CheckedFile::MISSING:
-        return static_cast<char*>(calloc(1, 1));
-    case CheckedFile::DIFFERS:
-        LogRunEvent("Not carried forward, as Setup did not record it: ", g_installed.logPath);
-        return static_cast<char*>(calloc(1, 1));
-    case CheckedFile::UNREADABLE:
-        return nullptr;
+    if (!s_earlierLogRead && g_installed.logPath[0]) {
+        s_earlierLogOutcome = s_earlierLog.Read(g_installed.logPath, g_installed.logDigest);
+        // In UTF-8, as this run's records are, whichever version wrote it.
+        if (s_earlierLogOutcome == CheckedFile::MATCHES && !s_earlierLog.AsLogText())
+            s_earlierLogOutcome = CheckedFile::UNREADABLE;
+        if (s_earlierLogOutcome == CheckedFile::DIFFERS)
+            LogRunEvent("Not carried forward, as Setup did not record it: ", g_installed.logPath);
     }
-    if (earlier.Size() > kLongestEarlierLog)
+    s_earlierLogRead = true;
+    *size = 0;
+    if (s_earlierLogOutcome == CheckedFile::UNREADABLE ||
+        (s_earlierLogOutcome == CheckedFile::MATCHES && s_earlierLog.Size() > kLongestEarlierLog))
         return nullptr;
-    unsigned long length = earlier.Size();
-    char* text = static_cast<char*>(malloc(length + 1));
-    if (text)
-        memcpy(text, earlier.Text(), length + 1);
-    text = text ? LogTextAsUtf8(text, &length) : nullptr;
-    *size = length;
-    return text;
+    if (s_earlierLogOutcome != CheckedFile::MATCHES)
+        return "";
+    *size = s_earlierLog.Size();
+    return s_earlierLog.Text();
 }
 
-// Uninstall.log: the earlier installation's records that still apply, carried forward, and this
-// run's (log_merge.h). Without it the installation could never be uninstalled, so a failure
-// fails the finish; throws QVE_REPORTED after the message.
-void WriteUninstallLog(HWND dialog, FinishingFile& log)
+// Uninstall.log's text: the earlier installation's records that still apply, carried forward,
+// and this run's (log_merge.h); a heap string the caller frees, null when it cannot be made.
+char* MergedUninstallLog(size_t* size)
 {
     DWORD earlierSize = 0;
     unsigned long runSize = 0;
-    HeapString earlier(ReadEarlierLog(&earlierSize));
+    const char* earlier = EarlierLog(&earlierSize);
     HeapString run(g_uninstallLogger.ReadText(&runSize));
-    size_t size = 0;
-    HeapString merged(earlier.Get() && run.Get() ? MergeUninstallLogs(earlier.Get(), earlierSize, run.Get(), runSize, &size)
-                                                 : nullptr);
+    if (!earlier || !run.Get())
+        return nullptr;
+    size_t recordsSize = runSize;
+    const char* records = JournalRecords(run.Get(), &recordsSize);
+    return MergeUninstallLogs(earlier, earlierSize, records, recordsSize, size);
+}
+
+// Writes Uninstall.log. Without it the installation could never be uninstalled, so a failure
+// fails the finish; throws QVE_REPORTED after the message.
+void WriteUninstallLog(HWND dialog, FinishingFile& log, const char* merged, size_t size)
+{
     DWORD error = ERROR_NOT_ENOUGH_MEMORY;
-    if (merged.Get() && log.Prepare()) {
+    if (merged && log.Prepare()) {
         FileHandle output(CreateFileU(log.Path(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr));
         if (output.IsOpen()) {
             log.Written();
             DWORD mark = 0;
             DWORD written = 0;
             if (WriteFile(output.Get(), kUtf8Bom, kUtf8BomLength, &mark, nullptr) && mark == kUtf8BomLength &&
-                WriteFile(output.Get(), merged.Get(), static_cast<DWORD>(size), &written, nullptr) && written == size)
+                WriteFile(output.Get(), merged, static_cast<DWORD>(size), &written, nullptr) && written == size)
                 return;
             if (written != size && GetLastError() == NO_ERROR)
                 SetLastError(ERROR_DISK_FULL);
         }
     }
-    if (merged.Get())
+    if (merged)
         error = GetLastError();
     if (error == ERROR_DISK_FULL)
         ShowCatalogError(NULL, "DISK_IS_FULL", MB_OK);
@@ -383,36 +416,19 @@ void WriteUninstallLog(HWND dialog, FinishingFile& log)
     throw QVE_REPORTED;
 }
 
-void DeleteKeptCopy(const char* kept, void*)
-{
-    // Every record of the run is in the same file system: a 64-bit product's are native.
-    NativeFileSystemScope scope(NativeTargets(), kept);
-    // The copy keeps the attributes of the file it was: read-only, hidden or system.
-    DeleteAnyFile(kept);
-}
-
-void RemoveFolder(const char* folder, void*)
-{
-    NativeFileSystemScope scope(NativeTargets(), folder);
-    RemoveDirectoryU(folder);
-}
-
 // The files this run replaced or took away were kept for a roll-back; a finished installation
 // lets them go, and with them the folders an upgrade took away.
-void DiscardKeptCopies()
+void DiscardRunsKeptCopies()
 {
     unsigned long size = 0;
     HeapString run(g_uninstallLogger.ReadText(&size));
-    if (!run.Get())
-        return;
-    ForEachKeptCopy(run.Get(), size, DeleteKeptCopy, nullptr);
-    // The folders walked on the way are held until now; the emptied ones go.
-    ReleaseHeldFolders();
-    ForEachRemovedFolder(run.Get(), size, RemoveFolder, nullptr);
+    if (run.Get())
+        DiscardKeptCopies(run.Get(), size);
 }
 
 // The record as this run leaves it, its digests taken over the store's files exactly as the
-// uninstaller will find them. False when a file cannot be read or the record not written.
+// uninstaller will find them; the journal has it, and the one it replaces, first. False when a
+// file cannot be read or the record not written.
 bool RecordInstallation(const char* store, const char* uninstaller, const char* catalogue, const char* log)
 {
     // Not on the stack, where the finish keeps its files' paths.
@@ -429,6 +445,8 @@ bool RecordInstallation(const char* store, const char* uninstaller, const char* 
         !DigestOfFile(log, record.logDigest))
         return false;
     LogRunEvent("Recording the installation of ", g_appId);
+    JournalRecordChange(g_installed.record.store[0] ? &g_installed.record : nullptr, record);
+    TestKillPoint("finish-record");
     return WriteInstallationRecord(g_appId, record);
 }
 
@@ -476,12 +494,17 @@ void WriteFinishingFiles(HWND owner)
         !JoinPath(cataloguePath, store, kStoreCatalogue) || !JoinPath(logPath, store, kStoreLog) ||
         !CreateStoreFolder(g_installScope, store, refusedLevel)) {
         LogRunEvent("The installation's store cannot be made: ", store);
-        if (refusedLevel[0])
-            RefuseFinishingPath(IsLink(refusedLevel) ? "DESTINATION_IS_A_LINK" : "DESTINATION_NOT_PROTECTED",
-                                refusedLevel);
+        if (refusedLevel[0]) {
+            ShowRefusedStoreLevel(refusedLevel);
+            throw QVE_REPORTED;
+        }
         ShowCatalogError(owner, "FAILED_TO_CREATE_UNINSTALL_EXE", MB_OK);
         throw QVE_REPORTED;
     }
+    // Made before anything of the finish is recorded: the records of the finishing files go
+    // into the journal, not into the log.
+    size_t mergedSize = 0;
+    HeapString merged(MergedUninstallLog(&mergedSize));
     // Declared before the files, so that it goes after them: a failed finish leaves no empty
     // store behind.
     FinishingStore storeFolder(store);
@@ -498,7 +521,8 @@ void WriteFinishingFiles(HWND owner)
         throw QVE_REPORTED;
     }
     CopyCatalogue(catalogue);
-    WriteUninstallLog(owner, log);
+    WriteUninstallLog(owner, log, merged.Get(), mergedSize);
+    TestKillPoint("finish-files");
     // Last: over the files exactly as the uninstaller will find them.
     if (!RecordInstallation(store, uninstallerPath, cataloguePath, logPath)) {
         RestoreEarlierRecord();
@@ -507,13 +531,16 @@ void WriteFinishingFiles(HWND owner)
     }
 
     // From here the installation is complete: nothing is left to roll back to.
+    JournalInstallationComplete();
+    TestKillPoint("finish-complete");
     storeFolder.Keep();
     handOver.Keep();
     uninstaller.Keep();
     catalogue.Keep();
     log.Keep();
-    DiscardKeptCopies();
+    DiscardRunsKeptCopies();
     RetireEarlierUninstallData();
+    EndJournal();
     g_runOutcome = ERROR_SUCCESS;
 }
 
@@ -618,7 +645,7 @@ INT_PTR OnInstallDone(HWND dialog, WPARAM failed)
     if (failed || g_cancelInstall) {
         if (g_cancelInstall)
             g_runOutcome = ERROR_INSTALL_USEREXIT;
-        g_uninstallLogger.UndoLog(nullptr, 0);
+        RollBackInstallation();
         if (g_installationBegun)
             TellInstallationUndone(dialog, g_cancelInstall != 0);
         EndDialog(dialog, failed);

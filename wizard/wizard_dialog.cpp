@@ -21,6 +21,7 @@
 #include "startup/unattended.h"
 #include "translations/safe_format.h"
 #include "translations/translations.h"
+#include "uninstall/run_journal.h"
 #include "uninstall/uninstall_logger.h"
 #include "wizard/destination_check.h"
 #include "wizard/destination_path.h"
@@ -396,7 +397,7 @@ void Cancel(HWND dialog)
                                    MB_YESNO | MB_ICONQUESTION | MB_DEFBUTTON2) != IDYES)
         return;
     g_runOutcome = ERROR_INSTALL_USEREXIT;
-    g_uninstallLogger.UndoLog(nullptr, 0);
+    RollBackInstallation();
     EndDialog(dialog, IDC_CANCEL);
     PostQuitMessage(0);
 }

@@ -566,9 +566,12 @@ TEST_F(ExeFileSystemTest, AFullDiskIsTheLastErrorAndLeavesNoFile)
                 EXPECT_EQ(static_cast<DWORD>(ERROR_DISK_FULL), GetLastError());
                 EXPECT_EQ("", ListFiles(disk));
 
+                // A new file is recorded as soon as it exists, before its content: a run killed
+                // while it is written still knows of it. It is gone now.
                 const std::string copy = Out("log-copy.txt");
                 ASSERT_TRUE(logger.CopyLogTo(copy.c_str()));
-                EXPECT_EQ("\xEF\xBB\xBF", ReadFileText(copy)) << "the log's mark alone";
+                EXPECT_EQ(std::string("\xEF\xBB\xBF") + (existing ? "" : "FileCreated=" + destination + "\n"),
+                          ReadFileText(copy));
             }
         }
     }

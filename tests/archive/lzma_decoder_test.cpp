@@ -89,6 +89,27 @@ TEST(LzmaDecoder, ADictionarySmallerThanTheContentWraps) {
     }
 }
 
+// The builder's block size bounds every LZMA dictionary, also that of content larger than it:
+// the stream still decodes whole, and the encoder takes memory for the smaller dictionary.
+TEST(LzmaDecoder, TheDictionaryLimitBoundsTheStreamAndTheEncoder) {
+    const Bytes content = Content();
+    for (std::uint64_t limit : {65536u, 131072u}) {
+        SCOPED_TRACE(limit);
+        const Bytes stream =
+            archive::Encode(archive::kMethodLzma, 8, content.data(), content.size(), limit);
+        ASSERT_GT(stream.size(), archive::kLzmaPropsSize);
+        EXPECT_EQ(limit, stream[1] | stream[2] << 8 | stream[3] << 16 | std::uint32_t(stream[4]) << 24);
+        Bytes out;
+        ASSERT_TRUE(Decode(stream, 4096, &out));
+        EXPECT_EQ(content, out);
+    }
+    const std::uint64_t large = 45u << 20;
+    EXPECT_LT(archive::EncoderMemory(archive::kMethodLzma, 8, large, 8u << 20) * 3,
+              archive::EncoderMemory(archive::kMethodLzma, 8, large, 0));
+    EXPECT_EQ(archive::EncoderMemory(archive::kMethodLzma, 8, 1u << 20, 8u << 20),
+              archive::EncoderMemory(archive::kMethodLzma, 8, 1u << 20, 0));
+}
+
 TEST(LzmaDecoder, DamageAndCutsEndAsFailures) {
     const Bytes content = Content();
     const Bytes stream = archive::Encode(archive::kMethodLzma, 6, content.data(), content.size());

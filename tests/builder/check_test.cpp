@@ -391,10 +391,13 @@ TEST(ProjectCheck, ReportsWhatWouldFailOrSurprise)
                                                "HKEY_LOCAL_MACHINE/Software/U/P/displayicon=%MAINDIR%Uninstall.exe,0\r\n"
                                                "HKEY_LOCAL_MACHINE/Software/U/P/UninstallString=\"%MAINDIR%Uninstall.exe\"\r\n"
                                                "HKEY_LOCAL_MACHINE/Software/U/P/UninstallString=C:\\u.exe\r\n"
-                                               "HKEY_LOCAL_MACHINE/Software/U/P/HelpLink=%MAINDIR%help.htm\r\n",
+                                               "HKEY_LOCAL_MACHINE/Software/U/P/HelpLink=%MAINDIR%help.htm\r\n"
+                                               "HKEY_LOCAL_MACHINE/Software/U/P/UninstallString=%UNINSTALLER%\r\n"
+                                               "HKEY_LOCAL_MACHINE/Software/U/P/UninstallString=\"%UNINSTALLER%\"\r\n",
          {{false, 5, "UninstallString holds a program path without quotes"},
           {false, 6, "QuietUninstallString holds a program path without quotes"},
-          {false, 7, "displayicon holds a program path without quotes"}}},
+          {false, 7, "displayicon holds a program path without quotes"},
+          {false, 11, "UninstallString holds a program path without quotes"}}},
         // The licence file
         {"licence file without the licence page", kHead + "EULAFile = " + QUARRIX_SAMPLE_DIR + "/files/license.txt\r\n",
          {{false, 4, "ShowEULAPage is not TRUE"}}},

@@ -10,6 +10,8 @@
 #include "archive/archive_format.h"
 #include "archive/exe_file_system.h"
 #include "e2e/installer_session.h"
+#include "support/installed_items.h"
+#include "support/recorded_installation.h"
 #include "support/test_files.h"
 
 using namespace testing_support;
@@ -87,11 +89,10 @@ TEST(Methods, DamagedDataIsCaughtAndRolledBack)
             EXPECT_NE(AsText(lines).find("Message not shown (silent run): "), std::string::npos) << AsText(lines);
             EXPECT_NE(AsText(lines).find(c.message), std::string::npos) << AsText(lines);
             EXPECT_EQ(Logged(lines, "Installing into " + product), c.filesStep) << AsText(lines);
-            // zeta.txt, installed first, lies before the damage in its own entry or block; in the
-            // one block of the others, decoded ahead whole, the damage is found before any member.
-            const bool zetaBeforeDamage = !method.blockKind || std::string(method.block) != archive::kSolidBlockName;
-            EXPECT_EQ(Logged(lines, "Recorded for the uninstaller: FileCreated=" + product + "\\zeta.txt"),
-                      c.filesStep && zetaBeforeDamage)
+            // zeta.txt, installed first, is recorded as soon as it exists, before its content is
+            // read (a run killed while it is written still knows of it), whether its content lies
+            // before the damage or not; the roll-back has removed it either way.
+            EXPECT_EQ(Logged(lines, "Recorded for the uninstaller: FileCreated=" + product + "\\zeta.txt"), c.filesStep)
                 << AsText(lines);
             ASSERT_FALSE(lines.empty());
             EXPECT_EQ(lines.back(), "Exit code 1603 (failed)");
@@ -273,6 +274,55 @@ TEST(Methods, AWizardInstallationOfSeveralBlocksFailingHalfWayLeavesNothing)
         << AsText(lines);
     ASSERT_FALSE(lines.empty());
     EXPECT_EQ(lines.back(), "Exit code 1603 (failed)");
+}
+
+// The wizard's Cancel, answered Yes while a member of the second of several LZMA blocks is being
+// written and the decoders are ahead: the decoders stop, and the roll-back leaves no folder, no
+// registry value, no record of the installation and nothing in the temporary folder.
+TEST(Methods, AWizardInstallationOfSeveralBlocksCancelledMidBlockLeavesNothing)
+{
+    CExeFileSystem archive;
+    archive.Open(FixtureInstallerPath("blocks").c_str());
+    ASSERT_TRUE(archive.Exists("<solid 0004>")) << "four blocks of eight members each";
+
+    ScratchFolder folder;
+    const std::string log = folder / "setup.log";
+    InstallerSession run(ReadFixtureInstaller("blocks"), "", "/LOG=\"" + log + "\"");
+    HWND wizard = run.WaitForWizard(kWelcome);
+    ASSERT_NE(wizard, (HWND)NULL) << AsText(RunLogLines(log));
+    ASSERT_TRUE(GoToReady(wizard));
+    ASSERT_TRUE(PressButton(wizard, "Install"));
+    // f08 to f15 make the second block; Cancel goes in while one of its first members is named.
+    const std::string second = run.Destination() + "\\f";
+    ASSERT_TRUE(WaitUntil(
+        [&] {
+            const std::string name = FileNameLine(wizard);
+            return name.size() == second.size() + 6 && name.compare(0, second.size(), second) == 0 &&
+                   name.compare(second.size(), 2, "08") >= 0 && name.compare(second.size(), 2, "12") <= 0;
+        },
+        1))
+        << "the second block's members were never named: " << FileNameLine(wizard);
+    ASSERT_TRUE(PressButton(wizard, "Cancel"));
+    HWND question = WaitForWindow(run.ProcessId(), kSetupCaption, kPageTimeoutMs);
+    ASSERT_NE(question, (HWND)NULL);
+    EXPECT_EQ(MessageBoxText(question), "Do you really want to quit Setup?");
+    // The question holds the installation where it was: in the middle of the files.
+    EXPECT_TRUE(PathExists(run.Destination() + "\\f07.txt"));
+    EXPECT_FALSE(PathExists(run.Destination() + "\\f31.txt"));
+
+    ASSERT_TRUE(PressButton(question, "Yes"));
+    ASSERT_TRUE(WaitForWindowGone(question, kPageTimeoutMs));
+    ASSERT_TRUE(run.ToldUndone(true));
+    ASSERT_TRUE(run.Ended(ERROR_INSTALL_USEREXIT));
+    EXPECT_FALSE(run.DestinationExists()) << ListTree(run.Destination());
+    EXPECT_FALSE(RegistryKeyExists(HKEY_CURRENT_USER, "Software\\Quarrix\\Blocks Test"));
+    EXPECT_EQ(StoreOfFolder(run.Destination()), "");
+    EXPECT_EQ(run.TempLeftovers(), "");
+    const std::vector<std::string> lines = RunLogLines(log);
+    EXPECT_TRUE(Logged(lines, "Recorded for the uninstaller: FileCreated=" + run.Destination() + "\\f08.txt"))
+        << AsText(lines);
+    ASSERT_FALSE(lines.empty());
+    EXPECT_EQ(lines.back(), "Exit code 1602 (cancelled by the user)");
 }
 
 namespace {

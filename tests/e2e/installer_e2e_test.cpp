@@ -860,7 +860,7 @@ TEST(Wizard, TheReadyPageChecksTheSpaceAgainWithTheChosenTasks)
     InstallerParts parts = ReadInstaller(FixtureInstallerPath("tasks"));
     archive_test::TestEntry big;
     big.name = "big.bin";
-    big.content = Noise(400 * 1024, 7);
+    big.content = Noise(448 * 1024, 7);
     big.compressed = false;
     parts.entries.push_back(big);
     ASSERT_TRUE(parts.Replace("default.rvx", "{notes} files\\note.txt",
@@ -953,6 +953,8 @@ TEST(Wizard, EscapeAsksTheQuitQuestionOnEveryPage)
     for (const char* page : pages) {
         SCOPED_TRACE(page);
         ASSERT_TRUE(WaitForWindowText(wizard, page, kPageTimeoutMs));
+        // The title comes first: the key goes in once the page is whole, as a person would press it.
+        ASSERT_TRUE(WaitUntilIdle(wizard));
         // On the licence page from inside the box too, which must not swallow the key.
         if (page == kLicence) {
             ASSERT_TRUE(PressKey(wizard, VK_TAB));

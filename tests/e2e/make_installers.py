@@ -12,7 +12,8 @@ With TEST_STUB (the test image, setup_test.exe) every project is built once more
 OUTDIR/test-image/NAME.exe, and the plain split set into OUTDIR/test-image/split: the cases that
 need the test image's hooks run these. Then
 another product as a split set of one part into OUTDIR/split-foreign (the tail that a swapped
-part brings), and the sample product into OUTDIR/sample.exe. The catalogue's texts differ from their keys, so a
+part brings), a product of several LZMA blocks into OUTDIR/blocks.exe, and the sample product
+into OUTDIR/sample.exe. The catalogue's texts differ from their keys, so a
 test can tell a looked-up text from a missing one.
 
 With --architectures it builds only the products of both widths (x86.exe, x64.exe and
@@ -187,6 +188,7 @@ def upgrade_project(version, late_failure=False):
     for root in ("HKEY_CURRENT_USER", "HKEY_LOCAL_MACHINE"):
         text += root + "/Software/Quarrix Upgrade Vendor/Product/Version=%d\n" % version
     text += "HKEY_CURRENT_USER/Software/Quarrix Upgrade Shared/Upgrade=%d\n" % version
+    text += "HKEY_CURRENT_USER/Software/Quarrix Upgrade Vendor/Product/Uninstaller=\"%UNINSTALLER%\" /S\n"
     if late_failure:
         text += "[Execute]\n%MAINDIR%missing.exe\n"
     if version == 2:
@@ -609,6 +611,22 @@ METHODS_PROJECT = ("RVX40\n[Global]\nApplicationName = Quarrix Methods\nDefaultD
                    "".join("%s, %s\n" % (source.replace("/", "\\"), destination)
                            for source, destination in METHODS_FILES))
 
+# A product big enough to be caught while its files are copied, in several LZMA blocks
+# (blocks.exe): 32 text files of 512 KiB, eight to a block of 4 MiB, decoded ahead while they
+# are written; its registry value would be written after them.
+BLOCKS_FILES = 32
+BLOCKS_PROJECT = ("RVX40\n[Global]\nApplicationName = Quarrix Test\nDefaultDir = %SOURCEDIR%Product\n[Files]\n" +
+                  "".join("blocks\\f%02d.txt, %%MAINDIR%%f%02d.txt\n" % (i, i) for i in range(BLOCKS_FILES)) +
+                  "[SysRegUninstall]\nHKEY_CURRENT_USER/Software/Quarrix/Blocks Test\n"
+                  "[SysRegString]\nHKEY_CURRENT_USER/Software/Quarrix/Blocks Test/Folder=%MAINDIR%\n")
+
+
+def blocks_content(index):
+    words = "setup archive entry solid block method decoder cancel roll back the of to a".split()
+    rng = random.Random(index)
+    return " ".join(rng.choices(words, k=96 * 1024)).encode()[:512 * 1024]
+
+
 # Another product, split into its executable part and one part that holds its whole archive:
 # put in place of a part of the plain set, it would run its own [Execute] line.
 FOREIGN = """RVX40
@@ -773,6 +791,11 @@ def main():
     write(os.path.join(src, "lang", "ar.ini"), catalog_text(ARABIC))
     write(os.path.join(src, "arabic.rvx"), ARABIC_PROJECT.replace("\n", "\r\n"))
     if not build(os.path.join(src, "arabic.rvx"), "arabic", "--store", "--codepage", "1256"):
+        return 1
+    for i in range(BLOCKS_FILES):
+        write(os.path.join(src, "blocks", "f%02d.txt" % i), blocks_content(i))
+    write(os.path.join(src, "blocks.rvx"), BLOCKS_PROJECT.replace("\n", "\r\n"))
+    if not build(os.path.join(src, "blocks.rvx"), "blocks", "--method", "lzma", "--level", "1", "--block-size", "4M"):
         return 1
     # The sample product as it ships.
     # The sample as the smallest installer: LZMA, its product files in a solid block.

@@ -44,15 +44,6 @@ std::string LinksFolder()
     return links ? links : "";
 }
 
-bool LogHolds(const std::string& log, const std::string& text)
-{
-    for (const std::string& line : RunLogLines(log)) {
-        if (line.find(text) != std::string::npos)
-            return true;
-    }
-    return false;
-}
-
 // Gives the file or folder the access list of the SDDL text, as an administrator might.
 bool SetFileSecurityText(const std::string& path, const char* sddl)
 {

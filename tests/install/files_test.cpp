@@ -239,7 +239,9 @@ TEST_F(FilesStep, ACancelledCopyShowsNothingAndLeavesNoPartialFile)
 
     EXPECT_EQ("", Install(0));
     EXPECT_EQ("(product)", ProductTree());
-    EXPECT_EQ("DirectoryCreated=" + Product() + "\n", LogText());
+    // The file was recorded as soon as it existed (a run killed while it is written still knows
+    // of it); it is gone, and nothing else was recorded.
+    EXPECT_EQ("DirectoryCreated=" + Product() + "\nFileCreated=" + Product() + "\\a.txt\n", LogText());
 }
 
 // The step leaves a corrupt entry to the installation thread, which reports it; no partial file

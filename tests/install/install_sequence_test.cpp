@@ -23,6 +23,7 @@
 #include "support/test_files.h"
 #include "support/ui_driver.h"
 #include "uninstall/installation_store.h"
+#include "uninstall/run_journal.h"
 #include "uninstall/uninstall_logger.h"
 #include "wizard/install_sequence.h"
 
@@ -550,7 +551,7 @@ protected:
         EXPECT_TRUE(run.finishThrew);
         EXPECT_EQ(QVE_REPORTED, run.thrown);
         EXPECT_FALSE(m_quitPosted) << "the fatal-error path ends the run";
-        g_uninstallLogger.UndoLog(nullptr, 0);
+        RollBackInstallation();
         return Shown(boxes);
     }
 };
@@ -584,9 +585,10 @@ TEST_F(FailedFinish, SomethingInTheWayOfTheCatalogueOrTheLog)
 }
 
 // The store's own level exists and lets everyone in (an access list that Wine turns into a mode
-// every user may write): the message names that folder, not "the uninstaller could not be
-// written", and nothing of the store is written.
-TEST_F(FailedFinish, AStoreLevelUsersCanChangeIsNamed)
+// every user may write): the installation stops before its first change, as the store holds its
+// journal; the message names that folder, not "the uninstaller could not be written", and nothing
+// is written, neither into the store nor into the product's folder.
+TEST_F(InstallSequence, AStoreLevelUsersCanChangeIsNamedBeforeAnyChange)
 {
     ASSERT_TRUE(g_uninstallLogger.CreateTempLog());
     m_product = m_work / "Product";
@@ -601,9 +603,16 @@ TEST_F(FailedFinish, AStoreLevelUsersCanChangeIsNamed)
     LocalFree(open);
     ASSERT_TRUE(opened);
 
-    const std::string shown = InstallAndFinish();
+    Prepare({Entry("a.txt", "a")}, "s, %MAINDIR%docs\\a.txt\r\n", m_product);
+    WizardRun run;
+    run.finishOnSuccess = true;
+    MessageBoxAnswerer boxes;
+    EXPECT_EQ(1, RunWizard(run));
+    EXPECT_TRUE(Positions(run.received, false).empty()) << "no step ran";
+    const std::string shown = Shown(boxes);
     EXPECT_NE(std::string::npos, shown.find("can change, move or replace the folder " + level + ".")) << shown;
-    EXPECT_EQ(std::string::npos, shown.find(kNoUninstaller)) << shown;
+    EXPECT_EQ(std::string::npos, shown.find("The uninstaller could not be written")) << shown;
+    EXPECT_EQ("(product)", ProductTree());
     EXPECT_EQ("(store) ", StoreTree()) << "the store stays empty";
     EXPECT_EQ("", testing_support::RecordValue(install_test::kTestBedAppId, kRecordFolder));
     testing_support::RemoveTree(Product());
@@ -632,6 +641,7 @@ TEST_F(FailedFinish, NoInstallationFolder)
     EXPECT_EQ(IDC_NEXT, RunWizard(run));
     EXPECT_EQ(kNoUninstaller, Shown(boxes));
     EXPECT_EQ(QVE_REPORTED, run.thrown);
+    RollBackInstallation();
     EXPECT_EQ("", ProductTree());
     EXPECT_EQ("", StoreTree()) << "nor is an empty store left";
 }

@@ -136,7 +136,8 @@ TEST(PlaceholderExpansion, NamesAndKindsComeFromOneTable)
         PlaceholderId placeholder = static_cast<PlaceholderId>(id);
         std::string name = PlaceholderName(placeholder);
         EXPECT_EQ(placeholder, MatchPlaceholder((name + "rest").c_str())) << name;
-        EXPECT_EQ(id != PLACEHOLDER_PERCENT && id != PLACEHOLDER_APPNAME, PlaceholderIsFolder(placeholder));
+        EXPECT_EQ(id != PLACEHOLDER_PERCENT && id != PLACEHOLDER_APPNAME && id != PLACEHOLDER_UNINSTALLER,
+                  PlaceholderIsFolder(placeholder));
     }
     EXPECT_EQ(PLACEHOLDER_COUNT, MatchPlaceholder("%MAINDIR"));
     EXPECT_EQ(PLACEHOLDER_COMMONPROGRAMS, MatchPlaceholder("%COMMONPROGRAMS%x"));

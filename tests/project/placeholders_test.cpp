@@ -109,6 +109,16 @@ TEST(Placeholders, MainDirFailsUntilItIsSet)
     EXPECT_EQ("(null)", Expand("%MAINDIR%"));
 }
 
+TEST(Placeholders, TheUninstallerIsAFileOfTheStoreKnownOnceSet)
+{
+    SetUninstallerPath("");
+    EXPECT_EQ("(null)", Expand("\"%UNINSTALLER%\" /S"));
+    SetUninstallerPath("C:\\Program Files\\Common Files\\Quarrix Setup\\Installations\\Example\\Uninstall.exe");
+    EXPECT_EQ("\"C:\\Program Files\\Common Files\\Quarrix Setup\\Installations\\Example\\Uninstall.exe\" /S",
+              Expand("\"%UNINSTALLER%\" /S"));
+    SetUninstallerPath("");
+}
+
 TEST(Placeholders, FollowTheTable)
 {
     SetAppName("Example");

@@ -4,9 +4,10 @@
 # loaded at run time from there; and whose link map shows none of the library code that the
 # program's own code must not bring in (mingw's printf, iostreams, threads, the standard
 # library's exception classes behind std::string and the containers, and libgcc's unwinder or
-# libstdc++'s exception support, which the image's own replaces). It holds no test hook: no name
-# of one (they all begin with "QUARRIX_", common/test_hooks.h), which the test image built beside
-# it does hold.
+# libstdc++'s exception support, which the image's own replaces); whose unpacker calls nothing
+# that is still packed when it runs; and that holds no test hook: no name of one (they all begin
+# with "QUARRIX_", common/test_hooks.h) in its code and data as they are unpacked, which the test
+# image built beside it does hold.
 #   check_program_image.sh IMAGE BUDGET MAP TEST_IMAGE
 set -euo pipefail
 image="$1"
@@ -30,7 +31,59 @@ if grep -Eo "$heavy" "$map" | sort -u | grep .; then
     echo "links library code the setup program must do without (see above)"
     fail=1
 fi
-hook_names() { { strings -a -n 8 "$1"; strings -a -n 8 -e l "$1"; } | grep 'QUARRIX_' || true; }
+# The unpacker runs before the packed code and data are in place: its direct calls and jumps
+# stay in its own section but for the one that starts the unpacked program, and it calls other
+# functions only through the import table (in .data, which stays as linked).
+if ! python3 - "$image" <<'PY'
+import re, subprocess, sys
+image = sys.argv[1]
+sections = {}
+for line in subprocess.run(["i686-w64-mingw32-objdump", "-h", image], capture_output=True, text=True).stdout.splitlines():
+    fields = line.split()
+    if len(fields) > 4 and fields[0].isdigit():
+        sections[fields[1]] = (int(fields[3], 16), int(fields[2], 16))
+if ".unpack" not in sections or ".data" not in sections:
+    sys.exit("no .unpack or .data section")
+inside = lambda target, name: sections[name][0] <= target < sum(sections[name])
+code = subprocess.run(["i686-w64-mingw32-objdump", "-d", "-j", ".unpack", image], capture_output=True, text=True).stdout
+leaving = 0
+for match in re.finditer(r"\t(call|jmp|j[a-z]+) +(\*?)(0x[0-9a-f]+|%\w+|\S+)$", code, re.M):
+    kind, indirect, operand = match.groups()
+    if not operand.startswith("0x"):
+        leaving += 100
+    elif indirect:
+        leaving += 0 if inside(int(operand, 16), ".data") else 100
+    elif not inside(int(operand, 16), ".unpack"):
+        leaving += 1
+sys.exit("the unpacker reaches code outside its section before the image is unpacked" if leaving > 1 else 0)
+PY
+then
+    fail=1
+fi
+# A packed image holds its strings in the stream: they are looked for in what it expands to.
+unpacked() {
+    python3 - "$1" <<'PY'
+import lzma, struct, sys
+data = open(sys.argv[1], "rb").read()
+at = data.find(b"PackedIm")
+if at < 0:
+    sys.stdout.buffer.write(data)
+    sys.exit(0)
+rva, size, expanded, properties = struct.unpack_from("<4I", data, at + 8)
+pe = struct.unpack_from("<I", data, 0x3C)[0]
+count, optional_size = struct.unpack_from("<H", data, pe + 6)[0], struct.unpack_from("<H", data, pe + 20)[0]
+for i in range(count):
+    header = pe + 24 + optional_size + 40 * i
+    section_rva, raw_size, raw_at = struct.unpack_from("<III", data, header + 12)
+    if section_rva == rva:
+        stream = data[raw_at:raw_at + size]
+lc, lp, pb = properties % 9, properties // 9 % 5, properties // 45
+decoder = lzma.LZMADecompressor(lzma.FORMAT_RAW, filters=[{"id": lzma.FILTER_LZMA1, "lc": lc, "lp": lp, "pb": pb,
+                                                          "dict_size": 1 << 24}])
+sys.stdout.buffer.write(data + decoder.decompress(stream, max_length=expanded))
+PY
+}
+hook_names() { unpacked "$1" | { strings -a -n 8; } | grep 'QUARRIX_' || true; unpacked "$1" | strings -a -n 8 -e l | grep 'QUARRIX_' || true; }
 if [ -n "$(hook_names "$image")" ]; then
     echo "test hook names in the shipped image: $(hook_names "$image" | tr '\n' ' ')"
     fail=1

@@ -2,8 +2,12 @@
 
 #include <shlobj.h>
 
+#include <cstdio>
+#include <vector>
+
 #include "common/registry_helpers.h"
 #include "common/win_owners.h"
+#include "support/test_files.h"
 
 namespace testing_support {
 
@@ -57,6 +61,69 @@ std::string ReadIniValue(const std::string& file, const char* section, const cha
     char value[512];
     GetPrivateProfileStringA(section, key, "<missing>", value, sizeof value, file.c_str());
     return value;
+}
+
+namespace {
+
+std::string Hex(const BYTE* data, DWORD size)
+{
+    std::string text;
+    char digits[3];
+    for (DWORD i = 0; i < size; ++i) {
+        std::snprintf(digits, sizeof digits, "%02x", data[i]);
+        text += digits;
+    }
+    return text;
+}
+
+std::string FileTime(const FILETIME& time)
+{
+    return std::to_string((static_cast<unsigned long long>(time.dwHighDateTime) << 32) | time.dwLowDateTime);
+}
+
+}  // namespace
+
+std::string RegistryTree(HKEY root, const std::string& path)
+{
+    HKEY key;
+    if (RegOpenKeyExA(root, path.c_str(), 0, KEY_READ, &key) != ERROR_SUCCESS)
+        return "";
+    std::string text = path + "\n";
+    char name[256];
+    BYTE data[1024];
+    for (DWORD i = 0;; ++i) {
+        DWORD nameSize = sizeof name, dataSize = sizeof data, type = 0;
+        if (RegEnumValueA(key, i, name, &nameSize, nullptr, &type, data, &dataSize) != ERROR_SUCCESS)
+            break;
+        text += "  " + std::string(name) + " " + std::to_string(type) + " " + Hex(data, dataSize) + "\n";
+    }
+    std::vector<std::string> subkeys;
+    for (DWORD i = 0; RegEnumKeyA(key, i, name, sizeof name) == ERROR_SUCCESS; ++i)
+        subkeys.push_back(name);
+    RegCloseKey(key);
+    for (const std::string& subkey : subkeys)
+        text += RegistryTree(root, path + "\\" + subkey);
+    return text;
+}
+
+std::string FileTree(const std::string& folder)
+{
+    std::string text;
+    for (const std::string& name : TreeEntries(folder)) {
+        const std::string path = folder + "\\" + name;
+        WIN32_FILE_ATTRIBUTE_DATA data;
+        if (!GetFileAttributesExA(path.c_str(), GetFileExInfoStandard, &data)) {
+            text += name + " unreadable\n";
+            continue;
+        }
+        text += name + " " + std::to_string(data.dwFileAttributes);
+        std::string content;
+        if (!(data.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) && ReadWholeFile(path, &content))
+            text += " " + FileTime(data.ftCreationTime) + " " + FileTime(data.ftLastWriteTime) + " " +
+                    Hex(reinterpret_cast<const BYTE*>(content.data()), static_cast<DWORD>(content.size()));
+        text += "\n";
+    }
+    return text;
 }
 
 }  // namespace testing_support

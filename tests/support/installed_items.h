@@ -31,4 +31,12 @@ bool RegistryKeyExists(HKEY root, const std::string& keyPath, REGSAM view = 0);
 // An INI value read with GetPrivateProfileStringA; "<missing>" when there is none.
 std::string ReadIniValue(const std::string& file, const char* section, const char* key);
 
+// A key with its values and subkeys, one line each (key paths with "\" between levels); ""
+// when the key does not exist.
+std::string RegistryTree(HKEY root, const std::string& path);
+
+// Every file and folder below folder with its attributes, and a file's times and content (a
+// folder's own times change with every name moved in or out of it).
+std::string FileTree(const std::string& folder);
+
 }  // namespace testing_support

@@ -189,6 +189,15 @@ size_t CountLogged(const std::vector<std::string>& lines, const std::string& lin
     return static_cast<size_t>(std::count(lines.begin(), lines.end(), line));
 }
 
+bool LogHolds(const std::string& log, const std::string& text)
+{
+    for (const std::string& line : RunLogLines(log)) {
+        if (line.find(text) != std::string::npos)
+            return true;
+    }
+    return false;
+}
+
 std::string AsText(const std::vector<std::string>& lines)
 {
     std::string text;

@@ -56,6 +56,8 @@ inline bool Logged(const std::vector<std::string>& lines, const std::string& lin
 {
     return CountLogged(lines, line) != 0;
 }
+// True when a line of the log at path holds text.
+bool LogHolds(const std::string& log, const std::string& text);
 // The lines, each ended with a line feed, for a failure's message.
 std::string AsText(const std::vector<std::string>& lines);
 

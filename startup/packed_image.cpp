@@ -1,0 +1,260 @@
+#include "startup/packed_image.h"
+
+namespace startup {
+
+namespace {
+
+// Where each model's probabilities start (LZMA's usual set, laid out one after another).
+enum : uint32_t {
+    kIsMatch = 0,            // 12 states x 16 positions
+    kIsRep = 192,            // 12 states each
+    kIsRepG0 = 204,
+    kIsRepG1 = 216,
+    kIsRepG2 = 228,
+    kIsRep0Long = 240,       // 12 states x 16 positions
+    kPositionSlot = 432,     // 4 length classes x 64
+    kSpecialPosition = 688,  // the reverse trees of slots 4 to 13, counted from 1
+    kAlign = 803,            // one reverse tree of 4 bits
+    kLength = 819,           // choice, choice 2, 16 x 8 low, 16 x 8 middle, 256 high
+    kRepLength = 1333,
+    kLiteral = 1847,         // 0x300 for each literal context
+};
+
+const uint32_t kTop = 1u << 24;
+
+UNPACKER_CODE uint32_t Read32(const unsigned char* at)
+{
+    return at[0] | at[1] << 8 | at[2] << 16 | static_cast<uint32_t>(at[3]) << 24;
+}
+
+UNPACKER_CODE void Write32(unsigned char* at, uint32_t value)
+{
+    for (int i = 0; i < 4; ++i)
+        at[i] = static_cast<unsigned char>(value >> (8 * i));
+}
+
+struct RangeDecoder {
+    const unsigned char* next;
+    const unsigned char* end;
+    uint32_t range;
+    uint32_t code;
+    bool overrun;
+
+    UNPACKER_CODE void Normalize()
+    {
+        if (range < kTop) {
+            range <<= 8;
+            code <<= 8;
+            if (next == end)
+                overrun = true;
+            else
+                code |= *next++;
+        }
+    }
+
+    UNPACKER_CODE __attribute__((noinline)) unsigned Bit(uint16_t* probability)
+    {
+        const uint32_t bound = (range >> 11) * *probability;
+        unsigned bit;
+        if (code < bound) {
+            range = bound;
+            *probability = static_cast<uint16_t>(*probability + ((2048 - *probability) >> 5));
+            bit = 0;
+        } else {
+            range -= bound;
+            code -= bound;
+            *probability = static_cast<uint16_t>(*probability - (*probability >> 5));
+            bit = 1;
+        }
+        Normalize();
+        return bit;
+    }
+
+    UNPACKER_CODE unsigned Tree(uint16_t* probabilities, unsigned bits)
+    {
+        unsigned node = 1;
+        for (unsigned i = 0; i < bits; ++i)
+            node = node << 1 | Bit(probabilities + node);
+        return node - (1u << bits);
+    }
+
+    UNPACKER_CODE unsigned ReverseTree(uint16_t* probabilities, unsigned bits)
+    {
+        unsigned node = 1;
+        unsigned symbol = 0;
+        for (unsigned i = 0; i < bits; ++i) {
+            const unsigned bit = Bit(probabilities + node);
+            node = node << 1 | bit;
+            symbol |= bit << i;
+        }
+        return symbol;
+    }
+
+    UNPACKER_CODE uint32_t Direct(unsigned bits)
+    {
+        uint32_t symbol = 0;
+        while (bits--) {
+            range >>= 1;
+            const uint32_t bit = code >= range;
+            code -= range & (0u - bit);
+            symbol = symbol << 1 | bit;
+            Normalize();
+        }
+        return symbol;
+    }
+
+    // A match length less 2.
+    UNPACKER_CODE unsigned Length(uint16_t* probabilities, unsigned positionState)
+    {
+        if (!Bit(probabilities))
+            return Tree(probabilities + 2 + positionState * 8, 3);
+        if (!Bit(probabilities + 1))
+            return 8 + Tree(probabilities + 130 + positionState * 8, 3);
+        return 16 + Tree(probabilities + 258, 8);
+    }
+};
+
+}  // namespace
+
+UNPACKER_CODE uint32_t LzmaProbabilityCount(uint32_t properties)
+{
+    const uint32_t lc = properties % 9;
+    const uint32_t lp = properties / 9 % 5;
+    return kLiteral + (0x300u << (lc + lp));
+}
+
+UNPACKER_CODE bool DecodeLzmaBuffer(const unsigned char* in, uint32_t inSize, unsigned char* out, uint32_t outSize,
+                                    uint32_t properties, uint16_t* probabilities)
+{
+    if (properties >= 9 * 5 * 5 || inSize < 5 || in[0] != 0)
+        return false;
+    const unsigned lc = properties % 9;
+    const uint32_t literalMask = (1u << (properties / 9 % 5)) - 1;
+    const uint32_t positionMask = (1u << (properties / 45)) - 1;
+    const uint32_t count = LzmaProbabilityCount(properties);
+    for (uint32_t i = 0; i < count; ++i)
+        probabilities[i] = 1024;
+
+    // The range coder's first byte is always 0, its code the next four, high byte first.
+    const uint32_t code = static_cast<uint32_t>(in[1]) << 24 | in[2] << 16 | in[3] << 8 | in[4];
+    RangeDecoder rc = {in + 5, in + inSize, 0xFFFFFFFFu, code, false};
+    uint32_t rep0 = 0, rep1 = 0, rep2 = 0, rep3 = 0;
+    unsigned state = 0;
+    uint32_t position = 0;
+    while (position < outSize) {
+        const unsigned positionState = position & positionMask;
+        if (!rc.Bit(probabilities + kIsMatch + (state << 4) + positionState)) {
+            const unsigned previous = position ? out[position - 1] : 0;
+            uint16_t* literal = probabilities + kLiteral +
+                                0x300 * (((position & literalMask) << lc) + (previous >> (8 - lc)));
+            unsigned symbol = 1;
+            if (state >= 7) {
+                unsigned match = out[position - rep0 - 1];
+                do {
+                    const unsigned matchBit = match >> 7 & 1;
+                    match <<= 1;
+                    const unsigned bit = rc.Bit(literal + ((1 + matchBit) << 8) + symbol);
+                    symbol = symbol << 1 | bit;
+                    if (bit != matchBit)
+                        break;
+                } while (symbol < 0x100);
+            }
+            while (symbol < 0x100)
+                symbol = symbol << 1 | rc.Bit(literal + symbol);
+            out[position++] = static_cast<unsigned char>(symbol);
+            state = state < 4 ? 0 : state < 10 ? state - 3 : state - 6;
+            continue;
+        }
+        unsigned length;
+        if (!rc.Bit(probabilities + kIsRep + state)) {
+            rep3 = rep2;
+            rep2 = rep1;
+            rep1 = rep0;
+            length = rc.Length(probabilities + kLength, positionState);
+            state = state < 7 ? 7 : 10;
+            const unsigned slot = rc.Tree(probabilities + kPositionSlot + ((length < 3 ? length : 3) << 6), 6);
+            if (slot < 4) {
+                rep0 = slot;
+            } else {
+                const unsigned direct = (slot >> 1) - 1;
+                rep0 = (2 | (slot & 1)) << direct;
+                if (slot < 14)
+                    rep0 += rc.ReverseTree(probabilities + kSpecialPosition + rep0 - slot, direct);
+                else
+                    rep0 += (rc.Direct(direct - 4) << 4) + rc.ReverseTree(probabilities + kAlign, 4);
+            }
+        } else {
+            if (!rc.Bit(probabilities + kIsRepG0 + state)) {
+                if (!rc.Bit(probabilities + kIsRep0Long + (state << 4) + positionState)) {
+                    state = state < 7 ? 9 : 11;
+                    if (rep0 >= position)
+                        return false;
+                    out[position] = out[position - rep0 - 1];
+                    ++position;
+                    continue;
+                }
+            } else {
+                uint32_t distance;
+                if (!rc.Bit(probabilities + kIsRepG1 + state)) {
+                    distance = rep1;
+                } else {
+                    if (!rc.Bit(probabilities + kIsRepG2 + state)) {
+                        distance = rep2;
+                    } else {
+                        distance = rep3;
+                        rep3 = rep2;
+                    }
+                    rep2 = rep1;
+                }
+                rep1 = rep0;
+                rep0 = distance;
+            }
+            length = rc.Length(probabilities + kRepLength, positionState);
+            state = state < 7 ? 8 : 11;
+        }
+        // Also the end marker's distance, which comes only after the last byte.
+        if (rep0 >= position || length + 2 > outSize - position)
+            return false;
+        for (length += 2; length; --length, ++position)
+            out[position] = out[position - rep0 - 1];
+    }
+    return !rc.overrun;
+}
+
+UNPACKER_CODE void RestoreCallTargets(unsigned char* code, uint32_t size)
+{
+    for (uint32_t at = 0; at + 5 <= size;) {
+        if ((code[at] & 0xFE) != 0xE8) {
+            ++at;
+            continue;
+        }
+        if (code[at + 4] == 0 || code[at + 4] == 0xFF) {
+            uint32_t target = (Read32(code + at + 1) - (at + 5)) & 0x1FFFFFF;
+            if (target & 0x1000000)
+                target |= 0xFE000000;
+            Write32(code + at + 1, target);
+        }
+        at += 5;
+    }
+}
+
+UNPACKER_CODE bool ApplyRelocations(const unsigned char* gaps, uint32_t size, unsigned char* image, uint32_t delta)
+{
+    uint32_t address = 0;
+    for (uint32_t at = 0; at < size;) {
+        uint32_t gap = 0;
+        for (unsigned shift = 0;; shift += 7) {
+            if (at == size || shift > 28)
+                return false;
+            const unsigned byte = gaps[at++];
+            gap |= static_cast<uint32_t>(byte & 0x7F) << shift;
+            if (!(byte & 0x80))
+                break;
+        }
+        address += gap;
+        Write32(image + address, Read32(image + address) + delta);
+    }
+    return true;
+}
+
+}  // namespace startup

@@ -1,0 +1,192 @@
+// The unpacker's pieces, natively: the one-pass LZMA decoder against liblzma's encoder with
+// the properties the packer tries, the call filter and the base relocations as the packer
+// writes them.
+#include <gtest/gtest.h>
+
+#include <random>
+#include <string>
+#include <vector>
+
+#include "startup/packed_image.h"
+
+#include <lzma.h>
+
+namespace {
+
+using Bytes = std::vector<unsigned char>;
+
+Bytes Encode(const Bytes& content, std::uint32_t lc, std::uint32_t lp, std::uint32_t pb)
+{
+    lzma_options_lzma options;
+    EXPECT_FALSE(lzma_lzma_preset(&options, 9 | LZMA_PRESET_EXTREME));
+    options.lc = lc;
+    options.lp = lp;
+    options.pb = pb;
+    options.dict_size = 1u << 20;
+    lzma_filter filters[2] = {{LZMA_FILTER_LZMA1, &options}, {LZMA_VLI_UNKNOWN, nullptr}};
+    Bytes stream(content.size() * 2 + 1024);
+    std::size_t written = 0;
+    EXPECT_EQ(LZMA_OK, lzma_raw_buffer_encode(filters, nullptr, content.data(), content.size(), stream.data(),
+                                              &written, stream.size()));
+    stream.resize(written);
+    return stream;
+}
+
+bool Decode(const Bytes& stream, std::uint32_t properties, Bytes* out)
+{
+    std::vector<std::uint16_t> probabilities(startup::LzmaProbabilityCount(properties));
+    return startup::DecodeLzmaBuffer(stream.data(), static_cast<std::uint32_t>(stream.size()), out->data(),
+                                     static_cast<std::uint32_t>(out->size()), properties, probabilities.data());
+}
+
+// Code-like content: short runs of repeated instructions, calls and words between noise.
+Bytes Content()
+{
+    std::mt19937 random(11);
+    Bytes content;
+    static const unsigned char call[] = {0xE8, 0x10, 0x20, 0x00, 0x00, 0x8B, 0x45, 0xFC, 0x50};
+    static const char* const words[] = {"kernel32", "VirtualProtect", "Translations.ini", "\r\n"};
+    while (content.size() < 150000) {
+        switch (random() % 4) {
+        case 0:
+            content.insert(content.end(), call, call + sizeof call);
+            break;
+        case 1: {
+            const char* const word = words[random() % 4];
+            content.insert(content.end(), word, word + 2);
+            break;
+        }
+        case 2:
+            content.push_back(static_cast<unsigned char>(random()));
+            break;
+        default:
+            content.insert(content.end(), random() % 64, 0);
+        }
+    }
+    return content;
+}
+
+TEST(PackedImage, DecodesLiblzmaStreamsOfEveryPropertySetThePackerTries)
+{
+    const Bytes content = Content();
+    const std::uint32_t sets[][3] = {{3, 0, 0}, {2, 0, 0}, {1, 0, 0}, {0, 0, 0}, {3, 0, 2}, {0, 2, 2}, {4, 0, 4}};
+    for (const auto& set : sets) {
+        SCOPED_TRACE(std::to_string(set[0]) + " " + std::to_string(set[1]) + " " + std::to_string(set[2]));
+        const Bytes stream = Encode(content, set[0], set[1], set[2]);
+        Bytes out(content.size());
+        ASSERT_TRUE(Decode(stream, set[0] + 9 * (set[1] + 5 * set[2]), &out));
+        EXPECT_EQ(content, out);
+    }
+}
+
+TEST(PackedImage, CutDamagedOrOverlongStreamsFail)
+{
+    const Bytes content = Content();
+    const Bytes stream = Encode(content, 3, 0, 0);
+    Bytes out(content.size());
+    for (std::size_t length : {0u, 4u, 5u, 100u, 5000u})
+        EXPECT_FALSE(Decode(Bytes(stream.begin(), stream.begin() + length), 3, &out)) << length;
+    // More bytes asked for than the stream holds: its end marker is no match.
+    Bytes longer(content.size() + 1);
+    EXPECT_FALSE(Decode(stream, 3, &longer));
+    Bytes damaged = stream;
+    damaged[0] = 1;  // the range coder's first byte is always 0
+    EXPECT_FALSE(Decode(damaged, 3, &out));
+    EXPECT_FALSE(Decode(stream, 9 * 5 * 5, &out));  // no such properties
+    // Flipped bits never write outside the output: they fail or give other bytes.
+    std::mt19937 random(3);
+    for (int i = 0; i < 40; ++i) {
+        Bytes flipped = stream;
+        flipped[5 + random() % (flipped.size() - 5)] ^= static_cast<unsigned char>(1u << (random() % 8));
+        Bytes result(content.size());
+        if (Decode(flipped, 3, &result))
+            EXPECT_EQ(content.size(), result.size());
+    }
+}
+
+// The packer's filter, as cmake/pack_image.py writes it: targets relative to the code's start.
+Bytes FilterCalls(Bytes code)
+{
+    for (std::uint32_t at = 0; at + 5 <= code.size();) {
+        if ((code[at] & 0xFE) != 0xE8) {
+            ++at;
+            continue;
+        }
+        if (code[at + 4] == 0 || code[at + 4] == 0xFF) {
+            std::uint32_t value = code[at + 1] | code[at + 2] << 8 | code[at + 3] << 16 | std::uint32_t(code[at + 4]) << 24;
+            value = (value + at + 5) & 0x1FFFFFF;
+            if (value & 0x1000000)
+                value |= 0xFE000000;
+            for (int i = 0; i < 4; ++i)
+                code[at + 1 + i] = static_cast<unsigned char>(value >> (8 * i));
+        }
+        at += 5;
+    }
+    return code;
+}
+
+TEST(PackedImage, CallTargetsComeBackAsTheyWere)
+{
+    struct Case {
+        Bytes filtered;
+        Bytes code;
+    } cases[] = {
+        // A call forward from the start: target 0x10 + 5 from the code's start.
+        {{0xE8, 0x15, 0x00, 0x00, 0x00}, {0xE8, 0x10, 0x00, 0x00, 0x00}},
+        // A jump backwards at offset 2 to the start: -7 relative, 0 absolute.
+        {{0x90, 0x90, 0xE9, 0x00, 0x00, 0x00, 0x00}, {0x90, 0x90, 0xE9, 0xF9, 0xFF, 0xFF, 0xFF}},
+        // A top byte other than 00 or FF is left as it is, and so is its operand's E8.
+        {{0xE8, 0xE8, 0x00, 0x00, 0x12}, {0xE8, 0xE8, 0x00, 0x00, 0x12}},
+        // An opcode with fewer than four bytes behind it is left.
+        {{0x90, 0xE8, 0x01, 0x00, 0x00}, {0x90, 0xE8, 0x01, 0x00, 0x00}},
+        // The operand is skipped: the E8 inside it is no opcode.
+        {{0xE8, 0x05, 0xE8, 0x00, 0x00, 0xE8, 0x0A, 0x00, 0x00, 0x00},
+         {0xE8, 0x00, 0xE8, 0x00, 0x00, 0xE8, 0x00, 0x00, 0x00, 0x00}},
+    };
+    for (const Case& c : cases) {
+        Bytes restored = c.filtered;
+        startup::RestoreCallTargets(restored.data(), static_cast<std::uint32_t>(restored.size()));
+        EXPECT_EQ(c.code, restored);
+        EXPECT_EQ(c.filtered, FilterCalls(c.code));
+    }
+    const Bytes content = Content();
+    Bytes restored = FilterCalls(content);
+    EXPECT_NE(content, restored);
+    startup::RestoreCallTargets(restored.data(), static_cast<std::uint32_t>(restored.size()));
+    EXPECT_EQ(content, restored);
+}
+
+TEST(PackedImage, RelocationsMoveEveryAddressTheGapsName)
+{
+    Bytes image(0x3000, 0);
+    image[0x1010] = 0x10;  // 0x00401010 at 0x1010
+    image[0x1012] = 0x40;
+    image[0x2FFC] = 0xFF;  // 0xFFFFFFFF at 0x2FFC wraps
+    image[0x2FFD] = 0xFF;
+    image[0x2FFE] = 0xFF;
+    image[0x2FFF] = 0xFF;
+    // 0x1010 = 0x10 + (0x20 << 7); then 0x1FEC = 0x6C + (0x3F << 7).
+    const Bytes gaps = {0x90, 0x20, 0xEC, 0x3F};
+    ASSERT_TRUE(startup::ApplyRelocations(gaps.data(), static_cast<std::uint32_t>(gaps.size()), image.data(),
+                                          0x00100000));
+    EXPECT_EQ(0x50, image[0x1012]);
+    EXPECT_EQ(0x10, image[0x1010]);
+    EXPECT_EQ(0x0F, image[0x2FFE]);
+    EXPECT_EQ(0x00, image[0x2FFF]);
+    EXPECT_TRUE(startup::ApplyRelocations(gaps.data(), 0, image.data(), 1));
+
+    struct Case {
+        Bytes gaps;
+        const char* why;
+    } refused[] = {
+        {{0x90}, "a gap cut short"},
+        {{0x10, 0x80, 0x80}, "the last gap cut short"},
+        {{0x80, 0x80, 0x80, 0x80, 0x80, 0x01}, "a gap of more than 32 bits"},
+    };
+    for (const Case& c : refused)
+        EXPECT_FALSE(startup::ApplyRelocations(c.gaps.data(), static_cast<std::uint32_t>(c.gaps.size()),
+                                               image.data(), 0))
+            << c.why;
+}
+
+}  // namespace
