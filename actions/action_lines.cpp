@@ -44,6 +44,15 @@ bool SplitFields(char* line, char** fields, int count)
     return true;
 }
 
+bool SplitTrimmedFields(char* line, char** fields, int count)
+{
+    if (!SplitFields(line, fields, count))
+        return false;
+    for (int i = 0; i < count; ++i)
+        TrimTrailingBlanks(fields[i]);
+    return true;
+}
+
 const char* EntryPathBelowPlaceholder(const char* destination)
 {
     PlaceholderId leading = MatchPlaceholder(destination);
@@ -248,10 +257,8 @@ RegistryLineSplit SplitRegistryValueLine(char* line, RegistryValueLine* parts)
 EnvironmentLineSplit SplitEnvironmentLine(char* line, EnvironmentLine* parts)
 {
     char* fields[4];
-    if (!SplitFields(line, fields, 4))
+    if (!SplitTrimmedFields(line, fields, 4))
         return ENVIRONMENT_LINE_MISSING_FIELD;
-    for (char* field : fields)
-        TrimTrailingBlanks(field);
     if (strcmp(fields[0], "User") == 0)
         parts->scope = ENVIRONMENT_USER;
     else if (strcmp(fields[0], "Machine") == 0)

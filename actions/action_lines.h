@@ -12,6 +12,10 @@ char* CutField(char* text);
 // line has fewer than count - 1 commas, or nothing but spaces follow one of them.
 bool SplitFields(char* line, char** fields, int count);
 
+// SplitFields, each field then ended before the spaces and tabs at its end (TrimTrailingBlanks):
+// the fields of a line whose every field is a word or a name.
+bool SplitTrimmedFields(char* line, char** fields, int count);
+
 // [Files] entry names. An entry is named by the path of its destination below the folder
 // placeholder the destination begins with: "%MAINDIR%plugins\x86\System.dll" is the entry
 // "plugins\x86\System.dll", so files of one name in different folders are different entries.

@@ -103,13 +103,15 @@ char* JoinCommandLine(const char* program, const char* arguments)
 
 // Whether the program lies where the user who started the installer may change it: the folder
 // the installer was started from (a downloads folder), the temporary folder, the user's profile;
-// but not in the installation folder, whose trust the destination's checks settle. An elevated
-// run must not give such a program administrator rights.
+// but not in the installation folder, whose trust the destination's checks settle, nor in the
+// run's private temporary folder (%SETUPTEMP%), which only administrators can change in an
+// elevated run and which the run holds so that nobody can rename it. An elevated run must not
+// give such a program administrator rights.
 bool IsInUsersFolder(const char* path)
 {
     char folder[MAX_PATH];
     HeapString main(ExpandPlaceholders("%MAINDIR%"));
-    if (main.Get() && IsPathWithin(path, main.Get()))
+    if ((main.Get() && IsPathWithin(path, main.Get())) || IsInSetupTempDir(path))
         return false;
     HeapString source(ExpandPlaceholders("%SOURCEDIR%"));
     return (source.Get() && IsPathWithin(path, source.Get())) || (GetTempFolder(folder) && IsPathWithin(path, folder)) ||
@@ -185,8 +187,9 @@ int RunExecuteLines(bool afterFinish, bool launch)
                 throw kNotStarted;
             // The programs after finishing (the product the user launches) run as the user who
             // started the installer, not as the administrator whose rights the elevated copy
-            // was given: its starter runs them. Every other program gets this run's rights.
-            const bool toStarter = (parts.options & EXECUTE_AFTERFINISH) && HasStarter();
+            // was given: its starter runs them. Every other program gets this run's rights (a
+            // split chain without the rights runs them itself).
+            const bool toStarter = (parts.options & EXECUTE_AFTERFINISH) && HasStarter() && IsRunElevated();
             if (!toStarter && IsRunElevated() && IsInUsersFolder(path)) {
                 LogRunEvent("Not run with administrator rights, as users can change its folder: ", path);
                 throw kNotStarted;

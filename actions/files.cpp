@@ -110,9 +110,12 @@ int InstallFile(const char* entryName, const char* destination)
             // No progress reports in the native system folder: their clock loads winmm the first
             // time, which must not come from the native System32.
             NativeFileSystemScope scope(NativeTargets(), destination);
-            extracted = g_exeFileSystem.ExtractFileLogged(entryName, destination, 1,
-                                                          scope.IsOff() ? nullptr : InstallProgressCallback,
-                                                          kProgressInterval, &g_uninstallLogger);
+            const ProgressCallback progress = scope.IsOff() ? nullptr : InstallProgressCallback;
+            // Not recorded in the run's private temporary folder either.
+            extracted = IsInSetupTempDir(destination)
+                            ? g_exeFileSystem.ExtractFile(entryName, destination, 1, progress, kProgressInterval)
+                            : g_exeFileSystem.ExtractFileLogged(entryName, destination, 1, progress,
+                                                                kProgressInterval, &g_uninstallLogger);
         }
         if (extracted)
             return 1;
@@ -172,7 +175,9 @@ int InstallFiles()
                 named = part;
                 WalkBeforeWriting(target.Get(), part, kThroughLink, kNotProtected);
                 named = target.Get();
-                if (folder && !CreateFolderPath(target.Get(), &g_uninstallLogger))
+                // Nothing in the run's private temporary folder (%SETUPTEMP%) is recorded: the
+                // run empties it at its end, and the uninstaller never sees it.
+                if (folder && !CreateFolderPath(target.Get(), IsInSetupTempDir(target.Get()) ? nullptr : &g_uninstallLogger))
                     throw kNoFolder;
             }
             if (folder)
@@ -204,7 +209,8 @@ void ForEachInstalledEntry(void (*found)(ArchiveEntry* entry, void* context), vo
         if (!line.Get() || !SplitFields(line.Get(), fields, kFilesFieldCount))
             continue;
         HeapString destination(ExpandPlaceholders(fields[kDestination]));
-        if (destination.Get() && EndsWithPathSeparator(destination.Get(), lstrlenA(destination.Get())))
+        if (destination.Get() && (EndsWithPathSeparator(destination.Get(), lstrlenA(destination.Get())) ||
+                                  IsInSetupTempDir(destination.Get())))
             continue;
         const char* name = EntryName(fields[kDestination], destination.Get(), path);
         if (ArchiveEntry* entry = name ? g_exeFileSystem.FindEntry(name) : nullptr)

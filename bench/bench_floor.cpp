@@ -2,6 +2,8 @@
 
 #include <zlib.h>
 
+#include <cstdio>
+
 #include "archive/archive_format.h"
 
 namespace bench {
@@ -11,7 +13,7 @@ Floor::Floor(CExeFileSystemLogged& reader, const Payload& payload, const std::st
     : m_reader(reader), m_payload(payload), m_output(output), m_folders(0),
       m_archive(CreateFileA(archivePath.c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr,
                             OPEN_EXISTING, 0, nullptr)),
-      m_solidBlock(reader.FindEntry(archive::kSolidBlockName)), m_buffer(0x10000)
+      m_solidBlock(nullptr), m_buffer(0x10000)
 {
 }
 
@@ -23,16 +25,21 @@ Floor::~Floor()
 bool Floor::Extract(const ArchiveEntry& entry, const std::string& destination)
 {
     // An entry of its own through a reader of its own; a solid member through the one reader of
-    // the block, which the payload's order reads in one pass.
+    // its block, which the payload's order reads in one pass, one block after another.
     CEntryReader own;
     CEntryReader* reader = &own;
     DWORD left = MAXDWORD;
     if (entry.compressed & archive::kKindSolidMember) {
-        if (!m_solidBlock)
+        // A member names its block by the block's place in the directory.
+        const ArchiveEntry* block = m_reader.FindEntry(m_reader.GetName(static_cast<int>(entry.block)));
+        if (!block)
             return false;
-        if (!m_solid.Started() && !m_solid.Start(m_archive, m_solidBlock->dataOffset, m_solidBlock->storedSize,
-                                                 m_solidBlock->compressed & archive::kMethodMask))
-            return false;
+        if (m_solidBlock != block) {
+            m_solidBlock = block;
+            if (!m_solid.Start(m_archive, m_solidBlock->dataOffset, m_solidBlock->storedSize,
+                               m_solidBlock->compressed & archive::kMethodMask))
+                return false;
+        }
         if (m_solid.Position() != entry.dataOffset)
             return false;
         reader = &m_solid;
@@ -70,8 +77,10 @@ bool Floor::Run(size_t first, size_t end)
             CreateDirectoryA((m_output + "\\" + m_payload.folders[m_folders]).c_str(), nullptr);
         const PayloadFile& file = m_payload.files[i];
         const ArchiveEntry* entry = m_reader.FindEntry(file.name.c_str());
-        if (!entry || !Extract(*entry, m_output + "\\" + file.destination))
+        if (!entry || !Extract(*entry, m_output + "\\" + file.destination)) {
+            std::fprintf(stderr, "the floor could not extract %s\n", file.name.c_str());
             return false;
+        }
     }
     return true;
 }

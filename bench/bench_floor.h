@@ -1,8 +1,8 @@
 // The floor of an extraction: the least any installer must do to put a payload on disk from
 // an archive. One handle reads the stored streams, the setup program's entry reader decodes
-// them whatever their method (a solid block in one pass, in the payload's order), crc32 checks
-// them, and each file is written once; each folder is created once, when its first file needs
-// it. Nothing else: no log, no progress, no uninstall records.
+// them on one thread whatever their method (each solid block in one pass, in the payload's
+// order), crc32 checks them, and each file is written once; each folder is created once, when
+// its first file needs it. Nothing else: no log, no progress, no uninstall records.
 #pragma once
 
 #include <windows.h>
@@ -35,6 +35,7 @@ private:
     std::string m_output;
     size_t m_folders;
     HANDLE m_archive;
+    // The solid block that m_solid reads.
     const ArchiveEntry* m_solidBlock;
     CEntryReader m_solid;
     std::vector<unsigned char> m_buffer;

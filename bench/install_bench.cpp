@@ -41,9 +41,11 @@ bool WritePayload(const Payload& payload, const std::string& folder)
     for (const std::string& sub : payload.folders)
         CreateDirectoryA((files + "\\" + sub).c_str(), nullptr);
 
-    // The same product for both installers: the files, nothing else.
+    // The same product for both installers: the files, nothing else. Per user, as the NSIS
+    // installer asks for no rights: a per-machine installation refuses a folder below /dev/shm,
+    // which every user can change.
     std::string project = "RVX40\r\n[Global]\r\nApplicationName = Bench\r\nDefaultDir = C:\\Bench\r\n"
-                          "[Files]\r\n";
+                          "InstallScope = PerUser\r\n[Files]\r\n";
     for (const bench::PayloadFile& file : payload.files) {
         if (!WriteText(files + "\\" + file.destination, bench::PayloadContent(file)))
             return false;

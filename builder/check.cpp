@@ -82,6 +82,7 @@ std::vector<CheckFinding> ProjectChecker::Run()
         CheckPlainLines("KeepOnUpgrade", "it keeps nothing", "the line keeps nothing");
         CheckDllMachines();
         CheckExecuteLines();
+        CheckSetupTempUses();
         CheckLicenceFile();
     }
     if (m_input.catalogText) {

@@ -83,6 +83,76 @@ bool IsUserChangeableProgramFolder(PlaceholderId id)
 
 }  // namespace
 
+namespace {
+
+bool IsSetupTemp(PlaceholderId id)
+{
+    return id == PLACEHOLDER_SETUPTEMP;
+}
+
+bool UsesSetupTemp(const std::string& text)
+{
+    return FindPlaceholder(text.c_str(), IsSetupTemp) != PLACEHOLDER_COUNT;
+}
+
+const char kSetupTempIs[] = "%SETUPTEMP%, the run's private temporary folder, which the setup program deletes at "
+                            "the end of the run";
+
+}  // namespace
+
+// %SETUPTEMP% holds what a run needs only while it runs (a prerequisite that [Files] puts there
+// and [Execute] starts): nothing in it is recorded, and it is gone once the run ends. Any other
+// line that names it would point at nothing afterwards.
+void ProjectChecker::CheckSetupTempUses()
+{
+    for (const char* section : kListSections) {
+        if (std::string(section) == "Files" || std::string(section) == "Execute")
+            continue;
+        std::vector<std::string> lines = SectionLines(section);
+        for (size_t i = 0; i < lines.size(); ++i) {
+            if (UsesSetupTemp(lines[i]))
+                Error(EntryLine(section, static_cast<int>(i)),
+                      "[" + std::string(section) + "] line names " + kSetupTempIs +
+                          ": only a [Files] destination and an [Execute] line may name it");
+        }
+    }
+    if (UsesSetupTemp(ReadValue("Global", "DefaultDir", "")))
+        Error(ValueLine("Global", "DefaultDir"), std::string("DefaultDir names ") + kSetupTempIs +
+                                                     ": nothing could be installed there");
+}
+
+// A prerequisite started from %SETUPTEMP% runs during the installation, waited for, and is put
+// there by a [Files] line.
+void ProjectChecker::CheckSetupTempProgram(int number, const ExecuteLine& parts)
+{
+    if (!UsesSetupTemp(std::string(parts.program) + " " + parts.arguments))
+        return;
+    if (parts.options & EXECUTE_AFTERFINISH) {
+        Error(number, std::string("the line names ") + kSetupTempIs +
+                          ", before programs after finishing run (and a run with administrator rights lets "
+                          "only administrators read it): start a prerequisite without afterfinish");
+        return;
+    }
+    if (!UsesSetupTemp(parts.program))
+        return;
+    if (parts.options & EXECUTE_NOWAIT)
+        Warning(number, "the program runs from %SETUPTEMP% without being waited for (nowait): the run deletes "
+                        "that folder at its end, and files a running program holds stay behind; drop nowait");
+    const std::string program = Upper(parts.program);
+    for (const std::string& line : SectionLines("Files")) {
+        std::string source, destination;
+        if (!SplitFilesLine(line, &source, &destination))
+            continue;
+        destination = Upper(destination);
+        if (destination == program ||
+            (IsFolderDestination(destination) && program.compare(0, destination.size(), destination) == 0))
+            return;
+    }
+    Warning(number, "no [Files] line puts " + Quoted(parts.program) + " into %SETUPTEMP%, which holds only what "
+                    "this run's [Files] lines put there: the program will not be found and the installation "
+                    "stops");
+}
+
 // An installation that runs with administrator rights starts no program from a folder that
 // the user who started it can change; a program after finishing runs as that user, through
 // the installer's starter, unless the installer was started elevated.
@@ -93,7 +163,8 @@ void ProjectChecker::CheckProgramFolder(int number, const ExecuteLine& parts)
         return;
     const std::string what = "the program " + Quoted(parts.program) + " is in " + folder +
                              ", which the user who starts the installer can change: ";
-    const std::string instead = "; put it into the installation with [Files] and start it from %MAINDIR%";
+    const std::string instead = "; put it into the installation with [Files] and start it from %MAINDIR%, or a "
+                                "prerequisite into %SETUPTEMP%";
     if (parts.options & EXECUTE_AFTERFINISH) {
         Warning(number, what + "it runs as that user, and an installer started with administrator rights "
                                "refuses it and stops" + instead);
@@ -134,6 +205,7 @@ void ProjectChecker::CheckExecuteLines()
             continue;
         }
         CheckProgramFolder(number, parts);
+        CheckSetupTempProgram(number, parts);
         std::string program = ExpandWithStandIns(parts.program, m_appName, true).text;
         bool quoted = lines[i].find('"') < lines[i].find(parts.program);
         ProgramPathKind kind = ClassifyProgramPath(program.c_str());

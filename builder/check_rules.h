@@ -197,6 +197,8 @@ private:
     void CheckDllMachines();
     void CheckUnquotedProgramValue(int number, const std::string& rawLine);
     void CheckProgramFolder(int number, const ExecuteLine& parts);
+    void CheckSetupTempProgram(int number, const ExecuteLine& parts);
+    void CheckSetupTempUses();
     void CheckExecuteLines();
     // check_catalog.cpp
     // A language's catalogue other than the default's (reportMissing false) has its missing keys

@@ -72,24 +72,46 @@ bool SectionName(const char** start, const char** end)
     return true;
 }
 
+// The lines of the first section of a name, up to the next section's header: the only
+// section the system reads for that name.
+class IniSectionLines {
+public:
+    IniSectionLines(const char* text, size_t length, const char* section) : m_lines(text, length)
+    {
+        const char* start;
+        const char* end;
+        while (!m_found && m_lines.Next(&start, &end))
+            m_found = SectionName(&start, &end) && IsName(start, end, section);
+        m_inSection = m_found;
+    }
+    bool Found() const { return m_found; }
+    // The section's next line, blanks at both ends left out; false at its end.
+    bool Next(const char** start, const char** end)
+    {
+        if (!m_inSection || !m_lines.Next(start, end))
+            return false;
+        const char* nameStart = *start;
+        const char* nameEnd = *end;
+        m_inSection = !SectionName(&nameStart, &nameEnd);
+        return m_inSection;
+    }
+
+private:
+    IniLines m_lines;
+    bool m_found = false;
+    bool m_inSection = false;
+};
+
 }  // namespace
 
 IniEntry FindIniEntry(const char* text, size_t length, const char* section, const char* key)
 {
-    IniEntry entry = {false, false, nullptr, 0};
-    IniLines lines(text, length);
+    IniSectionLines lines(text, length, section);
+    IniEntry entry = {lines.Found(), false, nullptr, 0};
     const char* start;
     const char* end;
-    bool inSection = false;
     while (lines.Next(&start, &end)) {
-        if (SectionName(&start, &end)) {
-            if (entry.sectionFound && inSection)
-                return entry;  // the first section of the name only
-            inSection = IsName(start, end, section);
-            entry.sectionFound = entry.sectionFound || inSection;
-            continue;
-        }
-        if (!inSection || start == end)
+        if (start == end)
             continue;
         const char* equals = static_cast<const char*>(memchr(start, '=', static_cast<size_t>(end - start)));
         const char* nameEnd = equals ? equals : end;
@@ -109,20 +131,16 @@ IniEntry FindIniEntry(const char* text, size_t length, const char* section, cons
 
 IniSectionState GetIniSectionState(const char* text, size_t length, const char* section)
 {
-    IniLines lines(text, length);
+    IniSectionLines lines(text, length, section);
+    if (!lines.Found())
+        return INI_SECTION_MISSING;
     const char* start;
     const char* end;
-    bool inSection = false;
     while (lines.Next(&start, &end)) {
-        if (SectionName(&start, &end)) {
-            if (inSection)
-                return INI_SECTION_EMPTY;
-            inSection = IsName(start, end, section);
-        } else if (inSection && start != end) {
+        if (start != end)
             return INI_SECTION_HOLDS;
-        }
     }
-    return inSection ? INI_SECTION_EMPTY : INI_SECTION_MISSING;
+    return INI_SECTION_EMPTY;
 }
 
 bool IniTextIsBlank(const char* text, size_t length)

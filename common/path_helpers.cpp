@@ -237,6 +237,32 @@ int EnsureFolderPath(const char* path)
     return WalkFolderPath(buffer, nullptr, &created);
 }
 
+int DeleteFolderTree(const char* folder)
+{
+    char path[MAX_PATH];
+    if (!JoinPath(path, folder, "*"))
+        return 0;
+    WIN32_FIND_DATAA found;
+    HANDLE search = FindFirstFileU(path, &found);
+    if (search != INVALID_HANDLE_VALUE) {
+        do {
+            if (!strcmp(found.cFileName, ".") || !strcmp(found.cFileName, "..") || !JoinPath(path, folder, found.cFileName))
+                continue;
+            if (!(found.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY)) {
+                if (found.dwFileAttributes & FILE_ATTRIBUTE_READONLY && !(found.dwFileAttributes & FILE_ATTRIBUTE_REPARSE_POINT))
+                    SetFileAttributesU(path, FILE_ATTRIBUTE_NORMAL);
+                DeleteFileU(path);
+            } else if (found.dwFileAttributes & FILE_ATTRIBUTE_REPARSE_POINT) {
+                RemoveDirectoryU(path);
+            } else {
+                DeleteFolderTree(path);
+            }
+        } while (FindNextFileU(search, &found));
+        FindClose(search);
+    }
+    return RemoveDirectoryU(folder) || GetFileAttributesU(folder) == INVALID_FILE_ATTRIBUTES;
+}
+
 int CanCreateFolderPath(const char* path)
 {
     char buffer[MAX_PATH];

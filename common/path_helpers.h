@@ -27,6 +27,11 @@ int CanCreateFolderPath(const char* path);
 // "name."), whose meaning changes when it is the last level.
 bool IsPlainFolderPath(const char* path);
 
+// Deletes the folder (a path without its trailing "\") and everything in it, deepest first. A
+// link or junction inside is removed itself, never followed; what cannot be deleted (a file in
+// use) stays, and so do the folders above it. 1 when the folder is gone (or was never there).
+int DeleteFolderTree(const char* folder);
+
 // True when the file or folder at path is a link or junction (a reparse point) rather than one of
 // its own.
 bool IsLink(const char* path);

@@ -131,8 +131,12 @@ void LogRunEvent(const char* part1, const char* part2, const char* part3, const 
 
 HWND g_messageOwner;
 
+const char* g_messageCaption;
+
 int RunMessageBox(HWND owner, const char* text, const char* caption, UINT style)
 {
+    if (g_messageCaption)
+        caption = g_messageCaption;
     const bool question = (style & MB_TYPEMASK) != MB_OK;
     if (g_silentRun) {
         LogRunEvent("Message not shown (silent run): ", caption, ": ", text);

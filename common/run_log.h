@@ -36,6 +36,9 @@ void LogRunEvent(const char* part1, const char* part2 = nullptr, const char* par
 // The window that owns every message shown without an owner (the wizard while it is open), so
 // that no box leaves the window behind it clickable; null for none.
 extern HWND g_messageOwner;
+// The caption of every message box once the run knows its product (the installer's expanded
+// SETUP_CAPTION), in place of the caption each box names; null until then.
+extern const char* g_messageCaption;
 // MessageBoxA for the whole program: logs the text and caption (and the answer to a
 // question); in a silent run shows nothing and returns the safe answer above.
 int RunMessageBox(HWND owner, const char* text, const char* caption, UINT style);

@@ -6,6 +6,8 @@ int StarterMessagePartCount(char kind)
 {
     switch (kind) {
     case kStarterLogLine:
+    case kStarterOutcome:
+    case kStarterAskForRights:
         return 1;
     case kStarterRun:
     case kStarterRunAndWait:

@@ -1,9 +1,12 @@
-// The messages that an elevated copy sends to the starter without administrator rights that
-// waits for it (startup/starter_channel.h), over one pipe: a kind letter, then the message's
-// texts, each ending with a NUL.
+// The messages that the programs a starter waits for send it (startup/starter_channel.h), over
+// one pipe: a kind letter, then the message's texts, each ending with a NUL.
 //   'L' one line of the run's log, as it goes into the file (time stamp and line end included)
 //   'R' a program for the starter to run with its own rights: path, command line, folder
 //   'W' the same, waited for before the starter reads on
+//   'O' the exit code of the program that ended the chain (decimal): the run's outcome
+//   'A' from the installer of a split chain without administrator rights: the installation is
+//       for all users, so the executable part is to start itself again with the rights; the
+//       text is the language the run chose ("" for none)
 #pragma once
 
 #include <stddef.h>
@@ -11,6 +14,8 @@
 const char kStarterLogLine = 'L';
 const char kStarterRun = 'R';
 const char kStarterRunAndWait = 'W';
+const char kStarterOutcome = 'O';
+const char kStarterAskForRights = 'A';
 const int kStarterMessageMaxParts = 3;
 
 // How many texts a message of the kind carries; 0 for an unknown kind.

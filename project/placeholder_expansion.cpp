@@ -28,6 +28,7 @@ const char* const kNames[PLACEHOLDER_COUNT] = {
     "%PROGRAMFILESX86%",
     "%SYSTEMX86%",
     "%UNINSTALLER%",
+    "%SETUPTEMP%",
 };
 
 // A heap string that grows as pieces are appended and remembers whether it ends with a path

@@ -28,6 +28,10 @@ enum PlaceholderId {
     PLACEHOLDER_PROGRAMFILESX86,
     PLACEHOLDER_SYSTEMX86,
     PLACEHOLDER_UNINSTALLER,
+    // The run's private temporary folder, which only administrators can change in an elevated
+    // run and which goes at the end of the run: for a prerequisite that [Files] puts there and
+    // [Execute] starts from there. Nothing written there is recorded for the uninstaller.
+    PLACEHOLDER_SETUPTEMP,
     PLACEHOLDER_COUNT
 };
 

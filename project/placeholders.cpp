@@ -1,6 +1,7 @@
 #include "project/placeholders.h"
 
 #include "common/native_system.h"
+#include "common/path_helpers.h"
 #include "common/registry_helpers.h"
 #include "common/wide_calls.h"
 #include "project/install_scope.h"
@@ -20,6 +21,7 @@ char g_sourceDir[MAX_PATH];
 char g_sourceDrive[3];
 char g_appName[kAppNameSize];
 char g_uninstaller[MAX_PATH];
+char g_setupTempDir[MAX_PATH];
 bool g_personal;
 
 // Copies at most capacity - 1 bytes of text (never half a double-byte character) into target.
@@ -122,6 +124,8 @@ int SystemValue(PlaceholderId id, char* value, void*)
         return GetShellFolderPath(CSIDL_COMMON_DESKTOPDIRECTORY, value);
     case PLACEHOLDER_COMMONAPPDATA:
         return GetShellFolderPath(CSIDL_COMMON_APPDATA, value);
+    case PLACEHOLDER_SETUPTEMP:
+        return g_setupTempDir[0] != '\0' ? CopySetting(g_setupTempDir, value) : 0;
     case PLACEHOLDER_COUNT:
         break;
     }
@@ -159,6 +163,16 @@ void SetUninstallerPath(const char* path)
 void SetAppName(const char* name)
 {
     CopyCut(g_appName, sizeof(g_appName), name != nullptr ? name : "");
+}
+
+void SetSetupTempDir(const char* path)
+{
+    SetFolder(g_setupTempDir, path);
+}
+
+bool IsInSetupTempDir(const char* path)
+{
+    return g_setupTempDir[0] != '\0' && IsPathWithin(path, g_setupTempDir);
 }
 
 void SetPersonalInstallation(bool personal)

@@ -17,6 +17,11 @@ void SetSourceDir(const char* path);
 void SetUninstallerPath(const char* path);
 // The application name (%APPNAME%), at most 255 bytes of it.
 void SetAppName(const char* name);
+// The run's private temporary folder (%SETUPTEMP%, appended "\" as above).
+void SetSetupTempDir(const char* path);
+// Whether path lies in the run's private temporary folder: written there is nothing recorded
+// for the uninstaller, as the folder goes at the end of the run. False before SetSetupTempDir.
+bool IsInSetupTempDir(const char* path);
 
 // A per-user installation of an Ask project (InstallScope = Ask): from now on the all-users
 // placeholders give the user's own folders (PersonalPlaceholder), and PersonalizeRegistryLine

@@ -33,10 +33,8 @@ bool IsTaskName(const char* name, size_t length)
 bool SplitTaskLine(char* line, TaskDeclaration* task)
 {
     char* fields[3];
-    if (!SplitFields(line, fields, 3))
+    if (!SplitTrimmedFields(line, fields, 3))
         return false;
-    for (char* field : fields)
-        TrimTrailingBlanks(field);
     task->name = fields[0];
     task->textKey = fields[1];
     task->checked = strcmp(fields[2], "TRUE") == 0;

@@ -6,7 +6,7 @@
 set -euo pipefail
 
 packages=("$@" cmake ninja-build g++ g++-mingw-w64-i686-posix g++-mingw-w64-i686-win32 gcc-mingw-w64-x86-64-win32 mingw-w64-tools
-          libz-mingw-w64-dev zlib1g-dev libdeflate-dev liblzma-dev binutils-source googletest wine wine32:i386 wine64 xvfb xauth
+          libz-mingw-w64-dev zlib1g-dev libdeflate-dev liblzma-dev binutils-source googletest wine wine32:i386 wine64 xvfb xauth x11-utils
           python3 locales osslsigncode openssl fonts-dejavu-core fonts-vlgothic)
 
 missing=()

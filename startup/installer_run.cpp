@@ -28,6 +28,7 @@
 #include "startup/product_identity.h"
 #include "startup/globals.h"
 #include "startup/roles.h"
+#include "startup/starter_channel.h"
 #include "startup/task_choice.h"
 #include "startup/unattended.h"
 #include "translations/translations.h"
@@ -39,6 +40,7 @@
 #include "wizard/language_page.h"
 #include "wizard/licence_text.h"
 #include "wizard/scope_page.h"
+#include "wizard/wizard_controls.h"
 
 char g_destinationDir[MAX_PATH];
 int g_allowChangeInstallDir;
@@ -65,6 +67,9 @@ char g_catalogCopy[MAX_PATH];
 char g_bitmapCopy[MAX_PATH];
 char g_metafileCopy[MAX_PATH];
 char g_licenceCopy[MAX_PATH];
+// The folder of %SETUPTEMP% in the run's private folder, which the run deletes with what the
+// installation put there; empty until set.
+char g_setupTemp[MAX_PATH];
 
 // The project's languages, the default first; none for a project of one catalogue. A licence is
 // the entry of the language's own, "" for [Global] EULAFile.
@@ -76,6 +81,9 @@ int g_language;
 
 // [Global] InstallScope as the project writes it; g_installScope is what the run installs as.
 InstallScope g_writtenScope;
+
+// The caption of the run's messages once the project names its product (g_messageCaption).
+HeapString g_setupCaption;
 
 // What to tell the user when a copy fails: fixed English texts before the catalogue is set,
 // catalogue keys after.
@@ -346,7 +354,16 @@ void ReadLanguageNames(const char* tempFolder, HeapString* names)
 // The run's language and its catalogue: an older project's one catalogue; else the language
 // chosen by /LANG= or the display language, which the language page, when the project shows
 // it, lets the user change. Returns false when the user cancelled on the page.
-bool SetRunLanguage(HINSTANCE instance, const char* tempFolder)
+// From here every message names the product, as the wizard's caption does, in the language of
+// the catalogue set.
+void CaptionMessagesWithProduct()
+{
+    g_setupCaption.Reset(ExpandedCatalogText("SETUP_CAPTION"));
+    g_messageCaption = g_setupCaption.Get();
+}
+
+// The language page's quit question names the product too, when the project does.
+bool SetRunLanguage(HINSTANCE instance, const char* tempFolder, bool named)
 {
     ReadLanguages();
     if (!g_languageCount) {
@@ -359,6 +376,8 @@ bool SetRunLanguage(HINSTANCE instance, const char* tempFolder)
         return true;
     if (!g_translations.SetFile(g_catalogCopy))
         FailWithFixedText("Failed initialize translation object.");
+    if (named)
+        CaptionMessagesWithProduct();
     HeapString names[kMaxLanguages];
     ReadLanguageNames(tempFolder, names);
     const char* shown[kMaxLanguages];
@@ -433,6 +452,13 @@ bool RanElevatedCopy(HINSTANCE instance, HANDLE mutex)
                                                      : "Installation for all users");
         if (!NeedsElevatedRelaunch(g_installScope, IsRunElevated()))
             break;
+        // A split chain without the rights: the file the user started, the signed executable
+        // part that waits for the chain, asks for them, never this copy in the temporary folder.
+        if (HasStarter()) {
+            AskStarterForRights(g_runLanguage);
+            g_runOutcome = ERROR_SUCCESS;
+            return true;
+        }
         // The copy must not ask again, whatever the user chose with, nor choose another language.
         const bool passChoice = g_writtenScope == SCOPE_ASK && !g_userSwitches.allUsers;
         if (g_runLanguage[0]) {
@@ -475,6 +501,10 @@ void PrepareAndRunWizard(HINSTANCE instance, int showCommand, const char* comman
         throw QVE_REPORTED;
     }
 
+    // What [Files] puts into %SETUPTEMP% (a prerequisite to run) lies in a folder of its own in
+    // the run's private folder, and goes with it.
+    if (JoinPath(g_setupTemp, tempFolder, "Files"))
+        SetSetupTempDir(g_setupTemp);
     CopyToTempFile(tempFolder, "RVX", "default.rvx", g_projectCopy, kProjectMessages);
     if (g_fileParser.Load(g_projectCopy) != 1)
         FailWithFixedText("Failed to load default.rvx.");
@@ -484,7 +514,7 @@ void PrepareAndRunWizard(HINSTANCE instance, int showCommand, const char* comman
     const bool named = appName.Get() && appName.Get()[0];
     if (named)
         SetAppName(appName.Get());
-    if (!SetRunLanguage(instance, tempFolder)) {
+    if (!SetRunLanguage(instance, tempFolder, named)) {
         g_runOutcome = ERROR_INSTALL_USEREXIT;
         return;
     }
@@ -492,6 +522,7 @@ void PrepareAndRunWizard(HINSTANCE instance, int showCommand, const char* comman
         FailWithFixedText("Failed initialize translation object.");
     if (!named)
         FailWithCatalogText("NO_APP_NAME_DEFINED");
+    CaptionMessagesWithProduct();
     ReadProductIdentity();
     ReadInstallScope();
     ReadArchitecture();
@@ -587,6 +618,8 @@ void RunInstaller(HINSTANCE instance, int showCommand, const char* commandLine, 
             TellInstallationUndone(NULL, false);
     }
     DeleteTempCopies();
+    if (g_setupTemp[0] && !DeleteFolderTree(g_setupTemp))
+        LogRunEvent("Not removed, as a program still uses it: ", g_setupTemp);
 
     CoUninitialize();
     // A joined split installation runs from its copy in the temporary folder, which goes now.

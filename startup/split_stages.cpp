@@ -1,9 +1,12 @@
 // The two stages of a split installation. The executable part on the media copies itself to
 // the temporary folder and starts the copy with "-joinsplitparts"; the copy joins the parts
 // into a complete installer there and starts it with "-originalsourcedirlocation" and the
-// folder the user started from. Each process starts the next and ends without waiting. When the
-// installation needs administrator rights, the executable part first starts itself again with
-// them, and the elevated chain runs from a folder in the Windows folder's Temp.
+// folder the user started from. The copies start the next program and end without waiting.
+// When the installation needs administrator rights, the executable part first starts itself
+// again with them, and the elevated chain runs from a folder in the Windows folder's Temp; when
+// the chain may learn only later that it needs them (the installer's choice page), the executable
+// part waits for it and starts itself again with them when the installer asks. Where the
+// executable part waits, it ends with the outcome the chain tells it.
 #include "startup/roles.h"
 
 #include "archive/split_parts.h"
@@ -49,10 +52,12 @@ bool CreateNextProgramFile(const char* tempFolder, PrivateTempFolder* chainFolde
 
 // Starts program with the switch and its argument, and the user's switches, so that a silent
 // run stays silent down the chain. The mutex is let go first, since the child is this program
-// again and would otherwise end at once as a second copy. On failure the message is shown and
-// the program file deleted. The run's exit code says only whether the next program started.
-void StartNextProgram(const char* program, const char* switchName, const char* argument,
-                      HANDLE mutex)
+// again and would otherwise end at once as a second copy. The starter's pipe goes along: the
+// one this run was handed, or ownPipe, the argument of a pipe this run serves itself. On
+// failure the message is shown and the program file deleted, and null returned; otherwise the
+// child's process handle, which the caller owns.
+HANDLE StartNextProgram(const char* program, const char* switchName, const char* argument,
+                        HANDLE mutex, const char* ownPipe = nullptr)
 {
     char commandLine[kCommandLineSize];
     STARTUPINFOA startup;
@@ -61,40 +66,71 @@ void StartNextProgram(const char* program, const char* switchName, const char* a
     PROCESS_INFORMATION process;
     CloseHandle(mutex);
     // The next program takes its own switch only from a parent with administrator rights
-    // (startup/starter_channel.h), and this one ends without waiting: the handle to this process
-    // that it inherits keeps this process's record, and its number, from going before it looks.
+    // (startup/starter_channel.h), and this one may end without waiting: the handle to this
+    // process that it inherits keeps this process's record, and its number, from going before it
+    // looks.
     HANDLE self = NULL;
     DuplicateHandle(GetCurrentProcess(), GetCurrentProcess(), GetCurrentProcess(), &self,
                     PROCESS_QUERY_INFORMATION | SYNCHRONIZE, TRUE, 0);
     ObjectHandle inherited(self);
-    // The starter of an elevated chain serves its pipe until the last program has ended.
+    // The starter of a chain serves its pipe until the last program has ended.
     char pipe[16];
-    const bool handsPipeOn = HandStarterOn(pipe);
+    const char* pipeArgument = ownPipe ? ownPipe : HandStarterOn(pipe) ? pipe : nullptr;
     if (BuildChainCommandLine(commandLine, sizeof commandLine, program, switchName, argument,
-                              g_userSwitches, handsPipeOn ? pipe : nullptr)) {
+                              g_userSwitches, pipeArgument)) {
         LogRunEvent("Starting the next program: ", commandLine);
         if (CreateProcessU(NULL, commandLine, NULL, NULL, TRUE, 0, NULL, NULL, &startup, &process)) {
-            CloseHandle(process.hProcess);
             CloseHandle(process.hThread);
+            if (pipeArgument)
+                NoteChainHandedOn();
             g_runOutcome = ERROR_SUCCESS;
-            return;
+            return process.hProcess;
         }
     }
     ShowFixedError(NULL, "Failed to launch child process", MB_ICONERROR);
     DeleteFileU(program);
+    return NULL;
+}
+
+// The scope the set's installer runs with, as it chooses without its page (an Ask set with
+// /ALLUSERS or /CURRENTUSER, or silent); SCOPE_ASK when its page will ask.
+InstallScope ExpectedScope(archive::SplitScope scope)
+{
+    return ChooseInstallScope(static_cast<InstallScope>(scope - archive::SPLIT_SCOPE_PER_MACHINE),
+                              g_userSwitches.allUsers, g_userSwitches.currentUser, g_silentRun);
 }
 
 // Whether the executable part asks for administrator rights before it joins: its set's
-// installation is for all users (as the installer chooses without its page: an Ask set with
-// /ALLUSERS, or silent without /CURRENTUSER) and it runs without them. A set built without its
-// scope joins first, and its installer asks for itself.
+// installation is for all users and it runs without them.
 bool JoinsWithRights(archive::SplitScope scope)
 {
-    if (scope == archive::SPLIT_SCOPE_UNKNOWN)
-        return false;
-    const InstallScope chosen = ChooseInstallScope(static_cast<InstallScope>(scope - archive::SPLIT_SCOPE_PER_MACHINE),
-                                                   g_userSwitches.allUsers, g_userSwitches.currentUser, g_silentRun);
-    return NeedsElevatedRelaunch(chosen, IsRunElevated());
+    return scope != archive::SPLIT_SCOPE_UNKNOWN && NeedsElevatedRelaunch(ExpectedScope(scope), IsRunElevated());
+}
+
+// Whether a chain that starts without administrator rights may learn only later that it needs
+// them: the installer of an Ask set asks on its page, and a set built without its scope in the
+// digest block cannot say. The executable part then serves the chain, and starts itself again
+// with the rights when its installer asks it to; the installer never asks for them itself.
+bool MayAskForRights(archive::SplitScope scope)
+{
+    return !IsRunElevated() && (scope == archive::SPLIT_SCOPE_UNKNOWN || ExpectedScope(scope) == SCOPE_ASK);
+}
+
+// The executable part as the starter of its chain: serves it to its end, and when its
+// installer asks for administrator rights, starts this file again with them, for all users and
+// in the language the run chose. Returns the installation's outcome.
+DWORD ServeChain(StarterPipe* pipe, HANDLE process)
+{
+    ObjectHandle joining(process);
+    const DWORD outcome = pipe->Serve(joining.Get());
+    if (!pipe->RightsAsked())
+        return outcome;
+    if (pipe->Language()[0]) {
+        g_userSwitches.hasLanguage = true;
+        lstrcpynA(g_userSwitches.language, pipe->Language(), sizeof g_userSwitches.language);
+    }
+    // The mutex went with the chain, whose last program has ended.
+    return RunElevatedCopy(NULL, true);
 }
 
 }  // namespace
@@ -103,7 +139,8 @@ void RunFirstSplitStage(HINSTANCE instance, int, const char*, HANDLE mutex, cons
 {
     // The file the user started asks, signed as it is, before anything is written: the rest of
     // the chain then runs in the elevated process's folder, and the joined installer asks no more.
-    if (JoinsWithRights(ReadOwnSplitScope())) {
+    const archive::SplitScope scope = ReadOwnSplitScope();
+    if (JoinsWithRights(scope)) {
         g_runOutcome = RunElevatedCopy(mutex);
         return;
     }
@@ -121,7 +158,15 @@ void RunFirstSplitStage(HINSTANCE instance, int, const char*, HANDLE mutex, cons
         DeleteFileU(target);
         return;
     }
-    StartNextProgram(target, kJoinSplitPartsSwitch, base, mutex);
+    StarterPipe pipe;
+    char pipeArgument[16];
+    if (MayAskForRights(scope) && pipe.IsOpen() && pipe.InheritableArgument(pipeArgument)) {
+        HANDLE joining = StartNextProgram(target, kJoinSplitPartsSwitch, base, mutex, pipeArgument);
+        if (joining)
+            g_runOutcome = ServeChain(&pipe, joining);
+        return;
+    }
+    CloseHandle(StartNextProgram(target, kJoinSplitPartsSwitch, base, mutex));
 }
 
 void RunJoiningStage(HINSTANCE instance, int, const char* commandLine, HANDLE mutex,
@@ -144,5 +189,5 @@ void RunJoiningStage(HINSTANCE instance, int, const char* commandLine, HANDLE mu
         *lastBackslash = '\0';
     else
         sourceFolder[0] = '\0';
-    StartNextProgram(target, kOriginalSourceDirSwitch, sourceFolder, mutex);
+    CloseHandle(StartNextProgram(target, kOriginalSourceDirSwitch, sourceFolder, mutex));
 }

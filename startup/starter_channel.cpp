@@ -16,6 +16,7 @@ namespace {
 FileHandle g_starterPipe;
 // Whole messages only, from the run's threads.
 CRITICAL_SECTION g_sendLock;
+bool g_handedOn;
 
 // The process that started this one, from the system's record (a starter that asked for the
 // elevation is recorded as the parent of the elevated process); 0 when it cannot be told.
@@ -149,6 +150,28 @@ void RunThroughStarter(const char* path, const char* commandLine, const char* fo
     Send(wait ? kStarterRunAndWait : kStarterRun, parts);
 }
 
+void NoteChainHandedOn()
+{
+    g_handedOn = true;
+}
+
+void ReportOutcomeToStarter(DWORD exitCode)
+{
+    if (!g_starterPipe.IsOpen() || g_handedOn)
+        return;
+    char code[16];
+    wsprintfA(code, "%lu", static_cast<unsigned long>(exitCode));
+    const char* const parts[] = {code};
+    Send(kStarterOutcome, parts);
+}
+
+void AskStarterForRights(const char* language)
+{
+    LogRunEvent("Left to the executable part to start the installation again with administrator rights");
+    const char* const parts[] = {language};
+    Send(kStarterAskForRights, parts);
+}
+
 StarterPipe::StarterPipe()
 {
     HANDLE read = INVALID_HANDLE_VALUE;
@@ -162,6 +185,14 @@ StarterPipe::StarterPipe()
 void StarterPipe::Argument(char* argument) const
 {
     wsprintfA(argument, "%lu", static_cast<unsigned long>(reinterpret_cast<ULONG_PTR>(m_write.Get())));
+}
+
+bool StarterPipe::InheritableArgument(char* argument) const
+{
+    if (!SetHandleInformation(m_write.Get(), HANDLE_FLAG_INHERIT, HANDLE_FLAG_INHERIT))
+        return false;
+    Argument(argument);
+    return true;
 }
 
 DWORD StarterPipe::Serve(HANDLE process)
@@ -214,15 +245,27 @@ DWORD StarterPipe::Serve(HANDLE process)
             }
             if (length == 0 || length == kStarterMessageBroken)
                 break;
-            if (kind == kStarterLogLine)
+            if (kind == kStarterLogLine) {
                 WriteRunLogLine(parts[0], strlen(parts[0]));
-            else
+            } else if (kind == kStarterOutcome) {
+                m_hasOutcome = true;
+                m_outcome = strtoul(parts[0], nullptr, 10);
+            } else if (kind == kStarterAskForRights) {
+                // Only a tag passes on to the elevated copy's /LANG=.
+                m_rightsAsked = true;
+                m_language[0] = '\0';
+                if (strlen(parts[0]) < sizeof m_language && IsValidLanguageTag(parts[0]))
+                    strcpy(m_language, parts[0]);
+            } else {
                 RunProgramForElevatedCopy(parts[0], parts[1], parts[2], kind == kStarterRunAndWait);
+            }
             memmove(data, data + length, held - length);
             held -= length;
         }
     }
+    if (m_hasOutcome)
+        return m_outcome;
     DWORD exitCode = ERROR_INSTALL_FAILURE;
     GetExitCodeProcess(process, &exitCode);
-    return exitCode;
+    return exitCode == ERROR_SUCCESS ? ERROR_INSTALL_FAILURE : exitCode;
 }

@@ -112,6 +112,7 @@ CourseEnd RunCommonStartUp(HINSTANCE instance, int showCommand, const char* comm
 int EndRun()
 {
     LogRunOutcome();
+    ReportOutcomeToStarter(g_runOutcome);
     CloseRunLog();
     return static_cast<int>(g_runOutcome);
 }
@@ -154,8 +155,10 @@ int WINAPI WinMain(HINSTANCE instance, HINSTANCE, LPSTR, int showCommand)
     if (fromUnelevated) {
         ConnectToStarter(FindSwitchArgument(commandLine, kStarterPipeSwitch));
         KeepStarterSwitches(&g_userSwitches);
-    } else if (IsRunElevated()) {
-        // The programs of an elevated split chain hand the starter's pipe on, each to the next.
+    } else {
+        // The programs of a split chain hand the starter's pipe on, each to the next: in an
+        // elevated chain only from an elevated parent (above), in one without the rights from
+        // the user's own.
         const char* pipe = FindSwitchArgument(commandLine, kStarterPipeSwitch);
         if (pipe && static_cast<size_t>(pipe - commandLine) < g_userSwitches.lengthBeforeDestination)
             ConnectToStarter(pipe, true);

@@ -199,8 +199,9 @@ bool ReadCheckedFiles()
 }
 
 // The copy in the installation folder starts the store's copy, which does the work, and ends
-// with its exit code; after a complete uninstallation it removes itself and the installation
-// folder. The store's copy is started only while it is the one Setup recorded.
+// with its exit code; after a complete uninstallation (also one that leaves files to the next
+// restart) it removes itself and the installation folder. The store's copy is started only
+// while it is the one Setup recorded.
 int HandOver(HANDLE mutex)
 {
     char storeCopy[MAX_PATH];
@@ -214,7 +215,7 @@ int HandOver(HANDLE mutex)
     if (g_log.Read(g_logPath, g_record.logDigest) == CheckedFile::MATCHES && g_log.AsLogText())
         ScheduleInstallationFolders(g_log.Text(), false);
     g_runOutcome = RunHandOverCopy(mutex, storeCopy);
-    return g_runOutcome == ERROR_SUCCESS ? 1 : 0;
+    return g_runOutcome == ERROR_SUCCESS || g_runOutcome == ERROR_SUCCESS_REBOOT_REQUIRED ? 1 : 0;
 }
 
 // The store goes with the program that runs from it; "Installations" and "Quarrix Setup" above
@@ -520,6 +521,8 @@ int RunUninstaller(HINSTANCE instance, HANDLE mutex)
     g_uninstalled = 0;
     HeapString caption(UninstallCaption());
     g_caption = caption.Get();
+    // From here every message names the product, errors too, as the question and the window do.
+    g_messageCaption = g_caption;
     TellInterruptedRun(interrupted, "UNINSTALL_TITLE");
     RemovalReport report;
     report.caption = g_caption;
@@ -531,6 +534,7 @@ int RunUninstaller(HINSTANCE instance, HANDLE mutex)
     EndJournal();
     g_report = nullptr;
     g_caption = nullptr;
+    g_messageCaption = nullptr;
     return uninstalled;
 }
 

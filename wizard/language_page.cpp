@@ -52,29 +52,10 @@ void OnCommand(HWND dialog, int control, int notification)
         EndDialog(dialog, IDC_NEXT);
         break;
     }
-    case IDC_CANCEL:
-        if (ConfirmQuit(dialog))
-            EndDialog(dialog, IDC_CANCEL);
-        break;
     }
 }
 
-// Nothing it calls throws: the page only looks texts up, makes its controls and ends.
-INT_PTR CALLBACK LanguagePageProc(HWND dialog, UINT message, WPARAM wParam, LPARAM)
-{
-    switch (message) {
-    case WM_INITDIALOG:
-        OpenLanguagePage(dialog);
-        return FALSE;  // the focus is on the list
-    case WM_COMMAND:
-        OnCommand(dialog, LOWORD(wParam), HIWORD(wParam));
-        return TRUE;
-    case WM_CLOSE:
-        OnCommand(dialog, IDC_CANCEL, 0);
-        return TRUE;
-    }
-    return FALSE;
-}
+const ChoicePageActions kLanguagePageActions = {OpenLanguagePage, OnCommand};
 
 }  // namespace
 
@@ -82,7 +63,7 @@ bool ChooseLanguageOnPage(HINSTANCE instance, const char* const* names, int coun
 {
     LanguagePage page = {names, count, chosen, NULL, NULL};
     g_page = &page;
-    const INT_PTR result = RunChoicePage(instance, LanguagePageProc, &page.picture);
+    const INT_PTR result = RunChoicePage(instance, kLanguagePageActions, &page.picture);
     g_page = nullptr;
     if (result != IDC_NEXT)
         LogRunEvent("The choice of language was cancelled");

@@ -48,7 +48,7 @@ void OpenScopePage(HWND dialog)
     FocusControl(dialog, chosen);
 }
 
-void OnCommand(HWND dialog, int control)
+void OnCommand(HWND dialog, int control, int)
 {
     switch (control) {
     case IDC_RUNTIME_CONTROL:
@@ -60,29 +60,10 @@ void OnCommand(HWND dialog, int control)
         EndDialog(dialog, IDC_NEXT);
         break;
     }
-    case IDC_CANCEL:
-        if (ConfirmQuit(dialog))
-            EndDialog(dialog, IDC_CANCEL);
-        break;
     }
 }
 
-// Nothing it calls throws: the page only looks texts up, makes its controls and ends.
-INT_PTR CALLBACK ScopePageProc(HWND dialog, UINT message, WPARAM wParam, LPARAM)
-{
-    switch (message) {
-    case WM_INITDIALOG:
-        OpenScopePage(dialog);
-        return FALSE;  // the focus is on the chosen option
-    case WM_COMMAND:
-        OnCommand(dialog, LOWORD(wParam));
-        return TRUE;
-    case WM_CLOSE:
-        OnCommand(dialog, IDC_CANCEL);
-        return TRUE;
-    }
-    return FALSE;
-}
+const ChoicePageActions kScopePageActions = {OpenScopePage, OnCommand};
 
 }  // namespace
 
@@ -90,7 +71,7 @@ bool ChooseScopeOnPage(HINSTANCE instance, InstallScope* scope)
 {
     ScopePage page = {scope, NULL, NULL, NULL};
     g_page = &page;
-    const INT_PTR result = RunChoicePage(instance, ScopePageProc, &page.picture);
+    const INT_PTR result = RunChoicePage(instance, kScopePageActions, &page.picture);
     g_page = nullptr;
     LogRunEvent(result != IDC_NEXT ? "The choice of users was cancelled"
                 : *scope == SCOPE_PER_USER ? "Chosen: only for the current user"

@@ -14,12 +14,12 @@ namespace {
 const char* const kMissing = "<missing>";
 
 // The fields joined by "|", or kMissing when the split fails.
-std::string Split(const std::string& line, int count)
+std::string Split(const std::string& line, int count, bool (*split)(char*, char**, int) = SplitFields)
 {
     std::vector<char> text(line.begin(), line.end());
     text.push_back('\0');
     std::vector<char*> fields(count);
-    if (!SplitFields(text.data(), fields.data(), count))
+    if (!split(text.data(), fields.data(), count))
         return kMissing;
     std::string joined;
     for (int i = 0; i < count; ++i)
@@ -57,6 +57,24 @@ TEST(ActionLines, SplitFieldsSkipsTheSpacesAfterEachCommaOnly)
     };
     for (const auto& c : cases)
         EXPECT_EQ(c.fields, Split(c.line, c.count)) << c.line;
+}
+
+TEST(ActionLines, SplitTrimmedFieldsEndsEachFieldBeforeItsBlanks)
+{
+    struct Case {
+        const char* line;
+        int count;
+        const char* fields;
+    } cases[] = {
+        {"a ,b\t,c  ,d \t", 4, "a|b|c|d"},
+        {"User, PATH , Append, %MAINDIR%bin ", 4, "User|PATH|Append|%MAINDIR%bin"},
+        {"desktop , DESKTOP_ICON,TRUE ", 3, "desktop|DESKTOP_ICON|TRUE"},
+        {"a b ,c d", 2, "a b|c d"},
+        {" , ,x", 3, "||x"},
+        {"a,b,  ", 3, kMissing},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(c.fields, Split(c.line, c.count, SplitTrimmedFields)) << c.line;
 }
 
 TEST(ActionLines, CutFieldReturnsTheNextFieldOrNull)

@@ -375,11 +375,31 @@ TEST(ProjectCheck, ReportsWhatWouldFailOrSurprise)
                  "<launch> \"%DESKTOP%z.exe\"\r\n",
          {{true, 5, "\"%SOURCEDIR%redist.exe\" is in %SOURCEDIR%, which the user who starts the installer can "
                     "change: an installation with administrator rights refuses to start it and stops; put it into "
-                    "the installation with [Files] and start it from %MAINDIR%"},
+                    "the installation with [Files] and start it from %MAINDIR%, or a prerequisite into %SETUPTEMP%"},
           {true, 6, "is in %TEMP%"},
           {true, 7, "is in %LOCALAPPDATA%"},
           {false, 8, "is in %DESKTOP%, which the user who starts the installer can change: it runs as that user, "
                      "and an installer started with administrator rights refuses it"}}},
+        {"a prerequisite run from the private folder",
+         kHead + "[Files]\r\nredist\\vc.exe, %SETUPTEMP%vc.exe\r\nredist\\*, %SETUPTEMP%tools\\\r\n[Execute]\r\n"
+                 "\"%SETUPTEMP%vc.exe\" /quiet\r\n<skipifsilent> %SETUPTEMP%tools\\fix.exe\r\n"
+                 "%SYSTEM%msiexec.exe /i \"%SETUPTEMP%tools\\a.msi\" /qn\r\n",
+         {}},
+        {"the private folder where it is gone or not filled",
+         kHead + "[Files]\r\nredist\\vc.exe, %SETUPTEMP%vc.exe\r\n[SysRegString]\r\n"
+                 "HKEY_LOCAL_MACHINE/Software/P/Helper=\"%SETUPTEMP%vc.exe\"\r\n[RegisterDlls]\r\n%SETUPTEMP%a.dll\r\n"
+                 "[Execute]\r\n<afterfinish> \"%SETUPTEMP%vc.exe\"\r\n<launch> %MAINDIR%app.exe %SETUPTEMP%\r\n"
+                 "<nowait> \"%SETUPTEMP%vc.exe\"\r\n\"%SETUPTEMP%other.exe\"\r\n",
+         {{true, 7, "[SysRegString] line names %SETUPTEMP%, the run's private temporary folder, which the setup "
+                    "program deletes at the end of the run: only a [Files] destination and an [Execute] line may name it"},
+          {true, 9, "[RegisterDlls] line names %SETUPTEMP%"},
+          {true, 11, "before programs after finishing run"},
+          {true, 12, "before programs after finishing run"},
+          {false, 13, "without being waited for (nowait)"},
+          {false, 14, "no [Files] line puts \"%SETUPTEMP%other.exe\" into %SETUPTEMP%"}}},
+        {"the private folder as the destination",
+         kHead + "DefaultDir = %SETUPTEMP%%APPNAME%\r\n",
+         {{true, 4, "DefaultDir names %SETUPTEMP%, the run's private temporary folder"}}},
         {"programs in the user's folders of a per-user product",
          "RVX40\r\n[Global]\r\nApplicationName = Example\r\nInstallScope = PerUser\r\n[Execute]\r\n"
          "\"%SOURCEDIR%redist.exe\" /q\r\n",

@@ -4,31 +4,21 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
-#include <sstream>
 
 #include "builder/languages.h"
 #include "builder/rvxpack_cli.h"
 #include "builder/text_encoding.h"
 #include "builder_test_util.h"
+#include "support/rvxpack_run.h"
 #include "translations/catalog_reader.h"
 
 namespace {
 
 namespace fs = std::filesystem;
 
-struct CommandResult {
-    int code;
-    std::string out;
-    std::string err;
-};
-
-CommandResult Rvxpack(const std::vector<std::string>& args) {
-    std::ostringstream out, err;
-    const int code = builder::RunRvxpack(args, out, err);
-    return {code, out.str(), err.str()};
-}
-
-bool Contains(const std::string& text, const std::string& part) { return text.find(part) != std::string::npos; }
+using testing_support::CommandResult;
+using testing_support::Contains;
+using testing_support::Rvxpack;
 
 std::string ReadText(const std::string& path) {
     const buildertest::Bytes bytes = buildertest::ReadBytes(path);

@@ -19,6 +19,7 @@
 #include "builder/text_encoding.h"
 #include "builder/split_set.h"
 #include "builder_test_util.h"
+#include "support/rvxpack_run.h"
 #include "common/sha256.h"
 
 namespace {
@@ -26,19 +27,9 @@ namespace {
 using buildertest::Bytes;
 namespace fs = std::filesystem;
 
-struct CommandResult {
-    int code;
-    std::string out;
-    std::string err;
-};
-
-CommandResult Rvxpack(const std::vector<std::string>& args) {
-    std::ostringstream out, err;
-    const int code = builder::RunRvxpack(args, out, err);
-    return {code, out.str(), err.str()};
-}
-
-bool Contains(const std::string& text, const std::string& part) { return text.find(part) != std::string::npos; }
+using testing_support::CommandResult;
+using testing_support::Contains;
+using testing_support::Rvxpack;
 
 const char* const kProject =
     "RVX40\r\n"

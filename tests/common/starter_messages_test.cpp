@@ -14,6 +14,9 @@ TEST(StarterMessages, EachKindReadsBackWhole)
         {kStarterLogLine, {"2026-12-13 20:00:00.000  Installing\r\n"}, 1 + 38},
         {kStarterRun, {"C:\\App\\app.exe", "\"C:\\App\\app.exe\" /first run", "C:\\App\\"}, 1 + 15 + 28 + 8},
         {kStarterRunAndWait, {"C:\\x.exe", "", "C:\\"}, 1 + 9 + 1 + 4},
+        {kStarterOutcome, {"1603"}, 1 + 5},
+        {kStarterAskForRights, {"pt-BR"}, 1 + 6},
+        {kStarterAskForRights, {""}, 1 + 1},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.kind);

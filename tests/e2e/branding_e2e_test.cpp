@@ -11,6 +11,7 @@
 #include "e2e/installer_session.h"
 #include "resources/resource.h"
 #include "support/screenshot.h"
+#include "support/taskbar_icon.h"
 
 using namespace testing_support;
 
@@ -140,6 +141,43 @@ TEST(BrandedInstaller, InstallsAndItsUninstallerRemovesIt)
     ASSERT_TRUE(uninstall.WaitForExit(30000, &exitCode));
     EXPECT_EQ(0u, exitCode);
     EXPECT_TRUE(WaitUntil([&] { return !PathExists(run.Destination()); })) << ListFiles(run.Destination());
+}
+
+// The product's icon, not the setup program's, in the title bar and on the taskbar button of the
+// wizard and of the uninstaller's window.
+TEST(BrandedInstaller, TheWizardAndTheUninstallerShowTheProductsIcon)
+{
+    const std::string branded = FixtureInstallerPath("branded");
+    const std::string setup = EnvironmentVariable("SETUP_EXE");
+    {
+        InstallerSession run(ReadFixtureInstaller("branded"));
+        HWND wizard = run.WaitForWizard(kWelcome);
+        ASSERT_NE(wizard, (HWND)NULL);
+        EXPECT_EQ("", ProgramIconsMismatch(wizard, branded));
+        EXPECT_NE("", ProgramIconsMismatch(wizard, setup)) << "the setup program's own icons are shown";
+        ASSERT_TRUE(PressButton(wizard, "Cancel"));
+        ASSERT_TRUE(run.Answer(kSetupCaption, "Yes", nullptr));
+        EXPECT_TRUE(run.Ended(ERROR_INSTALL_USEREXIT));
+    }
+    InstallerSession run(ReadFixtureInstaller("branded"), "", "/S");
+    ASSERT_TRUE(run.Ended(ERROR_SUCCESS));
+    ScratchFolder temp;
+    ChildProcess uninstall;
+    ASSERT_TRUE(uninstall.Start("\"" + run.Destination() + "\\Uninstall.exe\"",
+                                {"TMP=" + temp.Path(), "TEMP=" + temp.Path()}));
+    HWND question = WaitForMessageBox(uninstall.Id(), UninstallerCaption(run.Destination()).c_str(), kPageTimeoutMs);
+    ASSERT_NE(question, (HWND)NULL);
+    ASSERT_TRUE(PressButton(question, "Yes"));
+    HWND status = WaitForUninstallerWindow(uninstall.Id());
+    ASSERT_NE(status, (HWND)NULL);
+    EXPECT_EQ("", ProgramIconsMismatch(status, branded));
+    EXPECT_NE("", ProgramIconsMismatch(status, setup)) << "the setup program's own icons are shown";
+    ASSERT_TRUE(WaitUntil([&] { return IsWindowVisible(GetDlgItem(status, IDOK)) != FALSE; }));
+    ASSERT_TRUE(PressButton(status, "OK"));
+    DWORD exitCode = 99;
+    ASSERT_TRUE(uninstall.WaitForExit(30000, &exitCode));
+    EXPECT_EQ(0u, exitCode);
+    EXPECT_TRUE(WaitUntil([&] { return !PathExists(run.Destination()); })) << ListTree(run.Destination());
 }
 
 TEST(BrandedInstaller, WithoutBrandingTheProgramImageIsTheSetupProgramItself)

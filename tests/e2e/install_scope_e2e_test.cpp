@@ -643,7 +643,7 @@ TEST(AskedScope, TheOtherScopeOfAnInstalledProductIsRefused)
         EXPECT_EQ(RunAsInvoker(installer, std::string("/S ") + c.second + " /LOG=\"" + log + "\"" + otherDestination),
                   static_cast<DWORD>(ERROR_INSTALL_FAILURE));
         const std::vector<std::string> lines = RunLogLines(log);
-        EXPECT_TRUE(Logged(lines, "Message not shown (silent run): Setup Error: " + std::string(c.message) +
+        EXPECT_TRUE(Logged(lines, "Message not shown (silent run): Quarrix Test Installer: " + std::string(c.message) +
                                       installed.product + "."))
             << AsText(lines);
         ExpectInstalled(installed);

@@ -121,7 +121,7 @@ std::string BigFilesLog(const std::string& product)
         return ::testing::AssertionFailure() << "the big files were never named: " << FileNameLine(wizard);
     if (!PressButton(wizard, "Cancel"))
         return ::testing::AssertionFailure() << "Cancel could not be pressed";
-    *question = WaitForWindow(run.ProcessId(), kSetupCaption, kPageTimeoutMs);
+    *question = WaitForMessageBox(run.ProcessId(), run.SetupCaption(), kPageTimeoutMs);
     if (!*question)
         return ::testing::AssertionFailure() << "no question";
     if (MessageBoxText(*question) != "Do you really want to quit Setup?")
@@ -239,6 +239,29 @@ TEST(InstallSequence, CancelAnsweredYesDuringCopyingLeavesNothing)
     EXPECT_EQ("", run.TempLeftovers());
 }
 
+// A prerequisite that [Files] puts into the run's private temporary folder (%SETUPTEMP%) lies
+// there while the installation runs, and goes with the folder when the installation is cancelled.
+TEST(InstallSequence, CancelAnsweredYesLeavesNoPrerequisiteInThePrivateFolder)
+{
+    InstallerParts parts = PartsWithBigFiles();
+    ASSERT_TRUE(parts.Replace("default.rvx", "[Files]\r\n", "[Files]\r\nfiles\\note.txt, %SETUPTEMP%redist\\note.txt\r\n"));
+    InstallerSession run(parts.Build());
+    HWND wizard = run.WaitForWizard(kWelcome);
+    const std::string ownFolder = run.TempFolder() + "\\" + ListFiles(run.TempFolder(), "QSP*");
+    ASSERT_TRUE(GoToReady(wizard));
+    HWND question = NULL;
+    ASSERT_TRUE(CancelWhileCopyingTheBigFiles(run, wizard, &question));
+    EXPECT_TRUE(PathExists(ownFolder + "\\Files\\redist\\note.txt")) << ListTree(ownFolder);
+
+    ASSERT_TRUE(PressButton(question, "Yes"));
+    ASSERT_TRUE(WaitForWindowGone(question, kPageTimeoutMs));
+    ASSERT_TRUE(run.ToldUndone(true));
+    ASSERT_TRUE(run.Ended(ERROR_INSTALL_USEREXIT));
+    EXPECT_FALSE(run.DestinationExists());
+    EXPECT_FALSE(PathExists(ownFolder));
+    EXPECT_EQ("", run.TempLeftovers());
+}
+
 // Each failure shows its message once, the run ends, and nothing of the installation is left:
 // only what the installation folder held before.
 TEST(InstallSequence, EachFailureShowsItsMessageOnceAndLeavesNothing)
@@ -287,7 +310,7 @@ TEST(InstallSequence, EachFailureShowsItsMessageOnceAndLeavesNothing)
         }
 
         std::string text;
-        ASSERT_TRUE(run.Answer(kCatalogCaption, "OK", &text));
+        ASSERT_TRUE(run.Answer(kSetupCaption, "OK", &text));
         EXPECT_EQ(c.message, text);
         ASSERT_TRUE(run.ToldUndone(false));
         ASSERT_TRUE(run.Ended(ERROR_INSTALL_FAILURE)) << "one message and the roll-back's, then the end";

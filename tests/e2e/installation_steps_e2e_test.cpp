@@ -147,7 +147,7 @@ TEST(InstallationSteps, ABadLineInEachSectionEndsTheRunWithItsMessageAndLeavesNo
         HWND wizard = run.WaitForWizard(kWelcome);
         ASSERT_TRUE(StartInstalling(wizard, run.Destination()));
         std::string text;
-        ASSERT_TRUE(run.Answer(kCatalogCaption, "OK", &text));
+        ASSERT_TRUE(run.Answer(kSetupCaption, "OK", &text));
         std::string message = kMessages[failing];
         for (size_t at; (at = message.find("{main}")) != std::string::npos;)
             message.replace(at, 6, run.Destination() + "\\");

@@ -16,6 +16,7 @@
 #include "resources/resource.h"
 #include "support/installed_items.h"
 #include "support/screenshot.h"
+#include "support/taskbar_icon.h"
 
 using namespace testing_support;
 
@@ -145,14 +146,14 @@ TEST(InstallerRun, EachFailureBeforeTheWizardShowsItsMessageOnceAndLeavesNothing
          kCatalogCaption, "This installation names no application."},
         {"bitmap not in the archive", "licence",
          [](InstallerParts& p) { return p.Replace("default.rvx", "art\\back.bmp", "art\\gone.bmp"); },
-         kCatalogCaption, "The background picture could not be unpacked."},
+         kSetupCaption, "The background picture could not be unpacked."},
         {"corrupt bitmap", "licence", [](InstallerParts& p) { return p.Corrupt("back.bmp"); },
-         kCatalogCaption, "The installation file is damaged."},
+         kSetupCaption, "The installation file is damaged."},
         {"metafile not in the archive", "licence",
          [](InstallerParts& p) { return p.Replace("default.rvx", "art\\logo.wmf", "art\\gone.wmf"); },
-         kCatalogCaption, "The background drawing could not be unpacked."},
+         kSetupCaption, "The background drawing could not be unpacked."},
         {"corrupt metafile", "licence", [](InstallerParts& p) { return p.Corrupt("logo.wmf"); },
-         kCatalogCaption, "The installation file is damaged."},
+         kSetupCaption, "The installation file is damaged."},
     };
     for (const StartupMessageCase& c : cases) {
         SCOPED_TRACE(c.name);
@@ -185,7 +186,7 @@ TEST(InstallerRun, ABackgroundPictureThatFillsTheDiskSaysSoAndLeavesNothing)
     {
         InstallerSession run(parts.Build(), temp);
         std::string text;
-        ASSERT_TRUE(run.Answer(kCatalogCaption, "OK", &text));
+        ASSERT_TRUE(run.Answer(kSetupCaption, "OK", &text));
         EXPECT_EQ(text, "The disk is full.");
         EXPECT_TRUE(run.Ended(ERROR_INSTALL_FAILURE));
         EXPECT_EQ(run.TempLeftovers(), "");
@@ -283,6 +284,9 @@ TEST(Background, GradientRunsFromTheTopColourTowardsTheBottomColour)
         EXPECT_EQ(background.At(x, y), RGB(0, 0, blue));
     }
     EXPECT_EQ(background.At(x, 0), RGB(0, 0, 255));
+    // The background's taskbar button and the wizard's title bar show the program's icons.
+    EXPECT_EQ("", ProgramIconsMismatch(BackgroundWindow(run), FixtureInstallerPath("gradient")));
+    EXPECT_EQ("", ProgramIconsMismatch(wizard, FixtureInstallerPath("gradient")));
     CancelAndExpectNothingLeft(run, wizard);
 }
 
@@ -495,7 +499,7 @@ TEST(Wizard, TheInstallingPageShowsTheProgressOfTheCopying)
     ASSERT_TRUE(Press(wizard, "Next >", kDestination));
     ASSERT_TRUE(Press(wizard, "Next >", kReady));
     ASSERT_TRUE(Press(wizard, "Install", kInstalling));
-    HWND box = WaitForWindow(run.ProcessId(), kCatalogCaption, kPageTimeoutMs);
+    HWND box = WaitForMessageBox(run.ProcessId(), run.SetupCaption(), kPageTimeoutMs);
     ASSERT_NE(box, (HWND)NULL);
 
     EXPECT_TRUE(Shown(wizard, IDC_BACK));
@@ -589,7 +593,7 @@ TEST(Wizard, AFailedFinishIsReportedOnceAndRollsTheInstallationBack)
 
     ASSERT_TRUE(PressButton(wizard, "Finish"));
     std::string text;
-    ASSERT_TRUE(run.Answer(kCatalogCaption, "OK", &text));
+    ASSERT_TRUE(run.Answer(kSetupCaption, "OK", &text));
     EXPECT_EQ(text, "Setup could not write the uninstaller.");
     ASSERT_TRUE(run.ToldUndone(false));
     // A third message would keep the program from ending.
@@ -896,7 +900,6 @@ TEST(Wizard, TheReadyPageChecksTheSpaceAgainWithTheChosenTasks)
     EXPECT_EQ("note.txt Notes.lnk readme.txt Uninstall.exe", ListFiles(destination));
     ScratchFolder logs;
     EXPECT_EQ(static_cast<DWORD>(ERROR_SUCCESS), UninstallSilently(destination, logs / "uninstall.log"));
-    EXPECT_TRUE(WaitUntil([&] { return !PathExists(destination); })) << ListTree(destination);
 }
 
 // A product name long enough to wrap: every page that names it, its licence, its task and its
@@ -941,7 +944,6 @@ TEST(Wizard, ALongProductNameWrapsOnEveryPage)
     ASSERT_TRUE(run.Ended());
     ScratchFolder logs;
     EXPECT_EQ(static_cast<DWORD>(ERROR_SUCCESS), UninstallSilently(run.Destination(), logs / "uninstall.log"));
-    EXPECT_TRUE(WaitUntil([&] { return !run.DestinationExists(); })) << ListTree(run.Destination());
 }
 
 TEST(Wizard, EscapeAsksTheQuitQuestionOnEveryPage)
@@ -986,6 +988,8 @@ TEST(Wizard, IsAnOrdinaryWindowThatAsksBeforeItCloses)
     const LONG style = GetWindowLongA(wizard, GWL_STYLE);
     EXPECT_TRUE((style & WS_SYSMENU) && (style & WS_MINIMIZEBOX) && (style & WS_CAPTION));
     EXPECT_EQ(0u, WindowText(wizard).rfind("Quarrix Test Installer - ", 0)) << WindowText(wizard);
+    // Its title bar and taskbar button show the setup program's icons.
+    EXPECT_EQ("", ProgramIconsMismatch(wizard, FixtureInstallerPath("plain")));
     for (bool altF4 : {false, true}) {
         // The close box and Alt+F4 both come as SC_CLOSE; Alt+F4 by its key.
         if (altF4)
@@ -1085,7 +1089,7 @@ TEST(Wizard, ADamagedDownloadIsRefusedAtTheReadyPageWithNothingChanged)
     ASSERT_TRUE(Press(wizard, "Next >", kReady));
     ASSERT_TRUE(PressButton(wizard, "Install"));
     std::string text;
-    ASSERT_TRUE(run.Answer(kCatalogCaption, "OK", &text));
+    ASSERT_TRUE(run.Answer(kSetupCaption, "OK", &text));
     EXPECT_EQ(text, "The installer is damaged. Download it again.");
     ASSERT_TRUE(run.Ended(ERROR_INSTALL_FAILURE));
     EXPECT_FALSE(run.DestinationExists());

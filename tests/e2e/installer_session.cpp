@@ -232,12 +232,17 @@ HWND InstallerSession::WaitForWizard(const char* title)
                 wizard = window;
         return wizard != NULL;
     });
+    // The product's setup name, before the page's title: the caption of its messages.
+    const std::string caption = wizard ? WindowText(wizard) : std::string();
+    if (caption.find(" - ") != std::string::npos)
+        m_setupCaption = caption.substr(0, caption.find(" - "));
     return wizard;
 }
 
 bool InstallerSession::Answer(const char* caption, const char* button, std::string* text)
 {
-    HWND box = WaitForWindow(m_process.Id(), caption, kWindowTimeoutMs);
+    // A message box: the background window carries the setup caption too.
+    HWND box = WaitForMessageBox(m_process.Id(), caption == kSetupCaption ? SetupCaption() : caption, kWindowTimeoutMs);
     if (!box)
         return false;
     if (text)
@@ -264,7 +269,7 @@ bool InstallerSession::Ended(DWORD exitCode, DWORD timeoutMs)
 
 const char kFixedCaption[] = "Error";
 const char kCatalogCaption[] = "Setup Error";
-const char kSetupCaption[] = "Quarrix Test Setup";
+const char kSetupCaption[] = "Quarrix Test Installer";
 
 const char kWelcome[] = "Quarrix Test Installer - Welcome";
 const char kLicence[] = "Quarrix Test Installer - License Agreement";
@@ -370,7 +375,7 @@ void CancelAndExpectNothingLeft(InstallerSession& run, HWND wizard)
     EXPECT_FALSE(run.DestinationExists());
 }
 
-DWORD UninstallSilently(const std::string& product, const std::string& log)
+DWORD UninstallSilently(const std::string& product, const std::string& log, FolderAfterUninstall folder)
 {
     testing_support::ScratchFolder temp;
     testing_support::ChildProcess uninstaller;
@@ -382,6 +387,8 @@ DWORD UninstallSilently(const std::string& product, const std::string& log)
         << "Uninstall.exe removes itself";
     EXPECT_TRUE(WaitUntil([&] { return testing_support::ListFiles(temp.Path()).empty(); }))
         << testing_support::ListFiles(temp.Path());
+    if (folder == FolderAfterUninstall::kGone)
+        EXPECT_TRUE(WaitUntil([&] { return !testing_support::PathExists(product); })) << testing_support::ListTree(product);
     return exitCode;
 }
 

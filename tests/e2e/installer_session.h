@@ -56,6 +56,13 @@ std::string ScreenshotPath(const std::string& name);
 // Saves what the screen shows of the window, once painted, as ScreenshotPath(name).
 void SaveScreenshot(HWND window, const char* name);
 
+// Captions: the fixed texts' own, the fixture catalogue's "ERROR" (before the product is known),
+// and once it is the product's setup caption (SETUP_CAPTION expanded: the fixtures named
+// "Quarrix Test" give kSetupCaption, which Answer reads as the run's own once its wizard was seen).
+extern const char kFixedCaption[];
+extern const char kCatalogCaption[];
+extern const char kSetupCaption[];
+
 // One run of an installer: a copy of it, alone in a fresh folder (its source folder, where the
 // fixtures' DefaultDir points), started with the arguments and a fresh temporary folder of its
 // own, or with the given empty one.
@@ -77,7 +84,10 @@ public:
 
     // The wizard once it shows the page titled `title`; null on time-out.
     HWND WaitForWizard(const char* title);
-    // Waits for a message box with the caption, reads its text into text (may be null), and
+    // The caption of the run's messages: its product's setup name as the wizard's caption
+    // begins (once WaitForWizard found it), else kSetupCaption.
+    const char* SetupCaption() const { return m_setupCaption.empty() ? kSetupCaption : m_setupCaption.c_str(); }
+    // Waits for a message box with the caption (kSetupCaption: SetupCaption()), reads its text into text (may be null), and
     // presses the button; false if no such box came or the button was not there.
     bool Answer(const char* caption, const char* button, std::string* text);
     // After the roll-back of an installation that failed or was cancelled, the wizard says so
@@ -97,12 +107,8 @@ private:
     std::string m_tempFolder;
     testing_support::ChildProcess m_process;
     bool m_started = false;
+    std::string m_setupCaption;
 };
-
-// Captions: the fixed texts' own, and the fixture catalogue's "ERROR" and "INSTALL_TITLE".
-extern const char kFixedCaption[];
-extern const char kCatalogCaption[];
-extern const char kSetupCaption[];
 
 // Wizard captions: the page titles from the fixture catalogue, then its SETUP_CAPTION.
 extern const char kWelcome[];
@@ -186,9 +192,16 @@ std::string UninstallerCaption(const std::string& product);
 HWND WaitForUninstallerWindow(DWORD processId);
 
 
+// What becomes of the installation folder in an uninstall: it goes (a moment after the
+// uninstaller's end, with the uninstaller's own file, which its batch deletes), or something
+// stays in it that the caller checks.
+enum class FolderAfterUninstall { kGone, kStays };
+
 // Runs Uninstall.exe /S of the installation in product with a temporary folder of its own;
-// returns its exit code once it and the removal of its own file have ended.
-DWORD UninstallSilently(const std::string& product, const std::string& log);
+// returns its exit code once it and the removal of its own file have ended, and once the folder
+// has gone when it goes.
+DWORD UninstallSilently(const std::string& product, const std::string& log,
+                        FolderAfterUninstall folder = FolderAfterUninstall::kGone);
 
 // Runs the Uninstall.exe of the installation in `product` as a person would, with a temporary
 // folder of its own: Yes to its question, OK once it says it has finished. Fails unless it ends

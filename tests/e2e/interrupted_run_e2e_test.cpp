@@ -24,6 +24,8 @@ namespace {
 
 const char kAppId[] = "Quarrix Upgrade";
 const char kVendor[] = "Software\\Quarrix Upgrade Vendor";
+// The caption of the installer's messages: the product's setup caption.
+const char kUpgradeSetupCaption[] = "Quarrix Upgrade Installer";
 const char kShared[] = "Software\\Quarrix Upgrade Shared";
 const char kRecord[] = "Software\\Quarrix Setup\\Installations\\Quarrix Upgrade";
 const char kInstallations[] = "Software\\Quarrix Setup\\Installations";
@@ -110,7 +112,7 @@ protected:
     {
         InstallerSession run(ReadFixtureInstaller("v1"));
         std::string text;
-        ASSERT_TRUE(run.Answer(kSetupCaption, "OK", &text));
+        ASSERT_TRUE(run.Answer(kUpgradeSetupCaption, "OK", &text));
         EXPECT_EQ(message, text);
         HWND wizard = run.WaitForWizard(kWelcome);
         ASSERT_NE((HWND)NULL, wizard);

@@ -12,6 +12,7 @@
 #include "e2e/wizard_layout.h"
 #include "resources/resource.h"
 #include "support/recorded_installation.h"
+#include "support/taskbar_icon.h"
 #include "support/test_files.h"
 #include "support/ui_driver.h"
 #include "uninstall/installation_record.h"
@@ -182,7 +183,6 @@ TEST_F(Languages, LangChoosesForSilentRunsAndTheDisplayLanguageWhenItNamesNone)
         const std::string uninstallLog = logs / "uninstall.log";
         EXPECT_EQ(UninstallSilently(product, uninstallLog), static_cast<DWORD>(ERROR_SUCCESS));
         EXPECT_TRUE(Logged(RunLogLines(uninstallLog), std::string("Language: ") + c.language));
-        EXPECT_TRUE(WaitUntil([&] { return !PathExists(product); })) << ListTree(product);
         EXPECT_EQ(run.TempLeftovers(), "");
     }
 }
@@ -192,8 +192,11 @@ TEST_F(Languages, CancelOnTheLanguagePageChangesNothing)
     InstallerSession run(ReadFixtureInstaller("languages"));
     HWND page = run.WaitForWizard(kLanguagePage);
     ASSERT_NE(page, (HWND)NULL);
+    // A window of its own on the taskbar, with the program's icons, as the wizard's.
+    EXPECT_EQ("", ProgramIconsMismatch(page, FixtureInstallerPath("languages")));
     ASSERT_TRUE(PressButton(page, "Cancel"));
-    ASSERT_TRUE(run.Answer("Quarrix Test Setup", "Yes", nullptr));
+    // The quit question names the product.
+    ASSERT_TRUE(run.Answer("Quarrix Lingo Installer", "Yes", nullptr));
     EXPECT_TRUE(run.Ended(ERROR_INSTALL_USEREXIT));
     EXPECT_FALSE(run.DestinationExists());
     EXPECT_EQ(RecordValue(kAppId, kRecordFolder), "");
@@ -207,7 +210,7 @@ TEST_F(Languages, LangLeavesOutTheLanguagePageAndCancelAsksInTheLanguage)
     ASSERT_NE(wizard, (HWND)NULL);
     ASSERT_TRUE(PressButton(wizard, "Abbrechen"));
     std::string question;
-    ASSERT_TRUE(run.Answer("Quarrix Test Installation", "Yes", &question));
+    ASSERT_TRUE(run.Answer("Quarrix Lingo Installation", "Yes", &question));
     EXPECT_EQ(question, "Wollen Sie die Installation wirklich abbrechen?");
     ASSERT_TRUE(run.Ended(ERROR_INSTALL_USEREXIT));
     EXPECT_EQ(run.TempLeftovers(), "");
@@ -244,7 +247,6 @@ TEST_F(Languages, DisplayLanguageGermanChoosesGerman)
     EXPECT_TRUE(Logged(RunLogLines(log), "Language: de")) << AsText(RunLogLines(log));
     EXPECT_EQ(RecordValue(kAppId, kRecordLanguage), "de");
     EXPECT_EQ(UninstallSilently(run.Destination(), logs / "uninstall.log"), static_cast<DWORD>(ERROR_SUCCESS));
-    EXPECT_TRUE(WaitUntil([&] { return !PathExists(run.Destination()); })) << ListTree(run.Destination());
 }
 
 namespace {

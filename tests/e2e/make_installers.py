@@ -9,11 +9,11 @@ builds each project into OUTDIR/NAME.exe, the plain one also as a split set into
 the methods product with each compression method (OUTDIR/methods-METHOD.exe and the split set
 OUTDIR/split-methods-METHOD),
 With TEST_STUB (the test image, setup_test.exe) every project is built once more onto it, into
-OUTDIR/test-image/NAME.exe, and the plain split set into OUTDIR/test-image/split: the cases that
-need the test image's hooks run these. Then
-another product as a split set of one part into OUTDIR/split-foreign (the tail that a swapped
-part brings), a product of several LZMA blocks into OUTDIR/blocks.exe, and the sample product
-into OUTDIR/sample.exe. The catalogue's texts differ from their keys, so a
+OUTDIR/test-image/NAME.exe, the plain split set into OUTDIR/test-image/split and the Ask
+product's into OUTDIR/test-image/split-ask: the cases that need the test image's hooks run
+these. Then another product as a split set of one part into OUTDIR/split-foreign (the tail that
+a swapped part brings), a product of several LZMA blocks into OUTDIR/blocks.exe, and the sample
+product into OUTDIR/sample.exe. The catalogue's texts differ from their keys, so a
 test can tell a looked-up text from a missing one.
 
 With --architectures it builds only the products of both widths (x86.exe, x64.exe and
@@ -753,6 +753,12 @@ def main():
         shutil.rmtree(os.path.join(out_dir, "test-image", "split"), ignore_errors=True)
         os.makedirs(os.path.join(out_dir, "test-image", "split"))
         if not build(os.path.join(src, "plain.rvx"), os.path.join("test-image", "split", "SETUP"), "--split", "512",
+                     on_stub=test_stub):
+            return 1
+        # The Ask product as a set, whose installer asks whom it installs for.
+        shutil.rmtree(os.path.join(out_dir, "test-image", "split-ask"), ignore_errors=True)
+        os.makedirs(os.path.join(out_dir, "test-image", "split-ask"))
+        if not build(os.path.join(src, "ask.rvx"), os.path.join("test-image", "split-ask", "SETUP"), "--split", "1K",
                      on_stub=test_stub):
             return 1
     # A project as "rvxpack new" writes it, built with the built-in catalogue beside it.

@@ -118,7 +118,6 @@ TEST(NonAsciiFolder, IsUninstalledWithNothingLeft)
     }
     ASSERT_EQ(ListTree(product), kPlainTree);
     EXPECT_EQ(UninstallSilently(product, folder / "uninstall.txt"), static_cast<DWORD>(ERROR_SUCCESS));
-    EXPECT_TRUE(WaitUntil([&] { return !PathExists(product); })) << ListTree(folder.Path());
 }
 
 TEST(FinishPage, CannotUndoTheInstallationAndClosingFinishes)
@@ -329,7 +328,7 @@ TEST(FolderReplacedByALink, IsNotDeletedThroughAtUninstall)
     ASSERT_TRUE(MoveRecordedFolder("Quarrix Paths", product));
 
     const std::string uninstallLog = folder / "uninstall.txt";
-    UninstallSilently(product, uninstallLog);
+    UninstallSilently(product, uninstallLog, FolderAfterUninstall::kStays);
     std::string kept;
     EXPECT_TRUE(ReadWholeFile(subst + "\\victim\\sub\\deep.txt", &kept));
     EXPECT_EQ(kept, "kept\n") << "nothing behind the link was deleted";
@@ -422,7 +421,7 @@ TEST(DllInAFolderUsersCanChange, IsNotUnregisteredWithAdministratorRights)
     ASSERT_TRUE(SetFileSecurityText(product + "\\bin", "D:P(A;OICI;FA;;;WD)"));
 
     const std::string log = folder / "uninstall.txt";
-    UninstallSilently(product, log);
+    UninstallSilently(product, log, FolderAfterUninstall::kStays);
     EXPECT_EQ(recorder.Calls(), std::vector<std::string>{"DllRegisterServer|" + dll}) << "the DLL was loaded again";
     EXPECT_TRUE(LogHolds(log, dll + " not loaded: " + product + "\\bin can be changed by anyone."))
         << AsText(RunLogLines(log));
@@ -469,7 +468,6 @@ TEST(AJoinedCopysSelfRemoval, HappensOnlyWhereUsersCannotReplaceTheFolder)
             EXPECT_TRUE(WaitUntil([&] { return !PathExists(c.program); })) << ListFiles(closed.Path());
         }
         EXPECT_EQ(UninstallSilently(product, folder / "uninstall.txt"), static_cast<DWORD>(ERROR_SUCCESS));
-        EXPECT_TRUE(WaitUntil([&] { return !PathExists(product); })) << ListTree(product);
         DeleteFileA(c.program.c_str());
         DeleteFileA(log.c_str());
     }

@@ -10,6 +10,7 @@
 #include "e2e/installer_session.h"
 #include "e2e/wizard_layout.h"
 #include "support/installed_items.h"
+#include "support/recorded_installation.h"
 
 using namespace testing_support;
 
@@ -181,5 +182,74 @@ TEST(Programs, ASilentRunLeavesOutInteractiveAndLaunchLinesAndRunsTheAfterFinish
     EXPECT_TRUE(ProbesEnded(main));
     EXPECT_TRUE(UninstallWithItsUninstaller(run.Destination()));
 }
+
+
+// The plain fixture with a prerequisite shipped inside it: [Files] puts the probe into
+// %SETUPTEMP%, the run's private temporary folder, and [Execute] starts it from there (noting
+// into notes, then ending with probeEnd), followed by the lines after.
+InstallerParts PrerequisiteProduct(const std::string& outside, const std::string& probeEnd, const std::string& after = "")
+{
+    InstallerParts parts = ReadInstaller(FixtureInstallerPath("plain"));
+    EXPECT_TRUE(parts.AddFile("run probe.exe", RUN_PROBE_EXE));
+    EXPECT_TRUE(parts.Replace("default.rvx", "[Files]\r\n",
+                              "[Files]\r\nbin\\run probe.exe, %SETUPTEMP%redist\\run probe.exe\r\n"));
+    parts.Find("default.rvx")->content += "[Execute]\r\n\"%SETUPTEMP%redist\\run probe.exe\" \"" + outside +
+                                          "\\notes.txt\" " + probeEnd + " prerequisite\r\n" + after;
+    return parts;
+}
+
+// The probe's command line, as it noted it: the program path first.
+std::string NotedCommandLine(const std::string& notes)
+{
+    std::string text;
+    ReadWholeFile(notes, &text);
+    return text.substr(0, text.find('\n'));
+}
+
+// A prerequisite runs from the run's private temporary folder with the installation's rights (an
+// elevated run, as Wine gives every program, refuses a program in %TEMP%), and nothing of it is
+// recorded or left: not after a success, and not after a failure that rolls back (a cancel:
+// tests/e2e/install_sequence_e2e_test.cpp).
+TEST(Programs, APrerequisiteRunsFromThePrivateFolderAndLeavesNothingThere)
+{
+    const struct {
+        const char* name;
+        const char* after;  // [Execute] lines after the prerequisite's
+        DWORD exitCode;
+    } cases[] = {
+        {"installed", "", ERROR_SUCCESS},
+        {"failed after it", "\"%MAINDIR%missing.exe\"\r\n", ERROR_INSTALL_FAILURE},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        ScratchFolder outside;
+        const std::string log = outside / "setup.log";
+        InstallerSession run(PrerequisiteProduct(outside.Path(), "0", c.after).Build(), "",
+                             "/S /LOG=\"" + log + "\"");
+        ASSERT_TRUE(run.Ended(c.exitCode, 60000));
+        EXPECT_EQ(std::vector<std::string>{"prerequisite"}, Labels(outside / "notes.txt", 1));
+        const std::string program = NotedCommandLine(outside / "notes.txt");
+        EXPECT_EQ(0, _strnicmp(program.c_str(), ("\"" + run.TempFolder() + "\\QSP").c_str(), run.TempFolder().size() + 5))
+            << "in the run's private folder in the temporary folder: " << program;
+        EXPECT_NE(std::string::npos, program.find(".tmp\\Files\\redist\\run probe.exe\" ")) << program;
+        const std::vector<std::string> lines = RunLogLines(log);
+        EXPECT_FALSE(std::any_of(lines.begin(), lines.end(), [](const std::string& line) {
+            return line.find("Not run with administrator rights") != std::string::npos;
+        })) << AsText(lines);
+        EXPECT_TRUE(WaitUntil([&] { return run.TempLeftovers().empty(); })) << run.TempLeftovers();
+        if (c.exitCode != ERROR_SUCCESS) {
+            EXPECT_FALSE(run.DestinationExists());
+            continue;
+        }
+        EXPECT_EQ("Uninstall.exe docs\\ docs\\guide.txt note.txt readme.txt", ListTree(run.Destination()))
+            << "nothing of the prerequisite in the installation";
+        std::string uninstallLog;
+        EXPECT_TRUE(ReadWholeFile(StoreOfFolder(run.Destination()) + "\\Uninstall.log", &uninstallLog));
+        EXPECT_EQ(std::string::npos, uninstallLog.find("run probe")) << "not recorded:\n" << uninstallLog;
+        EXPECT_EQ(std::string::npos, uninstallLog.find(run.TempFolder())) << "not recorded:\n" << uninstallLog;
+        EXPECT_TRUE(UninstallWithItsUninstaller(run.Destination()));
+    }
+}
+
 
 }  // namespace

@@ -138,6 +138,5 @@ TEST(SignedFiles, ASignedInstallerOfEachMethodPassesItsDigestAndInstalls)
         EXPECT_EQ(run.TempLeftovers(), "");
         EXPECT_EQ(MethodsInstallationDifferences(product), "");
         EXPECT_EQ(UninstallSilently(product, folder / "uninstall.log"), static_cast<DWORD>(ERROR_SUCCESS));
-        EXPECT_TRUE(WaitUntil([&] { return !PathExists(product); })) << ListTree(product);
     }
 }

@@ -13,7 +13,9 @@
 
 #include "e2e/e2e_environment.h"
 #include "e2e/installer_session.h"
+#include "e2e/wizard_layout.h"
 #include "resources/resource.h"
+#include "support/installed_items.h"
 #include "support/test_files.h"
 #include "support/ui_driver.h"
 
@@ -230,4 +232,163 @@ TEST(SplitInstallation, ForAllUsersTheExecutablePartAsksForTheRightsBeforeItJoin
     EXPECT_TRUE(WaitUntil(30000, [&] { return ListFiles(temp.Path()).empty(); })) << ListFiles(temp.Path());
     EXPECT_EQ(set, ListFiles(media.Path())) << "the media are left as they were";
     EXPECT_EQ(static_cast<DWORD>(ERROR_SUCCESS), UninstallSilently(product, folder / "uninstall.txt"));
+}
+
+namespace {
+
+// The Ask product (make_installers.py) as a set: its installer asks whom it installs for.
+const char kChoosing[] = "Quarrix Test Installer - Choose Users";
+const char kAskUninstallKey[] = "Software/Microsoft/Windows/CurrentVersion/Uninstall/Quarrix Test";
+const char kAskedAgain[] = "Left to the executable part to start the installation again with administrator rights";
+
+bool StartsWith(const std::string& text, const std::string& start)
+{
+    return _strnicmp(text.c_str(), start.c_str(), start.size()) == 0;
+}
+
+// The Ask set started without administrator rights (the test image's hook) in a wizard run,
+// with a log and a destination; its chain joins with the user's rights in temp, and the page
+// that asks whom the installation is for comes from the joined installer there.
+struct AskSetRun {
+    ScratchFolder media, temp, folder;
+    std::string set, program, log, product;
+    ChildProcess starter;
+    HWND page = NULL;
+
+    ::testing::AssertionResult Start()
+    {
+        set = CopySplitFixture(media.Path(), "test-image\\split-ask");
+        program = media / "SETUP.exe";
+        log = folder / "chain.log";
+        product = folder / "Product";
+        if (set.find("SETUP.001 SETUP.002 ") != 0)
+            return ::testing::AssertionFailure() << "the fixture is cut into parts: " << set;
+        if (!starter.Start("\"" + program + "\" /LOG=\"" + log + "\" /D=" + product,
+                           {"TMP=" + temp.Path(), "TEMP=" + temp.Path(), "QUARRIX_AS_INVOKER=1"}))
+            return ::testing::AssertionFailure() << "not started";
+        page = WaitForWindow(0, kChoosing, 60000);
+        if (!page)
+            return ::testing::AssertionFailure() << "no page that asks whom the installation is for";
+        const std::string joined = ProcessImagePath(ProcessOfWindow(page));
+        if (!StartsWith(joined, temp.Path()))
+            return ::testing::AssertionFailure() << "the page's installer is not the copy joined in temp: " << joined;
+        return ::testing::AssertionSuccess();
+    }
+
+    // "For all users": the wizard of the elevated chain, which the executable part started.
+    HWND ChooseAllUsers()
+    {
+        if (!PressKey(page, 'A', true) || !PressKey(page, VK_RETURN))
+            return NULL;
+        HWND wizard = NULL;
+        WaitUntil(60000, [&] { return (wizard = WaitForWindow(0, kWelcome, 100)) != NULL; });
+        return wizard;
+    }
+
+    DWORD ExitCode()
+    {
+        DWORD exitCode = 99;
+        return starter.WaitForExit(kTimeoutMs, &exitCode) ? exitCode : 99;
+    }
+};
+
+}  // namespace
+
+// "For all users" on the page of an Ask set's joined installer, which runs with the user's rights
+// in the user's temporary folder, ends that chain: the executable part the user started, which
+// serves the chain, starts itself again with the rights and the choice, and the elevated chain
+// joins in the Windows folder's Temp and installs without asking again. The joined copy in the
+// user's temporary folder never asks for the rights; the starter ends with the installation's
+// exit code.
+TEST(SplitInstallation, AnAskSetForAllUsersElevatesTheFileTheUserStartedNotItsJoinedCopy)
+{
+    AskSetRun run;
+    ASSERT_TRUE(run.Start());
+    HWND wizard = run.ChooseAllUsers();
+    ASSERT_NE((HWND)NULL, wizard);
+    const std::string elevated = ProcessImagePath(ProcessOfWindow(wizard));
+    EXPECT_TRUE(StartsWith(elevated, SystemTempFolder() + "\\QSP")) << "the elevated chain's installer: " << elevated;
+    ASSERT_TRUE(Press(wizard, "Next >", kDestination));
+    EXPECT_EQ(run.product, ControlText(GetDlgItem(wizard, IDC_DEST_EDIT)));
+    ASSERT_TRUE(Press(wizard, "Next >", kReady));
+    ASSERT_TRUE(Press(wizard, "Install", kInstalling));
+    ASSERT_TRUE(WaitUntil(60000, [&] { return FinishShown(wizard); }));
+    ASSERT_TRUE(PressButton(wizard, kFinish));
+    EXPECT_EQ(static_cast<DWORD>(ERROR_SUCCESS), run.ExitCode());
+
+    const std::vector<std::string> lines = RunLogLines(run.log);
+    EXPECT_EQ(1, CountLines(lines, kAskedAgain)) << AsText(lines);
+    EXPECT_EQ(1, CountLines(lines, "Starting the program again with administrator rights")) << AsText(lines);
+    EXPECT_EQ(2, CountLines(lines, "Program: " + run.program)) << "the starter and its elevated copy\n" << AsText(lines);
+    EXPECT_TRUE(HoldsLineStarting(lines, "Command line: /ALLUSERS -starterpipe ")) << AsText(lines);
+    EXPECT_EQ(2, CountLines(lines, "Role: joining the parts of a split installation")) << AsText(lines);
+    EXPECT_EQ(2, CountLines(lines, "Role: installer")) << AsText(lines);
+    EXPECT_EQ(1, CountLines(lines, "Chosen: for all users")) << "asked once only\n" << AsText(lines);
+    ASSERT_FALSE(lines.empty());
+    EXPECT_EQ("Exit code 0 (success)", lines.back());
+
+    EXPECT_EQ("Uninstall.exe docs\\ docs\\guide.txt note.txt readme.txt", ListTree(run.product));
+    EXPECT_TRUE(RegistryKeyExists(HKEY_LOCAL_MACHINE, kAskUninstallKey));
+    EXPECT_TRUE(WaitUntil(30000, [&] { return ListFiles(run.temp.Path()).empty(); })) << ListFiles(run.temp.Path());
+    EXPECT_EQ(run.set, ListFiles(run.media.Path())) << "the media are left as they were";
+    EXPECT_EQ(static_cast<DWORD>(ERROR_SUCCESS), UninstallSilently(run.product, run.folder / "uninstall.txt"));
+    EXPECT_FALSE(RegistryKeyExists(HKEY_LOCAL_MACHINE, kAskUninstallKey));
+}
+
+// The executable part ends with the installation's outcome, whichever program of its chain ends
+// it: a cancel on the page of the chain without the rights, or in the elevated chain's wizard, is
+// 1602; nothing is installed and nothing of either chain stays in a temporary folder.
+TEST(SplitInstallation, TheExecutablePartEndsWithTheOutcomeOfItsChainWhenCancelled)
+{
+    for (const bool inElevatedWizard : {false, true}) {
+        SCOPED_TRACE(inElevatedWizard ? "in the elevated wizard" : "on the page that asks");
+        const std::string systemTemp = SystemTempFolder();
+        const std::string before = ListFiles(systemTemp, "QSP*");
+        AskSetRun run;
+        ASSERT_TRUE(run.Start());
+        HWND window = run.page;
+        if (inElevatedWizard) {
+            window = run.ChooseAllUsers();
+            ASSERT_NE((HWND)NULL, window);
+        }
+        ASSERT_TRUE(PressKey(window, VK_ESCAPE));
+        HWND question = WaitForMessageBox(ProcessOfWindow(window), kSetupCaption, kTimeoutMs);
+        ASSERT_NE((HWND)NULL, question);
+        ASSERT_TRUE(PressButton(question, "Yes"));
+        EXPECT_EQ(static_cast<DWORD>(ERROR_INSTALL_USEREXIT), run.ExitCode());
+
+        const std::vector<std::string> lines = RunLogLines(run.log);
+        EXPECT_EQ(inElevatedWizard ? 1 : 0, CountLines(lines, "Starting the program again with administrator rights"))
+            << AsText(lines);
+        ASSERT_FALSE(lines.empty());
+        EXPECT_EQ("Exit code 1602 (cancelled by the user)", lines.back()) << AsText(lines);
+        EXPECT_FALSE(PathExists(run.product));
+        EXPECT_FALSE(RegistryKeyExists(HKEY_LOCAL_MACHINE, kAskUninstallKey));
+        EXPECT_TRUE(WaitUntil(30000, [&] { return ListFiles(run.temp.Path()).empty(); })) << ListFiles(run.temp.Path());
+        EXPECT_TRUE(WaitUntil(30000, [&] { return ListFiles(systemTemp, "QSP*") == before; }))
+            << ListFiles(systemTemp, "QSP*");
+        EXPECT_EQ(run.set, ListFiles(run.media.Path()));
+    }
+}
+
+// A set for all users whose elevated chain fails (a destination the installer refuses): the
+// starter, the executable part the user started, ends with 1603, as the installer did.
+TEST(SplitInstallation, TheStarterOfAnElevatedChainEndsWith1603WhenTheInstallationFails)
+{
+    ScratchFolder media, temp, folder;
+    const std::string set = CopySplitFixture(media.Path(), "test-image\\split");
+    const std::string log = folder / "chain.log";
+    char windows[MAX_PATH];
+    ASSERT_NE(0u, GetWindowsDirectoryA(windows, MAX_PATH));
+    ChildProcess starter;
+    ASSERT_TRUE(starter.Start("\"" + (media / "SETUP.exe") + "\" /S /LOG=\"" + log + "\" /D=" + windows,
+                              {"TMP=" + temp.Path(), "TEMP=" + temp.Path(), "QUARRIX_AS_INVOKER=1"}));
+    DWORD exitCode = 99;
+    ASSERT_TRUE(starter.WaitForExit(60000, &exitCode));
+    EXPECT_EQ(static_cast<DWORD>(ERROR_INSTALL_FAILURE), exitCode);
+    const std::vector<std::string> lines = RunLogLines(log);
+    EXPECT_EQ(1, CountLines(lines, "Role: installer")) << AsText(lines);
+    EXPECT_EQ(2, CountLines(lines, "Exit code 1603 (failed)")) << "the installer's and the starter's\n" << AsText(lines);
+    EXPECT_TRUE(WaitUntil(30000, [&] { return ListFiles(temp.Path()).empty(); })) << ListFiles(temp.Path());
+    EXPECT_EQ(set, ListFiles(media.Path()));
 }

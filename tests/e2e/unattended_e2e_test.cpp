@@ -214,10 +214,10 @@ TEST(SilentInstall, AFailureEndsWith1603LeavesNothingAndTheLogNamesTheCause)
              return parts.Replace("default.rvx", "[Files]", "[SysRegString]\r\nHKEY_NOWHERE/Software/x=y\r\n[Files]");
          },
          "",
-         "Message not shown (silent run): Setup Error: Failed to write to regestry: The following line in "
+         "Message not shown (silent run): Quarrix Test Installer: Failed to write to regestry: The following line in "
          "the RVX file contained an unrecognized key. HKEY_NOWHERE/Software/x=y Installation will be aborted"},
         {"corrupt entry", [](InstallerParts& parts) { return parts.Corrupt("guide.txt"); }, "",
-         "Message not shown (silent run): Setup Error: The installation file is damaged."},
+         "Message not shown (silent run): Quarrix Test Installer: The installation file is damaged."},
         {"relative destination", nullptr, "relative\\Product",
          "The destination is not a full path: relative\\Product"},
         {"destination below a file", nullptr, folder / "a file\\Product",
@@ -259,7 +259,7 @@ TEST(SilentInstall, AGuiRunTakesTheDestinationFromTheSwitchAndLogsWhatItShows)
     const std::vector<std::string> lines = RunLogLines(log);
     ASSERT_GE(lines.size(), 4u);
     EXPECT_EQ(std::vector<std::string>(lines.end() - 4, lines.end()),
-              (std::vector<std::string>{"Message shown: Quarrix Test Setup: Do you really want to quit Setup?",
+              (std::vector<std::string>{"Message shown: Quarrix Test Installer: Do you really want to quit Setup?",
                                         "Answer: Yes", "Reversing the uninstall log",
                                         "Exit code 1602 (cancelled by the user)"}));
 }
@@ -359,7 +359,6 @@ TEST(SilentUninstall, RemovesEverythingWithoutAWindowAndEndsWithZero)
     InstallPlainSilently(product);
     const std::string log = folder / "uninstall.log";
     EXPECT_EQ(UninstallSilently(product, log), static_cast<DWORD>(ERROR_SUCCESS));
-    EXPECT_TRUE(WaitUntil([&] { return !PathExists(product); })) << ListTree(product);
     const std::vector<std::string> lines = RunLogLines(log);
     EXPECT_TRUE(Logged(lines, "Role: uninstaller")) << AsText(lines);
     EXPECT_TRUE(Logged(lines, "Undoing FileCreated=" + product + "\\docs\\guide.txt")) << AsText(lines);
@@ -414,7 +413,6 @@ TEST(SilentUninstall, ALogChangedAfterTheInstallationIsRefusedWithNothingChanged
     ASSERT_TRUE(WriteWholeFile(storeLog, log));
     ASSERT_TRUE(DeleteFileA((product + "\\Uninstall.log").c_str()));
     EXPECT_EQ(UninstallSilently(product, folder / "uninstall.log"), static_cast<DWORD>(ERROR_SUCCESS));
-    EXPECT_TRUE(WaitUntil([&] { return !PathExists(product); })) << ListTree(product);
     EXPECT_TRUE(PathExists(victim));
     EXPECT_EQ(RecordValue("Quarrix Test", kRecordFolder), "") << "the record goes with the installation";
     EXPECT_TRUE(WaitUntil([&] { return !PathExists(StoreOf("Quarrix Test")); })) << "and so does the store";
@@ -450,7 +448,7 @@ TEST(SilentUninstall, KeepsAFolderThatHoldsAFileOfTheUserAndSaysSo)
     InstallPlainSilently(product);
     ASSERT_TRUE(WriteWholeFile(product + "\\docs\\my notes.txt", "mine"));
     const std::string log = folder / "uninstall.log";
-    EXPECT_EQ(UninstallSilently(product, log), static_cast<DWORD>(ERROR_SUCCESS));
+    EXPECT_EQ(UninstallSilently(product, log, FolderAfterUninstall::kStays), static_cast<DWORD>(ERROR_SUCCESS));
     EXPECT_TRUE(WaitUntil([&] { return ListTree(product) == "docs\\ docs\\my notes.txt"; })) << ListTree(product);
     const std::vector<std::string> lines = RunLogLines(log);
     EXPECT_TRUE(Logged(lines, "Message not shown (silent run): Quarrix Test Uninstall: The folder " + product +
@@ -534,7 +532,6 @@ TEST_F(SilentSplitRun, EachMethodInstallsAndUninstalls)
         EXPECT_FALSE(Logged(RunLogLines(log), "archive check skipped (/NCRC)"));
         EXPECT_EQ(UninstallSilently(product, m_folder / (std::string(method.name) + " uninstall.log")),
                   static_cast<DWORD>(ERROR_SUCCESS));
-        EXPECT_TRUE(WaitUntil([&] { return !PathExists(product); })) << ListTree(product);
     }
 }
 
@@ -580,7 +577,6 @@ TEST(SilentInstall, OfTheSampleChangesExactlyWhatAGuiInstallChanges)
 
     // Its QuietUninstallString takes everything away again.
     EXPECT_EQ(UninstallSilently(destination, folder / "uninstall.log"), static_cast<DWORD>(ERROR_SUCCESS));
-    EXPECT_TRUE(WaitUntil([&] { return !PathExists(destination); })) << ListTree(destination);
     EXPECT_EQ(DescribeSampleInstallation(sample, destination),
               "[folder]\n[shortcuts]\n[desktop] (no link)\n[uninstall key]\n(none)[user key]\n(none)");
     CoUninitialize();
@@ -637,7 +633,6 @@ TEST(BuiltTree, OneFileNameInManyFoldersAndEmptyFoldersInstallByteForByteAndUnin
         }
 
         EXPECT_EQ(UninstallSilently(product, folder / "uninstall.log"), static_cast<DWORD>(ERROR_SUCCESS));
-        EXPECT_TRUE(WaitUntil([&] { return !PathExists(product); })) << ListTree(product);
     }
 }
 
@@ -660,7 +655,6 @@ TEST(BuiltTree, AnInstallerOfANewProjectInstallsSilentlyAndUninstalls)
     EXPECT_STRNE(question, "") << "the built-in English catalogue";
 
     EXPECT_EQ(UninstallSilently(product, folder / "uninstall.log"), static_cast<DWORD>(ERROR_SUCCESS));
-    EXPECT_TRUE(WaitUntil([&] { return !PathExists(product); })) << ListTree(product);
     EXPECT_FALSE(RegistryKeyExists(HKEY_LOCAL_MACHINE, key));
 }
 
@@ -680,7 +674,7 @@ TEST(SilentInstall, ADamagedDownloadEndsWith1603BeforeAnyChange)
         const char* switches;
         const char* logged;
     } cases[] = {
-        {"checked", "", "Message not shown (silent run): Error: The installer is damaged"},
+        {"checked", "", "Message not shown (silent run): Quarrix Notes Setup: The installer is damaged"},
         {"skipped", " /NCRC", "archive check skipped (/NCRC)"},
     };
     for (const auto& c : cases) {

@@ -15,6 +15,7 @@
 #include "e2e/e2e_environment.h"
 #include "resources/resource.h"
 #include "support/recorded_installation.h"
+#include "support/taskbar_icon.h"
 #include "support/test_files.h"
 #include "support/ui_driver.h"
 #include "uninstall/installation_store.h"
@@ -276,6 +277,10 @@ TEST(Uninstaller, YesRemovesEverythingThenItselfAndTheFoldersItCreatedAboveIt)
         const std::string vendor = installation.programFiles / "Vendor";
         UninstallRun run(installation);
         run.Answer("Uninstall Notes", installation.Question(), "Yes");
+        // An ordinary window: the program's icons in its title bar and on the taskbar.
+        HWND dialog = WaitForWindow(run.Id(), nullptr, 30000);
+        ASSERT_NE((HWND)NULL, dialog);
+        EXPECT_EQ("", ProgramIconsMismatch(dialog, SetupProgramPath()));
         run.Close("Notes has been removed.");
         ASSERT_TRUE(WaitForPathGone(installation.product, 30000)) << ListFiles(installation.product);
         // The self-removal batch takes the vendor's folder after the product's.
@@ -385,13 +390,54 @@ TEST(Uninstaller, AHeldFileIsOfferedRetryAndSkipAndNamedAtTheEnd)
     ExpectNothingRemains(installation);
 }
 
+// The same for all users, by an uninstaller with administrator rights: Skip leaves the file to
+// the next restart, which removes it and then the folders that held it; the run ends with 3010
+// and says so. Wine carries such removals out when it restarts (wineboot -r).
+TEST(Uninstaller, AHeldFileOfAnInstallationForAllUsersGoesAtTheNextRestart)
+{
+    Installation installation("Restart", true);
+    const std::string vendor = installation.programFiles / "Vendor";
+    const std::string held = installation.product + "\\readme.txt";
+    HANDLE holder = CreateFileA(held.c_str(), GENERIC_READ, FILE_SHARE_READ, NULL, OPEN_EXISTING, 0, NULL);
+    ASSERT_NE(INVALID_HANDLE_VALUE, holder);
+    {
+        UninstallRun run(installation);
+        run.Answer("Uninstall Notes", installation.Question(), "Yes");
+        run.Answer("Uninstall Notes",
+                   "The file\n" + held +
+                       "\nis in use by another program.\n\nClose that program and click Retry, or click Skip to leave "
+                       "the file for now.",
+                   "Skip");
+        run.Answer("Uninstall Notes",
+                   "These files are in use and will be removed when the computer restarts:\n    " + held + "\n    " +
+                       installation.product + "\n    " + vendor,
+                   "OK");
+        run.Close("The program has been removed from your computer. A few of its files go when the computer restarts.",
+                  ERROR_SUCCESS_REBOOT_REQUIRED);
+    }
+    CloseHandle(holder);
+    // The uninstaller goes with its data; the batch that deletes its file cannot remove the
+    // folders, which still hold the file.
+    ASSERT_TRUE(WaitUntil(30000, [&] { return ListFiles(installation.product) == "readme.txt"; }))
+        << ListFiles(installation.product);
+    EXPECT_EQ(vendor + "\n" + installation.product + "\n" + held + "\n", installation.Remains());
+
+    ChildProcess restart;
+    ASSERT_TRUE(restart.Start("wineboot.exe -r"));
+    DWORD exitCode = 99;
+    ASSERT_TRUE(restart.WaitForExit(60000, &exitCode));
+    EXPECT_EQ(0u, exitCode);
+    EXPECT_EQ("", installation.Remains());
+    EXPECT_TRUE(PathExists(installation.programFiles.Path()));
+}
+
 TEST(Uninstaller, AMissingLogIsReportedAndNothingIsRemoved)
 {
     Installation installation("NoLog", true);
     DeleteFileA(installation.LogPath().c_str());
     UninstallRun run(installation);
     run.Answer("Uninstall Notes", installation.Question(), "Yes");
-    run.Answer("Problem", "The uninstall information is missing.", "OK");
+    run.Answer("Uninstall Notes", "The uninstall information is missing.", "OK");
     run.Close("The uninstall information is missing.", ERROR_INSTALL_FAILURE);
     std::string expected = installation.Everything();
     expected.erase(expected.find(installation.LogPath() + "\n"), installation.LogPath().size() + 1);
@@ -411,7 +457,7 @@ TEST(Uninstaller, AReversalStoppedByABadRecordKeepsTheLogForASecondRun)
     {
         UninstallRun run(installation);
         run.Answer("Uninstall Notes", installation.Question(), "Yes");
-        run.Answer("Problem", "Not everything could be removed.", "OK");
+        run.Answer("Uninstall Notes", "Not everything could be removed.", "OK");
         run.Close("Not everything could be removed.", ERROR_INSTALL_FAILURE);
     }
     const std::string remains = installation.Remains();

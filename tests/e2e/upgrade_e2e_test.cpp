@@ -135,7 +135,7 @@ protected:
         *wizard = run.WaitForWizard(kWelcome);
         if (!*wizard || !StartInstalling(*wizard, Product()))
             return NULL;
-        return WaitForWindow(run.ProcessId(), kCatalogCaption, kPageTimeoutMs);
+        return WaitForMessageBox(run.ProcessId(), run.SetupCaption(), kPageTimeoutMs);
     }
 
     // Nothing of the product is left: no folder, no vendor keys, the shared key as before.
@@ -215,7 +215,16 @@ TEST_F(Upgrade, AFailedOrCancelledUpgradeLeavesTheEarlierVersionAsItWas)
         HWND inUse = InstallUntilAsked(run, &wizard);
         ASSERT_NE((HWND)NULL, inUse);
         ASSERT_TRUE(PressButton(wizard, "Cancel"));
-        ASSERT_TRUE(run.Answer(kSetupCaption, "Yes", nullptr));
+        // The quit question, beside the box about the file in use (both carry the product's caption).
+        HWND question = NULL;
+        ASSERT_TRUE(WaitUntil([&] {
+            for (HWND window : VisibleWindowsOf(run.ProcessId()))
+                if (window != inUse && WindowText(window) == run.SetupCaption())
+                    question = window;
+            return question != NULL;
+        }));
+        ASSERT_TRUE(PressButton(question, "Yes"));
+        ASSERT_TRUE(WaitForWindowGone(question, kPageTimeoutMs));
         ASSERT_TRUE(PressButton(inUse, "Cancel"));
         ASSERT_TRUE(run.ToldUndone(true));
         ASSERT_TRUE(run.Ended(ERROR_INSTALL_USEREXIT));
@@ -272,7 +281,7 @@ TEST_F(Upgrade, AFileInUseIsInstalledWhenRetriedAfterTheProgramLetsGo)
     ASSERT_TRUE(PressButton(box, "Retry"));
     // Still held: asked again.
     ASSERT_TRUE(WaitForWindowGone(box, kPageTimeoutMs));
-    box = WaitForWindow(run.ProcessId(), kCatalogCaption, kPageTimeoutMs);
+    box = WaitForMessageBox(run.ProcessId(), run.SetupCaption(), kPageTimeoutMs);
     ASSERT_NE((HWND)NULL, box);
     held.Release();
     ASSERT_TRUE(PressButton(box, "Retry"));
@@ -303,7 +312,7 @@ TEST_F(Upgrade, CancelOnTheFileInUseBoxTellsThatNothingChanged)
         ASSERT_NE((HWND)NULL, box);
         ASSERT_TRUE(PressButton(box, "Cancel"));
         ASSERT_TRUE(WaitForWindowGone(box, kPageTimeoutMs));
-        box = WaitForMessageBox(run.ProcessId(), kSetupCaption, kPageTimeoutMs);
+        box = WaitForMessageBox(run.ProcessId(), run.SetupCaption(), kPageTimeoutMs);
         ASSERT_NE((HWND)NULL, box);
         EXPECT_EQ("Quarrix Upgrade: failed, nothing changed.", MessageBoxText(box));
         EXPECT_TRUE(IsWindowVisible(wizard)) << "told before the wizard closes";
@@ -489,7 +498,7 @@ TEST_F(Upgrade, TheWizardProposesTheInstalledFolderAndNamesItsVersion)
 
     TypeText(GetDlgItem(wizard, IDC_DEST_EDIT), m_folder / "Other");
     ASSERT_TRUE(PressButton(wizard, "Next >"));
-    HWND box = WaitForWindow(run.ProcessId(), kCatalogCaption, kPageTimeoutMs);
+    HWND box = WaitForMessageBox(run.ProcessId(), run.SetupCaption(), kPageTimeoutMs);
     ASSERT_NE((HWND)NULL, box);
     EXPECT_EQ("Installed in " + Product() + " already.", MessageBoxText(box));
     ASSERT_TRUE(PressButton(box, "OK"));
