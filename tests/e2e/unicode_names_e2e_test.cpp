@@ -214,7 +214,8 @@ TEST(UnicodeNames, TheWizardShowsTheProductsNameAsWritten)
     EXPECT_NE(std::find(texts.begin(), texts.end(), "Setup installs " + name + " on this computer.\n\nClick Next to continue."),
               texts.end());
     ASSERT_TRUE(PressButton(wizard, "Cancel"));
-    ASSERT_TRUE(run.Answer(kSetupCaption, "Yes", nullptr));
+    // The question's caption names the product as the wizard's does.
+    ASSERT_TRUE(run.Answer((name + " Installer").c_str(), "Yes", nullptr));
     ASSERT_TRUE(run.Ended(ERROR_INSTALL_USEREXIT));
     EXPECT_TRUE(WaitUntil([&] { return run.TempLeftovers().empty(); })) << run.TempLeftovers();
 }
