@@ -529,6 +529,8 @@ TEST(Wizard, TheInstallingPageShowsTheProgressOfTheCopying)
     EXPECT_EQ(LayoutProblems(wizard), "");
 
     ASSERT_TRUE(PressButton(box, "OK"));
+    // The message after the roll-back has the same caption.
+    ASSERT_TRUE(WaitForWindowGone(box, kPageTimeoutMs));
     ASSERT_TRUE(run.ToldUndone(false));
     ASSERT_TRUE(run.Ended(ERROR_INSTALL_FAILURE));
     EXPECT_EQ(run.TempLeftovers(), "");

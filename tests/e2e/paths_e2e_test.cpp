@@ -6,7 +6,6 @@
 
 #include <windows.h>
 #include <shlobj.h>
-#include <sddl.h>
 
 #include <stdlib.h>
 
@@ -42,17 +41,6 @@ std::string LinksFolder()
 {
     const char* links = getenv("QUARRIX_LINKS");
     return links ? links : "";
-}
-
-// Gives the file or folder the access list of the SDDL text, as an administrator might.
-bool SetFileSecurityText(const std::string& path, const char* sddl)
-{
-    PSECURITY_DESCRIPTOR descriptor = nullptr;
-    if (!ConvertStringSecurityDescriptorToSecurityDescriptorA(sddl, SDDL_REVISION_1, &descriptor, nullptr))
-        return false;
-    const BOOL set = SetFileSecurityA(path.c_str(), DACL_SECURITY_INFORMATION, descriptor);
-    LocalFree(descriptor);
-    return set != FALSE;
 }
 
 std::vector<std::string> FileLines(const std::string& path)

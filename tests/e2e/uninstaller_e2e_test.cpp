@@ -390,45 +390,90 @@ TEST(Uninstaller, AHeldFileIsOfferedRetryAndSkipAndNamedAtTheEnd)
     ExpectNothingRemains(installation);
 }
 
-// The same for all users, by an uninstaller with administrator rights: Skip leaves the file to
-// the next restart, which removes it and then the folders that held it; the run ends with 3010
-// and says so. Wine carries such removals out when it restarts (wineboot -r).
-TEST(Uninstaller, AHeldFileOfAnInstallationForAllUsersGoesAtTheNextRestart)
+// Wine's restart, which carries out the removals left to the next restart as Windows does at its
+// own (and the other pending renames of the prefix).
+void RestartWine()
 {
-    Installation installation("Restart", true);
-    const std::string vendor = installation.programFiles / "Vendor";
-    const std::string held = installation.product + "\\readme.txt";
-    HANDLE holder = CreateFileA(held.c_str(), GENERIC_READ, FILE_SHARE_READ, NULL, OPEN_EXISTING, 0, NULL);
-    ASSERT_NE(INVALID_HANDLE_VALUE, holder);
-    {
-        UninstallRun run(installation);
-        run.Answer("Uninstall Notes", installation.Question(), "Yes");
-        run.Answer("Uninstall Notes",
-                   "The file\n" + held +
-                       "\nis in use by another program.\n\nClose that program and click Retry, or click Skip to leave "
-                       "the file for now.",
-                   "Skip");
-        run.Answer("Uninstall Notes",
-                   "These files are in use and will be removed when the computer restarts:\n    " + held + "\n    " +
-                       installation.product + "\n    " + vendor,
-                   "OK");
-        run.Close("The program has been removed from your computer. A few of its files go when the computer restarts.",
-                  ERROR_SUCCESS_REBOOT_REQUIRED);
-    }
-    CloseHandle(holder);
-    // The uninstaller goes with its data; the batch that deletes its file cannot remove the
-    // folders, which still hold the file.
-    ASSERT_TRUE(WaitUntil(30000, [&] { return ListFiles(installation.product) == "readme.txt"; }))
-        << ListFiles(installation.product);
-    EXPECT_EQ(vendor + "\n" + installation.product + "\n" + held + "\n", installation.Remains());
-
     ChildProcess restart;
     ASSERT_TRUE(restart.Start("wineboot.exe -r"));
     DWORD exitCode = 99;
     ASSERT_TRUE(restart.WaitForExit(60000, &exitCode));
     EXPECT_EQ(0u, exitCode);
-    EXPECT_EQ("", installation.Remains());
-    EXPECT_TRUE(PathExists(installation.programFiles.Path()));
+}
+
+// The same for all users, by an uninstaller with administrator rights: Skip (or a silent run,
+// which asks nothing) leaves the file to the next restart, which removes it and then the folders
+// that held it; the run ends with 3010 and says so. Wine carries such removals out when it
+// restarts (wineboot -r).
+TEST(Uninstaller, AHeldFileOfAnInstallationForAllUsersGoesAtTheNextRestart)
+{
+    for (bool silent : {false, true}) {
+        SCOPED_TRACE(silent ? "silent" : "asked");
+        Installation installation(silent ? "RestartSilent" : "Restart", true);
+        const std::string vendor = installation.programFiles / "Vendor";
+        const std::string held = installation.product + "\\readme.txt";
+        const std::string log = installation.programFiles / "uninstall.txt";
+        HANDLE holder = CreateFileA(held.c_str(), GENERIC_READ, FILE_SHARE_READ, NULL, OPEN_EXISTING, 0, NULL);
+        ASSERT_NE(INVALID_HANDLE_VALUE, holder);
+        {
+            UninstallRun run(installation, silent ? " /S /LOG=\"" + log + "\"" : "");
+            if (silent) {
+                run.ExpectEnd(ERROR_SUCCESS_REBOOT_REQUIRED);
+                const std::vector<std::string> lines = RunLogLines(log);
+                for (const std::string& path : {held, installation.product, vendor})
+                    EXPECT_TRUE(LogHolds(log, "Removed at the next restart: " + path)) << AsText(lines);
+                EXPECT_TRUE(LogHolds(log, "Exit code 3010 (success; some files go at the next restart)")) << AsText(lines);
+            } else {
+                run.Answer("Uninstall Notes", installation.Question(), "Yes");
+                run.Answer("Uninstall Notes",
+                           "The file\n" + held +
+                               "\nis in use by another program.\n\nClose that program and click Retry, or click Skip "
+                               "to leave the file for now.",
+                           "Skip");
+                run.Answer("Uninstall Notes",
+                           "These files are in use and will be removed when the computer restarts:\n    " + held +
+                               "\n    " + installation.product + "\n    " + vendor,
+                           "OK");
+                run.Close("The program has been removed from your computer. A few of its files go when the computer "
+                          "restarts.",
+                          ERROR_SUCCESS_REBOOT_REQUIRED);
+            }
+        }
+        CloseHandle(holder);
+        // The uninstaller goes with its data; the batch that deletes its file cannot remove the
+        // folders, which still hold the file.
+        ASSERT_TRUE(WaitUntil(30000, [&] { return ListFiles(installation.product) == "readme.txt"; }))
+            << ListFiles(installation.product);
+        EXPECT_EQ(vendor + "\n" + installation.product + "\n" + held + "\n", installation.Remains());
+
+        RestartWine();
+        EXPECT_EQ("", installation.Remains());
+        EXPECT_TRUE(PathExists(installation.programFiles.Path()));
+    }
+}
+
+// Only a path that no standard user can change is left to the system for the restart, which
+// follows whatever the path names by then: in a folder everyone may change (an access list that
+// Wine turns into a Unix mode that lets others write) the held file stays, is named, and the run
+// ends with 1603.
+TEST(Uninstaller, AHeldFileInAFolderUsersCanChangeIsNotLeftToTheRestart)
+{
+    Installation installation("RestartOpen", true);
+    const std::string held = installation.product + "\\readme.txt";
+    const std::string log = installation.programFiles / "uninstall.txt";
+    ASSERT_TRUE(SetFileSecurityText(installation.product, "D:P(A;OICI;FA;;;WD)"));
+    HANDLE holder = CreateFileA(held.c_str(), GENERIC_READ, FILE_SHARE_READ, NULL, OPEN_EXISTING, 0, NULL);
+    ASSERT_NE(INVALID_HANDLE_VALUE, holder);
+    {
+        UninstallRun run(installation, " /S /LOG=\"" + log + "\"");
+        run.ExpectEnd(ERROR_INSTALL_FAILURE);
+    }
+    CloseHandle(holder);
+    const std::vector<std::string> lines = RunLogLines(log);
+    EXPECT_TRUE(LogHolds(log, "Not removed: " + held)) << AsText(lines);
+    EXPECT_FALSE(LogHolds(log, "Removed at the next restart")) << AsText(lines);
+    RestartWine();
+    EXPECT_TRUE(PathExists(held)) << "the file was left to the restart";
 }
 
 TEST(Uninstaller, AMissingLogIsReportedAndNothingIsRemoved)

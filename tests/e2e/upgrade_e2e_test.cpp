@@ -226,6 +226,7 @@ TEST_F(Upgrade, AFailedOrCancelledUpgradeLeavesTheEarlierVersionAsItWas)
         ASSERT_TRUE(PressButton(question, "Yes"));
         ASSERT_TRUE(WaitForWindowGone(question, kPageTimeoutMs));
         ASSERT_TRUE(PressButton(inUse, "Cancel"));
+        ASSERT_TRUE(WaitForWindowGone(inUse, kPageTimeoutMs));
         ASSERT_TRUE(run.ToldUndone(true));
         ASSERT_TRUE(run.Ended(ERROR_INSTALL_USEREXIT));
         EXPECT_EQ("", run.TempLeftovers());

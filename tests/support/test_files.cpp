@@ -5,6 +5,8 @@
 #include <regex>
 #include <vector>
 
+#include <sddl.h>
+
 namespace testing_support {
 
 ScratchFolder::ScratchFolder()
@@ -61,6 +63,16 @@ bool ReadWholeFile(const std::string& path, std::string* content)
 bool PathExists(const std::string& path)
 {
     return GetFileAttributesA(path.c_str()) != INVALID_FILE_ATTRIBUTES;
+}
+
+bool SetFileSecurityText(const std::string& path, const char* sddl)
+{
+    PSECURITY_DESCRIPTOR descriptor = nullptr;
+    if (!ConvertStringSecurityDescriptorToSecurityDescriptorA(sddl, SDDL_REVISION_1, &descriptor, nullptr))
+        return false;
+    const BOOL set = SetFileSecurityA(path.c_str(), DACL_SECURITY_INFORMATION, descriptor);
+    LocalFree(descriptor);
+    return set != FALSE;
 }
 
 std::string Noise(size_t size, unsigned seed)

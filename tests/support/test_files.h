@@ -30,6 +30,9 @@ std::string EnvironmentVariable(const char* name);
 bool WriteWholeFile(const std::string& path, const std::string& content);
 bool ReadWholeFile(const std::string& path, std::string* content);
 bool PathExists(const std::string& path);
+// Gives the file or folder the access list of the SDDL text, as an administrator might (Wine
+// turns it into the Unix mode: "D:P(A;OICI;FA;;;WD)" lets everyone write).
+bool SetFileSecurityText(const std::string& path, const char* sddl);
 // Removes a folder and everything below it.
 void RemoveTree(const std::string& path);
 // size bytes that do not compress: the same for the same seed.
