@@ -68,22 +68,40 @@ std::string Mark(const unsigned char* mark)
 }
 
 // Ends the programs that the process started, and theirs (the split part starts a copy of
-// itself, which would hold the single-instance mutex against the next test).
-void EndDescendants(DWORD parent)
+// itself, which would hold the single-instance mutex against the next test, and under Wine every
+// process holds the test's output open). A program whose parent has ended already is found by
+// the parent's number all the same, and one started while the others end by the next look.
+void EndDescendants(DWORD root)
 {
-    HANDLE snapshot = CreateToolhelp32Snapshot(TH32CS_SNAPPROCESS, 0);
-    PROCESSENTRY32 entry = {sizeof entry};
-    for (BOOL more = Process32First(snapshot, &entry); more; more = Process32Next(snapshot, &entry)) {
-        if (entry.th32ParentProcessID != parent || entry.th32ProcessID == parent)
-            continue;
-        EndDescendants(entry.th32ProcessID);
-        HANDLE child = OpenProcess(PROCESS_TERMINATE | SYNCHRONIZE, FALSE, entry.th32ProcessID);
-        if (child && TerminateProcess(child, 1))
-            WaitForSingleObject(child, 10000);
-        if (child)
-            CloseHandle(child);
+    std::set<DWORD> family{root};
+    for (int quietLooks = 0; quietLooks < 3;) {
+        HANDLE snapshot = CreateToolhelp32Snapshot(TH32CS_SNAPPROCESS, 0);
+        std::vector<PROCESSENTRY32> processes;
+        PROCESSENTRY32 entry = {sizeof entry};
+        for (BOOL more = Process32First(snapshot, &entry); more; more = Process32Next(snapshot, &entry))
+            processes.push_back(entry);
+        CloseHandle(snapshot);
+        for (size_t grown = 0; grown != family.size();) {
+            grown = family.size();
+            for (const PROCESSENTRY32& process : processes) {
+                if (family.count(process.th32ParentProcessID))
+                    family.insert(process.th32ProcessID);
+            }
+        }
+        bool ended = false;
+        for (const PROCESSENTRY32& process : processes) {
+            if (process.th32ProcessID == root || !family.count(process.th32ProcessID))
+                continue;
+            HANDLE child = OpenProcess(PROCESS_TERMINATE | SYNCHRONIZE, FALSE, process.th32ProcessID);
+            if (child && TerminateProcess(child, 1))
+                WaitForSingleObject(child, 10000);
+            if (child)
+                CloseHandle(child);
+            ended = true;
+        }
+        quietLooks = ended ? 0 : quietLooks + 1;
+        Sleep(100);
     }
-    CloseHandle(snapshot);
 }
 
 // Runs a program in the folder, with the planted DLLs preferred, until it ends or shows a
