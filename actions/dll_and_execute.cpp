@@ -15,6 +15,7 @@
 #include "common/path_walk.h"
 #include "common/run_log.h"
 #include "common/system_library.h"
+#include "common/wide_calls.h"
 #include "common/win_owners.h"
 #include "project/file_parser.h"
 #include "project/placeholders.h"
@@ -67,7 +68,7 @@ bool ResolveProgram(const char* program, char* path)
         strcpy(path, program);
         return true;
     case PROGRAM_SYSTEM_NAME: {
-        UINT length = GetSystemDirectoryA(folder, MAX_PATH);
+        UINT length = GetSystemDirectoryU(folder, MAX_PATH);
         if (!length || length >= MAX_PATH || !JoinPath(path, folder, program) ||
             strlen(path) + strlen(extension) >= MAX_PATH)
             return false;
@@ -124,7 +125,7 @@ bool StartProgram(const char* path, char* commandLine, const char* folder, bool 
     STARTUPINFOA startup = {};
     startup.cb = sizeof startup;
     PROCESS_INFORMATION started = {};
-    if (!CreateProcessA(path, commandLine, NULL, NULL, FALSE, 0, NULL, folder, &startup, &started))
+    if (!CreateProcessU(path, commandLine, NULL, NULL, FALSE, 0, NULL, folder, &startup, &started))
         return false;
     ObjectHandle process(started.hProcess);
     ObjectHandle thread(started.hThread);

@@ -13,6 +13,7 @@
 #include "common/environment_list.h"
 #include "common/registry_helpers.h"
 #include "common/run_log.h"
+#include "common/wide_calls.h"
 #include "common/win_owners.h"
 #include "project/file_parser.h"
 #include "project/placeholders.h"
@@ -60,7 +61,7 @@ bool AddEntry(const EnvironmentLine& line)
     g_uninstallLogger.LogEnvironmentEntryAdded(valuePath.Get(), line.entry);
     AddListEntry(list.Get(), line.entry, line.prepend, changed.Get());
     // A new variable is a list of folders, which may name others (%SystemRoot%), as Windows' own PATH.
-    if (RegSetValueExA(key.Get(), line.name, 0, type ? type : REG_EXPAND_SZ, reinterpret_cast<const BYTE*>(changed.Get()),
+    if (RegSetValueExU(key.Get(), line.name, 0, type ? type : REG_EXPAND_SZ, reinterpret_cast<const BYTE*>(changed.Get()),
                        static_cast<DWORD>(strlen(changed.Get()) + 1)) != ERROR_SUCCESS)
         throw kNotWritten;
     LogRunEvent("Environment variable changed: ", valuePath.Get());

@@ -8,6 +8,7 @@
 #include "common/path_helpers.h"
 #include "common/path_rules.h"
 #include "common/replaced_files.h"
+#include "common/wide_calls.h"
 #include "common/win_owners.h"
 #include "project/file_parser.h"
 #include "startup/globals.h"
@@ -38,6 +39,15 @@ const StepError kIniErrors[] = {
 const DWORD kIniValueLength = 4096;
 
 enum IniField { kIniFile, kSection, kKey, kValue, kIniFieldCount };
+
+bool BeyondAscii(const char* text)
+{
+    for (; *text; ++text) {
+        if (static_cast<unsigned char>(*text) >= 0x80)
+            return true;
+    }
+    return false;
+}
 
 }  // namespace
 
@@ -76,10 +86,15 @@ int WriteIniEntries()
             if (!FileExists(file)) {
                 if (!GetFolderOfPath(file, folder) || CreateFolderPath(folder, &g_uninstallLogger) != 1)
                     throw kNoFolder;
-                FileHandle created(CreateFileA(file, GENERIC_READ | GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE,
+                FileHandle created(CreateFileU(file, GENERIC_READ | GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE,
                                                NULL, CREATE_NEW, FILE_ATTRIBUTE_NORMAL, NULL));
                 if (!created.IsOpen())
                     throw kNotCreated;
+                // Windows writes a new INI file in the system's code page, which may lack the
+                // entry's characters; one that begins with the UTF-16 mark it writes in UTF-16.
+                DWORD written = 0;
+                if (BeyondAscii(fields[kSection]) || BeyondAscii(fields[kKey]) || BeyondAscii(fields[kValue]))
+                    WriteFile(created.Get(), "\xFF\xFE", 2, &written, NULL);
                 created.Reset();
                 g_uninstallLogger.LogIniFileCreated(file);
             }
@@ -94,7 +109,7 @@ int WriteIniEntries()
                 earlier.Reset(static_cast<char*>(malloc(kIniValueLength)));
                 if (!earlier.Get())
                     throw kNoMemory;
-                GetPrivateProfileStringA(fields[kSection], fields[kKey], "\n", earlier.Get(), kIniValueLength, file);
+                GetPrivateProfileStringU(fields[kSection], fields[kKey], "\n", earlier.Get(), kIniValueLength, file);
                 read = earlier.Get()[0] != '\n' ? INI_VALUE_FOUND : INI_VALUE_MISSING;
                 sectionFound = true;
             }
@@ -104,7 +119,7 @@ int WriteIniEntries()
                 g_uninstallLogger.LogIniValueReplaced(file, fields[kSection], fields[kKey], earlier.Get());
             else
                 g_uninstallLogger.LogIniFileEntryAdded(file, fields[kSection], fields[kKey]);
-            if (!WritePrivateProfileStringA(fields[kSection], fields[kKey], fields[kValue], file))
+            if (!WritePrivateProfileStringU(fields[kSection], fields[kKey], fields[kValue], file))
                 throw kNotWritten;
             g_uninstallLogger.LogIniValueWritten(file, fields[kSection], fields[kKey], fields[kValue]);
         }

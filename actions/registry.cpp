@@ -11,6 +11,7 @@
 #include "common/registry_helpers.h"
 #include "common/run_log.h"
 #include "common/test_hooks.h"
+#include "common/wide_calls.h"
 #include "common/win_owners.h"
 #include "project/file_parser.h"
 #include "project/multibyte.h"
@@ -59,10 +60,10 @@ char* CopyText(const char* text)
 bool RecordValueData(HKEY key, const char* valueName, const char* path, bool written)
 {
     DWORD type = 0, size = 0;
-    if (RegQueryValueExA(key, valueName, nullptr, &type, nullptr, &size) != ERROR_SUCCESS)
+    if (RegQueryValueExU(key, valueName, nullptr, &type, nullptr, &size) != ERROR_SUCCESS)
         return false;
     HeapBuffer data(static_cast<unsigned char*>(malloc(size ? size : 1)));
-    if (data.Get() && RegQueryValueExA(key, valueName, nullptr, &type, data.Get(), &size) == ERROR_SUCCESS) {
+    if (data.Get() && RegQueryValueExU(key, valueName, nullptr, &type, data.Get(), &size) == ERROR_SUCCESS) {
         if (written)
             g_uninstallLogger.LogRegistryValueWritten(path, type, data.Get(), size);
         else

@@ -8,6 +8,7 @@
 #include "common/path_helpers.h"
 #include "common/path_rules.h"
 #include "common/replaced_files.h"
+#include "common/wide_calls.h"
 #include "common/win_owners.h"
 #include "project/file_parser.h"
 #include "startup/globals.h"
@@ -61,26 +62,26 @@ HRESULT CreateShellLink(const char* target, const char* shortcutPath, const char
     if (!CreateFolderOf(shortcutPath, folder, recorder))
         return E_FAIL;
 
-    ComPtr<IShellLinkA> link;
-    HRESULT result = CoCreateInstance(CLSID_ShellLink, NULL, CLSCTX_INPROC_SERVER, IID_IShellLinkA, link.Receive());
+    ComPtr<IShellLinkW> link;
+    HRESULT result = CoCreateInstance(CLSID_ShellLink, NULL, CLSCTX_INPROC_SERVER, IID_IShellLinkW, link.Receive());
     if (FAILED(result))
         return result;
-    if (FAILED(result = link->SetPath(target)) || FAILED(result = link->SetIconLocation(iconFile, iconIndex)) ||
-        FAILED(result = link->SetDescription(description)) || FAILED(result = link->SetArguments(arguments)) ||
-        FAILED(result = link->SetWorkingDirectory(workingDirectory)))
+    if (FAILED(result = link->SetPath(WideText(target).Get())) ||
+        FAILED(result = link->SetIconLocation(WideText(iconFile).Get(), iconIndex)) ||
+        FAILED(result = link->SetDescription(WideText(description).Get())) ||
+        FAILED(result = link->SetArguments(WideText(arguments).Get())) ||
+        FAILED(result = link->SetWorkingDirectory(WideText(workingDirectory).Get())))
         return result;
 
     ComPtr<IPersistFile> file;
     if (FAILED(result = link->QueryInterface(IID_IPersistFile, file.Receive())))
         return result;
-    WCHAR widePath[MAX_PATH];
-    if (!MultiByteToWideChar(CP_ACP, 0, shortcutPath, -1, widePath, MAX_PATH))
-        return E_FAIL;
+    const WideText widePath(shortcutPath);
     // A shortcut of an earlier installation comes back if this one is rolled back.
     char kept[MAX_PATH] = "";
     if (recorder && !MoveAsideForReplacing(shortcutPath, kept, recorder))
         return HRESULT_FROM_WIN32(GetLastError());
-    result = file->Save(widePath, TRUE);
+    result = file->Save(widePath.Get(), TRUE);
     if (SUCCEEDED(result) && recorder && !kept[0])
         recorder->LogFileCreated(shortcutPath);
     return result;

@@ -17,6 +17,7 @@
 #include "common/registry_helpers.h"
 #include "common/replaced_files.h"
 #include "common/run_log.h"
+#include "common/wide_calls.h"
 #include "common/win_owners.h"
 #include "project/file_parser.h"
 #include "project/placeholders.h"
@@ -91,8 +92,8 @@ void RemoveFolder(const UndoRecord& record)
     WIN32_FIND_DATAA found;
     if (!JoinPath(pattern, record.path, "*"))
         return;
-    FindHandle search(FindFirstFileA(pattern, &found));
-    for (bool more = search.IsOpen(); more; more = FindNextFileA(search.Get(), &found) != 0) {
+    FindHandle search(FindFirstFileU(pattern, &found));
+    for (bool more = search.IsOpen(); more; more = FindNextFileU(search.Get(), &found) != 0) {
         char path[MAX_PATH];
         if (strcmp(found.cFileName, ".") == 0 || strcmp(found.cFileName, "..") == 0)
             continue;
@@ -145,10 +146,10 @@ void RemoveValue(const UndoRecord& record, const WrittenValues& written)
                                KEY_QUERY_VALUE | RegistryView(record.native)));
         DWORD type = 0, size = 0;
         if (!key.IsOpen() || !RecordedPath(record, record.key, path) ||
-            RegQueryValueExA(key.Get(), record.key, nullptr, &type, nullptr, &size) != ERROR_SUCCESS)
+            RegQueryValueExU(key.Get(), record.key, nullptr, &type, nullptr, &size) != ERROR_SUCCESS)
             return;
         HeapBuffer data(static_cast<unsigned char*>(malloc(size ? size : 1)));
-        if (!data.Get() || RegQueryValueExA(key.Get(), record.key, nullptr, &type, data.Get(), &size) != ERROR_SUCCESS)
+        if (!data.Get() || RegQueryValueExU(key.Get(), record.key, nullptr, &type, data.Get(), &size) != ERROR_SUCCESS)
             return;
         g_uninstallLogger.LogRegistryValueRemoved(path, type, data.Get(), size);
     }

@@ -107,6 +107,7 @@ bool KindFits(std::uint32_t compressed) {
             return true;
         case kKindSolidMember:
         case kKindDigest:
+        case kKindDigest | kNamesUtf8:
             return method == kMethodStored;
         default:
             return false;

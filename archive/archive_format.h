@@ -20,6 +20,9 @@
 //               member's start (the last one's to the block's end). Members do not take part
 //               in the order of data offsets.
 //   kind 0x400  the archive's SHA-256 (archive_digest.h): 32 bytes, stored
+//   0x800       on the digest entry: the names are UTF-8, ordered by CompareUtf8EntryNames
+//               (archive_names.h). Earlier builders wrote names in the ANSI code page of the
+//               systems they built for, ordered by CompareEntryNames; readers convert them.
 //
 // A compressed directory: the trailer's count word carries kDirectoryCompressed, and the
 // directory block (all but the trailer) is   u32 method | u32 expanded size | stream,
@@ -74,6 +77,7 @@ constexpr std::uint32_t kMethodLzma = 2;
 constexpr std::uint32_t kKindSolidBlock = 0x100;
 constexpr std::uint32_t kKindSolidMember = 0x200;
 constexpr std::uint32_t kKindDigest = 0x400;
+constexpr std::uint32_t kNamesUtf8 = 0x800;
 // Names of the entries that are no files: '<' and '>' never appear in a file name, so they
 // cannot meet a [Files] entry.
 constexpr char kSolidBlockName[] = "<solid>";

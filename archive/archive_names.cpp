@@ -1,5 +1,7 @@
 #include "archive/archive_names.h"
 
+#include "common/unicode_text.h"
+
 namespace archive {
 
 namespace {
@@ -31,6 +33,10 @@ int CompareEntryNames(const char* a, const char* b, LeadByteTest isLeadByte, Dou
         if (ua == 0)
             return 0;
     }
+}
+
+int CompareUtf8EntryNames(const char* a, const char* b) {
+    return CompareFolded(a, b);
 }
 
 }  // namespace archive

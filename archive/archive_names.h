@@ -1,5 +1,5 @@
 // The order of archive entry names. The writer sorts the directory by it and the reader
-// binary-searches it, so both must use this one comparison.
+// binary-searches it, so both must use the one comparison of the archive's names.
 #pragma once
 
 namespace archive {
@@ -11,7 +11,14 @@ typedef int (*LeadByteTest)(unsigned char byte);
 // are in; the character itself when it has none.
 typedef unsigned (*DoubleByteUpper)(unsigned character);
 
-// Compares two NUL-terminated names without regard to case: ASCII letters compare as their
+// The order of the names of archives that carry kNamesUtf8 (archive_format.h): UTF-8 names
+// compared character by character by their case-folded forms (FoldCase, common/unicode_text.h),
+// the way Windows file names ignore case. Two names equal by it are one file on Windows, and one
+// entry to the reader.
+int CompareUtf8EntryNames(const char* a, const char* b);
+
+// The order of earlier builders' names, in an ANSI code page. Compares two NUL-terminated names
+// without regard to case: ASCII letters compare as their
 // lower-case forms (so "_" sorts before the letters) and every other byte by its value.
 // With isLeadByte given, a lead byte and its trail byte form one character that compares as
 // (lead << 8 | trail), above every single byte, and the trail byte is never case-folded; with

@@ -18,6 +18,7 @@
 #include "archive/archive_digest.h"
 #include "archive/archive_format.h"
 #include "archive/entry_encoders.h"
+#include "common/unicode_text.h"
 
 namespace archive {
 
@@ -399,32 +400,29 @@ std::string SolidBlockName(std::size_t index, std::size_t count) {
     return name;
 }
 
-void CheckEntryName(const std::string& name, LeadByteTest leadBytes) {
+void CheckEntryName(const std::string& name) {
     if (name.empty())
         throw ArchiveWriteError("an entry name is empty");
     if (name.size() + 1 > kMaxNameLength)
         throw ArchiveWriteError("entry name " + name + " is longer than " + std::to_string(kMaxNameLength - 1) + " bytes");
     if (name == "." || name == "..")
         throw ArchiveWriteError("entry name " + name + " is not a file name");
-    for (std::size_t i = 0; i < name.size(); ++i) {
-        const unsigned char c = static_cast<unsigned char>(name[i]);
-        if (leadBytes && leadBytes(c) && i + 1 < name.size())
-            ++i;  // a trail byte may look like "\" and is none
-        else if (c < 0x20 || std::strchr("\\/:*?\"<>|", c))
+    if (!IsUtf8(name.data(), name.size()))
+        throw ArchiveWriteError("entry name " + name + " is not UTF-8");
+    for (const char c : name) {
+        if (static_cast<unsigned char>(c) < 0x20 || std::strchr("\\/:*?\"<>|", c))
             throw ArchiveWriteError("entry name " + name + " is not a plain Windows file name");
     }
 }
 
-void CheckEntryPath(const std::string& name, LeadByteTest leadBytes) {
+void CheckEntryPath(const std::string& name) {
     if (name.size() + 1 > kMaxNameLength)
         throw ArchiveWriteError("entry name " + name + " is longer than " + std::to_string(kMaxNameLength - 1) + " bytes");
     std::size_t start = 0;
     for (std::size_t i = 0; i <= name.size(); ++i) {
-        if (i < name.size() && leadBytes && leadBytes(static_cast<unsigned char>(name[i])) && i + 1 < name.size()) {
-            ++i;
-        } else if (i == name.size() || name[i] == '\\') {
+        if (i == name.size() || name[i] == '\\') {
             try {
-                CheckEntryName(name.substr(start, i - start), leadBytes);
+                CheckEntryName(name.substr(start, i - start));
             } catch (const ArchiveWriteError&) {
                 throw ArchiveWriteError("entry name " + name + " is not a path of plain Windows file names");
             }
@@ -433,14 +431,14 @@ void CheckEntryPath(const std::string& name, LeadByteTest leadBytes) {
     }
 }
 
-std::vector<WriterInput> ArchiveOrder(std::vector<WriterInput> inputs, LeadByteTest leadBytes) {
+std::vector<WriterInput> ArchiveOrder(std::vector<WriterInput> inputs) {
     for (const WriterInput& input : inputs)
-        CheckEntryPath(input.name, leadBytes);
-    std::stable_sort(inputs.begin(), inputs.end(), [leadBytes](const WriterInput& a, const WriterInput& b) {
-        return CompareEntryNames(a.name.c_str(), b.name.c_str(), leadBytes) < 0;
+        CheckEntryPath(input.name);
+    std::stable_sort(inputs.begin(), inputs.end(), [](const WriterInput& a, const WriterInput& b) {
+        return CompareUtf8EntryNames(a.name.c_str(), b.name.c_str()) < 0;
     });
     for (std::size_t i = 1; i < inputs.size(); ++i) {
-        if (CompareEntryNames(inputs[i - 1].name.c_str(), inputs[i].name.c_str(), leadBytes) == 0)
+        if (CompareUtf8EntryNames(inputs[i - 1].name.c_str(), inputs[i].name.c_str()) == 0)
             throw ArchiveWriteError("entry names " + inputs[i - 1].name + " and " + inputs[i].name +
                                     " are equal when case is ignored; the setup program could not tell them apart");
     }
@@ -452,7 +450,7 @@ WrittenArchive WriteArchive(const std::string& programPath, const std::vector<Wr
     const std::string unavailable = CanEncode(options.method);
     if (!unavailable.empty())
         throw ArchiveWriteError(unavailable);
-    const std::vector<WriterInput> ordered = ArchiveOrder(inputs, options.leadBytes);
+    const std::vector<WriterInput> ordered = ArchiveOrder(inputs);
     // The solid blocks take their members in the order given: the order of installation. An
     // empty file stays out of them: a member runs to the next member's start, so an empty one
     // would start where the next one does, and the reader could not tell the two apart.
@@ -486,12 +484,12 @@ WrittenArchive WriteArchive(const std::string& programPath, const std::vector<Wr
         const bool member = options.solid && input.solidMember && !outsider;
         items.push_back({&input, input.name, member ? kKindSolidMember : 0, outsider});
     }
-    std::vector<Item> extra = {{nullptr, kDigestName, kKindDigest, false}};
+    std::vector<Item> extra = {{nullptr, kDigestName, kKindDigest | kNamesUtf8, false}};
     for (std::size_t b = 0; b < blocks.size(); ++b)
         extra.push_back({nullptr, SolidBlockName(b, blocks.size()), kKindSolidBlock, false, b});
     for (const Item& item : extra) {
         const auto at = std::upper_bound(items.begin(), items.end(), item, [&](const Item& a, const Item& b) {
-            return CompareEntryNames(a.name.c_str(), b.name.c_str(), options.leadBytes) < 0;
+            return CompareUtf8EntryNames(a.name.c_str(), b.name.c_str()) < 0;
         });
         items.insert(at, item);
     }
@@ -532,7 +530,7 @@ WrittenArchive WriteArchive(const std::string& programPath, const std::vector<Wr
         entry.fileTime = item.input ? item.input->fileTime : 0;
         entry.dataOffset = static_cast<std::uint32_t>(offset);
         Encoded encoded = pipeline.Take(i);
-        if (item.kind == kKindDigest) {
+        if (item.kind & kKindDigest) {
             output.SetDigestOffset(entry.dataOffset);
             encoded.stored.assign(SHA256_DIGEST_SIZE, 0);
             encoded.size = SHA256_DIGEST_SIZE;

@@ -54,8 +54,6 @@ struct WriterOptions {
     bool compressDirectory = true;
     // Entries compressed at the same time; 0: one per processor. The output does not depend on it.
     unsigned threads = 0;
-    // Lead bytes of the code page the names are written in; null: single-byte.
-    LeadByteTest leadBytes = nullptr;
 };
 
 struct WrittenEntry {
@@ -84,17 +82,17 @@ std::vector<std::size_t> PlanBlocks(const std::vector<std::uint64_t>& sizes, uns
 // digits, so that the blocks sort in their order.
 std::string SolidBlockName(std::size_t index, std::size_t count);
 
-// Throws ArchiveWriteError unless name can be extracted as a file: not empty, at most 259
+// Throws ArchiveWriteError unless name can be extracted as a file: UTF-8, not empty, at most 259
 // bytes, and no folder separator, drive colon, wildcard, reserved character or control byte.
-void CheckEntryName(const std::string& name, LeadByteTest leadBytes);
+void CheckEntryName(const std::string& name);
 
 // Throws ArchiveWriteError unless name is file names joined by "\", each one as CheckEntryName
 // wants it, at most 259 bytes in all.
-void CheckEntryPath(const std::string& name, LeadByteTest leadBytes);
+void CheckEntryPath(const std::string& name);
 
 // The inputs in directory order. Throws ArchiveWriteError for a bad name or for two names that
 // are equal when case is ignored, which the setup program could not tell apart.
-std::vector<WriterInput> ArchiveOrder(std::vector<WriterInput> inputs, LeadByteTest leadBytes);
+std::vector<WriterInput> ArchiveOrder(std::vector<WriterInput> inputs);
 
 // Writes the file at programPath unchanged, then the archive of inputs with its digest
 // (archive_digest.h), to out (open for writing and seeking, at its start). Throws ArchiveWriteError for an unreadable input, a failed write, or

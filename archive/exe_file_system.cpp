@@ -15,6 +15,7 @@
 #include "common/replaced_files.h"
 #include "common/system_library.h"
 #include "common/test_hooks.h"
+#include "common/wide_calls.h"
 #include "common/win_owners.h"
 #include "project/multibyte.h"
 
@@ -34,7 +35,7 @@ public:
             return;
         DWORD error = GetLastError();
         CloseHandle(m_handle);
-        DeleteFileA(m_path);
+        DeleteFileU(m_path);
         SetLastError(error);
     }
     OutputFile(const OutputFile&) = delete;
@@ -43,7 +44,7 @@ public:
     // An existing file is replaced only with overwrite; a failure leaves it untouched.
     bool Create(int overwrite)
     {
-        m_handle = CreateFileA(m_path, GENERIC_WRITE, FILE_SHARE_READ, nullptr,
+        m_handle = CreateFileU(m_path, GENERIC_WRITE, FILE_SHARE_READ, nullptr,
                                overwrite ? CREATE_ALWAYS : CREATE_NEW, FILE_ATTRIBUTE_NORMAL, nullptr);
         return m_handle != INVALID_HANDLE_VALUE;
     }
@@ -81,31 +82,14 @@ private:
     HANDLE m_handle;
 };
 
-// The name order's lead-byte rule: the system code page's, as everywhere in the program.
-int SystemLeadByte(unsigned char byte)
-{
-    return IsLeadByte(byte);
-}
-
-// Double-byte characters compare by their upper-case forms as the system gives them (full-width
-// a becomes full-width A); one that would not stay a double-byte character is kept as it is.
-unsigned SystemDoubleByteUpper(unsigned character)
-{
-    char text[3] = {static_cast<char>(character >> 8), static_cast<char>(character), '\0'};
-    CharUpperA(text);
-    if (!IsLeadByte(static_cast<unsigned char>(text[0])) || text[1] == '\0')
-        return character;
-    return static_cast<unsigned char>(text[0]) << 8 | static_cast<unsigned char>(text[1]);
-}
-
 int CompareNames(const char* a, const char* b)
 {
-    return archive::CompareEntryNames(a, b, SystemLeadByte, SystemDoubleByteUpper);
+    return archive::CompareUtf8EntryNames(a, b);
 }
 
 HANDLE OpenForReading(const char* path)
 {
-    return CreateFileA(path, GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING, 0, nullptr);
+    return CreateFileU(path, GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING, 0, nullptr);
 }
 
 // Paces the progress callback: always after the first chunk, then at most once per interval.
@@ -354,7 +338,7 @@ void CExeFileSystem::Open(const char* path)
         Load(file.Get());
         // The handle kept for the extractions shares everything, so that holding it keeps no one
         // from opening, writing or deleting the file, as between calls of a reader that reopens.
-        m_archive = CreateFileA(path, GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+        m_archive = CreateFileU(path, GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
                                 nullptr, OPEN_EXISTING, 0, nullptr);
         if (m_archive == INVALID_HANDLE_VALUE)
             m_archive = file.Release();
@@ -407,15 +391,25 @@ void CExeFileSystem::Load(HANDLE file)
         if (!m_entries)
             throw EFS_NO_MEMORY;
     }
+    // Earlier builders wrote the names in the code page of the systems they built for; read in
+    // this system's, they become UTF-8 like the names the program asks for.
+    bool namesUtf8 = false;
     std::uint32_t position = 0;
     for (DWORD i = 0; i < count; ++i) {
         archive::DirectoryEntry parsed;
         archive::ParseDirectoryEntry(block.Get(), blockSize, &position, &parsed);
+        namesUtf8 = namesUtf8 || ((parsed.compressed & archive::kKindDigest) && (parsed.compressed & archive::kNamesUtf8));
+    }
+    position = 0;
+    for (DWORD i = 0; i < count; ++i) {
+        archive::DirectoryEntry parsed;
+        archive::ParseDirectoryEntry(block.Get(), blockSize, &position, &parsed);
         ArchiveEntry& entry = m_entries[i];
-        entry.name = static_cast<char*>(malloc(parsed.nameLength));
+        entry.name = namesUtf8 ? static_cast<char*>(malloc(parsed.nameLength)) : AnsiToUtf8(parsed.name, -1);
         if (!entry.name)
             throw EFS_NO_MEMORY;
-        memcpy(entry.name, parsed.name, parsed.nameLength);
+        if (namesUtf8)
+            memcpy(entry.name, parsed.name, parsed.nameLength);
         m_count = i + 1;
         entry.dataOffset = parsed.dataOffset;
         entry.compressed = parsed.compressed;
@@ -494,8 +488,8 @@ ArchiveEntry* CExeFileSystem::FindEntry(const char* name)
         else
             return &m_entries[middle];
     }
-    // The builder sorted double-byte names by the code page it assumed, which need not be the
-    // one of this machine, so a name the search misses may still be there.
+    // Earlier builders sorted names in a code page, by another rule, so a name the search misses
+    // may still be there.
     if (m_sortedHere)
         return nullptr;
     for (unsigned int i = 0; i < m_count; ++i) {

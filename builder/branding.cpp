@@ -7,6 +7,7 @@
 #include "builder/pe_resources.h"
 #include "builder/platform.h"
 #include "builder/project_inputs.h"
+#include "builder/text_encoding.h"
 #include "project/file_parser.h"
 #include "resources/resource.h"
 
@@ -188,7 +189,7 @@ Bytes VersionResource(const std::uint16_t version[4], const std::vector<std::pai
     std::vector<Bytes> strings;
     for (const auto& [key, text] : texts)
         if (!text.empty())
-            strings.push_back(VersionString(key, AnsiToUtf16(text)));
+            strings.push_back(VersionString(key, Utf16Text(text)));
     Bytes translation;
     Put16(translation, 0x0409);  // US English, texts in Unicode
     Put16(translation, 1200);

@@ -56,7 +56,7 @@ std::vector<CheckFinding> ProjectChecker::Run()
 {
     if (m_parser.LoadText(m_input.projectText.data(),
                           static_cast<unsigned int>(m_input.projectText.size())) != 1) {
-        Error(1, "the file does not begin with \"RVX40\" (in capitals, with no byte order mark before it): "
+        Error(1, "the file does not begin with \"RVX40\" (in capitals, after at most a UTF-8 byte order mark): "
                  "the setup program refuses to load it and stops with \"Failed to load default.rvx.\"");
     } else {
         CheckNul();

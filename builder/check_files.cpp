@@ -46,7 +46,7 @@ void ProjectChecker::CheckFiles()
             continue;
         }
         try {
-            archive::CheckEntryName(names.file, nullptr);
+            archive::CheckEntryName(names.file);
         } catch (const archive::ArchiveWriteError& e) {
             Error(number, "the destination's file name cannot name an archive entry: " + std::string(e.what()));
             continue;

@@ -236,6 +236,7 @@ InstallerInfo ReadInstaller(InputFile& file, const std::string& path) {
         entry.compressed = raw.compressed;
         entry.crc = raw.crc;
         entry.fileTime = std::uint64_t(raw.timeHigh) << 32 | raw.timeLow;
+        info.namesUtf8 = info.namesUtf8 || (entry.compressed & archive::kKindDigest && entry.compressed & archive::kNamesUtf8);
         info.entries.push_back(entry);
     }
     std::vector<archive::EntryExtent> extents;
@@ -348,22 +349,23 @@ std::string CheckArchiveDigest(InputFile& installer, const InstallerInfo& info) 
     return std::string();
 }
 
-std::string VerifyInstaller(const std::string& path, archive::LeadByteTest leadBytes) {
+std::string VerifyInstaller(const std::string& path) {
     try {
         InputFile file(path);
-        return VerifyInstaller(file, path, leadBytes);
+        return VerifyInstaller(file, path);
     } catch (const BuildError& e) {
         return e.what();
     }
 }
 
-std::string VerifyInstaller(InputFile& file, const std::string& path, archive::LeadByteTest leadBytes) {
+std::string VerifyInstaller(InputFile& file, const std::string& path) {
     try {
         const InstallerInfo info = ReadInstaller(file, path);
         for (std::size_t i = 1; i < info.entries.size(); ++i) {
             const std::string& a = info.entries[i - 1].name;
             const std::string& b = info.entries[i].name;
-            const int order = archive::CompareEntryNames(a.c_str(), b.c_str(), leadBytes);
+            const int order = info.namesUtf8 ? archive::CompareUtf8EntryNames(a.c_str(), b.c_str())
+                                             : archive::CompareEntryNames(a.c_str(), b.c_str());
             if (order == 0)
                 return "entries " + a + " and " + b + " are equal when case is ignored";
             if (order > 0)

@@ -45,6 +45,9 @@ struct InstallerInfo {
     std::uint32_t directorySize = 0;    // with the trailer, as it lies in the file
     std::uint32_t directoryMethod = 0;  // kMethodStored for a plain directory, else its stream's
     std::vector<ArchiveEntryInfo> entries;  // in directory order
+    // The names are UTF-8 (archive_format.h, kNamesUtf8), else in the ANSI code page of the
+    // systems an earlier builder built for.
+    bool namesUtf8 = false;
 };
 
 // The directory of an installer. Throws BuildError for a file that is not an installer or
@@ -74,7 +77,7 @@ std::string CheckArchiveDigest(InputFile& installer, const InstallerInfo& info);
 // Everything the setup program relies on in an installer: the directory, the name order its
 // binary search needs, unique names, and every entry's content. Returns the first fault, or
 // an empty string when there is none.
-std::string VerifyInstaller(const std::string& path, archive::LeadByteTest leadBytes);
-std::string VerifyInstaller(InputFile& file, const std::string& name, archive::LeadByteTest leadBytes);
+std::string VerifyInstaller(const std::string& path);
+std::string VerifyInstaller(InputFile& file, const std::string& name);
 
 }  // namespace builder

@@ -35,15 +35,9 @@ std::string ProgramFolder();
 // Lets everyone who may read the file run it, as a compiler does with what it links.
 void MarkExecutable(const std::string& path);
 
-// Appends the characters, in the Windows code page, to *out, with no look-alike in place of a
-// character the code page lacks; ends, when given, receives where each character's bytes end in
-// *out. False, with the index of the first such character in *failedAt, when one does not fit.
-// Throws BuildError for a code page this system lacks.
-bool EncodeCharacters(unsigned codePage, const std::u32string& characters, std::string* out, std::size_t* failedAt,
-                      std::vector<std::size_t>* ends);
-
-// A text of the project (in the code page the setup program reads it in) as UTF-16: the
-// system's ANSI code page on Windows, Windows-1252 elsewhere.
-std::u16string AnsiToUtf16(const std::string& text);
+// Appends text saved in the Windows code page to *utf8, converted. False when a byte is no
+// character of the code page (and nothing is appended). Throws BuildError for a code page this
+// system lacks.
+bool DecodeCodePage(unsigned codePage, const std::string& text, std::string* utf8);
 
 }  // namespace builder

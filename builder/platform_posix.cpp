@@ -80,43 +80,21 @@ void MarkExecutable(const std::string& path) {
     chmod(path.c_str(), info.st_mode | read >> 2);
 }
 
-bool EncodeCharacters(unsigned codePage, const std::u32string& characters, std::string* out, std::size_t* failedAt,
-                      std::vector<std::size_t>* ends) {
+bool DecodeCodePage(unsigned codePage, const std::string& text, std::string* utf8) {
     const std::string name = "CP" + std::to_string(codePage);
-    iconv_t converter = iconv_open(name.c_str(), "UTF-32LE");
+    iconv_t converter = iconv_open("UTF-8", name.c_str());
     if (converter == reinterpret_cast<iconv_t>(-1))
         throw BuildError("code page " + std::to_string(codePage) + " is not known on this system");
-    bool fits = true;
-    for (std::size_t i = 0; i < characters.size() && fits; ++i) {
-        const char32_t c = characters[i];
-        char in[4] = {static_cast<char>(c), static_cast<char>(c >> 8), static_cast<char>(c >> 16), static_cast<char>(c >> 24)};
-        char encoded[8];
-        char* inPointer = in;
-        char* outPointer = encoded;
-        std::size_t inLeft = sizeof in, outLeft = sizeof encoded;
-        fits = iconv(converter, &inPointer, &inLeft, &outPointer, &outLeft) != static_cast<std::size_t>(-1);
-        if (fits)
-            out->append(encoded, static_cast<std::size_t>(outPointer - encoded));
-        if (fits && ends)
-            ends->push_back(out->size());
-        else if (!fits)
-            *failedAt = i;
-    }
+    std::string in = text;
+    std::string out(text.size() * 4 + 4, '\0');
+    char* inPointer = in.data();
+    char* outPointer = out.data();
+    std::size_t inLeft = in.size(), outLeft = out.size();
+    const bool converted = iconv(converter, &inPointer, &inLeft, &outPointer, &outLeft) != static_cast<std::size_t>(-1);
     iconv_close(converter);
-    return fits;
-}
-
-std::u16string AnsiToUtf16(const std::string& text) {
-    // Windows-1252 is Latin-1 but for 0x80 to 0x9F; the five bytes it leaves unused map to the
-    // C1 controls, as Windows maps them.
-    static const char16_t kHighControls[32] = {
-        0x20AC, 0x0081, 0x201A, 0x0192, 0x201E, 0x2026, 0x2020, 0x2021, 0x02C6, 0x2030, 0x0160,
-        0x2039, 0x0152, 0x008D, 0x017D, 0x008F, 0x0090, 0x2018, 0x2019, 0x201C, 0x201D, 0x2022,
-        0x2013, 0x2014, 0x02DC, 0x2122, 0x0161, 0x203A, 0x0153, 0x009D, 0x017E, 0x0178};
-    std::u16string wide;
-    for (unsigned char c : text)
-        wide.push_back(c >= 0x80 && c < 0xA0 ? kHighControls[c - 0x80] : c);
-    return wide;
+    if (converted)
+        utf8->append(out.data(), static_cast<std::size_t>(outPointer - out.data()));
+    return converted;
 }
 
 }  // namespace builder

@@ -79,44 +79,23 @@ std::string ProgramFolder() {
 
 void MarkExecutable(const std::string&) {}  // Windows runs a program by its name
 
-bool EncodeCharacters(unsigned codePage, const std::u32string& characters, std::string* out, std::size_t* failedAt,
-                      std::vector<std::size_t>* ends) {
+bool DecodeCodePage(unsigned codePage, const std::string& text, std::string* utf8) {
     CPINFO info;
     if (!GetCPInfo(codePage, &info))
         throw BuildError("code page " + std::to_string(codePage) + " is not known on this system");
-    for (std::size_t i = 0; i < characters.size(); ++i) {
-        const char32_t c = characters[i];
-        wchar_t units[2];
-        int count = 1;
-        if (c >= 0x10000) {
-            units[0] = static_cast<wchar_t>(0xD800 + ((c - 0x10000) >> 10));
-            units[1] = static_cast<wchar_t>(0xDC00 + ((c - 0x10000) & 0x3FF));
-            count = 2;
-        } else {
-            units[0] = static_cast<wchar_t>(c);
-        }
-        char encoded[8];
-        BOOL usedDefault = FALSE;
-        const int length = WideCharToMultiByte(codePage, WC_NO_BEST_FIT_CHARS, units, count, encoded, sizeof encoded,
-                                               nullptr, &usedDefault);
-        if (length <= 0 || usedDefault) {
-            *failedAt = i;
-            return false;
-        }
-        out->append(encoded, static_cast<std::size_t>(length));
-        if (ends)
-            ends->push_back(out->size());
-    }
-    return true;
-}
-
-std::u16string AnsiToUtf16(const std::string& text) {
     if (text.empty())
-        return std::u16string();
-    const int length = MultiByteToWideChar(CP_ACP, 0, text.data(), static_cast<int>(text.size()), nullptr, 0);
-    std::u16string wide(static_cast<std::size_t>(length), u'\0');
-    MultiByteToWideChar(CP_ACP, 0, text.data(), static_cast<int>(text.size()), reinterpret_cast<wchar_t*>(&wide[0]), length);
-    return wide;
+        return true;
+    const int length = MultiByteToWideChar(codePage, MB_ERR_INVALID_CHARS, text.data(), static_cast<int>(text.size()),
+                                           nullptr, 0);
+    if (length <= 0)
+        return false;
+    std::wstring wide(static_cast<std::size_t>(length), L'\0');
+    MultiByteToWideChar(codePage, MB_ERR_INVALID_CHARS, text.data(), static_cast<int>(text.size()), &wide[0], length);
+    const int bytes = WideCharToMultiByte(CP_UTF8, 0, wide.data(), length, nullptr, 0, nullptr, nullptr);
+    std::string converted(static_cast<std::size_t>(bytes), '\0');
+    WideCharToMultiByte(CP_UTF8, 0, wide.data(), length, &converted[0], bytes, nullptr, nullptr);
+    *utf8 += converted;
+    return true;
 }
 
 }  // namespace builder

@@ -59,28 +59,20 @@ std::string CutTaskMark(const std::string& line, std::string* rest) {
     return line.substr(0, mark);
 }
 
-// Converts text, a UTF-8 text with lines from the file's lines origin, reporting the first
-// character of each line that the code page lacks.
-std::string ConvertLines(const std::string& text, const std::vector<int>& origin, unsigned codePage,
-                         PreparedText* prepared) {
+// Converts text saved in the code page to UTF-8, line by line, reporting each line that holds a
+// byte the code page gives no character.
+std::string DecodeLines(const std::string& text, unsigned codePage, PreparedText* prepared) {
     std::string converted;
     const std::vector<std::string> lines = SplitLines(text);
     for (std::size_t i = 0; i < lines.size(); ++i) {
-        UnfitCharacter unfit{};
-        std::string line;
-        if (ConvertToCodePage(lines[i], codePage, &line, &unfit)) {
-            converted += line;
+        if (DecodeFromCodePage(lines[i], codePage, &converted))
             continue;
-        }
         converted += lines[i];
-        const std::string column = std::to_string(unfit.offset + 1);
         prepared->findings.push_back(
-            {true, prepared->name, origin.empty() ? static_cast<int>(i) + 1 : origin[i],
-             "the character " + DescribeCharacter(lines[i], unfit) + " (byte " + column + " of the line \"" +
-                 lines[i].substr(0, ContentLength(lines[i])) + "\") cannot be carried in code page " +
-                 std::to_string(codePage) + ", which the setup program reads the text in: the code page lacks it, "
-                 "or writes it with a second byte that reads as \\, /, \",\", %, [ or |; write it another way "
-                 "or build for another code page (--codepage)"});
+            {true, prepared->name, static_cast<int>(i) + 1,
+             "the line \"" + lines[i].substr(0, ContentLength(lines[i])) + "\" is neither UTF-8 nor text of code page " +
+                 std::to_string(codePage) + ": save the file as UTF-8, or name the code page it is saved in "
+                 "(--codepage)"});
     }
     return converted;
 }
@@ -404,7 +396,7 @@ PreparedProject PrepareProject(const std::string& path, unsigned codePage) {
     const std::string bytes = ReadBytes(path);
     std::string utf8;
     const TextEncoding encoding = DecodeText(bytes, &utf8);
-    const std::string decoded = encoding == TextEncoding::Legacy ? bytes : utf8;
+    const std::string decoded = encoding == TextEncoding::Legacy ? DecodeLines(bytes, codePage, &project) : utf8;
 
     // Expand the [Files] lines in the text as the author wrote it, less its comments.
     std::vector<std::string> lines = SplitLines(decoded);
@@ -464,12 +456,9 @@ PreparedProject PrepareProject(const std::string& path, unsigned codePage) {
             sourceText += line;
     }
     project.sourceText = sourceText;
-    if (encoding == TextEncoding::Legacy) {
-        project.text = sourceText;
-    } else {
+    project.text = sourceText;
+    if (ProjectForSetup(project.text) != bytes)
         project.rewritten = true;
-        project.text = ConvertLines(sourceText, project.origin, codePage, &project);
-    }
     CheckSources(&project);
     return project;
 }
@@ -480,10 +469,10 @@ PreparedText PrepareCatalog(const std::string& path, unsigned codePage) {
     const std::string bytes = path.empty() ? std::string(kEnglishCatalog) : ReadBytes(path);
     std::string utf8;
     const TextEncoding encoding = DecodeText(bytes, &utf8);
-    catalog.text = AddHistoricKeys(encoding == TextEncoding::Legacy ? bytes : ConvertLines(utf8, {}, codePage, &catalog));
+    catalog.text = AddHistoricKeys(encoding == TextEncoding::Legacy ? DecodeLines(bytes, codePage, &catalog) : utf8);
     for (const UnknownName& unread : UnreadCorrectedKeys(catalog.text))
         catalog.findings.push_back({false, catalog.name, unread.line, unread.message});
-    catalog.rewritten = path.empty() || catalog.text != bytes;
+    catalog.rewritten = path.empty() || CatalogForSetup(catalog.text) != bytes;
     return catalog;
 }
 

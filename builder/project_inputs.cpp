@@ -15,6 +15,7 @@
 #include "builder/platform.h"
 #include "builder/languages.h"
 #include "builder/prepared_project.h"
+#include "builder/text_encoding.h"
 #include "actions/action_lines.h"
 #include "project/file_parser.h"
 #include "project/multibyte.h"
@@ -26,8 +27,6 @@ namespace builder {
 namespace fs = std::filesystem;
 
 namespace {
-
-int SystemLeadByte(unsigned char c) { return IsLeadByte(c); }
 
 std::string Value(const CFileParser& parser, const char* section, const char* key) {
     const unsigned int size = parser.GetValue(section, key, "", nullptr, 0);
@@ -84,7 +83,7 @@ public:
         if (name.empty())
             throw BuildError(origin + ": names no file");
         for (const Item& item : m_items) {
-            if (archive::CompareEntryNames(item.input.name.c_str(), name.c_str(), SystemLeadByte) != 0)
+            if (archive::CompareUtf8EntryNames(item.input.name.c_str(), name.c_str()) != 0)
                 continue;
             std::error_code error;
             if (item.input.path == path || fs::equivalent(item.input.path, path, error))
@@ -101,7 +100,7 @@ public:
             throw BuildError(origin + ": cannot read " + path + ": " + reason);
         }
         std::fclose(file);
-        archive::CheckEntryPath(name, SystemLeadByte);
+        archive::CheckEntryPath(name);
         m_items.push_back({{name, path, fileTime ? fileTime : EntryTime(FileTimeOf(path)), product}, origin});
     }
 
@@ -197,7 +196,7 @@ std::vector<std::string> InstalledPaths(const std::vector<FileDestination>& dest
     std::vector<std::string> paths(entryNames.size());
     auto find = [&entryNames](const std::string& name) {
         for (std::size_t i = 0; !name.empty() && i < entryNames.size(); ++i) {
-            if (archive::CompareEntryNames(entryNames[i].c_str(), name.c_str(), SystemLeadByte) == 0)
+            if (archive::CompareUtf8EntryNames(entryNames[i].c_str(), name.c_str()) == 0)
                 return i;
         }
         return entryNames.size();
@@ -233,7 +232,7 @@ DestinationNames NamesOfDestination(const std::string& destination, const std::s
 
 std::vector<std::string> AssignEntryNames(const std::vector<EntryRequest>& requests, std::pair<int, int>* conflict) {
     const auto same = [](const std::string& a, const std::string& b) {
-        return archive::CompareEntryNames(a.c_str(), b.c_str(), SystemLeadByte) == 0;
+        return archive::CompareUtf8EntryNames(a.c_str(), b.c_str()) == 0;
     };
     std::vector<std::string> names;
     for (const EntryRequest& request : requests) {
@@ -294,14 +293,14 @@ std::vector<archive::WriterInput> CollectProjectInputs(const PreparedProject& pr
     const std::string& projectFolder = project.folder;
     InputList inputs;
     const std::uint64_t projectTime = EntryTime(FileTimeOf(projectPath));
-    inputs.Add("default.rvx", project.rewritten ? scratch->Write(project.text) : projectPath, "the project file",
+    inputs.Add("default.rvx", project.rewritten ? scratch->Write(ProjectForSetup(project.text)) : projectPath, "the project file",
                project.rewritten ? projectTime : 0);
     if (catalog.rewritten)
-        inputs.Add("Translations.ini", scratch->Write(catalog.text), "the message catalogue", projectTime);
+        inputs.Add("Translations.ini", scratch->Write(CatalogForSetup(catalog.text)), "the message catalogue", projectTime);
     else
         inputs.Add("Translations.ini", catalog.name, "the message catalogue");
     for (const PreparedLanguage& language : languages)
-        inputs.Add(language.entry, scratch->Write(language.packed), "the catalogue of " + language.written.tag,
+        inputs.Add(language.entry, scratch->Write(CatalogForSetup(language.packed)), "the catalogue of " + language.written.tag,
                    projectTime);
     // Each language's licence under its file name, as [Global] EULAFile's.
     for (const ProjectLanguage& language : ReadProjectLanguages(project.text)) {

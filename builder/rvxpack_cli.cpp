@@ -44,8 +44,6 @@ public:
     explicit UsageError(const std::string& message) : std::runtime_error(message) {}
 };
 
-int SystemLeadByte(unsigned char c) { return IsLeadByte(c); }
-
 
 bool IsOption(const std::string& arg) { return arg.size() > 1 && arg[0] == '-'; }
 
@@ -196,7 +194,6 @@ int Build(const Args& args, std::ostream& out, std::ostream& err) {
     std::uint64_t partSize = 0;
     unsigned codePage = kDefaultCodePage;
     archive::WriterOptions options;
-    options.leadBytes = SystemLeadByte;
     // zlib and solid by default: the smallest installers that install as fast as separate zlib
     // entries; LZMA ones are smaller still but install more slowly (docs/compression.md).
     options.method = archive::kMethodZlib;
@@ -325,7 +322,7 @@ std::string EntryKindName(std::uint32_t compressed) {
 // read (the entries are then listed without them).
 std::string PackedProjectText(InputFile& installer, const InstallerInfo& info) {
     for (const ArchiveEntryInfo& e : info.entries) {
-        if (archive::CompareEntryNames(e.name.c_str(), "default.rvx", SystemLeadByte) != 0)
+        if (archive::CompareUtf8EntryNames(e.name.c_str(), "default.rvx") != 0)
             continue;
         const std::string scratch = (fs::temp_directory_path() / ("rvxpack-list-" + std::to_string(e.crc))).string();
         std::string text;
@@ -436,8 +433,8 @@ int List(const Args& args, std::ostream& out, std::ostream&) {
 
 int Verify(const Args& args, std::ostream& out, std::ostream& err) {
     const std::string path = OnlyFile(args, "verify");
-    const std::string fault = IsSplitSetMember(path) ? VerifySplitSet(FindSplitSet(path), SystemLeadByte)
-                                                     : VerifyInstaller(path, SystemLeadByte);
+    const std::string fault = IsSplitSetMember(path) ? VerifySplitSet(FindSplitSet(path))
+                                                     : VerifyInstaller(path);
     if (!fault.empty()) {
         err << path << ": " << fault << "\n";
         return kExitFailed;
@@ -462,7 +459,7 @@ int Join(const Args& args, std::ostream& out, std::ostream& err) {
         throw BuildError(path + ": not a file of a split installer (no part .001 beside it)");
     const std::vector<std::string> files = FindSplitSet(path);
     RefuseToReplace(output, files);
-    const std::string fault = VerifySplitSet(files, SystemLeadByte);
+    const std::string fault = VerifySplitSet(files);
     if (!fault.empty()) {
         err << path << ": " << fault << "\n";
         return kExitFailed;
@@ -499,8 +496,9 @@ int Extract(const Args& args, std::ostream& out, std::ostream&) {
         throw UsageError("extract needs FILE and -C DIR");
 
     const InstallerInfo info = ReadInstaller(path);
-    auto named = [](const std::string& a, const std::string& b) {
-        return archive::CompareEntryNames(a.c_str(), b.c_str(), SystemLeadByte) == 0;
+    auto named = [&info](const std::string& a, const std::string& b) {
+        return info.namesUtf8 ? archive::CompareUtf8EntryNames(a.c_str(), b.c_str()) == 0
+                              : archive::CompareEntryNames(a.c_str(), b.c_str()) == 0;
     };
     std::vector<ArchiveEntryInfo> wanted;
     for (const ArchiveEntryInfo& e : info.entries) {
@@ -521,19 +519,18 @@ int Extract(const Args& args, std::ostream& out, std::ostream&) {
     InputFile installer(path);
     auto destinationOf = [&folder](const ArchiveEntryInfo& e) {
         std::string relative = e.name;
-        for (std::size_t at = 0; at < relative.size(); ++at) {
-            if (SystemLeadByte(static_cast<unsigned char>(relative[at])))
-                ++at;
-            else if (relative[at] == '\\')
-                relative[at] = static_cast<char>(fs::path::preferred_separator);
-        }
+        std::replace(relative.begin(), relative.end(), '\\', static_cast<char>(fs::path::preferred_separator));
         return (fs::path(folder) / relative).string();
     };
     std::unique_ptr<TemporaryOutput> file;
     auto open = [&](const ArchiveEntryInfo& e) {
         try {
             // The name comes from the file: it must stay a path of plain file names inside the folder.
-            archive::CheckEntryPath(e.name, SystemLeadByte);
+            // An earlier builder's name is in a code page: only its ASCII characters are checked.
+            std::string name = e.name;
+            if (!info.namesUtf8)
+                std::replace_if(name.begin(), name.end(), [](char c) { return static_cast<unsigned char>(c) >= 0x80; }, '_');
+            archive::CheckEntryPath(name);
         } catch (const archive::ArchiveWriteError& bad) {
             throw BuildError(path + ": " + bad.what());
         }

@@ -290,11 +290,11 @@ InstallerInfo ReadSplitSet(InputFile& set, const std::vector<std::string>& files
     return info;
 }
 
-std::string VerifySplitSet(const std::vector<std::string>& files, archive::LeadByteTest leadBytes) {
+std::string VerifySplitSet(const std::vector<std::string>& files) {
     try {
         InputFile set = OpenSplitSet(files);
         ReadSplitSet(set, files);
-        return VerifyInstaller(set, JoinedName(files), leadBytes);
+        return VerifyInstaller(set, JoinedName(files));
     } catch (const BuildError& e) {
         return e.what();
     }

@@ -74,6 +74,6 @@ InputFile OpenSplitSet(const std::vector<std::string>& files);
 InstallerInfo ReadSplitSet(InputFile& set, const std::vector<std::string>& files);
 
 // VerifyInstaller for a set: the first fault, naming the part it lies in, or an empty string.
-std::string VerifySplitSet(const std::vector<std::string>& files, archive::LeadByteTest leadBytes);
+std::string VerifySplitSet(const std::vector<std::string>& files);
 
 }  // namespace builder

@@ -1,36 +1,16 @@
 #include "builder/text_encoding.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <cstring>
 #include <vector>
 
 #include "builder/platform.h"
+#include "common/unicode_text.h"
 
 namespace builder {
 
 namespace {
-
-// The character that starts at *at of UTF-8 text; advances past it. False for a byte that
-// starts no well-formed character (overlong forms and surrogates included).
-bool NextUtf8(const std::string& text, std::size_t* at, char32_t* character) {
-    const auto byte = [&](std::size_t i) { return static_cast<unsigned char>(text[i]); };
-    const unsigned char lead = byte(*at);
-    int length = lead < 0x80 ? 1 : (lead & 0xE0) == 0xC0 ? 2 : (lead & 0xF0) == 0xE0 ? 3 : (lead & 0xF8) == 0xF0 ? 4 : 0;
-    if (length == 0 || *at + length > text.size())
-        return false;
-    char32_t c = length == 1 ? lead : lead & (0x7F >> length);
-    for (int i = 1; i < length; ++i) {
-        if ((byte(*at + i) & 0xC0) != 0x80)
-            return false;
-        c = c << 6 | (byte(*at + i) & 0x3F);
-    }
-    static const char32_t kLeast[] = {0, 0, 0x80, 0x800, 0x10000};
-    if (c < kLeast[length] || c > 0x10FFFF || (c >= 0xD800 && c <= 0xDFFF))
-        return false;
-    *at += length;
-    *character = c;
-    return true;
-}
 
 void AppendUtf8(char32_t c, std::string* out) {
     if (c < 0x80) {
@@ -85,14 +65,9 @@ TextEncoding DecodeText(const std::string& bytes, std::string* utf8) {
         return TextEncoding::Utf16Le;
     if (bytes.compare(0, 2, "\xFE\xFF") == 0 && DecodeUtf16(bytes, true, utf8))
         return TextEncoding::Utf16Be;
-    bool beyondAscii = false;
-    for (std::size_t at = 0; at < bytes.size();) {
-        char32_t c;
-        if (!NextUtf8(bytes, &at, &c))
-            return TextEncoding::Legacy;
-        beyondAscii = beyondAscii || c >= 0x80;
-    }
-    if (!beyondAscii)
+    const bool beyondAscii =
+        std::any_of(bytes.begin(), bytes.end(), [](char c) { return static_cast<unsigned char>(c) >= 0x80; });
+    if (!beyondAscii || !IsUtf8(bytes.data(), bytes.size()))
         return TextEncoding::Legacy;
     *utf8 = bytes;
     return TextEncoding::Utf8;
@@ -114,43 +89,30 @@ const char* EncodingName(TextEncoding encoding) {
     return "the code page it is read in";
 }
 
-bool ConvertToCodePage(const std::string& utf8, unsigned codePage, std::string* converted, UnfitCharacter* unfit) {
-    std::u32string characters;
-    std::vector<std::size_t> offsets;
-    for (std::size_t at = 0; at < utf8.size();) {
-        offsets.push_back(at);
-        char32_t c = 0xFFFD;
-        if (!NextUtf8(utf8, &at, &c))
-            ++at;  // DecodeText gives well-formed text; a stray byte fits nowhere
-        characters += c;
-    }
-    std::size_t failedAt = 0;
-    std::vector<std::size_t> ends;
-    std::string encoded;
-    if (!EncodeCharacters(codePage, characters, &encoded, &failedAt, &ends)) {
-        *unfit = {offsets[failedAt], characters[failedAt]};
-        return false;
-    }
-    // The builder reads texts byte by byte: a double-byte character whose second byte looks like
-    // a separator would be read as one here, and the setup program would look for other names.
-    for (std::size_t i = 0, start = 0; i < ends.size(); start = ends[i++]) {
-        if (ends[i] - start == 2 && std::strchr("\\/,%[|", encoded[ends[i] - 1])) {
-            *unfit = {offsets[i], characters[i]};
-            return false;
-        }
-    }
-    *converted += encoded;
-    return true;
+bool DecodeFromCodePage(const std::string& text, unsigned codePage, std::string* utf8) {
+    return DecodeCodePage(codePage, text, utf8);
 }
 
-std::string DescribeCharacter(const std::string& utf8, const UnfitCharacter& unfit) {
-    char code[16];
-    std::snprintf(code, sizeof code, "U+%04X", static_cast<unsigned>(unfit.character));
-    std::size_t end = unfit.offset;
-    char32_t c;
-    if (!NextUtf8(utf8, &end, &c))
-        return code;
-    return std::string(code) + " '" + utf8.substr(unfit.offset, end - unfit.offset) + "'";
+std::string ProjectForSetup(const std::string& utf8) {
+    const bool ascii = std::all_of(utf8.begin(), utf8.end(), [](char c) { return static_cast<unsigned char>(c) < 0x80; });
+    return ascii ? utf8 : kUtf8Bom + utf8;
+}
+
+std::u16string Utf16Text(const std::string& utf8) {
+    const std::size_t units = Utf8ToUtf16(utf8.c_str(), nullptr, 0);
+    std::u16string wide(units, u'\0');
+    Utf8ToUtf16(utf8.c_str(), &wide[0], units);
+    wide.pop_back();
+    return wide;
+}
+
+std::string CatalogForSetup(const std::string& utf8) {
+    std::string bytes = "\xFF\xFE";
+    for (const char16_t unit : Utf16Text(utf8)) {
+        bytes += static_cast<char>(unit & 0xFF);
+        bytes += static_cast<char>(unit >> 8);
+    }
+    return bytes;
 }
 
 }  // namespace builder

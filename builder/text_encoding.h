@@ -1,5 +1,5 @@
-// The encodings an editor saves a project file or a catalogue in, and their conversion to the
-// code page the setup program reads text in (its system's ANSI code page).
+// The encodings an editor saves a project file or a catalogue in, and how the builder hands them
+// to the setup program, which keeps text in UTF-8 (common/unicode_text.h).
 #pragma once
 
 #include <cstddef>
@@ -23,23 +23,23 @@ TextEncoding DecodeText(const std::string& bytes, std::string* utf8);
 // "UTF-8", "UTF-8 with a byte order mark", ...
 const char* EncodingName(TextEncoding encoding);
 
-// A character of a text that the code page has no place for.
-struct UnfitCharacter {
-    std::size_t offset;  // in the UTF-8 text
-    char32_t character;
-};
+// Text saved in a Windows code page, as UTF-8. False when a byte is no character of it.
+// Throws BuildError for a code page this system cannot convert from.
+bool DecodeFromCodePage(const std::string& text, unsigned codePage, std::string* utf8);
 
-// Converts UTF-8 text, character by character and without look-alike replacements, to the
-// code page. False, with the first character that does not fit in *unfit, when one does not,
-// or when its second byte in a double-byte code page reads as "\\", "/", ",", "%", "[" or "|",
-// which the builder, reading single bytes, would take for a separator.
-// Throws BuildError for a code page this system cannot convert to.
-bool ConvertToCodePage(const std::string& utf8, unsigned codePage, std::string* converted, UnfitCharacter* unfit);
+// UTF-8 text as UTF-16.
+std::u16string Utf16Text(const std::string& utf8);
 
-// "U+00E9 'é'" for messages.
-std::string DescribeCharacter(const std::string& utf8, const UnfitCharacter& unfit);
+// The project file as the setup program reads it: UTF-8 with its byte order mark when it holds
+// characters beyond ASCII, else as it stands (project/file_parser.h).
+std::string ProjectForSetup(const std::string& utf8);
 
-// The code page installers are built for unless --codepage says otherwise: Western European.
+// The catalogue as the setup program reads it with Windows' INI functions, which read UTF-16
+// with its byte order mark on any system: little-endian UTF-16 with the mark.
+std::string CatalogForSetup(const std::string& utf8);
+
+// The code page of project files and catalogues saved in a Windows code page (neither UTF-8 nor
+// UTF-16), unless --codepage says otherwise: Western European.
 constexpr unsigned kDefaultCodePage = 1252;
 
 }  // namespace builder

@@ -6,6 +6,7 @@
 
 #include "common/test_hooks.h"
 #include "common/trust_rules.h"
+#include "common/wide_calls.h"
 #include "common/win_owners.h"
 
 namespace {
@@ -30,7 +31,7 @@ private:
 };
 
 // The folder created and opened in one step, with the access list of the descriptor, sharing
-// no deletion: between a CreateDirectoryA and an open by name, the user could rename the new
+// no deletion: between a CreateDirectoryW and an open by name, the user could rename the new
 // folder (the temporary folder is theirs) and put one of their own under its name.
 HANDLE CreateAndHoldFolder(const char* path, PSECURITY_DESCRIPTOR descriptor)
 {
@@ -38,7 +39,7 @@ HANDLE CreateAndHoldFolder(const char* path, PSECURITY_DESCRIPTOR descriptor)
                                                     PLARGE_INTEGER, ULONG, ULONG, ULONG, ULONG, PVOID, ULONG);
     FARPROC procedure = GetProcAddress(GetModuleHandleA("ntdll.dll"), "NtCreateFile");
     WCHAR name[MAX_PATH + 4] = L"\\??\\";
-    const int length = MultiByteToWideChar(CP_ACP, 0, path, -1, name + 4, MAX_PATH);
+    const int length = MultiByteToWideChar(CP_UTF8, 0, path, -1, name + 4, MAX_PATH);
     if (!procedure || length == 0)
         return INVALID_HANDLE_VALUE;
     UNICODE_STRING text;
@@ -106,7 +107,7 @@ BOOL CreateFolderWithAccess(const char* path, const char* sddl)
                                                               descriptor.Receive<PSECURITY_DESCRIPTOR>(), nullptr))
         return FALSE;
     SECURITY_ATTRIBUTES attributes = {sizeof attributes, descriptor.Get(), FALSE};
-    return CreateDirectoryA(path, &attributes);
+    return CreateDirectoryU(path, &attributes);
 }
 
 char* ReadHandleAccessText(HANDLE handle)
@@ -126,7 +127,7 @@ char* ReadHandleAccessText(HANDLE handle)
 
 char* ReadAccessText(const char* path)
 {
-    FileHandle handle(CreateFileA(path, READ_CONTROL, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
+    FileHandle handle(CreateFileU(path, READ_CONTROL, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
                                   OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS | FILE_FLAG_OPEN_REPARSE_POINT, nullptr));
     return handle.IsOpen() ? ReadHandleAccessText(handle.Get()) : nullptr;
 }
@@ -163,11 +164,11 @@ const char* ElevatedAccount()
 
 bool GetAdministratorsTempFolder(char* folder)
 {
-    const UINT length = GetWindowsDirectoryA(folder, MAX_PATH);
+    const UINT length = GetWindowsDirectoryU(folder, MAX_PATH);
     if (length == 0 || length + 6 >= MAX_PATH)
         return false;
     strcat(folder, folder[length - 1] == '\\' ? "Temp\\" : "\\Temp\\");
-    const DWORD attributes = GetFileAttributesA(folder);
+    const DWORD attributes = GetFileAttributesU(folder);
     return attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DIRECTORY) &&
            !(attributes & FILE_ATTRIBUTE_REPARSE_POINT);
 }
@@ -182,7 +183,7 @@ PrivateTempFolder::~PrivateTempFolder()
     if (m_hold != INVALID_HANDLE_VALUE)
         CloseHandle(m_hold);
     if (m_path[0])
-        RemoveDirectoryA(m_path);
+        RemoveDirectoryU(m_path);
 }
 
 bool PrivateTempFolder::Create(const char* parent)
@@ -196,9 +197,9 @@ bool PrivateTempFolder::Create(const char* parent)
     // that name in between, so a folder planted there is never used.
     for (int attempt = 0; attempt < 4; ++attempt) {
         char name[MAX_PATH];
-        if (!GetTempFileNameA(parent, "QSP", 0, name))
+        if (!GetTempFileNameU(parent, "QSP", 0, name))
             return false;
-        DeleteFileA(name);
+        DeleteFileU(name);
         const size_t length = strlen(name);
         if (length + 2 > MAX_PATH)
             return false;

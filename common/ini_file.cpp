@@ -4,11 +4,12 @@
 #include <string.h>
 
 #include "common/ini_text.h"
+#include "common/wide_calls.h"
 #include "common/win_owners.h"
 
 char* ReadIniFileText(const char* file, unsigned long* size)
 {
-    FileHandle handle(CreateFileA(file, GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr, OPEN_EXISTING,
+    FileHandle handle(CreateFileU(file, GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr, OPEN_EXISTING,
                                   FILE_ATTRIBUTE_NORMAL, nullptr));
     if (!handle.IsOpen())
         return nullptr;
@@ -20,8 +21,23 @@ char* ReadIniFileText(const char* file, unsigned long* size)
     if (!text.Get() || !ReadFile(handle.Get(), text.Get(), length, &read, nullptr) || read != length)
         return nullptr;
     text.Get()[length] = '\0';
-    *size = length;
-    return text.Release();
+    // Windows reads an INI file that begins with the UTF-16 mark as UTF-16, any other in the
+    // system's code page; the program reads it in UTF-8.
+    char* utf8 = nullptr;
+    if (IsUtf16IniText(text.Get(), length)) {
+        const size_t units = (length - 2) / 2;
+        HeapPtr<wchar_t> wide(static_cast<wchar_t*>(malloc((units + 1) * sizeof(wchar_t))));
+        if (!wide.Get())
+            return nullptr;
+        memcpy(wide.Get(), text.Get() + 2, units * sizeof(wchar_t));
+        wide.Get()[units] = L'\0';
+        utf8 = NewUtf8(wide.Get());
+    } else {
+        utf8 = AnsiToUtf8(text.Get(), static_cast<int>(length) + 1);
+    }
+    if (utf8)
+        *size = static_cast<unsigned long>(strlen(utf8));
+    return utf8;
 }
 
 IniValueRead ReadIniValueAsWritten(const char* file, const char* section, const char* key, char** value,
@@ -34,9 +50,7 @@ IniValueRead ReadIniValueAsWritten(const char* file, const char* section, const 
     unsigned long size = 0;
     HeapString text(ReadIniFileText(file, &size));
     if (!text.Get())
-        return GetFileAttributesA(file) == INVALID_FILE_ATTRIBUTES ? INI_VALUE_MISSING : INI_VALUE_UNKNOWN;
-    if (IsUtf16IniText(text.Get(), size))
-        return INI_VALUE_UNKNOWN;
+        return GetFileAttributesU(file) == INVALID_FILE_ATTRIBUTES ? INI_VALUE_MISSING : INI_VALUE_UNKNOWN;
     const IniEntry entry = FindIniEntry(text.Get(), size, section, key);
     *sectionFound = entry.sectionFound;
     if (!entry.keyFound)

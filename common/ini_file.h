@@ -6,7 +6,7 @@
 enum IniValueRead {
     INI_VALUE_MISSING,  // no such entry (or no such file)
     INI_VALUE_FOUND,
-    INI_VALUE_UNKNOWN,  // a file only the system reads (UTF-16), or one that cannot be read
+    INI_VALUE_UNKNOWN,  // a file that cannot be read
 };
 
 // value receives a heap string the caller frees when the entry was found; sectionFound, when
@@ -14,6 +14,7 @@ enum IniValueRead {
 IniValueRead ReadIniValueAsWritten(const char* file, const char* section, const char* key, char** value,
                                    bool* sectionFound = nullptr);
 
-// The file's whole text, NUL after it: a heap string the caller frees, or null when the file
-// is missing or cannot be read.
+// The file's whole text in UTF-8, NUL after it: a heap string the caller frees, or null when
+// the file is missing or cannot be read. A file that begins with the UTF-16 mark is read as
+// UTF-16, any other in the system's code page, as Windows reads INI files.
 char* ReadIniFileText(const char* file, unsigned long* size);

@@ -2,6 +2,7 @@
 
 #include <string.h>
 
+#include "common/wide_calls.h"
 #include "common/win_owners.h"
 #include "project/architecture.h"
 
@@ -21,13 +22,13 @@ Procedure KernelCall(const char* name)
 bool InSystemFolder(const char* path)
 {
     char folder[MAX_PATH];
-    const UINT length = GetSystemDirectoryA(folder, MAX_PATH);
+    const UINT length = GetSystemDirectoryU(folder, MAX_PATH);
     if (length == 0 || length >= MAX_PATH || !path || strlen(path) < length)
         return false;
     const char next = path[length];
     if (next != '\0' && next != '\\' && next != '/')
         return false;
-    return CompareStringA(LOCALE_SYSTEM_DEFAULT, NORM_IGNORECASE, path, static_cast<int>(length), folder,
+    return CompareStringU(LOCALE_SYSTEM_DEFAULT, NORM_IGNORECASE, path, static_cast<int>(length), folder,
                           static_cast<int>(length)) == CSTR_EQUAL;
 }
 
@@ -80,7 +81,7 @@ bool IsNativeDll(bool native, const char* path)
     DWORD read = 0;
     {
         NativeFileSystemScope scope(true, path);
-        FileHandle file(CreateFileA(path, GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING, 0, nullptr));
+        FileHandle file(CreateFileU(path, GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING, 0, nullptr));
         if (!file.IsOpen() || !ReadFile(file.Get(), header, sizeof header, &read, nullptr))
             return false;
     }
@@ -92,7 +93,7 @@ bool RunNativeRegsvr32(const char* path, bool unregister)
     char folder[MAX_PATH];
     char program[MAX_PATH];
     char commandLine[2 * MAX_PATH + 32];
-    const UINT length = GetSystemDirectoryA(folder, MAX_PATH);
+    const UINT length = GetSystemDirectoryU(folder, MAX_PATH);
     if (length == 0 || length >= MAX_PATH - 14 || strlen(path) >= MAX_PATH)
         return false;
     wsprintfA(program, "%s\\regsvr32.exe", folder);
@@ -104,7 +105,7 @@ bool RunNativeRegsvr32(const char* path, bool unregister)
     {
         // Only the start needs the native System32; the 64-bit program loads its DLLs itself.
         NativeFileSystemScope scope(true, program);
-        created = CreateProcessA(program, commandLine, nullptr, nullptr, FALSE, CREATE_NO_WINDOW, nullptr, folder,
+        created = CreateProcessU(program, commandLine, nullptr, nullptr, FALSE, CREATE_NO_WINDOW, nullptr, folder,
                                  &startup, &started);
     }
     if (!created)

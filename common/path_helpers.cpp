@@ -5,6 +5,7 @@
 
 #include "common/folder_security.h"
 #include "common/trust_rules.h"
+#include "common/wide_calls.h"
 #include "project/multibyte.h"
 #include "common/install_recorder.h"
 
@@ -44,7 +45,7 @@ int GetFolderOfPath(const char* path, char* folder)
 
 bool IsLink(const char* path)
 {
-    const DWORD attributes = GetFileAttributesA(path);
+    const DWORD attributes = GetFileAttributesU(path);
     return attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_REPARSE_POINT);
 }
 
@@ -54,13 +55,13 @@ bool IsPathWithin(const char* path, const char* folder)
     while (length > 0 && (folder[length - 1] == '\\' || folder[length - 1] == '/'))
         --length;
     return length > 0 && strlen(path) >= length && (path[length] == '\0' || path[length] == '\\' || path[length] == '/') &&
-           CompareStringA(LOCALE_SYSTEM_DEFAULT, NORM_IGNORECASE, path, static_cast<int>(length), folder,
+           CompareStringU(LOCALE_SYSTEM_DEFAULT, NORM_IGNORECASE, path, static_cast<int>(length), folder,
                           static_cast<int>(length)) == CSTR_EQUAL;
 }
 
 int GetTempFolder(char* folder)
 {
-    DWORD length = GetTempPathA(MAX_PATH, folder);
+    DWORD length = GetTempPathU(MAX_PATH, folder);
     return length != 0 && length < MAX_PATH;
 }
 
@@ -86,7 +87,7 @@ static int DriveRootState(const char* path)
     if (!path[0] || path[1] != ':' || path[2] != '\\' || path[3] != '\0')
         return -1;
     const char root[4] = {path[0], ':', '\\', '\0'};
-    return GetDriveTypeA(root) != DRIVE_NO_ROOT_DIR;
+    return GetDriveTypeU(root) != DRIVE_NO_ROOT_DIR;
 }
 
 // 1 and the attributes of what the path names, or 0 when a search finds nothing.
@@ -95,7 +96,7 @@ static int FindAttributes(const char* path, DWORD* attributes)
     if (!path || !*path)
         return 0;
     WIN32_FIND_DATAA data;
-    HANDLE search = FindFirstFileA(path, &data);
+    HANDLE search = FindFirstFileU(path, &data);
     if (search == INVALID_HANDLE_VALUE)
         return 0;
     FindClose(search);
@@ -149,8 +150,6 @@ bool IsPlainFolderPath(const char* path)
             return false;
         if (c == '\\' && p > path && (p[-1] == '.' || p[-1] == ' ' || (p[-1] == '\\' && p > path + 1)))
             return false;
-        if (IsLeadByte(c) && p[1])
-            ++p;
     }
     return true;
 }
@@ -162,7 +161,7 @@ static bool LevelExists(const char* level, bool plain)
 {
     if (!plain)
         return FolderExists(level) != 0;
-    DWORD attributes = GetFileAttributesA(level);
+    DWORD attributes = GetFileAttributesU(level);
     return attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DIRECTORY);
 }
 
@@ -201,7 +200,7 @@ static int WalkFolderPath(char* path, IInstallRecorder* recorder, int* created)
         if (!LevelExists(path, plain)) {
             // What an elevated run for all users creates, standard users may read but not change.
             const BOOL made = ProtectsInstalledFolders() ? CreateFolderWithAccess(path, kProtectedFolderAccess)
-                                                         : CreateDirectoryA(path, nullptr);
+                                                         : CreateDirectoryU(path, nullptr);
             if (!made) {
                 *cursor = '\0';
                 return 0;
@@ -244,24 +243,24 @@ int DeleteFolderTree(const char* folder)
     if (!JoinPath(path, folder, "*"))
         return 0;
     WIN32_FIND_DATAA found;
-    HANDLE search = FindFirstFileA(path, &found);
+    HANDLE search = FindFirstFileU(path, &found);
     if (search != INVALID_HANDLE_VALUE) {
         do {
             if (!strcmp(found.cFileName, ".") || !strcmp(found.cFileName, "..") || !JoinPath(path, folder, found.cFileName))
                 continue;
             if (!(found.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY)) {
                 if (found.dwFileAttributes & FILE_ATTRIBUTE_READONLY && !(found.dwFileAttributes & FILE_ATTRIBUTE_REPARSE_POINT))
-                    SetFileAttributesA(path, FILE_ATTRIBUTE_NORMAL);
-                DeleteFileA(path);
+                    SetFileAttributesU(path, FILE_ATTRIBUTE_NORMAL);
+                DeleteFileU(path);
             } else if (found.dwFileAttributes & FILE_ATTRIBUTE_REPARSE_POINT) {
-                RemoveDirectoryA(path);
+                RemoveDirectoryU(path);
             } else {
                 DeleteFolderTree(path);
             }
-        } while (FindNextFileA(search, &found));
+        } while (FindNextFileU(search, &found));
         FindClose(search);
     }
-    return RemoveDirectoryA(folder) || GetFileAttributesA(folder) == INVALID_FILE_ATTRIBUTES;
+    return RemoveDirectoryU(folder) || GetFileAttributesU(folder) == INVALID_FILE_ATTRIBUTES;
 }
 
 int CanCreateFolderPath(const char* path)
@@ -274,7 +273,7 @@ int CanCreateFolderPath(const char* path)
     if (EndsWithBackslash(buffer))
         buffer[strlen(buffer) - 1] = '\0';
     // Deepest first; the created folders are always the last levels of what is left.
-    while (created > 0 && RemoveDirectoryA(buffer)) {
+    while (created > 0 && RemoveDirectoryU(buffer)) {
         char* last = FindLastChar(buffer, '\\');
         if (!last)
             break;

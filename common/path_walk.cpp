@@ -8,6 +8,7 @@
 #include "common/folder_security.h"
 #include "common/path_rules.h"
 #include "common/trust_rules.h"
+#include "common/wide_calls.h"
 #include "common/win_owners.h"
 #include "project/multibyte.h"
 #include "project/placeholder_expansion.h"
@@ -42,7 +43,7 @@ bool IsNoLink(HANDLE handle, const char* level)
         return 16u + offset + length <= got && length >= prefix && memcmp(data.Get() + 16 + offset, kVolume, prefix) == 0;
     }
     char volume[MAX_PATH];
-    if (!GetVolumePathNameA(level, volume, MAX_PATH))
+    if (!GetVolumePathNameU(level, volume, MAX_PATH))
         return false;
     const size_t length = strlen(level);
     return strncmp(volume, level, length) == 0 && (volume[length] == '\0' || strcmp(volume + length, "\\") == 0);
@@ -98,7 +99,7 @@ public:
         // A root opens as a folder only with its separator ("C:" alone is the current folder).
         if (root && level[length - 1] != '\\')
             strcpy(level + length, "\\");
-        HANDLE handle = CreateFileA(level, FILE_READ_ATTRIBUTES | READ_CONTROL, FILE_SHARE_READ | FILE_SHARE_WRITE,
+        HANDLE handle = CreateFileU(level, FILE_READ_ATTRIBUTES | READ_CONTROL, FILE_SHARE_READ | FILE_SHARE_WRITE,
                                     nullptr, OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS | FILE_FLAG_OPEN_REPARSE_POINT,
                                     nullptr);
         if (handle == INVALID_HANDLE_VALUE) {
@@ -111,7 +112,7 @@ public:
         BY_HANDLE_FILE_INFORMATION information;
         // The name is asked too, as a handle may not tell (Wine's shows a link to a folder as
         // the folder).
-        const DWORD attributes = GetFileAttributesA(level);
+        const DWORD attributes = GetFileAttributesU(level);
         if (!GetFileInformationByHandle(handle, &information) || attributes == INVALID_FILE_ATTRIBUTES) {
             facts.kind = LEVEL_NOT_A_FOLDER;
             return facts;
@@ -178,7 +179,7 @@ WalkVerdict WalkForWriting(const char* path, bool judge, char* part)
     const WalkVerdict above = g_heldChain.Walk(path, FolderLength(path), judge, part);
     if (above != WALK_CLEAR)
         return above;
-    const DWORD attributes = GetFileAttributesA(path);
+    const DWORD attributes = GetFileAttributesU(path);
     if (attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_REPARSE_POINT)) {
         if (part)
             strcpy(part, path);
@@ -199,7 +200,7 @@ WalkVerdict WalkForLoading(const char* path, char* part)
     const WalkVerdict above = g_heldChain.Walk(path, folderLength, judge, part);
     if (above != WALK_CLEAR)
         return above;
-    const DWORD attributes = GetFileAttributesA(path);
+    const DWORD attributes = GetFileAttributesU(path);
     if (attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_REPARSE_POINT)) {
         strcpy(part, path);
         return WALK_LINK;

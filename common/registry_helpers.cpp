@@ -6,22 +6,23 @@
 
 #include "common/path_helpers.h"
 #include "common/path_rules.h"
+#include "common/wide_calls.h"
 
 namespace {
 
-// A key name holds at most 255 characters, and each may take two bytes in a double-byte code
-// page; the system reports the longest subkey name in characters, so that size cannot be used.
-const DWORD kLongestKeyNameBytes = 255 * 2;
+// A key name holds at most 255 UTF-16 units, and each may take three bytes in UTF-8; the system
+// reports the longest subkey name in units, so that size cannot be used.
+const DWORD kLongestKeyNameBytes = 255 * 3;
 
 enum LevelAction { kOpenLevel, kCreateLevel, kOpenOrCreateLevel };
 
 HKEY OpenLevel(HKEY parent, const char* name, REGSAM access, LevelAction action)
 {
     HKEY key = nullptr;
-    if (action != kCreateLevel && RegOpenKeyExA(parent, name, 0, access, &key) == ERROR_SUCCESS)
+    if (action != kCreateLevel && RegOpenKeyExU(parent, name, 0, access, &key) == ERROR_SUCCESS)
         return key;
     if (action != kOpenLevel &&
-        RegCreateKeyExA(parent, name, 0, nullptr, 0, access, nullptr, &key, nullptr) == ERROR_SUCCESS)
+        RegCreateKeyExU(parent, name, 0, nullptr, 0, access, nullptr, &key, nullptr) == ERROR_SUCCESS)
         return key;
     return nullptr;
 }
@@ -69,7 +70,7 @@ bool TerminateText(char* buffer, DWORD size, unsigned int bufferSize)
 LONG DeleteKeyIn(HKEY parent, const char* name, REGSAM view)
 {
     // RegDeleteKeyExA came with 64-bit Windows; 32-bit Windows XP lacks it, and needs no view.
-    return view ? RegDeleteKeyExA(parent, name, view, 0) : RegDeleteKeyA(parent, name);
+    return view ? RegDeleteKeyExU(parent, name, view, 0) : RegDeleteKeyU(parent, name);
 }
 
 HKEY OpenKeyPath(HKEY root, const char* keyPath, REGSAM access)
@@ -91,7 +92,7 @@ unsigned int ReadRegString(HKEY root, const char* keyPath, const char* valueName
     HKEY key = OpenKeyPath(root, keyPath, KEY_READ | view);
     if (key) {
         DWORD size = bufferSize;
-        read = RegQueryValueExA(key, valueName, nullptr, nullptr, reinterpret_cast<BYTE*>(buffer),
+        read = RegQueryValueExU(key, valueName, nullptr, nullptr, reinterpret_cast<BYTE*>(buffer),
                                 &size) == ERROR_SUCCESS &&
                TerminateText(buffer, size, bufferSize);
         RegCloseKey(key);
@@ -106,7 +107,7 @@ int WriteRegString(HKEY root, const char* keyPath, const char* valueName, const 
     HKEY key = WalkKeyPath(root, keyPath, KEY_WRITE | view, kOpenOrCreateLevel);
     if (!key)
         return 0;
-    LONG status = RegSetValueExA(key, valueName, 0, REG_SZ, reinterpret_cast<const BYTE*>(text),
+    LONG status = RegSetValueExU(key, valueName, 0, REG_SZ, reinterpret_cast<const BYTE*>(text),
                                  static_cast<DWORD>(strlen(text) + 1));
     RegCloseKey(key);
     return status == ERROR_SUCCESS;
@@ -117,7 +118,7 @@ int WriteRegDword(HKEY root, const char* keyPath, const char* valueName, DWORD v
     HKEY key = OpenKeyPath(root, keyPath, KEY_WRITE | view);
     if (!key)
         return 0;
-    LONG status = RegSetValueExA(key, valueName, 0, REG_DWORD, reinterpret_cast<const BYTE*>(&value),
+    LONG status = RegSetValueExU(key, valueName, 0, REG_DWORD, reinterpret_cast<const BYTE*>(&value),
                                  sizeof(value));
     RegCloseKey(key);
     return status == ERROR_SUCCESS;
@@ -146,7 +147,7 @@ int DeleteKeyTree(HKEY root, const char* keyPath, REGSAM view)
     int deleted = 0;
     DWORD subkeys = 0;
     HKEY key = OpenKeyPath(root, keyPath, KEY_ALL_ACCESS | view);
-    if (key && RegQueryInfoKeyA(key, nullptr, nullptr, nullptr, &subkeys, nullptr, nullptr, nullptr,
+    if (key && RegQueryInfoKeyW(key, nullptr, nullptr, nullptr, &subkeys, nullptr, nullptr, nullptr,
                                 nullptr, nullptr, nullptr, nullptr) == ERROR_SUCCESS) {
         char* childPath = static_cast<char*>(malloc(length + 1 + kLongestKeyNameBytes + 1));
         if (childPath) {
@@ -155,7 +156,7 @@ int DeleteKeyTree(HKEY root, const char* keyPath, REGSAM view)
             // From the last index down: deleting a subkey renumbers only the ones after it, so
             // none is skipped.
             for (DWORD index = subkeys; index-- > 0;) {
-                if (RegEnumKeyA(key, index, childPath + length + 1, kLongestKeyNameBytes + 1) == ERROR_SUCCESS)
+                if (RegEnumKeyU(key, index, childPath + length + 1, kLongestKeyNameBytes + 1) == ERROR_SUCCESS)
                     DeleteKeyTree(root, childPath, view);
             }
             free(childPath);
@@ -186,7 +187,7 @@ char* ReadRegText(HKEY key, const char* valueName, DWORD* type)
 {
     DWORD size = 0;
     *type = 0;
-    const LONG found = RegQueryValueExA(key, valueName, nullptr, type, nullptr, &size);
+    const LONG found = RegQueryValueExU(key, valueName, nullptr, type, nullptr, &size);
     if (found == ERROR_FILE_NOT_FOUND) {
         *type = 0;
         char* empty = static_cast<char*>(malloc(1));
@@ -198,7 +199,7 @@ char* ReadRegText(HKEY key, const char* valueName, DWORD* type)
         return nullptr;
     // Room for a NUL the stored text may lack.
     char* text = static_cast<char*>(malloc(size + 1));
-    if (text && RegQueryValueExA(key, valueName, nullptr, nullptr, reinterpret_cast<BYTE*>(text), &size) != ERROR_SUCCESS) {
+    if (text && RegQueryValueExU(key, valueName, nullptr, nullptr, reinterpret_cast<BYTE*>(text), &size) != ERROR_SUCCESS) {
         free(text);
         return nullptr;
     }

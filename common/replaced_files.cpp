@@ -5,6 +5,7 @@
 
 #include "common/install_recorder.h"
 #include "common/path_helpers.h"
+#include "common/wide_calls.h"
 
 namespace {
 
@@ -21,9 +22,9 @@ bool UnusedNameBeside(const char* path, char* kept)
     for (int tries = 0; tries < 0x10000; ++tries, ++unique) {
         if (!(unique & 0xFFFF))
             continue;  // 0 would have the system make the file itself
-        if (!GetTempFileNameA(folder, "~qx", unique & 0xFFFF, kept))
+        if (!GetTempFileNameU(folder, "~qx", unique & 0xFFFF, kept))
             return false;
-        if (GetFileAttributesA(kept) == INVALID_FILE_ATTRIBUTES && GetLastError() == ERROR_FILE_NOT_FOUND)
+        if (GetFileAttributesU(kept) == INVALID_FILE_ATTRIBUTES && GetLastError() == ERROR_FILE_NOT_FOUND)
             return true;
     }
     return false;
@@ -33,11 +34,11 @@ bool UnusedNameBeside(const char* path, char* kept)
 // source's write time, but a creation time of its own.
 bool CopyWithTimes(const char* path, const char* kept)
 {
-    if (!CopyFileA(path, kept, TRUE))
+    if (!CopyFileU(path, kept, TRUE))
         return false;
     FILETIME created, accessed, written;
-    HANDLE source = CreateFileA(path, GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr, OPEN_EXISTING, 0, nullptr);
-    HANDLE copy = CreateFileA(kept, FILE_WRITE_ATTRIBUTES, 0, nullptr, OPEN_EXISTING, 0, nullptr);
+    HANDLE source = CreateFileU(path, GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr, OPEN_EXISTING, 0, nullptr);
+    HANDLE copy = CreateFileU(kept, FILE_WRITE_ATTRIBUTES, 0, nullptr, OPEN_EXISTING, 0, nullptr);
     const bool timed = source != INVALID_HANDLE_VALUE && copy != INVALID_HANDLE_VALUE &&
                        GetFileTime(source, &created, &accessed, &written) &&
                        SetFileTime(copy, &created, &accessed, &written);
@@ -54,12 +55,12 @@ int SetAside(const char* path, char* kept, IInstallRecorder* recorder, SetAsideK
 {
     const bool copy = kind == SET_ASIDE_KEPT;
     kept[0] = '\0';
-    const DWORD attributes = GetFileAttributesA(path);
+    const DWORD attributes = GetFileAttributesU(path);
     if (attributes == INVALID_FILE_ATTRIBUTES || (attributes & FILE_ATTRIBUTE_DIRECTORY))
         return 1;  // nothing to keep; what follows reports a folder in the way
     // Opened for writing and for nobody else: a file another program holds, or a read-only one,
     // says so here with its own error, before anything has changed.
-    HANDLE probe = CreateFileA(path, GENERIC_WRITE, 0, nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+    HANDLE probe = CreateFileU(path, GENERIC_WRITE, 0, nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
     if (probe == INVALID_HANDLE_VALUE)
         return 0;
     CloseHandle(probe);
@@ -74,15 +75,15 @@ int SetAside(const char* path, char* kept, IInstallRecorder* recorder, SetAsideK
         recorder->LogFileRemoved(path, kept, attributes);
     else if (recorder)
         recorder->LogFileReplaced(path, kept, attributes);
-    if (copy ? !CopyWithTimes(path, kept) : !MoveFileExA(path, kept, 0)) {
+    if (copy ? !CopyWithTimes(path, kept) : !MoveFileExU(path, kept, 0)) {
         const DWORD error = GetLastError();
         if (copy)
-            DeleteFileA(kept);
+            DeleteFileU(kept);
         kept[0] = '\0';
         SetLastError(error);
         return 0;
     }
-    SetFileAttributesA(kept, attributes | FILE_ATTRIBUTE_HIDDEN);
+    SetFileAttributesU(kept, attributes | FILE_ATTRIBUTE_HIDDEN);
     return 1;
 }
 

@@ -2,6 +2,8 @@
 
 #include "common/reading_order.h"
 #include "common/run_log_line.h"
+#include "common/unicode_text.h"
+#include "common/wide_calls.h"
 #include "common/win_owners.h"
 
 bool g_silentRun;
@@ -71,9 +73,16 @@ int OpenRunLog(const char* path)
 {
     CloseRunLog();
     PrepareRunLogLock();
-    g_runLog.Reset(CreateFileA(path, FILE_APPEND_DATA, FILE_SHARE_READ | FILE_SHARE_WRITE, NULL,
+    g_runLog.Reset(CreateFileU(path, FILE_APPEND_DATA, FILE_SHARE_READ | FILE_SHARE_WRITE, NULL,
                                OPEN_ALWAYS, FILE_ATTRIBUTE_NORMAL, NULL));
-    return g_runLog.IsOpen() ? 1 : 0;
+    if (!g_runLog.IsOpen())
+        return 0;
+    // A new log says that it is UTF-8, so that every name in it reads back as it was; the
+    // programs of a split chain append to the one that the first began.
+    DWORD written = 0;
+    if (GetFileSize(g_runLog.Get(), NULL) == 0)
+        WriteFile(g_runLog.Get(), kUtf8Bom, kUtf8BomLength, &written, NULL);
+    return 1;
 }
 
 void SendRunLogTo(RunLogSink sink)
@@ -137,7 +146,7 @@ int RunMessageBox(HWND owner, const char* text, const char* caption, UINT style)
         return answer;
     }
     LogRunEvent("Message shown: ", caption, ": ", text);
-    const int answer = MessageBoxA(owner ? owner : g_messageOwner, text, caption, style | ReadingOrderStyle());
+    const int answer = MessageBoxU(owner ? owner : g_messageOwner, text, caption, style | ReadingOrderStyle());
     if (question)
         LogRunEvent("Answer: ", ButtonName(answer));
     return answer;
@@ -152,7 +161,7 @@ HHOOK g_skipHook;
 LRESULT CALLBACK LabelSkipButton(int code, WPARAM wParam, LPARAM lParam)
 {
     if (code == HCBT_ACTIVATE)
-        SetDlgItemTextA(reinterpret_cast<HWND>(wParam), IDCANCEL, g_skipLabel);
+        SetDlgItemTextU(reinterpret_cast<HWND>(wParam), IDCANCEL, g_skipLabel);
     return CallNextHookEx(g_skipHook, code, wParam, lParam);
 }
 
@@ -161,7 +170,7 @@ LRESULT CALLBACK LabelSkipButton(int code, WPARAM wParam, LPARAM lParam)
 int RunRetrySkipBox(HWND owner, const char* text, const char* caption, const char* skipLabel)
 {
     g_skipLabel = skipLabel;
-    g_skipHook = g_silentRun ? NULL : SetWindowsHookExA(WH_CBT, LabelSkipButton, NULL, GetCurrentThreadId());
+    g_skipHook = g_silentRun ? NULL : SetWindowsHookExW(WH_CBT, LabelSkipButton, NULL, GetCurrentThreadId());
     const int answer = RunMessageBox(owner, text, caption, MB_RETRYCANCEL | MB_ICONWARNING);
     if (g_skipHook)
         UnhookWindowsHookEx(g_skipHook);

@@ -14,7 +14,11 @@ list(APPEND PORTABLE_SOURCES ${CMAKE_CURRENT_LIST_DIR}/run_log_line.cpp ${CMAKE_
     ${CMAKE_CURRENT_LIST_DIR}/path_rules.cpp ${CMAKE_CURRENT_LIST_DIR}/trust_rules.cpp
     ${CMAKE_CURRENT_LIST_DIR}/folder_walk.cpp ${CMAKE_CURRENT_LIST_DIR}/destination_rules.cpp
     ${CMAKE_CURRENT_LIST_DIR}/ini_text.cpp ${CMAKE_CURRENT_LIST_DIR}/environment_list.cpp
-    ${CMAKE_CURRENT_LIST_DIR}/starter_messages.cpp)
+    ${CMAKE_CURRENT_LIST_DIR}/starter_messages.cpp ${CMAKE_CURRENT_LIST_DIR}/unicode_text.cpp)
+# The wide functions' wrappers, for the portable code that reads files on Windows too.
+if(WIN32)
+    list(APPEND PORTABLE_SOURCES ${CMAKE_CURRENT_LIST_DIR}/wide_calls.cpp)
+endif()
 # The image's own run-time support (exceptions, delay-loaded imports): plain code and assembly
 # that no exception passes through. Their data in one section each: with a section per
 # variable, mingw's gcc puts zero-filled variables into .data sections, which take room in the

@@ -1,4 +1,5 @@
 #include "common/system_library.h"
+#include "common/wide_calls.h"
 
 #include <commctrl.h>
 #include <string.h>
@@ -56,12 +57,12 @@ HMODULE LoadSystemLibrary(const char* name)
         return LoadLibraryExA(name, nullptr, LOAD_LIBRARY_SEARCH_SYSTEM32);
     // Without the flags a plain name would be looked for in the program's folder first.
     char path[MAX_PATH];
-    UINT length = GetSystemDirectoryA(path, MAX_PATH);
+    UINT length = GetSystemDirectoryU(path, MAX_PATH);
     if (length == 0 || length + 1 + strlen(name) >= MAX_PATH)
         return nullptr;
     path[length] = '\\';
     strcpy(path + length + 1, name);
-    return LoadLibraryExA(path, nullptr, LOAD_WITH_ALTERED_SEARCH_PATH);
+    return LoadLibraryExU(path, nullptr, LOAD_WITH_ALTERED_SEARCH_PATH);
 }
 
 HMODULE LoadRegisteredLibrary(const char* path)
@@ -71,7 +72,7 @@ HMODULE LoadRegisteredLibrary(const char* path)
     // LOAD_WITH_ALTERED_SEARCH_PATH makes Windows look in the DLL's folder first.
     DWORD flags = HasSearchFlags() ? LOAD_LIBRARY_SEARCH_DLL_LOAD_DIR | LOAD_LIBRARY_SEARCH_SYSTEM32
                                    : LOAD_WITH_ALTERED_SEARCH_PATH;
-    return LoadLibraryExA(path, nullptr, flags);
+    return LoadLibraryExU(path, nullptr, flags);
 }
 
 DWORD SystemTimeGetTime()

@@ -1,7 +1,9 @@
 #include "project/file_parser.h"
 
+#include "common/unicode_text.h"
 #include "project/multibyte.h"
 #include "project/tasks.h"
+#include "project/text_file.h"
 
 #include <algorithm>
 #include <limits.h>
@@ -118,24 +120,16 @@ int CFileParser::Load(const char* path)
     if (path == nullptr) {
         return 0;
     }
-    FILE* file = fopen(path, "rb");
-    if (file == nullptr) {
+    unsigned int size = 0;
+    char* text = ReadTextFile(path, &size);
+    if (text == nullptr) {
         return 0;
     }
-    long size = -1;
-    if (fseek(file, 0, SEEK_END) == 0) {
-        size = ftell(file);
+    // An earlier builder's project is in the code page of the systems it was built for.
+    if (size < kUtf8BomLength || memcmp(text, kUtf8Bom, kUtf8BomLength) != 0) {
+        text = LegacyTextToUtf8(text, &size);
     }
-    char* text = nullptr;
-    if (size >= 0 && fseek(file, 0, SEEK_SET) == 0) {
-        text = static_cast<char*>(malloc(static_cast<size_t>(size) + 1));
-    }
-    if (text != nullptr && fread(text, 1, static_cast<size_t>(size), file) != static_cast<size_t>(size)) {
-        free(text);
-        text = nullptr;
-    }
-    fclose(file);
-    return text != nullptr ? Adopt(text, static_cast<unsigned int>(size)) : 0;
+    return text != nullptr ? Adopt(text, size) : 0;
 }
 
 int CFileParser::ChooseTasks(const char* declared, const char* chosen)
@@ -182,6 +176,11 @@ int CFileParser::LoadText(const char* text, unsigned int size)
 int CFileParser::Adopt(char* text, unsigned int size)
 {
     text[size] = '\0';
+    // The builder writes a project that holds characters beyond ASCII as UTF-8 with its mark.
+    if (size >= kUtf8BomLength && memcmp(text, kUtf8Bom, kUtf8BomLength) == 0) {
+        size -= kUtf8BomLength;
+        memmove(text, text + kUtf8BomLength, size + 1);
+    }
     if (size < kSignatureLength || memcmp(text, kSignature, kSignatureLength) != 0) {
         free(text);
         return 0;

@@ -20,8 +20,11 @@ public:
 
     // Loads the file at path; 1 on success, 0 when it cannot be read or does not start with
     // "RVX40". A failed load leaves the parser empty, also when something was loaded before.
+    // The text is UTF-8 with its byte order mark, or an earlier builder's text without one
+    // (project/text_file.h).
     int Load(const char* path);
-    // The same for a text already in memory (size bytes, no NUL needed).
+    // The same for a UTF-8 text already in memory (size bytes, no NUL needed, a byte order mark
+    // skipped).
     int LoadText(const char* text, unsigned int size);
 
     // Copies the value of key, or defaultValue when the section or key is missing, into buffer.

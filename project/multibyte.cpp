@@ -1,5 +1,7 @@
 #include "project/multibyte.h"
 
+#include "common/unicode_text.h"
+
 const char* FindChar(const char* s, char c)
 {
     for (const char* p = s; *p != '\0'; p = NextChar(p)) {
@@ -43,16 +45,5 @@ const char* FileNamePart(const char* path)
 
 size_t CutAtCharBoundary(const char* s, size_t length, size_t limit)
 {
-    if (length <= limit) {
-        return length;
-    }
-    size_t end = 0;
-    while (end < limit) {
-        size_t next = static_cast<size_t>(NextChar(s + end) - s);
-        if (next > limit) {
-            break;
-        }
-        end = next;
-    }
-    return end;
+    return Utf8CutPoint(s, length, limit);
 }

@@ -1,30 +1,25 @@
-// Multibyte-aware scanning of texts in the system's ANSI code page. Under an East Asian
-// double-byte code page the trail byte of a character can look like '[', '\' or '|', so every
-// scan for a delimiter steps over whole characters.
+// Character-aware scanning of UTF-8 text, the program's text inside (common/unicode_text.h). No
+// byte of a character beyond ASCII reads as a delimiter; the helpers step over whole characters
+// so that nothing is cut inside one.
 #pragma once
 
 #include <stddef.h>
 
-// True when c starts a double-byte character in the ANSI code page. Always false in the
-// builder and the native tests, which treat text as single-byte.
-bool IsLeadByte(unsigned char c);
-
-// The character after the one at p. A lead byte followed by the terminating NUL, a CR or a LF
-// counts alone: a scan never steps past the end of a string, and a line end is never swallowed
-// by a stray lead byte (text saved in another code page).
+// The character after the one at p: past a lead byte and its continuation bytes. A line end or
+// the terminating NUL is never stepped over.
 inline const char* NextChar(const char* p)
 {
-    const char trail = p[1];
-    return (IsLeadByte(static_cast<unsigned char>(*p)) && trail != '\0' && trail != '\r' && trail != '\n') ? p + 2
-                                                                                                     : p + 1;
+    ++p;
+    while ((static_cast<unsigned char>(*p) & 0xC0) == 0x80) {
+        ++p;
+    }
+    return p;
 }
 
-// First occurrence of the single-byte character c in s, or null; c is never taken from the
-// middle of a double-byte character.
+// First occurrence of the ASCII character c in s, or null.
 const char* FindChar(const char* s, char c);
 
-// Last occurrence of the single-byte character c in s, or null; never taken from the middle of a
-// double-byte character.
+// Last occurrence of the ASCII character c in s, or null.
 const char* FindLastChar(const char* s, char c);
 
 // Start of the last character of the first length bytes of s, or null when length is 0.
@@ -34,5 +29,5 @@ const char* LastChar(const char* s, size_t length);
 const char* FileNamePart(const char* path);
 
 // Longest prefix of the first length bytes of s that is no longer than limit bytes and does
-// not end in the middle of a double-byte character.
+// not end in the middle of a character.
 size_t CutAtCharBoundary(const char* s, size_t length, size_t limit);

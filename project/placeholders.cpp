@@ -3,6 +3,7 @@
 #include "common/native_system.h"
 #include "common/path_helpers.h"
 #include "common/registry_helpers.h"
+#include "common/wide_calls.h"
 #include "project/install_scope.h"
 #include "project/multibyte.h"
 #include "project/placeholder_expansion.h"
@@ -65,7 +66,7 @@ int ProgramFiles(REGSAM view, char* value)
 
 int SystemFolder(char* value)
 {
-    UINT length = GetSystemDirectoryA(value, kPlaceholderValueSize);
+    UINT length = GetSystemDirectoryU(value, kPlaceholderValueSize);
     return (length != 0 && length < kPlaceholderValueSize) ? 1 : 0;
 }
 
@@ -80,7 +81,7 @@ int SystemValue(PlaceholderId id, char* value, void*)
     case PLACEHOLDER_PROGRAMFILESX86:
         return ProgramFiles(0, value);
     case PLACEHOLDER_WINDOWS: {
-        UINT length = GetWindowsDirectoryA(value, size);
+        UINT length = GetWindowsDirectoryU(value, size);
         return (length == 0 || length >= size) ? CopySetting("C:\\Windows", value) : 1;
     }
     case PLACEHOLDER_MAINDIR:
@@ -96,7 +97,7 @@ int SystemValue(PlaceholderId id, char* value, void*)
     case PLACEHOLDER_SYSTEMX86: {
         if (!NativeTargets())
             return SystemFolder(value);
-        UINT length = GetSystemWow64DirectoryA(value, size);
+        UINT length = GetSystemWow64DirectoryU(value, size);
         return (length != 0 && length < size) ? 1 : 0;
     }
     case PLACEHOLDER_DESKTOP:
@@ -104,7 +105,7 @@ int SystemValue(PlaceholderId id, char* value, void*)
     case PLACEHOLDER_MYDOCUMENTS:
         return GetShellFolderPath(CSIDL_PERSONAL, value);
     case PLACEHOLDER_TEMP: {
-        DWORD length = GetTempPathA(size, value);
+        DWORD length = GetTempPathU(size, value);
         return (length != 0 && length < size) ? 1 : 0;
     }
     case PLACEHOLDER_SOURCEDIR:
@@ -147,8 +148,7 @@ void SetSourceDir(const char* path)
 {
     SetFolder(g_sourceDir, path);
     g_sourceDrive[0] = '\0';
-    if (path != nullptr && path[0] != '\0' && !IsLeadByte(static_cast<unsigned char>(path[0])) &&
-        path[1] == ':') {
+    if (path != nullptr && path[0] != '\0' && path[1] == ':') {
         g_sourceDrive[0] = path[0];
         g_sourceDrive[1] = ':';
         g_sourceDrive[2] = '\0';
@@ -197,7 +197,7 @@ int GetShellFolderPath(int csidl, char* buffer)
     if (FAILED(SHGetSpecialFolderLocation(nullptr, csidl, &list)) || list == nullptr) {
         return 0;
     }
-    int result = SHGetPathFromIDListA(list, buffer) ? 1 : 0;
+    int result = SHGetPathFromIDListU(list, buffer) ? 1 : 0;
     IMalloc* allocator = nullptr;
     if (SUCCEEDED(SHGetMalloc(&allocator)) && allocator != nullptr) {
         allocator->Free(list);

@@ -5,10 +5,11 @@ list(APPEND PORTABLE_SOURCES
     ${CMAKE_CURRENT_LIST_DIR}/multibyte.cpp
     ${CMAKE_CURRENT_LIST_DIR}/placeholder_expansion.cpp
     ${CMAKE_CURRENT_LIST_DIR}/tasks.cpp)
-# The setup program scans text in the system's ANSI code page; the builder reads it as single-byte.
+# Files are read through the wide functions in the setup program, and earlier builders' text is
+# converted from the system's code page there; natively the bytes are taken as they are.
 if(WIN32)
-    list(APPEND PORTABLE_SOURCES ${CMAKE_CURRENT_LIST_DIR}/lead_byte_win32.cpp)
+    list(APPEND PORTABLE_SOURCES ${CMAKE_CURRENT_LIST_DIR}/text_file_win32.cpp)
 else()
-    list(APPEND PORTABLE_SOURCES ${CMAKE_CURRENT_LIST_DIR}/lead_byte_single.cpp)
+    list(APPEND PORTABLE_SOURCES ${CMAKE_CURRENT_LIST_DIR}/text_file_posix.cpp)
 endif()
 list(APPEND WIN32_SOURCES ${CMAKE_CURRENT_LIST_DIR}/placeholders.cpp)

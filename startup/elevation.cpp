@@ -6,6 +6,7 @@
 #include "common/path_helpers.h"
 #include "common/run_log.h"
 #include "common/test_hooks.h"
+#include "common/wide_calls.h"
 #include "common/win_owners.h"
 #include "project/install_scope.h"
 #include "startup/globals.h"
@@ -27,18 +28,20 @@ DWORD RunElevatedCopy(HANDLE mutex, bool allUsers, bool* refused)
     // In the test image, the copy is elevated and knows that its starter was not.
     ClearTestHook(kAsInvokerHook);
     SetTestHook(kStartedByInvokerHook);
-    SHELLEXECUTEINFOA info = {};
+    const WideText file(g_programPath);
+    const WideText parameters(arguments);
+    SHELLEXECUTEINFOW info = {};
     info.cbSize = sizeof info;
     info.fMask = SEE_MASK_NOCLOSEPROCESS | SEE_MASK_FLAG_NO_UI;
-    info.lpVerb = "runas";
+    info.lpVerb = L"runas";
     // The one place the program needs its own path rather than its open file: Windows starts
     // a file by name.
-    info.lpFile = g_programPath;
-    info.lpParameters = arguments;
+    info.lpFile = file.Get();
+    info.lpParameters = parameters.Get();
     info.nShow = SW_SHOWNORMAL;
     // The copy is this program in the same role: it must not find the mutex.
     CloseHandle(mutex);
-    const BOOL started = ShellExecuteExA(&info);
+    const BOOL started = ShellExecuteExW(&info);
     const DWORD error = GetLastError();
     ClearTestHook(kStartedByInvokerHook);
     if (!started) {
@@ -74,7 +77,7 @@ DWORD RunHandOverCopy(HANDLE mutex, const char* path)
     startup.cb = sizeof startup;
     PROCESS_INFORMATION started;
     CloseHandle(mutex);
-    if (!CreateProcessA(path, commandLine.Get(), nullptr, nullptr, FALSE, 0, nullptr, folder, &startup, &started))
+    if (!CreateProcessU(path, commandLine.Get(), nullptr, nullptr, FALSE, 0, nullptr, folder, &startup, &started))
         return ERROR_INSTALL_FAILURE;
     CloseHandle(started.hThread);
     ObjectHandle process(started.hProcess);

@@ -7,7 +7,6 @@
 
 #include <cstdlib>
 
-#include "startup/command_line.h"
 
 extern "C" {
 
@@ -65,7 +64,6 @@ extern "C" __attribute__((noinline, noreturn)) void StartProgram()
     GetStartupInfoA(&startup);
     const int showCommand =
         (startup.dwFlags & STARTF_USESHOWWINDOW) ? startup.wShowWindow : SW_SHOWDEFAULT;
-    char* const commandLine = GetCommandLineA();
-    std::exit(WinMain(GetModuleHandleA(NULL), NULL, commandLine + ArgumentsOffset(commandLine),
-                      showCommand));
+    // WinMain reads the command line in its wide form.
+    std::exit(WinMain(GetModuleHandleA(NULL), NULL, NULL, showCommand));
 }

@@ -13,6 +13,7 @@
 #include "common/path_helpers.h"
 #include "common/reading_order.h"
 #include "common/run_log.h"
+#include "common/wide_calls.h"
 #include "common/win_owners.h"
 #include "project/file_parser.h"
 #include "project/architecture.h"
@@ -134,7 +135,7 @@ const CopyMessages kLicenceMessages = {true, "UNSPECIFIED_ERROR_OCCURED", "UNSPE
 void CopyToTempFile(const char* tempFolder, const char* prefix, const char* entry, char* copy,
                     const CopyMessages& messages)
 {
-    if (!GetTempFileNameA(tempFolder, prefix, 0, copy)) {
+    if (!GetTempFileNameU(tempFolder, prefix, 0, copy)) {
         copy[0] = '\0';
         Fail(messages, messages.noTempFile);
     }
@@ -213,7 +214,7 @@ void ExtractBackgroundBitmap(const char* tempFolder)
     CopyToTempFile(tempFolder, "BMP", FileNamePart(path), g_bitmapCopy, kBitmapMessages);
     // A file that is no bitmap only leaves the background without one.
     g_backgroundBitmap = static_cast<HBITMAP>(
-        LoadImageA(NULL, g_bitmapCopy, IMAGE_BITMAP, 0, 0,
+        LoadImageW(NULL, WideText(g_bitmapCopy).Get(), IMAGE_BITMAP, 0, 0,
                    LR_LOADFROMFILE | LR_DEFAULTSIZE | LR_CREATEDIBSECTION));
     if (!g_backgroundBitmap)
         return;
@@ -246,7 +247,7 @@ void LoadLicenceFile(const char* tempFolder)
     if (!path[0])
         return;
     CopyToTempFile(tempFolder, "EUL", FileNamePart(path), g_licenceCopy, kLicenceMessages);
-    FileHandle file(CreateFileA(g_licenceCopy, GENERIC_READ, FILE_SHARE_READ, NULL, OPEN_EXISTING,
+    FileHandle file(CreateFileU(g_licenceCopy, GENERIC_READ, FILE_SHARE_READ, NULL, OPEN_EXISTING,
                                 FILE_ATTRIBUTE_NORMAL, NULL));
     DWORD size = file.IsOpen() ? GetFileSize(file.Get(), NULL) : INVALID_FILE_SIZE;
     HeapString text(size < 0x10000000 ? static_cast<char*>(malloc(size + 1)) : nullptr);
@@ -303,7 +304,7 @@ void UseLanguage(const char* tempFolder, int index)
     strcpy(g_runLanguage, g_languageTags[index]);
     LanguageCatalogEntry(g_runLanguage, index == 0, g_catalogueEntry);
     if (g_catalogCopy[0])
-        DeleteFileA(g_catalogCopy);
+        DeleteFileU(g_catalogCopy);
     CopyToTempFile(tempFolder, "TRA", g_catalogueEntry, g_catalogCopy, kCatalogMessages);
     SetRightToLeftLayout(IsRightToLeftLanguage(g_runLanguage));
     LogRunEvent("Language: ", g_runLanguage);
@@ -336,13 +337,13 @@ void ReadLanguageNames(const char* tempFolder, HeapString* names)
             CopyToTempFile(tempFolder, "TRA", entry, copy, kCatalogMessages);
         } catch (...) {
             if (copy[0])
-                DeleteFileA(copy);
+                DeleteFileU(copy);
             throw;
         }
         CTranslations catalogue;
         catalogue.SetFile(copy);
         names[i].Reset(catalogue.GetString(kLanguageNameKey));
-        DeleteFileA(copy);
+        DeleteFileU(copy);
         if (names[i].Get() && strcmp(names[i].Get(), kLanguageNameKey) == 0)
             names[i].Reset(_strdup(g_languageTags[i]));
         if (!names[i].Get())
@@ -394,11 +395,11 @@ void RunMessageLoop(HINSTANCE instance)
 {
     HACCEL accelerators = LoadAcceleratorsA(instance, MAKEINTRESOURCEA(IDA_MAIN));
     MSG message;
-    while (GetMessageA(&message, NULL, 0, 0) > 0) {
-        if (TranslateAcceleratorA(message.hwnd, accelerators, &message))
+    while (GetMessageW(&message, NULL, 0, 0) > 0) {
+        if (TranslateAcceleratorW(message.hwnd, accelerators, &message))
             continue;
         TranslateMessage(&message);
-        DispatchMessageA(&message);
+        DispatchMessageW(&message);
     }
 }
 
@@ -589,7 +590,7 @@ void DeleteTempCopies()
     static char* const copies[] = {g_projectCopy, g_catalogCopy, g_bitmapCopy, g_metafileCopy, g_licenceCopy};
     for (char* copy : copies) {
         if (copy[0])
-            DeleteFileA(copy);
+            DeleteFileU(copy);
         copy[0] = '\0';
     }
 }

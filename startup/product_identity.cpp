@@ -5,6 +5,7 @@
 #include "common/path_helpers.h"
 #include "common/registry_helpers.h"
 #include "common/run_log.h"
+#include "common/wide_calls.h"
 #include "common/win_owners.h"
 #include "project/architecture.h"
 #include "project/file_parser.h"
@@ -64,7 +65,7 @@ bool FindEarlierInstallation(InstallScope scope)
         DWORD nameSize = sizeof name;
         DWORD digestSize = sizeof digest;
         DWORD type = 0;
-        const LONG result = RegEnumValueA(key.Get(), index, name, &nameSize, nullptr, &type,
+        const LONG result = RegEnumValueU(key.Get(), index, name, &nameSize, nullptr, &type,
                                           reinterpret_cast<BYTE*>(digest), &digestSize);
         if (result == ERROR_MORE_DATA)
             continue;
@@ -84,7 +85,8 @@ bool FindEarlierInstallation(InstallScope scope)
             !ReadRegString(ScopeRoot(scope), kEarlierDigestKey, catalogue, "", catalogueDigest, sizeof catalogueDigest))
             continue;
         CheckedFile checked;
-        if (checked.Read(catalogue, catalogueDigest) != CheckedFile::MATCHES || !IsSameProduct(checked) ||
+        if (checked.Read(catalogue, catalogueDigest) != CheckedFile::MATCHES || !checked.AsCatalogueText() ||
+            !IsSameProduct(checked) ||
             !NormalizeFolder(folder))
             continue;
         InstallationRecord& record = g_installed.record;

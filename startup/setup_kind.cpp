@@ -4,12 +4,13 @@
 
 #include "archive/archive_format.h"
 #include "archive/signed_file.h"
+#include "common/wide_calls.h"
 #include "common/win_owners.h"
 #include "startup/globals.h"
 
 SetupFileKind GetSetupFileKind(const char* path)
 {
-    FileHandle file(CreateFileA(path, GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE, NULL, OPEN_EXISTING, 0, NULL));
+    FileHandle file(CreateFileU(path, GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE, NULL, OPEN_EXISTING, 0, NULL));
     return file.IsOpen() ? GetSetupFileKind(file.Get()) : Unreadable;
 }
 
@@ -30,6 +31,6 @@ SetupFileKind GetSetupFileKind(HANDLE file)
 
 bool OpenProgramFile()
 {
-    g_programFile.Reset(CreateFileA(g_programPath, GENERIC_READ, FILE_SHARE_READ, NULL, OPEN_EXISTING, 0, NULL));
+    g_programFile.Reset(CreateFileU(g_programPath, GENERIC_READ, FILE_SHARE_READ, NULL, OPEN_EXISTING, 0, NULL));
     return g_programFile.IsOpen();
 }

@@ -8,6 +8,7 @@
 #include "common/sha256.h"
 #include "common/run_log.h"
 #include "common/thread_wait.h"
+#include "common/wide_calls.h"
 #include "common/win_owners.h"
 #include "project/multibyte.h"
 #include "startup/error_reporting.h"
@@ -122,7 +123,7 @@ enum PartOutcome { PART_APPENDED, PART_LAST, PART_CANCELLED };
 PartOutcome AppendPart(HANDLE target, const char* part, unsigned n, const archive::SplitLayout& layout,
                        unsigned char* buffer)
 {
-    FileHandle input(CreateFileA(part, GENERIC_READ, FILE_SHARE_READ, NULL, OPEN_EXISTING,
+    FileHandle input(CreateFileU(part, GENERIC_READ, FILE_SHARE_READ, NULL, OPEN_EXISTING,
                                  FILE_ATTRIBUTE_NORMAL, NULL));
     if (!input.IsOpen())
         throw JOIN_OPEN_SOURCE;
@@ -185,7 +186,7 @@ bool JoinFiles(HWND dialog)
 {
     static unsigned char buffer[kBlockSize];  // one joining per run; too big for a stack frame
     // Nobody else may write the target while it is joined, nor change what was checked.
-    FileHandle target(CreateFileA(g_joinTarget, GENERIC_WRITE, FILE_SHARE_READ, NULL, OPEN_EXISTING,
+    FileHandle target(CreateFileU(g_joinTarget, GENERIC_WRITE, FILE_SHARE_READ, NULL, OPEN_EXISTING,
                                   FILE_ATTRIBUTE_NORMAL, NULL));
     if (!target.IsOpen())
         throw JOIN_OPEN_TARGET;
@@ -222,7 +223,7 @@ bool JoinFiles(HWND dialog)
 
 void SetStatus(HWND dialog, const char* text)
 {
-    SetDlgItemTextA(dialog, IDC_JOIN_STATUS, text);
+    SetDlgItemTextU(dialog, IDC_JOIN_STATUS, text);
 }
 
 void EnableOk(HWND dialog, BOOL enable)
@@ -238,7 +239,7 @@ void StopJoining(HWND dialog)
     if (g_joinThread)
         WaitForThreadEnd(g_joinThread);
     EndDialog(dialog, IDCANCEL);
-    DeleteFileA(g_joinTarget);
+    DeleteFileU(g_joinTarget);
     PostQuitMessage(0);
 }
 
@@ -247,7 +248,7 @@ void ShowDiskRequest(HWND dialog, unsigned disk)
     char text[sizeof g_insertDiskText + 16];
     wsprintfA(text, g_insertDiskText, static_cast<int>(disk));
     char shown[sizeof text];
-    GetDlgItemTextA(dialog, IDC_JOIN_STATUS, shown, sizeof shown);
+    GetDlgItemTextU(dialog, IDC_JOIN_STATUS, shown, sizeof shown);
     // The thread repeats its request every few hundred milliseconds; setting the same text
     // again would make it flicker.
     if (strcmp(text, shown) != 0)
@@ -311,9 +312,9 @@ INT_PTR CALLBACK JoinDialogProc(HWND dialog, UINT message, WPARAM wParam, LPARAM
 {
     switch (message) {
     case WM_INITDIALOG:
-        SetWindowTextA(dialog, FileNamePart(g_joinBase));
-        SetDlgItemTextA(dialog, IDOK, g_okText);
-        SetDlgItemTextA(dialog, IDCANCEL, g_cancelText);
+        SetWindowTextU(dialog, FileNamePart(g_joinBase));
+        SetDlgItemTextU(dialog, IDOK, g_okText);
+        SetDlgItemTextU(dialog, IDCANCEL, g_cancelText);
         SetStatus(dialog, g_copyingText);
         EnableOk(dialog, FALSE);
         g_joinThread = CreateThread(NULL, 0, JoinThreadProc, dialog, 0, NULL);
@@ -374,23 +375,23 @@ int JoinSplitParts(HINSTANCE instance, const char* target, const char* base, int
     if (g_silentRun) {
         if (JoinReportingErrors(NULL) == JOIN_COMPLETE)
             return 1;
-        DeleteFileA(g_joinTarget);
+        DeleteFileU(g_joinTarget);
         return 0;
     }
-    LoadStringA(instance, IDS_JOIN_COPYING, g_copyingText, sizeof g_copyingText);
-    LoadStringA(instance, IDS_JOIN_INSERT_DISK, g_insertDiskText, sizeof g_insertDiskText);
-    LoadStringA(instance, IDS_JOIN_OK, g_okText, sizeof g_okText);
-    LoadStringA(instance, IDS_JOIN_CANCEL, g_cancelText, sizeof g_cancelText);
+    LoadStringU(instance, IDS_JOIN_COPYING, g_copyingText, sizeof g_copyingText);
+    LoadStringU(instance, IDS_JOIN_INSERT_DISK, g_insertDiskText, sizeof g_insertDiskText);
+    LoadStringU(instance, IDS_JOIN_OK, g_okText, sizeof g_okText);
+    LoadStringU(instance, IDS_JOIN_CANCEL, g_cancelText, sizeof g_cancelText);
 
     // Without its dialog nothing would ever end the loop below.
-    if (DialogBoxParamA(instance, MAKEINTRESOURCEA(IDD_DISK), NULL, JoinDialogProc, 0) == -1) {
+    if (DialogBoxParamW(instance, MAKEINTRESOURCEW(IDD_DISK), NULL, JoinDialogProc, 0) == -1) {
         ShowFixedError(NULL, kUnknownJoinError, MB_ICONERROR);
         return 0;
     }
     MSG message;
-    while (GetMessageA(&message, NULL, 0, 0) > 0) {
+    while (GetMessageW(&message, NULL, 0, 0) > 0) {
         TranslateMessage(&message);
-        DispatchMessageA(&message);
+        DispatchMessageW(&message);
     }
     if (g_joinThread) {
         CloseHandle(g_joinThread);

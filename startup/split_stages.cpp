@@ -13,6 +13,7 @@
 #include "common/folder_security.h"
 #include "common/path_helpers.h"
 #include "common/run_log.h"
+#include "common/wide_calls.h"
 #include "common/win_owners.h"
 #include "project/install_scope.h"
 #include "startup/command_line.h"
@@ -43,7 +44,7 @@ bool CreateNextProgramFile(const char* tempFolder, PrivateTempFolder* chainFolde
         if (folder)
             LogRunEvent("The next program's folder: ", folder);
     }
-    if (folder && GetTempFileNameA(folder, "EXE", 0, target))
+    if (folder && GetTempFileNameU(folder, "EXE", 0, target))
         return true;
     ShowFixedError(NULL, "Failed to create temporary file in temporary files directory.", MB_OK);
     return false;
@@ -78,7 +79,7 @@ HANDLE StartNextProgram(const char* program, const char* switchName, const char*
     if (BuildChainCommandLine(commandLine, sizeof commandLine, program, switchName, argument,
                               g_userSwitches, pipeArgument)) {
         LogRunEvent("Starting the next program: ", commandLine);
-        if (CreateProcessA(NULL, commandLine, NULL, NULL, TRUE, 0, NULL, NULL, &startup, &process)) {
+        if (CreateProcessU(NULL, commandLine, NULL, NULL, TRUE, 0, NULL, NULL, &startup, &process)) {
             CloseHandle(process.hThread);
             if (pipeArgument)
                 NoteChainHandedOn();
@@ -87,7 +88,7 @@ HANDLE StartNextProgram(const char* program, const char* switchName, const char*
         }
     }
     ShowFixedError(NULL, "Failed to launch child process", MB_ICONERROR);
-    DeleteFileA(program);
+    DeleteFileU(program);
     return NULL;
 }
 
@@ -154,7 +155,7 @@ void RunFirstSplitStage(HINSTANCE instance, int, const char*, HANDLE mutex, cons
         ShowFixedError(NULL,
                        "Failed to copy executable part of split installation to temporary files directory.",
                        MB_ICONERROR);
-        DeleteFileA(target);
+        DeleteFileU(target);
         return;
     }
     StarterPipe pipe;
@@ -177,7 +178,7 @@ void RunJoiningStage(HINSTANCE instance, int, const char* commandLine, HANDLE mu
     if (!CreateNextProgramFile(tempFolder, &chainFolder, target))
         return;
     if (!JoinSplitParts(instance, target, base, 0)) {
-        DeleteFileA(target);
+        DeleteFileU(target);
         return;
     }
     // The folder of the executable part that the user started, without its last backslash.

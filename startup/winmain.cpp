@@ -7,6 +7,7 @@
 #include "common/path_helpers.h"
 #include "common/run_log.h"
 #include "common/system_library.h"
+#include "common/wide_calls.h"
 #include "startup/archive_check.h"
 #include "startup/command_line.h"
 #include "startup/elevation.h"
@@ -47,12 +48,12 @@ public:
 CourseEnd RunCommonStartUp(HINSTANCE instance, int showCommand, const char* commandLine,
                            HANDLE mutex)
 {
-    LoadStringA(instance, IDS_WINDOW_TITLE, g_windowTitle, sizeof g_windowTitle);
-    LoadStringA(instance, IDS_WINDOW_CLASS, g_windowClassName, sizeof g_windowClassName);
+    LoadStringU(instance, IDS_WINDOW_TITLE, g_windowTitle, sizeof g_windowTitle);
+    LoadStringU(instance, IDS_WINDOW_CLASS, g_windowClassName, sizeof g_windowClassName);
     RegisterBackgroundClass(instance);
 
     // The program's own file first, before anyone has had long to put another under its name.
-    if (!GetModuleFileNameA(instance, g_programPath, MAX_PATH) || !OpenProgramFile()) {
+    if (!GetModuleFileNameU(instance, g_programPath, MAX_PATH) || !OpenProgramFile()) {
         ShowUnspecifiedError();
         return END_RELEASE_COM;
     }
@@ -135,8 +136,14 @@ __attribute__((constructor(101))) static void RestrictDllSearchFirst()
     RestrictDllSearchToSystemFolder();
 }
 
-int WINAPI WinMain(HINSTANCE instance, HINSTANCE, LPSTR commandLine, int showCommand)
+int WINAPI WinMain(HINSTANCE instance, HINSTANCE, LPSTR, int showCommand)
 {
+    // The switches in UTF-8 from the wide command line, so that a /D= or /LOG= name outside
+    // the system code page arrives as it is. Kept for the whole run.
+    char* const wholeLine = NewUtf8(GetCommandLineW());
+    if (!wholeLine)
+        return ERROR_INSTALL_FAILURE;
+    char* const commandLine = wholeLine + ArgumentsOffset(wholeLine);
     // Before the first file is opened, the run's log included.
     const bool redirectionTrust = TurnOnRedirectionTrust();
     const bool switchesFit = ParseUserSwitches(commandLine, &g_userSwitches);

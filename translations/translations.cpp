@@ -2,6 +2,7 @@
 
 #include "common/ini_text.h"
 #include "common/run_log.h"
+#include "common/wide_calls.h"
 #include "common/win_owners.h"
 #include "project/multibyte.h"
 #include "translations/catalog_fallbacks.h"
@@ -81,7 +82,7 @@ char* CTranslations::GetString(const char* key) const
         fallback = key;
     }
     if (m_path != nullptr) {
-        GetPrivateProfileStringA("Strings", key, fallback, text, size, m_path);
+        GetPrivateProfileStringU("Strings", key, fallback, text, size, m_path);
     } else if (m_text == nullptr || !CatalogueTextValue(m_text, m_length, "Strings", key, text, size)) {
         // Without a file the system would read win.ini; the fallback is the text.
         size_t length = CutAtCharBoundary(fallback, strlen(fallback), kCatalogTextLength);

@@ -8,6 +8,7 @@
 #include "common/registry_helpers.h"
 #include "common/run_log.h"
 #include "common/sha256.h"
+#include "common/wide_calls.h"
 
 namespace {
 
@@ -92,7 +93,7 @@ void HandOver(const UndoRecord& record, const UndoRecord& written)
     char name[SHA256_HEX_SIZE];
     HandOverName(record, written.data, DataSize(written), written.number, name);
     RegKey key(CreateKeyPath(HandOverRoot(record), kHandOverKey, KEY_SET_VALUE));
-    if (key.IsOpen() && RegSetValueExA(key.Get(), name, 0, REG_BINARY, value.Get(),
+    if (key.IsOpen() && RegSetValueExU(key.Get(), name, 0, REG_BINARY, value.Get(),
                                        static_cast<DWORD>(out - value.Get())) == ERROR_SUCCESS)
         LogRunEvent("Handed over to the program that wrote it last: ", record.key);
 }
@@ -105,15 +106,15 @@ bool TakeHandOver(UndoRecord* record, HeapBuffer* storage)
     HandOverName(*record, record->data, DataSize(*record), record->number, name);
     RegKey key(OpenKeyPath(HandOverRoot(*record), kHandOverKey, KEY_QUERY_VALUE | KEY_SET_VALUE));
     DWORD type = 0, size = 0;
-    if (!key.IsOpen() || RegQueryValueExA(key.Get(), name, nullptr, &type, nullptr, &size) != ERROR_SUCCESS ||
+    if (!key.IsOpen() || RegQueryValueExU(key.Get(), name, nullptr, &type, nullptr, &size) != ERROR_SUCCESS ||
         type != REG_BINARY || size < 1)
         return false;
     storage->Reset(static_cast<unsigned char*>(malloc(size + 1)));
     unsigned char* data = storage->Get();
-    if (!data || RegQueryValueExA(key.Get(), name, nullptr, &type, data, &size) != ERROR_SUCCESS || size < 1 ||
+    if (!data || RegQueryValueExU(key.Get(), name, nullptr, &type, data, &size) != ERROR_SUCCESS || size < 1 ||
         (data[0] && !IsIni(*record) && size < 5))
         return false;
-    RegDeleteValueA(key.Get(), name);
+    RegDeleteValueU(key.Get(), name);
     data[size] = '\0';
     if (!data[0]) {
         record->kind = IsIni(*record) ? UNDO_INI_ENTRY : UNDO_REGISTRY_VALUE;
@@ -136,7 +137,7 @@ void HandOverContainer(const UndoRecord& container)
     HandOverName(container, "", 0, 0, name);
     const BYTE nothing = 0;
     RegKey key(CreateKeyPath(HandOverRoot(container), kHandOverKey, KEY_SET_VALUE));
-    if (key.IsOpen() && RegSetValueExA(key.Get(), name, 0, REG_BINARY, &nothing, 1) == ERROR_SUCCESS)
+    if (key.IsOpen() && RegSetValueExU(key.Get(), name, 0, REG_BINARY, &nothing, 1) == ERROR_SUCCESS)
         LogRunEvent("Handed over to the program whose entries are still in it: ", container.path);
 }
 
@@ -145,5 +146,5 @@ bool TakeContainerHandOver(const UndoRecord& container)
     char name[SHA256_HEX_SIZE];
     HandOverName(container, "", 0, 0, name);
     RegKey key(OpenKeyPath(HandOverRoot(container), kHandOverKey, KEY_SET_VALUE));
-    return key.IsOpen() && RegDeleteValueA(key.Get(), name) == ERROR_SUCCESS;
+    return key.IsOpen() && RegDeleteValueU(key.Get(), name) == ERROR_SUCCESS;
 }

@@ -8,20 +8,23 @@
 #include "common/path_helpers.h"
 #include "common/sha256.h"
 #include "common/trust_rules.h"
+#include "common/unicode_text.h"
+#include "common/wide_calls.h"
 #include "common/win_owners.h"
 #include "project/placeholders.h"
+#include "uninstall/uninstall_logger.h"
 
 namespace {
 
-// Wide text of an ANSI string into wide (size characters); false when it does not fit.
+// Wide text of a UTF-8 string into wide (size characters); false when it does not fit.
 bool ToWide(const char* text, WCHAR* wide, int size)
 {
-    return MultiByteToWideChar(CP_ACP, 0, text, -1, wide, size) != 0;
+    return MultiByteToWideChar(CP_UTF8, 0, text, -1, wide, size) != 0;
 }
 
 bool FromWide(const WCHAR* wide, char* text, int size)
 {
-    return WideCharToMultiByte(CP_ACP, 0, wide, -1, text, size, nullptr, nullptr) != 0;
+    return WideCharToMultiByte(CP_UTF8, 0, wide, -1, text, size, nullptr, nullptr) != 0;
 }
 
 HKEY RecordRoot(InstallScope scope)
@@ -289,7 +292,7 @@ bool WalkStoreLevels(InstallScope scope, const char* store, bool create, char* r
         if (!exists && !create)
             return false;
         if (scope == SCOPE_PER_USER || !ProtectsInstalledFolders()) {
-            if (!exists && !CreateDirectoryA(path, nullptr))
+            if (!exists && !CreateDirectoryU(path, nullptr))
                 return false;
         } else if (!exists) {
             if (!CreateFolderWithAccess(path, kProtectedFolderAccess))
@@ -324,7 +327,7 @@ void RemoveEmptyStore(const char* store)
         if (!cut)
             return;
         *cut = '\0';
-        if (!RemoveDirectoryA(level))
+        if (!RemoveDirectoryU(level))
             return;
     }
 }
@@ -373,12 +376,45 @@ bool SameFolder(const char* a, const char* b)
     return CompareStringW(LOCALE_INVARIANT, NORM_IGNORECASE, left, -1, right, -1) == CSTR_EQUAL;
 }
 
+bool CheckedFile::AsLogText()
+{
+    if (!m_text)
+        return false;
+    unsigned long size = m_size;
+    m_text = LogTextAsUtf8(m_text, &size);
+    m_size = m_text ? size : 0;
+    return m_text != nullptr;
+}
+
+bool CheckedFile::AsCatalogueText()
+{
+    if (!m_text || m_size < 2 || static_cast<unsigned char>(m_text[0]) != 0xFF || static_cast<unsigned char>(m_text[1]) != 0xFE)
+        return AsLogText();
+    const size_t units = (m_size - 2) / 2;
+    char16_t* wide = static_cast<char16_t*>(malloc((units + 1) * sizeof(char16_t)));
+    char* utf8 = nullptr;
+    size_t needed = 0;
+    if (wide) {
+        memcpy(wide, m_text + 2, units * sizeof(char16_t));
+        wide[units] = u'\0';
+        needed = Utf16ToUtf8(wide, nullptr, 0);
+        utf8 = static_cast<char*>(malloc(needed));
+        if (utf8)
+            Utf16ToUtf8(wide, utf8, needed);
+        free(wide);
+    }
+    free(m_text);
+    m_text = utf8;
+    m_size = utf8 ? static_cast<DWORD>(needed - 1) : 0;
+    return m_text != nullptr;
+}
+
 CheckedFile::Outcome CheckedFile::Read(const char* path, const char* recorded)
 {
     free(m_text);
     m_text = nullptr;
     m_size = 0;
-    FileHandle file(CreateFileA(path, GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING,
+    FileHandle file(CreateFileU(path, GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING,
                                 FILE_ATTRIBUTE_NORMAL | FILE_FLAG_OPEN_REPARSE_POINT, nullptr));
     if (!file.IsOpen())
         return GetLastError() == ERROR_FILE_NOT_FOUND || GetLastError() == ERROR_PATH_NOT_FOUND ? MISSING : UNREADABLE;

@@ -87,6 +87,13 @@ public:
     // Reads path and compares; the text is kept whatever the outcome, except MISSING and
     // UNREADABLE.
     Outcome Read(const char* path, const char* recorded);
+    // Makes the text read that of a log: UTF-8 without its mark (LogTextAsUtf8, for a log of an
+    // earlier version too). False when there is no text after it.
+    bool AsLogText();
+    // Makes the text read that of a catalogue: UTF-8 from the UTF-16 (with its mark) that this
+    // version writes, else as AsLogText does (a catalogue of an earlier version is text of the
+    // system's code page). False when there is no text after it.
+    bool AsCatalogueText();
     // The bytes read, with a NUL after them; null before a read.
     const char* Text() const { return m_text; }
     char* Text() { return m_text; }

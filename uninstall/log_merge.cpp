@@ -81,13 +81,11 @@ char LowerAscii(char c)
     return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c;
 }
 
-// Bounded multibyte-aware search: the first c in [p, end), or end.
+// Bounded search: the first ASCII c in [p, end), or end.
 const char* FindIn(const char* p, const char* end, char c)
 {
-    while (p < end && *p != c) {
-        const char* next = (IsLeadByte(static_cast<unsigned char>(*p)) && p + 1 < end) ? p + 2 : p + 1;
-        p = next;
-    }
+    while (p < end && *p != c)
+        ++p;
     return p;
 }
 
@@ -141,18 +139,12 @@ unsigned long Hash(char family, bool native, const char* target, const char* end
     return hash;
 }
 
-// True when the first length bytes of a and b are the same text, ASCII case ignored (a trail
-// byte is compared as it is).
+// True when the first length bytes of a and b are the same text, ASCII case ignored.
 bool SameText(const char* a, const char* b, size_t length)
 {
     for (size_t i = 0; i < length; ++i) {
         if (LowerAscii(a[i]) != LowerAscii(b[i]))
             return false;
-        if (IsLeadByte(static_cast<unsigned char>(a[i])) && i + 1 < length) {
-            ++i;
-            if (a[i] != b[i])
-                return false;
-        }
     }
     return true;
 }

@@ -1,5 +1,7 @@
 #include "uninstall/removal_report.h"
 
+#include "common/wide_calls.h"
+
 #include <windows.h>
 #include <stdlib.h>
 #include <string.h>
@@ -8,7 +10,7 @@ namespace {
 
 bool SameText(const char* a, size_t aLength, const char* b, size_t bLength)
 {
-    return CompareStringA(LOCALE_SYSTEM_DEFAULT, NORM_IGNORECASE, a, static_cast<int>(aLength), b,
+    return CompareStringU(LOCALE_SYSTEM_DEFAULT, NORM_IGNORECASE, a, static_cast<int>(aLength), b,
                           static_cast<int>(bLength)) == CSTR_EQUAL;
 }
 

@@ -8,6 +8,7 @@
 #include "common/path_helpers.h"
 #include "common/path_walk.h"
 #include "common/run_log.h"
+#include "common/wide_calls.h"
 #include "common/win_owners.h"
 #include "startup/globals.h"
 #include "translations/translations.h"
@@ -62,7 +63,7 @@ void DeleteKeptCopy(const char* kept, void*)
 void RemoveFolder(const char* folder, void*)
 {
     NativeFileSystemScope scope(NativeTargets(), folder);
-    RemoveDirectoryA(folder);
+    RemoveDirectoryU(folder);
 }
 
 // An installation killed after its record was written (the journal says so, or the record
@@ -117,7 +118,8 @@ void CompleteKilledUninstallation(InstallScope scope, const char* appId, const c
     char path[MAX_PATH];
     if (ReadInstallationRecord(scope, appId, &record)) {
         CheckedFile log;
-        if (!JoinPath(path, store, kStoreLog) || log.Read(path, record.logDigest) != CheckedFile::MATCHES) {
+        if (!JoinPath(path, store, kStoreLog) || log.Read(path, record.logDigest) != CheckedFile::MATCHES ||
+            !log.AsLogText()) {
             LogRunEvent("Not completed, as its log is not the one Setup recorded: ", path);
             return;
         }
@@ -221,7 +223,7 @@ void DiscardKeptCopies(const char* text, size_t size)
 InterruptedRun FinishInterruptedRun(InstallScope scope, const char* appId, const char* store, bool uninstaller)
 {
     char path[MAX_PATH];
-    if (!JoinPath(path, store, kStoreJournal) || GetFileAttributesA(path) == INVALID_FILE_ATTRIBUTES)
+    if (!JoinPath(path, store, kStoreJournal) || GetFileAttributesU(path) == INVALID_FILE_ATTRIBUTES)
         return NO_INTERRUPTED_RUN;
     if (!IsTrustedStore(scope, store)) {
         LogRunEvent("Left alone, as users without administrator rights could have written it: ", path);
@@ -234,6 +236,9 @@ InterruptedRun FinishInterruptedRun(InstallScope scope, const char* appId, const
         LogRunEvent("Left alone, as a run under way holds it: ", path);
         return NO_INTERRUPTED_RUN;
     }
+    // Records of every version in UTF-8; a journal without its text has no run to finish.
+    if (!journal.AsLogText())
+        return NO_INTERRUPTED_RUN;
     LogRunEvent("A run of this product was interrupted; its journal: ", path);
     InterruptedRun outcome = INTERRUPTED_INSTALLATION_UNDONE;
     char folder[MAX_PATH];

@@ -8,6 +8,7 @@
 #include "common/path_helpers.h"
 #include "common/path_walk.h"
 #include "common/run_log.h"
+#include "common/wide_calls.h"
 #include "common/win_owners.h"
 #include "project/multibyte.h"
 #include "uninstall/self_removal_batch.h"
@@ -35,19 +36,19 @@ size_t g_foldersAfterSelfLength;
 HANDLE CreateUniqueBatch(const char* folder, char* batchPath, int attempts)
 {
     char reserved[MAX_PATH];
-    if (attempts == 0 || !GetTempFileNameA(folder, "DUS", 0, reserved))
+    if (attempts == 0 || !GetTempFileNameU(folder, "DUS", 0, reserved))
         return INVALID_HANDLE_VALUE;
     strcpy(batchPath, reserved);
     char* extension = const_cast<char*>(FindLastChar(FileNamePart(batchPath), '.'));
     HANDLE batch = INVALID_HANDLE_VALUE;
     if (extension && strlen(extension) == 4) {
         strcpy(extension, ".bat");
-        batch = CreateFileA(batchPath, GENERIC_WRITE, 0, NULL, CREATE_NEW,
+        batch = CreateFileU(batchPath, GENERIC_WRITE, 0, NULL, CREATE_NEW,
                             FILE_ATTRIBUTE_NORMAL | FILE_FLAG_SEQUENTIAL_SCAN, NULL);
         if (batch == INVALID_HANDLE_VALUE && GetLastError() == ERROR_FILE_EXISTS)
             batch = CreateUniqueBatch(folder, batchPath, attempts - 1);
     }
-    DeleteFileA(reserved);
+    DeleteFileU(reserved);
     return batch;
 }
 
@@ -62,10 +63,10 @@ bool PathWord(const char* path, const char* name, char* word)
     WCHAR wide[MAX_PATH];
     char oem[2 * MAX_PATH];
     BOOL lossy = FALSE;
-    if (MultiByteToWideChar(CP_ACP, MB_ERR_INVALID_CHARS, path, -1, wide, MAX_PATH) &&
+    if (MultiByteToWideChar(CP_UTF8, MB_ERR_INVALID_CHARS, path, -1, wide, MAX_PATH) &&
         WideCharToMultiByte(CP_OEMCP, WC_NO_BEST_FIT_CHARS, wide, -1, oem, sizeof oem, NULL, &lossy) && !lossy)
         return BatchPathWord(oem, word, kWordSize);
-    return SetEnvironmentVariableA(name, path) && BatchVariableWord(name, word, kWordSize);
+    return SetEnvironmentVariableU(name, path) && BatchVariableWord(name, word, kWordSize);
 }
 
 // Where the batch goes: for a run with administrator rights, the Windows folder's Temp, in which
@@ -75,7 +76,7 @@ bool PathWord(const char* path, const char* name, char* word)
 bool GetBatchFolder(char* folder)
 {
     if (!IsRunElevated()) {
-        const DWORD length = GetTempPathA(MAX_PATH, folder);
+        const DWORD length = GetTempPathU(MAX_PATH, folder);
         return length != 0 && length < MAX_PATH;
     }
     return GetAdministratorsTempFolder(folder);
@@ -88,7 +89,7 @@ bool GetBatchFolder(char* folder)
 // fails, and for a read-only file, which the batch cannot delete and which stays under its name.
 void SetProgramFileAside(char* programPath)
 {
-    const DWORD attributes = GetFileAttributesA(programPath);
+    const DWORD attributes = GetFileAttributesU(programPath);
     if (attributes == INVALID_FILE_ATTRIBUTES || (attributes & FILE_ATTRIBUTE_READONLY))
         return;
     char folder[MAX_PATH];
@@ -98,12 +99,12 @@ void SetProgramFileAside(char* programPath)
         return;
     lastBackslash[1] = '\0';
     char aside[MAX_PATH];
-    if (!GetTempFileNameA(folder, "UNR", 0, aside))
+    if (!GetTempFileNameU(folder, "UNR", 0, aside))
         return;
-    if (MoveFileExA(programPath, aside, MOVEFILE_REPLACE_EXISTING))
+    if (MoveFileExU(programPath, aside, MOVEFILE_REPLACE_EXISTING))
         strcpy(programPath, aside);
     else
-        DeleteFileA(aside);
+        DeleteFileU(aside);
 }
 
 // Writes the batch for the running program into a new file in the batch folder; false (and no
@@ -111,7 +112,7 @@ void SetProgramFileAside(char* programPath)
 bool WriteBatch(char* batchPath, const char* systemFolder)
 {
     char programPath[MAX_PATH];
-    DWORD length = GetModuleFileNameA(NULL, programPath, MAX_PATH);
+    DWORD length = GetModuleFileNameU(NULL, programPath, MAX_PATH);
     char tempFolder[MAX_PATH];
     if (length == 0 || length >= MAX_PATH || !GetBatchFolder(tempFolder))
         return false;
@@ -135,7 +136,7 @@ bool WriteBatch(char* batchPath, const char* systemFolder)
     HeapString words(static_cast<char*>(malloc((afterCount + 4) * kWordSize + 1)));
     if (!words.Get()) {
         batch.Reset();
-        DeleteFileA(batchPath);
+        DeleteFileU(batchPath);
         return false;
     }
     char* const programWord = words.Get();
@@ -169,7 +170,7 @@ bool WriteBatch(char* batchPath, const char* systemFolder)
     }
     batch.Reset();
     if (!complete)
-        DeleteFileA(batchPath);
+        DeleteFileU(batchPath);
     return complete;
 }
 
@@ -184,7 +185,7 @@ __attribute__((noinline)) bool MayRemoveByPath()
     char program[MAX_PATH];
     char folder[MAX_PATH];
     char part[MAX_PATH];
-    const DWORD length = GetModuleFileNameA(NULL, program, MAX_PATH);
+    const DWORD length = GetModuleFileNameU(NULL, program, MAX_PATH);
     if (length && length < MAX_PATH && GetFolderOfPath(program, folder) && WalkForRemovingSelf(folder, part) == WALK_CLEAR)
         return true;
     LogRunEvent("Not removed, as users without administrator rights could change or replace its folder: ", program);
@@ -202,7 +203,7 @@ void RemoveSelf()
     char systemFolder[MAX_PATH];
     char interpreter[MAX_PATH];
     // Room for "\\ping.exe" too.
-    const UINT systemLength = GetSystemDirectoryA(systemFolder, MAX_PATH);
+    const UINT systemLength = GetSystemDirectoryU(systemFolder, MAX_PATH);
     if (systemLength == 0 || systemLength + 10 >= MAX_PATH)
         return;
     wsprintfA(interpreter, "%s\\cmd.exe", systemFolder);
@@ -219,9 +220,9 @@ void RemoveSelf()
     startup.dwFlags = STARTF_USESHOWWINDOW;
     startup.wShowWindow = SW_HIDE;
     PROCESS_INFORMATION batch;
-    if (!CreateProcessA(interpreter, commandLine, NULL, NULL, FALSE, CREATE_SUSPENDED | IDLE_PRIORITY_CLASS,
+    if (!CreateProcessU(interpreter, commandLine, NULL, NULL, FALSE, CREATE_SUSPENDED | IDLE_PRIORITY_CLASS,
                         NULL, systemFolder, &startup, &batch)) {
-        DeleteFileA(batchPath);
+        DeleteFileU(batchPath);
         return;
     }
     // The batch runs only when this program is idle, and this program hurries to its end.

@@ -14,6 +14,7 @@
 #include "common/run_log.h"
 #include "common/system_library.h"
 #include "common/test_hooks.h"
+#include "common/wide_calls.h"
 #include "common/win_owners.h"
 #include "project/multibyte.h"
 #include "startup/globals.h"
@@ -94,7 +95,7 @@ void NoteStayed(RemovalReport* report, const char* path, bool isFolder)
         return;
     LogRunEvent("Not removed: ", path);
     if (report->removeAtRestart && !(isFolder && report->remaining.HoldsPathBelow(path)) &&
-        OnlyAdministratorsCanChangePath(path) && MoveFileExA(path, nullptr, MOVEFILE_DELAY_UNTIL_REBOOT)) {
+        OnlyAdministratorsCanChangePath(path) && MoveFileExU(path, nullptr, MOVEFILE_DELAY_UNTIL_REBOOT)) {
         report->atRestart.Add(path);
         LogRunEvent("Removed at the next restart: ", path);
         return;
@@ -107,21 +108,21 @@ void NoteStayed(RemovalReport* report, const char* path, bool isFolder)
 bool RemoveEntry(const char* path, const WIN32_FIND_DATAA& found)
 {
     if (found.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY)
-        return RemoveDirectoryA(path) != 0;
+        return RemoveDirectoryU(path) != 0;
     return DeleteAnyFile(path);
 }
 
 // Moves the search to its next entry; closes it when there is none.
 void Advance(FindHandle& search, WIN32_FIND_DATAA* found)
 {
-    if (!FindNextFileA(search.Get(), found))
+    if (!FindNextFileU(search.Get(), found))
         search.Reset();
 }
 
 // A new search on pattern, placed on the entry after the one named name.
 void RestartBehind(FindHandle& search, const char* pattern, const char* name, WIN32_FIND_DATAA* found)
 {
-    search.Reset(FindFirstFileA(pattern, found));
+    search.Reset(FindFirstFileU(pattern, found));
     while (search.IsOpen() && strcmp(found->cFileName, name) != 0)
         Advance(search, found);
     if (search.IsOpen())
@@ -145,7 +146,7 @@ void ListNewContent(const char* folder, size_t rootLength, const KeepList& keep,
     WIN32_FIND_DATAA found;
     if (!JoinPath(pattern, folder, "*"))
         return;
-    FindHandle search(FindFirstFileA(pattern, &found));
+    FindHandle search(FindFirstFileU(pattern, &found));
     for (; search.IsOpen(); Advance(search, &found)) {
         if (IsDotEntry(found))
             continue;
@@ -168,7 +169,7 @@ void ListNewContent(const char* folder, size_t rootLength, const KeepList& keep,
 bool HoldsOnlyKeptFiles(const char* folder, const char* pattern, const KeepList& keep, bool* anyKept)
 {
     WIN32_FIND_DATAA found;
-    FindHandle search(FindFirstFileA(pattern, &found));
+    FindHandle search(FindFirstFileU(pattern, &found));
     for (; search.IsOpen(); Advance(search, &found)) {
         if (found.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY)
             continue;
@@ -185,7 +186,7 @@ bool HoldsOnlyKeptFiles(const char* folder, const char* pattern, const KeepList&
 class HeldFolder {
 public:
     explicit HeldFolder(const char* path)
-        : m_handle(CreateFileA(path, FILE_READ_ATTRIBUTES, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr, OPEN_EXISTING,
+        : m_handle(CreateFileU(path, FILE_READ_ATTRIBUTES, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr, OPEN_EXISTING,
                                FILE_FLAG_BACKUP_SEMANTICS | FILE_FLAG_OPEN_REPARSE_POINT, nullptr))
     {
     }
@@ -211,7 +212,7 @@ int EmptyAndRemoveFolder(const char* folder, const KeepList& keep)
 {
     char pattern[MAX_PATH];
     if (!JoinPath(pattern, folder, "*"))
-        return RemoveDirectoryA(folder) ? 0 : 2;
+        return RemoveDirectoryU(folder) ? 0 : 2;
     HeldFolder held(folder);
     if (!held.IsFolder() || IsLink(folder))
         return 2;
@@ -224,7 +225,7 @@ int EmptyAndRemoveFolder(const char* folder, const KeepList& keep)
     bool locked = false;
     bool kept = false;
     WIN32_FIND_DATAA found;
-    FindHandle search(FindFirstFileA(pattern, &found));
+    FindHandle search(FindFirstFileU(pattern, &found));
     while (search.IsOpen()) {
         char path[MAX_PATH];
         if (IsDotEntry(found)) {
@@ -244,7 +245,7 @@ int EmptyAndRemoveFolder(const char* folder, const KeepList& keep)
         search.Reset();
         int result = isFolder ? EmptyAndRemoveFolder(path, keep) : (RemoveEntry(path, found) ? 0 : 2);
         if (result == 0) {
-            search.Reset(FindFirstFileA(resume, &found));
+            search.Reset(FindFirstFileU(resume, &found));
             continue;
         }
         if (result == 1)
@@ -261,7 +262,7 @@ int EmptyAndRemoveFolder(const char* folder, const KeepList& keep)
     if (kept)
         return 1;
     held.Release();
-    return RemoveDirectoryA(folder) ? 0 : 2;
+    return RemoveDirectoryU(folder) ? 0 : 2;
 }
 
 // Records of files and folders (an INI file, a registered DLL), which are reached only through
@@ -355,7 +356,7 @@ void UndoFolder(const char* folder, bool native, const KeepList& keep, RemovalRe
             return;
         // A link put where the installation created a folder: the link goes, its target stays.
         if (IsLink(folder)) {
-            RemoveDirectoryA(folder);
+            RemoveDirectoryU(folder);
             return;
         }
         ListNewContent(folder, strlen(folder) + 1, keep, &content);
@@ -407,7 +408,7 @@ void UndoFile(const char* path, bool native, RemovalReport* report)
                 return;
             const DWORD error = GetLastError();
             if (error == ERROR_FILE_NOT_FOUND || error == ERROR_PATH_NOT_FOUND ||
-                GetFileAttributesA(path) == INVALID_FILE_ATTRIBUTES)
+                GetFileAttributesU(path) == INVALID_FILE_ATTRIBUTES)
                 return;
         }
         if (!report || !report->askWhenHeld || !AskToRetryHeldFile(path, report->caption))
@@ -484,13 +485,13 @@ void RestoreReplacedFile(const UndoRecord& record, const char* laterLines, const
 {
     {
         NativeFileSystemScope scope(record.native, record.path);
-        if (GetFileAttributesA(record.kept) == INVALID_FILE_ATTRIBUTES)
+        if (GetFileAttributesU(record.kept) == INVALID_FILE_ATTRIBUTES)
             return;
         // The run's file may be read-only: it goes whatever its attributes.
-        if (!MoveFileExA(record.kept, record.path, MOVEFILE_REPLACE_EXISTING) &&
-            (!DeleteAnyFile(record.path) || !MoveFileExA(record.kept, record.path, MOVEFILE_REPLACE_EXISTING)))
+        if (!MoveFileExU(record.kept, record.path, MOVEFILE_REPLACE_EXISTING) &&
+            (!DeleteAnyFile(record.path) || !MoveFileExU(record.kept, record.path, MOVEFILE_REPLACE_EXISTING)))
             return;
-        SetFileAttributesA(record.path, record.number);
+        SetFileAttributesU(record.path, record.number);
     }
     // The run's DLL was unregistered when its record was undone; the earlier one registers again.
     if (WasUnregistered(record.path, laterLines, end))
@@ -515,8 +516,8 @@ bool IsEmptyKey(HKEY root, const char* keyPath, REGSAM view)
     char path[MAX_PATH];
     RegKey key;
     DWORD subkeys = 1, values = 1;
-    return SystemKeyPath(keyPath, path) && RegOpenKeyExA(root, path, 0, KEY_READ | view, key.Receive()) == ERROR_SUCCESS &&
-           RegQueryInfoKeyA(key.Get(), nullptr, nullptr, nullptr, &subkeys, nullptr, nullptr, &values, nullptr,
+    return SystemKeyPath(keyPath, path) && RegOpenKeyExU(root, path, 0, KEY_READ | view, key.Receive()) == ERROR_SUCCESS &&
+           RegQueryInfoKeyW(key.Get(), nullptr, nullptr, nullptr, &subkeys, nullptr, nullptr, &values, nullptr,
                             nullptr, nullptr, nullptr) == ERROR_SUCCESS &&
            !subkeys && !values;
 }
@@ -552,8 +553,7 @@ void UndoIniContainer(const UndoRecord& record, bool handedOver = false)
     if (!text.Get())
         return;
     const bool empty = record.kind == UNDO_INI_FILE ? IniTextIsBlank(text.Get(), size)
-                                                    : !IsUtf16IniText(text.Get(), size) &&
-                                                          GetIniSectionState(text.Get(), size, record.section) == INI_SECTION_EMPTY;
+                                                    : GetIniSectionState(text.Get(), size, record.section) == INI_SECTION_EMPTY;
     if (!empty) {
         if (!handedOver && (record.kind == UNDO_INI_FILE ||
                             GetIniSectionState(text.Get(), size, record.section) != INI_SECTION_MISSING))
@@ -565,7 +565,7 @@ void UndoIniContainer(const UndoRecord& record, bool handedOver = false)
     if (record.kind == UNDO_INI_FILE)
         DeleteAnyFile(record.path);
     else
-        WritePrivateProfileStringA(record.section, nullptr, nullptr, record.path);
+        WritePrivateProfileStringU(record.section, nullptr, nullptr, record.path);
 }
 
 // After a value or entry is undone: what holds it, created by an installation uninstalled
@@ -596,7 +596,7 @@ bool OpenValueKey(const UndoRecord& record, RegKey* key)
 {
     char path[MAX_PATH];
     return SystemKeyPath(record.path, path) &&
-           RegOpenKeyExA(RegistryRootByName(kRegistryRootNames[record.root]), path, 0,
+           RegOpenKeyExU(RegistryRootByName(kRegistryRootNames[record.root]), path, 0,
                          KEY_SET_VALUE | KEY_QUERY_VALUE | RegistryView(record.native), key->Receive()) == ERROR_SUCCESS;
 }
 
@@ -613,11 +613,11 @@ bool StillHoldsRegistryData(const UndoRecord& record, const UndoRecord& written)
 {
     RegKey key;
     DWORD type = 0, size = 0;
-    if (!OpenValueKey(record, &key) || RegQueryValueExA(key.Get(), record.key, nullptr, &type, nullptr, &size) != ERROR_SUCCESS ||
+    if (!OpenValueKey(record, &key) || RegQueryValueExU(key.Get(), record.key, nullptr, &type, nullptr, &size) != ERROR_SUCCESS ||
         type != written.number || size != written.dataSize)
         return false;
     HeapBuffer data(static_cast<unsigned char*>(malloc(size ? size : 1)));
-    return data.Get() && RegQueryValueExA(key.Get(), record.key, nullptr, &type, data.Get(), &size) == ERROR_SUCCESS &&
+    return data.Get() && RegQueryValueExU(key.Get(), record.key, nullptr, &type, data.Get(), &size) == ERROR_SUCCESS &&
            size == written.dataSize && memcmp(data.Get(), written.data, size) == 0;
 }
 
@@ -678,7 +678,7 @@ void UndoValueRecord(const UndoRecord& found, const UndoRecord* written)
         // after "=" as it is given.
         {
             NativeFileSystemScope scope(record.native, record.path);
-            WritePrivateProfileStringA(record.section, record.key, record.data, record.path);
+            WritePrivateProfileStringU(record.section, record.key, record.data, record.path);
         }
         RemoveHandedOverContainers(record);
         return;
@@ -687,9 +687,9 @@ void UndoValueRecord(const UndoRecord& found, const UndoRecord* written)
     if (!OpenValueKey(record, &key))
         return;
     if (record.kind == UNDO_REGISTRY_VALUE)
-        RegDeleteValueA(key.Get(), record.key);
+        RegDeleteValueU(key.Get(), record.key);
     else
-        RegSetValueExA(key.Get(), record.key, 0, record.number, reinterpret_cast<const BYTE*>(record.data),
+        RegSetValueExU(key.Get(), record.key, 0, record.number, reinterpret_cast<const BYTE*>(record.data),
                        static_cast<DWORD>(record.dataSize));
     key.Reset();
     RemoveHandedOverContainers(record);
@@ -704,7 +704,7 @@ bool UndoEnvironmentEntry(const UndoRecord& record)
     char path[MAX_PATH];
     RegKey key;
     if (!SystemKeyPath(record.path, path) ||
-        RegOpenKeyExA(RegistryRootByName(kRegistryRootNames[record.root]), path, 0,
+        RegOpenKeyExU(RegistryRootByName(kRegistryRootNames[record.root]), path, 0,
                       KEY_QUERY_VALUE | KEY_SET_VALUE | RegistryView(record.native), key.Receive()) != ERROR_SUCCESS)
         return false;
     DWORD type = 0;
@@ -712,8 +712,8 @@ bool UndoEnvironmentEntry(const UndoRecord& record)
     if (!list.Get() || !type || !RemoveListEntry(list.Get(), record.data))
         return false;
     if (!*list.Get())
-        return RegDeleteValueA(key.Get(), record.key) == ERROR_SUCCESS;
-    return RegSetValueExA(key.Get(), record.key, 0, type, reinterpret_cast<const BYTE*>(list.Get()),
+        return RegDeleteValueU(key.Get(), record.key) == ERROR_SUCCESS;
+    return RegSetValueExU(key.Get(), record.key, 0, type, reinterpret_cast<const BYTE*>(list.Get()),
                           static_cast<DWORD>(strlen(list.Get()) + 1)) == ERROR_SUCCESS;
 }
 
@@ -779,7 +779,7 @@ int UndoRecords(char* text, size_t length, const KeepList& keep, RemovalReport* 
             break;
         case UNDO_FOLDER_REMOVED: {
             NativeFileSystemScope scope(record.native, record.path);
-            CreateDirectoryA(record.path, nullptr);
+            CreateDirectoryU(record.path, nullptr);
             break;
         }
         case UNDO_REGISTRY_REMOVED: {
@@ -838,17 +838,17 @@ int CUninstallLogger::UndoLog(const char* const* keep, int keepCount, UndoProgre
 
 bool DeleteAnyFile(const char* path)
 {
-    if (DeleteFileA(path))
+    if (DeleteFileU(path))
         return true;
     const DWORD error = GetLastError();
-    const DWORD attributes = GetFileAttributesA(path);
+    const DWORD attributes = GetFileAttributesU(path);
     const DWORD blocking = FILE_ATTRIBUTE_READONLY | FILE_ATTRIBUTE_HIDDEN | FILE_ATTRIBUTE_SYSTEM;
     if (attributes == INVALID_FILE_ATTRIBUTES || (attributes & FILE_ATTRIBUTE_REPARSE_POINT) ||
         !(attributes & blocking)) {
         SetLastError(error);
         return false;
     }
-    return SetFileAttributesA(path, attributes & ~blocking) && DeleteFileA(path);
+    return SetFileAttributesU(path, attributes & ~blocking) && DeleteFileU(path);
 }
 
 int DeleteFolderTree(const char* folder, const char* const* keep, int keepCount)

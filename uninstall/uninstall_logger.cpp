@@ -6,7 +6,10 @@
 #include "common/native_system.h"
 #include "common/path_helpers.h"
 #include "common/run_log.h"
+#include "common/wide_calls.h"
+#include "common/unicode_text.h"
 #include "common/win_owners.h"
+#include "project/text_file.h"
 #include "uninstall/undo_records.h"
 
 namespace {
@@ -20,12 +23,25 @@ const char kOpenFailed[] = "Failed to open uninstall log file in temporary files
 
 HANDLE OpenLogFile(const char* path)
 {
-    HANDLE file = CreateFileA(path, GENERIC_READ | GENERIC_WRITE, FILE_SHARE_READ, NULL,
+    HANDLE file = CreateFileU(path, GENERIC_READ | GENERIC_WRITE, FILE_SHARE_READ, NULL,
                               OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, NULL);
     return file == INVALID_HANDLE_VALUE ? NULL : file;
 }
 
 }  // namespace
+
+char* LogTextAsUtf8(char* text, unsigned long* size)
+{
+    if (*size >= kUtf8BomLength && std::memcmp(text, kUtf8Bom, kUtf8BomLength) == 0) {
+        *size -= kUtf8BomLength;
+        std::memmove(text, text + kUtf8BomLength, *size + 1);
+        return text;
+    }
+    unsigned int length = static_cast<unsigned int>(*size);
+    char* converted = LegacyTextToUtf8(text, &length);
+    *size = length;
+    return converted;
+}
 
 CUninstallLogger::CUninstallLogger() : m_handle(NULL), m_owned(0)
 {
@@ -44,7 +60,7 @@ void CUninstallLogger::CloseLog()
         m_handle = NULL;
     }
     if (m_owned && m_path[0])
-        DeleteFileA(m_path);
+        DeleteFileU(m_path);
     m_path[0] = '\0';
     m_owned = 0;
 }
@@ -58,7 +74,7 @@ int CUninstallLogger::CreateTempLog(const char* folder)
         ShowLogError("Failed to find path to the temporary files directory.");
         return 0;
     }
-    if (!GetTempFileNameA(folder ? folder : tempFolder, "UNI", 0, m_path)) {
+    if (!GetTempFileNameU(folder ? folder : tempFolder, "UNI", 0, m_path)) {
         m_path[0] = '\0';
         ShowLogError("Failed to create uninstall log file in temporary files directory.");
         return 0;
@@ -66,9 +82,13 @@ int CUninstallLogger::CreateTempLog(const char* folder)
     m_owned = 1;
 
     m_handle = OpenLogFile(m_path);
-    if (!m_handle) {
+    DWORD written = 0;
+    if (!m_handle || !WriteFile(m_handle, kUtf8Bom, kUtf8BomLength, &written, NULL) || written != kUtf8BomLength) {
+        if (m_handle)
+            CloseHandle(m_handle);
+        m_handle = NULL;
         ShowLogError(kOpenFailed);
-        DeleteFileA(m_path);
+        DeleteFileU(m_path);
         m_path[0] = '\0';
         m_owned = 0;
         return 0;
@@ -81,10 +101,17 @@ int CUninstallLogger::CreateLogAt(const char* path)
     CloseLog();
     if (std::strlen(path) >= MAX_PATH)
         return 0;
-    HANDLE file = CreateFileA(path, GENERIC_READ | GENERIC_WRITE, FILE_SHARE_READ, NULL, CREATE_NEW,
+    HANDLE file = CreateFileU(path, GENERIC_READ | GENERIC_WRITE, FILE_SHARE_READ, NULL, CREATE_NEW,
                               FILE_ATTRIBUTE_NORMAL, NULL);
     if (file == INVALID_HANDLE_VALUE)
         return 0;
+    // A log of this version says that it is UTF-8.
+    DWORD written = 0;
+    if (!WriteFile(file, kUtf8Bom, kUtf8BomLength, &written, NULL) || written != kUtf8BomLength) {
+        CloseHandle(file);
+        DeleteFileU(path);
+        return 0;
+    }
     m_handle = file;
     std::strcpy(m_path, path);
     m_owned = 1;
@@ -325,12 +352,12 @@ char* CUninstallLogger::ReadText(unsigned long* size)
     SetFilePointer(m_handle, 0, NULL, FILE_END);
     text.Get()[length] = '\0';
     *size = length;
-    return text.Release();
+    return LogTextAsUtf8(text.Release(), size);
 }
 
 int CUninstallLogger::CopyLogTo(const char* destination)
 {
     if (!m_path[0])
         return 0;
-    return CopyFileA(m_path, destination, FALSE) ? 1 : 0;
+    return CopyFileU(m_path, destination, FALSE) ? 1 : 0;
 }

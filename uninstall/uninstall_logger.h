@@ -12,6 +12,11 @@ struct RemovalReport;
 // names (null for a line that is no record), and how much of the log is done, 0 to 100.
 typedef void (*UndoProgress)(const char* item, unsigned int percent);
 
+// The text of a log as read from its file (size bytes, a NUL after them) as UTF-8 without its
+// mark: a log of this version begins with the UTF-8 byte order mark, an earlier version's is in
+// the system's ANSI code page. Takes text (freed on failure); the result's length in *size.
+char* LogTextAsUtf8(char* text, unsigned long* size);
+
 class CUninstallLogger : public IInstallRecorder {
 public:
     CUninstallLogger();
@@ -20,12 +25,13 @@ public:
     CUninstallLogger(const CUninstallLogger&) = delete;
     CUninstallLogger& operator=(const CUninstallLogger&) = delete;
 
-    // A new empty log ("UNI" prefix) in folder, the run's private folder (folder_security.h),
-    // or in the temporary folder when null; owned and deleted by this object.
+    // A new log ("UNI" prefix) that holds only the UTF-8 byte order mark, in folder, the run's
+    // private folder (folder_security.h), or in the temporary folder when null; owned and
+    // deleted by this object.
     int CreateTempLog(const char* folder = nullptr);
-    // A new log at path, which must not exist yet: the run's journal in the installation's
-    // store. Owned and deleted as a temporary one; nobody else may write or delete it while it
-    // is open.
+    // A new log at path, which must not exist yet, holding only the UTF-8 byte order mark: the
+    // run's journal in the installation's store. Owned and deleted as a temporary one; nobody
+    // else may write or delete it while it is open.
     int CreateLogAt(const char* path);
     // Writes what the system still holds of the log through to the disk, at the end of a phase
     // of the run (not after each record, which would slow the run down).
@@ -80,8 +86,8 @@ public:
 
     // Copies the log to destination, replacing an existing file; the log stays open.
     int CopyLogTo(const char* destination);
-    // The whole log as a heap string the caller frees (NUL after its last byte, size without
-    // it); null when there is no log or it cannot be read.
+    // The whole log's records in UTF-8 (LogTextAsUtf8) as a heap string the caller frees (NUL
+    // after its last byte, size without it); null when there is no log or it cannot be read.
     char* ReadText(unsigned long* size);
 
     // Undoes the records of the open log from the last to the first. keep: full paths of

@@ -10,6 +10,7 @@
 #include "common/system_library.h"
 #include "common/test_hooks.h"
 #include "common/thread_wait.h"
+#include "common/wide_calls.h"
 #include "common/win_owners.h"
 #include "startup/elevation.h"
 #include "startup/error_reporting.h"
@@ -185,6 +186,8 @@ bool ReadCheckedFiles()
 {
     const CheckedFile::Outcome catalogueRead = g_catalogue.Read(g_catalogPath, g_record.catalogueDigest);
     const CheckedFile::Outcome logRead = g_log.Read(g_logPath, g_record.logDigest);
+    g_log.AsLogText();
+    g_catalogue.AsCatalogueText();
     const char* refused = catalogueRead == CheckedFile::DIFFERS || catalogueRead == CheckedFile::UNREADABLE
                               ? g_catalogPath
                           : logRead == CheckedFile::DIFFERS || logRead == CheckedFile::UNREADABLE ? g_logPath
@@ -209,7 +212,7 @@ int HandOver(HANDLE mutex)
         ShowFixedFormattedError(NULL, kUntrustedFile, &refused, 1, MB_ICONERROR);
         return 0;
     }
-    if (g_log.Read(g_logPath, g_record.logDigest) == CheckedFile::MATCHES)
+    if (g_log.Read(g_logPath, g_record.logDigest) == CheckedFile::MATCHES && g_log.AsLogText())
         ScheduleInstallationFolders(g_log.Text(), false);
     g_runOutcome = RunHandOverCopy(mutex, storeCopy);
     return g_runOutcome == ERROR_SUCCESS || g_runOutcome == ERROR_SUCCESS_REBOOT_REQUIRED ? 1 : 0;
@@ -316,11 +319,11 @@ void CompleteUninstallation()
 {
     TestKillPoint("uninstall-complete");
     DeleteInstallationRecord(g_record.scope, g_appId);
-    DeleteFileA(g_logPath);
-    DeleteFileA(g_catalogPath);
+    DeleteFileU(g_logPath);
+    DeleteFileU(g_catalogPath);
     // The copy in the installation folder, unless it is the one that handed over: that one is
     // still running and removes itself and the folder as it ends.
-    DeleteFileA(g_handOverPath);
+    DeleteFileU(g_handOverPath);
     EndJournal();
     g_uninstalled = 1;
     g_runOutcome = g_report->atRestart.Count() ? ERROR_SUCCESS_REBOOT_REQUIRED : ERROR_SUCCESS;
@@ -329,7 +332,7 @@ void CompleteUninstallation()
 void SetStatusText(HWND dialog, const char* key)
 {
     HeapString text(g_translations.GetString(key));
-    SetDlgItemTextA(dialog, IDC_STATUS_TEXT, text.Get() ? text.Get() : key);
+    SetDlgItemTextU(dialog, IDC_STATUS_TEXT, text.Get() ? text.Get() : key);
 }
 
 // OK is hidden and disabled while the worker runs, so that Enter cannot end the program in the
@@ -366,7 +369,7 @@ void OnUndoProgress(HWND dialog, WPARAM percent, LPARAM item)
 {
     SendDlgItemMessageA(dialog, IDC_STATUS_PROGRESS, PBM_SETPOS, percent, 0);
     if (item)
-        SetDlgItemTextA(dialog, IDC_STATUS_ITEM, reinterpret_cast<const char*>(item));
+        SetDlgItemTextU(dialog, IDC_STATUS_ITEM, reinterpret_cast<const char*>(item));
 }
 
 // The question before anything is removed, with the folder it removes below it.
@@ -397,7 +400,7 @@ int AskAndUninstall(HINSTANCE instance);
 
 void OnWorkerDone(HWND dialog)
 {
-    SetDlgItemTextA(dialog, IDC_STATUS_ITEM, "");
+    SetDlgItemTextU(dialog, IDC_STATUS_ITEM, "");
     if (WaitForThreadEnd(g_uninstallWorker) == 0) {
         // The text first: the catalogue is one of the files that go.
         SetStatusText(dialog, g_report->atRestart.Count() ? "UNINSTALL_FINISHED_AT_RESTART"
@@ -426,7 +429,7 @@ INT_PTR CALLBACK UninstallDialogProc(HWND dialog, UINT message, WPARAM wParam, L
 {
     switch (message) {
     case WM_INITDIALOG: {
-        SetWindowTextA(dialog, g_caption);
+        SetWindowTextU(dialog, g_caption);
         SetProgramIcons(dialog);
         g_statusDialog = dialog;
         g_messageOwner = dialog;
@@ -554,16 +557,16 @@ int AskAndUninstall(HINSTANCE instance)
     InitCommonControlClasses(ICC_PROGRESS_CLASS);
 
     // Without the dialog nothing would ever end the loop below.
-    if (DialogBoxParamA(instance, MAKEINTRESOURCEA(IDD_STATUS), NULL, UninstallDialogProc, 0) == -1) {
+    if (DialogBoxParamW(instance, MAKEINTRESOURCEW(IDD_STATUS), NULL, UninstallDialogProc, 0) == -1) {
         ShowUnspecifiedError();
         return 0;
     }
     HACCEL accelerators = LoadAcceleratorsA(instance, MAKEINTRESOURCEA(IDA_MAIN));
     MSG message;
-    while (GetMessageA(&message, NULL, 0, 0) > 0) {
-        if (!TranslateAcceleratorA(message.hwnd, accelerators, &message)) {
+    while (GetMessageW(&message, NULL, 0, 0) > 0) {
+        if (!TranslateAcceleratorW(message.hwnd, accelerators, &message)) {
             TranslateMessage(&message);
-            DispatchMessageA(&message);
+            DispatchMessageW(&message);
         }
     }
     if (g_uninstallWorker) {

@@ -2,6 +2,7 @@
 
 #include <string.h>
 
+#include "common/wide_calls.h"
 #include "common/win_owners.h"
 #include "resources/resource.h"
 #include "startup/globals.h"
@@ -93,7 +94,8 @@ short ReadShort(const BYTE* bytes)
 
 ATOM RegisterBackgroundClass(HINSTANCE instance)
 {
-    WNDCLASSEXA windowClass = {};
+    const WideText className(g_windowClassName);
+    WNDCLASSEXW windowClass = {};
     windowClass.cbSize = sizeof windowClass;
     windowClass.style = CS_HREDRAW | CS_VREDRAW;  // the gradient spans the whole client area
     windowClass.lpfnWndProc = BackgroundWindowProc;
@@ -103,8 +105,8 @@ ATOM RegisterBackgroundClass(HINSTANCE instance)
         LoadImageA(instance, MAKEINTRESOURCEA(IDI_SMALL), IMAGE_ICON, 16, 16, 0));
     windowClass.hCursor = LoadCursorA(NULL, IDC_ARROW);
     windowClass.hbrBackground = reinterpret_cast<HBRUSH>(COLOR_WINDOW + 1);
-    windowClass.lpszClassName = g_windowClassName;
-    return RegisterClassExA(&windowClass);
+    windowClass.lpszClassName = className.Get();
+    return RegisterClassExW(&windowClass);
 }
 
 LRESULT CALLBACK BackgroundWindowProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam)
@@ -123,7 +125,7 @@ LRESULT CALLBACK BackgroundWindowProc(HWND window, UINT message, WPARAM wParam, 
         PostQuitMessage(0);
         return 0;
     }
-    return DefWindowProcA(window, message, wParam, lParam);
+    return DefWindowProcW(window, message, wParam, lParam);
 }
 
 int RunWizard(HINSTANCE instance, int showCommand)
@@ -132,7 +134,8 @@ int RunWizard(HINSTANCE instance, int showCommand)
     if (g_useBackground) {
         // The only taskbar entry while the wizard runs: it names the product.
         HeapString title(ExpandedCatalogText("SETUP_CAPTION"));
-        background = CreateWindowExA(0, g_windowClassName, title.Get() ? title.Get() : g_windowTitle,
+        background = CreateWindowExW(0, WideText(g_windowClassName).Get(),
+                                     WideText(title.Get() ? title.Get() : g_windowTitle).Get(),
                                      WS_OVERLAPPEDWINDOW | WS_MAXIMIZE, 0, 0,
                                      GetSystemMetrics(SM_CXMAXIMIZED),
                                      GetSystemMetrics(SM_CYMAXIMIZED), NULL, NULL, instance, NULL);
@@ -161,7 +164,7 @@ HMETAFILE LoadBackgroundMetafile(const char* path, RECT* bounds)
 {
     if (bounds)
         SetRectEmpty(bounds);
-    FileHandle file(CreateFileA(path, GENERIC_READ, FILE_SHARE_READ, NULL, OPEN_EXISTING,
+    FileHandle file(CreateFileU(path, GENERIC_READ, FILE_SHARE_READ, NULL, OPEN_EXISTING,
                                 FILE_ATTRIBUTE_NORMAL, NULL));
     if (!file.IsOpen())
         return NULL;

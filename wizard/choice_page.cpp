@@ -21,7 +21,7 @@ HBITMAP OpenChoicePage(HWND dialog, const char* titleKey, const char* textKey, c
     HWND text = GetDlgItem(dialog, IDC_PAGE_TEXT);
     PlaceControl(dialog, text, textPlace);
     SetExpandedCatalogText(text, textKey);
-    SendMessageA(dialog, DM_SETDEFID, IDC_NEXT, 0);
+    SendMessageW(dialog, DM_SETDEFID, IDC_NEXT, 0);
     return picture;
 }
 
@@ -67,7 +67,7 @@ INT_PTR CALLBACK ChoicePageProc(HWND dialog, UINT message, WPARAM wParam, LPARAM
 INT_PTR RunChoicePage(HINSTANCE instance, const ChoicePageActions& actions, HBITMAP* picture)
 {
     g_wizardInstance = instance;
-    const INT_PTR result = DialogBoxParamA(instance, MAKEINTRESOURCEA(IDD_WIZARD), NULL, ChoicePageProc,
+    const INT_PTR result = DialogBoxParamW(instance, MAKEINTRESOURCEW(IDD_WIZARD), NULL, ChoicePageProc,
                                            reinterpret_cast<LPARAM>(&actions));
     g_messageOwner = NULL;
     if (*picture)

@@ -8,6 +8,7 @@
 #include "common/path_helpers.h"
 #include "common/path_rules.h"
 #include "common/path_walk.h"
+#include "common/wide_calls.h"
 #include "common/win_owners.h"
 #include "project/placeholders.h"
 #include "startup/globals.h"
@@ -46,10 +47,10 @@ const char* const* SystemFolders()
     if (asked)
         return list;
     asked = true;
-    GetWindowsDirectoryA(folders[0], MAX_PATH);
-    GetSystemDirectoryA(folders[1], MAX_PATH);
-    GetSystemWow64DirectoryA(folders[2], MAX_PATH);
-    GetEnvironmentVariableA("ProgramW6432", folders[3], MAX_PATH);
+    GetWindowsDirectoryU(folders[0], MAX_PATH);
+    GetSystemDirectoryU(folders[1], MAX_PATH);
+    GetSystemWow64DirectoryU(folders[2], MAX_PATH);
+    GetEnvironmentVariableU("ProgramW6432", folders[3], MAX_PATH);
     if (!GetShellFolderPath(CSIDL_PROGRAM_FILES, folders[4]))
         folders[4][0] = '\0';
     if (!GetShellFolderPath(CSIDL_COMMON_APPDATA, folders[5]))

@@ -4,6 +4,7 @@
 
 #include "archive/exe_file_system.h"
 #include "common/path_helpers.h"
+#include "common/wide_calls.h"
 #include "startup/globals.h"
 #include "startup/task_choice.h"
 #include "translations/translations.h"
@@ -12,7 +13,7 @@
 void NearestExistingFolder(char* folder)
 {
     while (folder[0]) {
-        DWORD attributes = GetFileAttributesA(folder);
+        DWORD attributes = GetFileAttributesU(folder);
         if (attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DIRECTORY))
             return;
         char* cut = FindLastChar(folder, '\\');
@@ -36,7 +37,7 @@ bool FreeSpaceOfFolder(const char* folder, unsigned long long* available)
     strcpy(existing, folder);
     NearestExistingFolder(existing);
     ULARGE_INTEGER free;
-    if (!existing[0] || !GetDiskFreeSpaceExA(existing, &free, nullptr, nullptr))
+    if (!existing[0] || !GetDiskFreeSpaceExU(existing, &free, nullptr, nullptr))
         return false;
     *available = free.QuadPart;
     return true;
@@ -48,7 +49,7 @@ DriveState DriveOfFolder(const char* folder)
     if (!DriveRootOf(folder, root, sizeof root))
         return DRIVE_AVAILABLE;
     ULARGE_INTEGER free;
-    if (GetDiskFreeSpaceExA(root, &free, nullptr, nullptr))
+    if (GetDiskFreeSpaceExU(root, &free, nullptr, nullptr))
         return DRIVE_AVAILABLE;
     return DriveStateOfError(GetLastError());
 }

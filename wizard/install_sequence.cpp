@@ -18,6 +18,8 @@
 #include "common/replaced_files.h"
 #include "common/run_log.h"
 #include "common/test_hooks.h"
+#include "common/unicode_text.h"
+#include "common/wide_calls.h"
 #include "common/win_owners.h"
 #include "project/placeholders.h"
 #include "resources/resource.h"
@@ -219,9 +221,9 @@ public:
     ~FinishingFile()
     {
         if (m_written)
-            DeleteFileA(m_path);
-        if (m_kept[0] && MoveFileExA(m_kept, m_path, MOVEFILE_REPLACE_EXISTING))
-            SetFileAttributesA(m_path, m_attributes);
+            DeleteFileU(m_path);
+        if (m_kept[0] && MoveFileExU(m_kept, m_path, MOVEFILE_REPLACE_EXISTING))
+            SetFileAttributesU(m_path, m_attributes);
     }
     FinishingFile(const FinishingFile&) = delete;
     FinishingFile& operator=(const FinishingFile&) = delete;
@@ -248,7 +250,7 @@ public:
             SetLastError(ERROR_ACCESS_DENIED);
             return false;
         }
-        m_attributes = GetFileAttributesA(m_path);
+        m_attributes = GetFileAttributesU(m_path);
         // In the journal, so that a finish that dies puts the earlier file back too.
         if (!MoveAsideForReplacing(m_path, m_kept, &g_uninstallLogger))
             return false;
@@ -262,7 +264,7 @@ public:
     {
         m_written = false;
         if (m_kept[0])
-            DeleteFileA(m_kept);
+            DeleteFileU(m_kept);
         m_kept[0] = '\0';
     }
 
@@ -281,7 +283,7 @@ public:
     ~FinishingStore()
     {
         if (m_path)
-            RemoveDirectoryA(m_path);
+            RemoveDirectoryU(m_path);
     }
     FinishingStore(const FinishingStore&) = delete;
     FinishingStore& operator=(const FinishingStore&) = delete;
@@ -298,7 +300,7 @@ bool WriteUninstaller(FinishingFile& uninstaller)
 {
     if (!uninstaller.Prepare())
         return false;
-    FileHandle output(CreateFileA(uninstaller.Path(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS,
+    FileHandle output(CreateFileU(uninstaller.Path(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS,
                                   FILE_ATTRIBUTE_NORMAL, nullptr));
     if (!output.IsOpen())
         return false;
@@ -327,7 +329,7 @@ void CopyCatalogue(FinishingFile& catalogue)
         catalogue.Written();
         // Not checked: without it the uninstaller's windows show the catalogue's own title.
         HeapString name(ExpandPlaceholders("%APPNAME%"));
-        WritePrivateProfileStringA(kProductSection, kProductNameKey, name.Get(), catalogue.Path());
+        WritePrivateProfileStringU(kProductSection, kProductNameKey, name.Get(), catalogue.Path());
         return;
     }
     case EXTRACTION_DISK_FULL:
@@ -355,6 +357,9 @@ const char* EarlierLog(DWORD* size)
 {
     if (!s_earlierLogRead && g_installed.logPath[0]) {
         s_earlierLogOutcome = s_earlierLog.Read(g_installed.logPath, g_installed.logDigest);
+        // In UTF-8, as this run's records are, whichever version wrote it.
+        if (s_earlierLogOutcome == CheckedFile::MATCHES && !s_earlierLog.AsLogText())
+            s_earlierLogOutcome = CheckedFile::UNREADABLE;
         if (s_earlierLogOutcome == CheckedFile::DIFFERS)
             LogRunEvent("Not carried forward, as Setup did not record it: ", g_installed.logPath);
     }
@@ -390,11 +395,13 @@ void WriteUninstallLog(HWND dialog, FinishingFile& log, const char* merged, size
 {
     DWORD error = ERROR_NOT_ENOUGH_MEMORY;
     if (merged && log.Prepare()) {
-        FileHandle output(CreateFileA(log.Path(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr));
+        FileHandle output(CreateFileU(log.Path(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr));
         if (output.IsOpen()) {
             log.Written();
+            DWORD mark = 0;
             DWORD written = 0;
-            if (WriteFile(output.Get(), merged, static_cast<DWORD>(size), &written, nullptr) && written == size)
+            if (WriteFile(output.Get(), kUtf8Bom, kUtf8BomLength, &mark, nullptr) && mark == kUtf8BomLength &&
+                WriteFile(output.Get(), merged, static_cast<DWORD>(size), &written, nullptr) && written == size)
                 return;
             if (written != size && GetLastError() == NO_ERROR)
                 SetLastError(ERROR_DISK_FULL);
@@ -465,9 +472,9 @@ void RetireEarlierUninstallData()
                            "SOFTWARE/Quarrix Setup/Uninstall Data", KEY_SET_VALUE));
     const char* const paths[] = {g_installed.logPath, catalogue};
     for (const char* path : paths) {
-        DeleteFileA(path);
+        DeleteFileU(path);
         if (key.IsOpen())
-            RegDeleteValueA(key.Get(), path);
+            RegDeleteValueU(key.Get(), path);
     }
 }
 
@@ -618,7 +625,7 @@ INT_PTR OnInstallProgress(HWND, WPARAM position, LPARAM fileName)
         SendMessageA(s_controls.bar, PBM_SETPOS, position, 0);
     if (s_controls.fileName) {
         if (fileName) {
-            SetWindowTextA(s_controls.fileName, reinterpret_cast<const char*>(fileName));
+            SetWindowTextU(s_controls.fileName, reinterpret_cast<const char*>(fileName));
         } else {
             ShowWindow(s_controls.group, SW_HIDE);
             SetCatalogText(s_controls.fileName, "FINALIZING");

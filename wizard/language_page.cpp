@@ -1,6 +1,7 @@
 #include "wizard/language_page.h"
 
 #include "common/run_log.h"
+#include "common/wide_calls.h"
 #include "resources/resource.h"
 #include "wizard/choice_page.h"
 
@@ -28,9 +29,12 @@ void OpenLanguagePage(HWND dialog)
                                        WS_CHILD | WS_VISIBLE | WS_TABSTOP | WS_VSCROLL | LBS_NOTIFY |
                                            LBS_NOINTEGRALHEIGHT,
                                        kLanguageList);
-    for (int i = 0; i < g_page->count; ++i)
-        SendMessageA(g_page->list, LB_ADDSTRING, 0, reinterpret_cast<LPARAM>(g_page->names[i]));
-    SendMessageA(g_page->list, LB_SETCURSEL, static_cast<WPARAM>(*g_page->chosen), 0);
+    // Each language's own name in its own script, whatever the system's code page.
+    for (int i = 0; i < g_page->count; ++i) {
+        const WideText name(g_page->names[i]);
+        SendMessageW(g_page->list, LB_ADDSTRING, 0, reinterpret_cast<LPARAM>(name.Get() ? name.Get() : L""));
+    }
+    SendMessageW(g_page->list, LB_SETCURSEL, static_cast<WPARAM>(*g_page->chosen), 0);
     FocusControl(dialog, g_page->list);
 }
 
@@ -42,7 +46,7 @@ void OnCommand(HWND dialog, int control, int notification)
     switch (control) {
     case IDC_RUNTIME_CONTROL:
     case IDC_NEXT: {
-        const LRESULT selected = SendMessageA(g_page->list, LB_GETCURSEL, 0, 0);
+        const LRESULT selected = SendMessageW(g_page->list, LB_GETCURSEL, 0, 0);
         if (selected >= 0 && selected < g_page->count)
             *g_page->chosen = static_cast<int>(selected);
         EndDialog(dialog, IDC_NEXT);

@@ -2,6 +2,7 @@
 
 #include <string.h>
 
+#include "common/wide_calls.h"
 #include "common/win_owners.h"
 #include "project/placeholders.h"
 #include "resources/resource.h"
@@ -42,7 +43,8 @@ HWND CreateWizardControl(HWND dialog, DWORD exStyle, const char* className, cons
 {
     HeapString text(textKey ? g_translations.GetString(textKey) : nullptr);
     RECT rect = ToPixels(dialog, place);
-    HWND control = CreateWindowExA(exStyle, className, text.Get() ? text.Get() : "", style, rect.left, rect.top,
+    HWND control = CreateWindowExW(exStyle, WideText(className).Get(), WideText(text.Get() ? text.Get() : "").Get(),
+                                   style, rect.left, rect.top,
                                    rect.right - rect.left, rect.bottom - rect.top, dialog,
                                    reinterpret_cast<HMENU>(static_cast<INT_PTR>(IDC_RUNTIME_CONTROL)),
                                    g_wizardInstance, NULL);
@@ -59,13 +61,13 @@ void FocusControl(HWND dialog, HWND control)
 void SetCatalogText(HWND window, const char* key)
 {
     HeapString text(g_translations.GetString(key));
-    SetWindowTextA(window, text.Get());
+    SetWindowTextU(window, text.Get());
 }
 
 void SetExpandedCatalogText(HWND window, const char* key)
 {
     HeapString text(ExpandedCatalogText(key));
-    SetWindowTextA(window, text.Get());
+    SetWindowTextU(window, text.Get());
 }
 
 void SetWizardCaption(HWND dialog, const char* titleKey)
@@ -82,7 +84,7 @@ void SetWizardCaption(HWND dialog, const char* titleKey)
     memcpy(caption.Get(), product.Get(), productLength);
     memcpy(caption.Get() + productLength, " - ", 3);
     strcpy(caption.Get() + productLength + 3, title.Get());
-    SetWindowTextA(dialog, caption.Get());
+    SetWindowTextU(dialog, caption.Get());
 }
 
 void SetProgramIcons(HWND window)

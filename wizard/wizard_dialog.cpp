@@ -9,6 +9,7 @@
 #include "common/run_log.h"
 #include "common/path_rules.h"
 #include "common/system_library.h"
+#include "common/wide_calls.h"
 #include "common/win_owners.h"
 #include "project/placeholders.h"
 #include "resources/resource.h"
@@ -80,7 +81,7 @@ HBITMAP g_scaledPicture;
 // What the installation needs on the destination's drive, measured once.
 unsigned long long g_requiredSpace;
 
-// A failure of the finishing steps, held until DialogBoxParamA has returned: unwinding through
+// A failure of the finishing steps, held until DialogBoxParamW has returned: unwinding through
 // the system's frames between this procedure and that call would end the process.
 bool g_failed;
 QVE_EXCEPTION g_failure;
@@ -103,7 +104,7 @@ void DestroyLicenceBox()
 // read-only licence box; it keeps only the arrows and the page keys that scroll it.
 LRESULT CALLBACK LicenceBoxProc(HWND box, UINT message, WPARAM wParam, LPARAM lParam)
 {
-    LRESULT result = CallWindowProcA(g_editProc, box, message, wParam, lParam);
+    LRESULT result = CallWindowProcW(g_editProc, box, message, wParam, lParam);
     if (message == WM_GETDLGCODE)
         result &= ~(DLGC_WANTALLKEYS | DLGC_WANTTAB);
     return result;
@@ -120,14 +121,14 @@ void CreateLicenceBox(HWND dialog)
     SetWindowPos(g_licenceBox, GetDlgItem(dialog, IDC_PAGE_TEXT), 0, 0, 0, 0,
                  SWP_NOMOVE | SWP_NOSIZE | SWP_NOACTIVATE);
     g_editProc = reinterpret_cast<WNDPROC>(
-        SetWindowLongPtrA(g_licenceBox, GWLP_WNDPROC, reinterpret_cast<LONG_PTR>(LicenceBoxProc)));
+        SetWindowLongPtrW(g_licenceBox, GWLP_WNDPROC, reinterpret_cast<LONG_PTR>(LicenceBoxProc)));
     if (!g_licenceText) {
         SetExpandedCatalogText(g_licenceBox, "EULA_BOX_TEXT");
         return;
     }
     // A licence file may be longer than the 32K characters an edit control takes by default.
     SendMessageA(g_licenceBox, EM_LIMITTEXT, 0, 0);
-    SetWindowTextA(g_licenceBox, g_licenceText);
+    SetWindowTextU(g_licenceBox, g_licenceText);
 }
 
 // The number of lines text takes in the dialog's font, wrapped at width pixels.
@@ -135,10 +136,11 @@ int WrappedLines(HWND dialog, const char* text, int width)
 {
     HDC dc = GetDC(dialog);
     HGDIOBJ old = SelectObject(dc, reinterpret_cast<HGDIOBJ>(SendMessageA(dialog, WM_GETFONT, 0, 0)));
-    TEXTMETRICA metrics;
-    GetTextMetricsA(dc, &metrics);
+    TEXTMETRICW metrics;
+    GetTextMetricsW(dc, &metrics);
     RECT rect = {0, 0, width, 0};
-    DrawTextA(dc, text, -1, &rect, DT_CALCRECT | DT_WORDBREAK);
+    const WideText wide(text);
+    DrawTextW(dc, wide.Get() ? wide.Get() : L"", -1, &rect, DT_CALCRECT | DT_WORDBREAK);
     SelectObject(dc, old);
     ReleaseDC(dialog, dc);
     const int line = metrics.tmHeight > 0 ? metrics.tmHeight : 1;
@@ -163,7 +165,7 @@ void CreateTaskBoxes(HWND dialog)
         HWND box = CreateWizardControl(dialog, 0, "BUTTON", nullptr,
                                        WS_CHILD | WS_VISIBLE | WS_TABSTOP | BS_AUTOCHECKBOX | BS_MULTILINE | BS_TOP,
                                        place);
-        SetWindowTextA(box, text.Get());
+        SetWindowTextU(box, text.Get());
         SendMessageA(box, BM_SETCHECK, TaskChosen(i) ? BST_CHECKED : BST_UNCHECKED, 0);
         SetWindowPos(box, previous, 0, 0, 0, 0, SWP_NOMOVE | SWP_NOSIZE | SWP_NOACTIVATE);
         g_taskBoxes[i] = previous = box;
@@ -197,14 +199,14 @@ void ShowSpace(HWND dialog, int id, const char* key, unsigned long long bytes)
     HeapString format(g_translations.GetString(key));
     char text[200];
     FormatCatalogText(text, sizeof text, format.Get(), args, 1);
-    SetDlgItemTextA(dialog, id, text);
+    SetDlgItemTextU(dialog, id, text);
 }
 
 // The space line of the destination page, for the folder in the field.
 void UpdateSpace(HWND dialog)
 {
     char folder[MAX_PATH];
-    GetDlgItemTextA(dialog, IDC_DEST_EDIT, folder, MAX_PATH);
+    GetDlgItemTextU(dialog, IDC_DEST_EDIT, folder, MAX_PATH);
     ShowSpace(dialog, IDC_SPACE_REQUIRED, "SPACE_REQUIRED", g_requiredSpace);
     unsigned long long available;
     const bool driveMissing = DriveOfFolder(folder) != DRIVE_AVAILABLE;
@@ -236,7 +238,7 @@ void ShowPageText(HWND dialog, const PageLayout& page)
             strcpy(both + length + 2, destination.Get());
         }
     }
-    SetWindowTextA(text, shown.Get());
+    SetWindowTextU(text, shown.Get());
 }
 
 void ShowPageLayout(HWND dialog, const PageLayout& page)
@@ -305,7 +307,7 @@ void OpenWizard(HWND dialog)
     // The destination is read back into a MAX_PATH buffer: a longer text would be cut into
     // another folder's path.
     SendDlgItemMessageA(dialog, IDC_DEST_EDIT, EM_LIMITTEXT, MAX_PATH - 1, 0);
-    SetDlgItemTextA(dialog, IDC_DEST_EDIT, g_destinationDir);
+    SetDlgItemTextU(dialog, IDC_DEST_EDIT, g_destinationDir);
     // Enter presses Next (I Agree, Install, Finish) wherever the focus is not on another button.
     SendMessageA(dialog, DM_SETDEFID, IDC_NEXT, 0);
     ShowPage(dialog);
@@ -315,7 +317,7 @@ void OpenWizard(HWND dialog)
 // folder that exists or can be created, by a full path, on a drive with room for the product.
 bool AcceptDestination(HWND dialog)
 {
-    GetDlgItemTextA(dialog, IDC_DEST_EDIT, g_destinationDir, MAX_PATH);
+    GetDlgItemTextU(dialog, IDC_DEST_EDIT, g_destinationDir, MAX_PATH);
     // In the one form the installation records. A drive that is missing or not ready is told as
     // such; the folders on the way are looked at before any is created for the trial.
     const bool normal = NormalizeDestination(g_destinationDir);
@@ -338,7 +340,7 @@ bool AcceptDestination(HWND dialog)
 int CALLBACK BrowseCallback(HWND browser, UINT message, LPARAM, LPARAM start)
 {
     if (message == BFFM_INITIALIZED)
-        SendMessageA(browser, BFFM_SETSELECTIONA, TRUE, start);
+        SendMessageW(browser, BFFM_SETSELECTIONW, TRUE, reinterpret_cast<LPARAM>(WideText(reinterpret_cast<const char*>(start)).Get()));
     return 0;
 }
 
@@ -346,26 +348,28 @@ void Browse(HWND dialog)
 {
     HeapString instruction(g_translations.GetString("SELECT_DIRECTORY"));
     char displayName[MAX_PATH];
+    wchar_t wideName[MAX_PATH];
     char start[MAX_PATH];
-    GetDlgItemTextA(dialog, IDC_DEST_EDIT, start, MAX_PATH);
+    GetDlgItemTextU(dialog, IDC_DEST_EDIT, start, MAX_PATH);
     NearestExistingFolder(start);
-    BROWSEINFOA info = {};
+    const WideText title(instruction.Get());
+    BROWSEINFOW info = {};
     info.hwndOwner = dialog;
-    info.pszDisplayName = displayName;
-    info.lpszTitle = instruction.Get();
+    info.pszDisplayName = wideName;
+    info.lpszTitle = title.Get();
     // The new style has the "Make New Folder" button; it needs OLE on this thread.
     info.ulFlags = BIF_RETURNONLYFSDIRS | BIF_NEWDIALOGSTYLE;
     info.lpfn = BrowseCallback;
     info.lParam = reinterpret_cast<LPARAM>(start);
     HRESULT ole = OleInitialize(nullptr);
-    LPITEMIDLIST chosen = SHBrowseForFolderA(&info);
+    LPITEMIDLIST chosen = SHBrowseForFolderW(&info);
     if (SUCCEEDED(ole))
         OleUninitialize();
     if (!chosen)
         return;
 
-    GetDlgItemTextA(dialog, IDC_DEST_EDIT, g_destinationDir, MAX_PATH);
-    BOOL found = SHGetPathFromIDListA(chosen, displayName);
+    GetDlgItemTextU(dialog, IDC_DEST_EDIT, g_destinationDir, MAX_PATH);
+    BOOL found = SHGetPathFromIDListU(chosen, displayName);
     CoTaskMemFree(chosen);
     if (!found)
         return;
@@ -374,7 +378,7 @@ void Browse(HWND dialog)
     if (!joined[0])
         return;
     strcpy(g_destinationDir, joined);
-    SetDlgItemTextA(dialog, IDC_DEST_EDIT, g_destinationDir);
+    SetDlgItemTextU(dialog, IDC_DEST_EDIT, g_destinationDir);
 }
 
 void Cancel(HWND dialog)
@@ -516,7 +520,7 @@ void RunWizardDialog(HINSTANCE instance, HWND owner)
 {
     g_wizardInstance = instance;
     g_failed = false;
-    INT_PTR result = DialogBoxParamA(instance, MAKEINTRESOURCEA(IDD_WIZARD), owner,
+    INT_PTR result = DialogBoxParamW(instance, MAKEINTRESOURCEW(IDD_WIZARD), owner,
                                      WizardDialogProc, 0);
     g_licenceBox = NULL;  // destroyed with the dialog, as the task boxes are
     free(g_taskBoxes);

@@ -63,7 +63,8 @@ std::vector<std::string> StepEnvironment::LogRecords()
     if (!g_uninstallLogger.CopyLogTo(copy.c_str()) || !ReadWholeFile(copy, &text))
         return records;
     DeleteFileA(copy.c_str());
-    size_t start = 0;
+    // After the UTF-8 mark that the log begins with.
+    size_t start = text.compare(0, 3, "\xEF\xBB\xBF") == 0 ? 3 : 0;
     for (size_t end; (end = text.find('\n', start)) != std::string::npos; start = end + 1)
         records.push_back(text.substr(start, end - start));
     return records;

@@ -469,13 +469,16 @@ TEST(EntryNameCheck, Table) {
         {"..", false},          {"a\\b", false},          {"a/b", false},
         {"C:a", false},         {"a*", false},            {"a?", false},
         {"a\"b", false},        {"a<b", false},           {"a|b", false},
-        {"tab\t", false},       {"caf\xE9.txt", true},
+        {"tab\t", false},       {"caf\xC3\xA9.txt", true},
+        // Names are UTF-8: a Cyrillic and a Japanese name, and a byte of a code page that is none.
+        {"\xD0\xA4\xD0\xB0\xD0\xB9\xD0\xBB.txt", true}, {"\xE6\x97\xA5\xE6\x9C\xAC.txt", true},
+        {"caf\xE9.txt", false},
     };
     for (const Case& c : cases) {
         if (c.ok)
-            EXPECT_NO_THROW(archive::CheckEntryName(c.name, nullptr)) << c.name;
+            EXPECT_NO_THROW(archive::CheckEntryName(c.name)) << c.name;
         else
-            EXPECT_THROW(archive::CheckEntryName(c.name, nullptr), archive::ArchiveWriteError) << c.name;
+            EXPECT_THROW(archive::CheckEntryName(c.name), archive::ArchiveWriteError) << c.name;
     }
     // Entries of a [Files] tree: file names joined by "\\".
     const Case paths[] = {
@@ -484,14 +487,12 @@ TEST(EntryNameCheck, Table) {
     };
     for (const Case& c : paths) {
         if (c.ok)
-            EXPECT_NO_THROW(archive::CheckEntryPath(c.name, nullptr)) << c.name;
+            EXPECT_NO_THROW(archive::CheckEntryPath(c.name)) << c.name;
         else
-            EXPECT_THROW(archive::CheckEntryPath(c.name, nullptr), archive::ArchiveWriteError) << c.name;
+            EXPECT_THROW(archive::CheckEntryPath(c.name), archive::ArchiveWriteError) << c.name;
     }
-    // A Shift-JIS character whose trail byte is the backslash byte.
-    auto shiftJis = [](unsigned char c) -> int { return (c >= 0x81 && c <= 0x9F) || (c >= 0xE0 && c <= 0xFC); };
-    EXPECT_THROW(archive::CheckEntryName("\x83\x5c.txt", nullptr), archive::ArchiveWriteError);
-    EXPECT_NO_THROW(archive::CheckEntryName("\x83\x5c.txt", shiftJis));
+    // A Shift-JIS character whose trail byte is the backslash byte is no UTF-8.
+    EXPECT_THROW(archive::CheckEntryName("\x83\x5c.txt"), archive::ArchiveWriteError);
 }
 
 }  // namespace

@@ -1,4 +1,5 @@
 #include "archive/exe_file_system.h"
+#include "common/wide_calls.h"
 
 #include <gtest/gtest.h>
 #include <windows.h>
@@ -514,7 +515,7 @@ TEST_F(ExeFileSystemTest, LoggedExtractionRecordsFoldersOutermostFirstThenTheFil
 
     const std::string copy = Out("log-copy.txt");
     ASSERT_TRUE(logger.CopyLogTo(copy.c_str()));
-    EXPECT_EQ("DirectoryCreated=" + Out("App") + "\n" + "DirectoryCreated=" + Out("App\\Docs") + "\n" +
+    EXPECT_EQ("\xEF\xBB\xBF" "DirectoryCreated=" + Out("App") + "\n" + "DirectoryCreated=" + Out("App\\Docs") + "\n" +
                   "FileCreated=" + destination + "\n" + "DirectoryCreated=" + Out("Made") + "\n",
               ReadFileText(copy));
     EXPECT_EQ("read me", ReadFileText(destination));
@@ -569,7 +570,8 @@ TEST_F(ExeFileSystemTest, AFullDiskIsTheLastErrorAndLeavesNoFile)
                 // while it is written still knows of it. It is gone now.
                 const std::string copy = Out("log-copy.txt");
                 ASSERT_TRUE(logger.CopyLogTo(copy.c_str()));
-                EXPECT_EQ(existing ? "" : "FileCreated=" + destination + "\n", ReadFileText(copy));
+                EXPECT_EQ(std::string("\xEF\xBB\xBF") + (existing ? "" : "FileCreated=" + destination + "\n"),
+                          ReadFileText(copy));
             }
         }
     }
@@ -632,6 +634,15 @@ protected:
     }
 
     static int LeadByte(unsigned char byte) { return IsDBCSLeadByte(byte); }
+
+    // An earlier builder's names are in the code page; the program asks in UTF-8.
+    static std::string Utf8Of(const std::string& ansi)
+    {
+        char* utf8 = AnsiToUtf8(ansi.c_str(), -1);
+        const std::string text = utf8 ? utf8 : "";
+        free(utf8);
+        return text;
+    }
 };
 
 TEST_F(DoubleByte, TrailBytesAreNeverFoldedOrSplit)
@@ -651,10 +662,10 @@ TEST_F(DoubleByte, TrailBytesAreNeverFoldedOrSplit)
                    {backslashTrail + ".TXT", "table"}};
     for (const Lookup& lookup : lookups) {
         const std::string destination = Out(backslashTrail + "\\" + backslashTrail + "\\out.txt");
-        EXPECT_EQ(1, m_reader.ExtractFile(lookup.name.c_str(), destination.c_str(), 1, nullptr, 500));
+        EXPECT_EQ(1, m_reader.ExtractFile(Utf8Of(lookup.name).c_str(), Utf8Of(destination).c_str(), 1, nullptr, 500));
         EXPECT_EQ(lookup.content, ReadFileText(destination));
     }
-    EXPECT_EQ(0, m_reader.Exists("\x83\x42.txt"));
+    EXPECT_EQ(0, m_reader.Exists(Utf8Of("\x83\x42.txt").c_str()));
 }
 
 // Full-width letters compare by their upper-case forms, whichever way a builder ordered them.
@@ -683,13 +694,13 @@ TEST_F(DoubleByte, NamesCompareByTheirUpperCaseFormsInEitherDirectoryOrder)
             const std::string names[] = {stored[letter] + ".txt", otherCase[letter] + ".TXT"};
             for (const std::string& name : names) {
                 SCOPED_TRACE(letter);
-                ASSERT_EQ(1, m_reader.Exists(name.c_str()));
-                EXPECT_STREQ((stored[letter] + ".txt").c_str(), m_reader.FindEntry(name.c_str())->name);
-                EXPECT_EQ(1, m_reader.ExtractFile(name.c_str(), Out("found.txt").c_str(), 1, nullptr, 500));
+                ASSERT_EQ(1, m_reader.Exists(Utf8Of(name).c_str()));
+                EXPECT_STREQ(Utf8Of(stored[letter] + ".txt").c_str(), m_reader.FindEntry(Utf8Of(name).c_str())->name);
+                EXPECT_EQ(1, m_reader.ExtractFile(Utf8Of(name).c_str(), Out("found.txt").c_str(), 1, nullptr, 500));
                 EXPECT_EQ("letter " + std::to_string(letter), ReadFileText(Out("found.txt")));
             }
         }
-        EXPECT_EQ(0, m_reader.Exists((missing + ".txt").c_str()));
+        EXPECT_EQ(0, m_reader.Exists(Utf8Of(missing + ".txt").c_str()));
         EXPECT_EQ(0, m_reader.Exists(stored[0].c_str()));
         SetLastError(0);
         EXPECT_EQ(0, m_reader.ExtractFile((missing + ".txt").c_str(), Out("missing.txt").c_str(), 1, nullptr, 500));

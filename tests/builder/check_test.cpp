@@ -64,7 +64,8 @@ TEST(ProjectCheck, ReportsWhatWouldFailOrSurprise)
         {"good project", kHead + "DefaultDir = %PROGRAMFILES%%APPNAME%\r\nAllowChangeInstallDir = TRUE\r\n"
                                  "ShowEULAPage = FALSE\r\n[Files]\r\nC:\\build\\a.exe, %MAINDIR%a.exe\r\n", {}},
         {"not a project", "rvx40\r\n[Global]\r\nApplicationName = x\r\n", {{true, 1, "does not begin with \"RVX40\""}}},
-        {"byte order mark", "\xEF\xBB\xBFRVX40\r\n", {{true, 1, "byte order mark"}}},
+        {"UTF-8 byte order mark", "\xEF\xBB\xBFRVX40\r\n", {{true, 0, "has no ApplicationName"}}},
+        {"two byte order marks", "\xEF\xBB\xBF\xEF\xBB\xBFRVX40\r\n", {{true, 1, "does not begin with \"RVX40\""}}},
         {"no application name", "RVX40\r\n[Global]\r\nDefaultDir = C:\\x\r\n",
          {{true, 2, "has no ApplicationName"}}},
         {"no [Global]", "RVX40\r\n[Files]\r\n", {{true, 0, "has no ApplicationName"}}},

@@ -38,7 +38,7 @@ protected:
 
     std::string VerifyVariant(const Bytes& bytes) {
         buildertest::WriteBytes(dir.Path("variant.exe"), bytes);
-        return builder::VerifyInstaller(dir.Path("variant.exe"), nullptr);
+        return builder::VerifyInstaller(dir.Path("variant.exe"));
     }
 
     // Offset of a directory entry's field in the good installer.
@@ -59,7 +59,7 @@ void ExpectFault(const std::string& fault, const std::string& text) {
 }
 
 TEST_F(ReaderTest, GoodInstallerVerifies) {
-    EXPECT_EQ("", builder::VerifyInstaller(dir.Path("good.exe"), nullptr));
+    EXPECT_EQ("", builder::VerifyInstaller(dir.Path("good.exe")));
     EXPECT_EQ(2000u, info.programSize);
     EXPECT_EQ(2000u, info.entries[0].dataOffset);
     EXPECT_EQ(builder::FileKind::Installer, builder::KindOf(dir.Path("good.exe")));
@@ -213,7 +213,7 @@ TEST_F(ReaderTest, FilesThatAreNoInstallers) {
         } catch (const builder::BuildError& e) {
             EXPECT_NE(std::string::npos, std::string(e.what()).find(c.message)) << c.what << ": " << e.what();
         }
-        ExpectFault(builder::VerifyInstaller(dir.Path("bad.exe"), nullptr), c.message);
+        ExpectFault(builder::VerifyInstaller(dir.Path("bad.exe")), c.message);
     }
 }
 

@@ -7,6 +7,7 @@
 
 #include "builder/languages.h"
 #include "builder/rvxpack_cli.h"
+#include "builder/text_encoding.h"
 #include "builder_test_util.h"
 #include "support/rvxpack_run.h"
 #include "translations/catalog_reader.h"
@@ -80,16 +81,24 @@ protected:
         return ReadText(dir.Path("out/" + entry));
     }
 
+    // A packed catalogue, which travels as UTF-16 with its mark, as UTF-8.
+    std::string ExtractedCatalogue(const std::string& entry) {
+        const std::string bytes = Extracted(entry);
+        std::string utf8;
+        EXPECT_EQ(builder::TextEncoding::Utf16Le, builder::DecodeText(bytes, &utf8)) << entry;
+        return utf8;
+    }
+
     buildertest::ScratchDir dir;
 };
 
 TEST_F(LanguagesTest, EachLanguageIsPackedWithTheDefaultsTextsForTheKeysItLacks) {
     CommandResult run = Build();
     ASSERT_EQ(builder::kExitOk, run.code) << run.err;
-    // The default's catalogue is Translations.ini, byte for byte.
-    EXPECT_EQ(ReadText(dir.Path("proj/lang/en.ini")), Extracted("Translations.ini"));
+    // The default's catalogue is Translations.ini, text for text.
+    EXPECT_EQ(ReadText(dir.Path("proj/lang/en.ini")), ExtractedCatalogue("Translations.ini"));
 
-    const CatalogReader german(Extracted("Translations.de.ini"));
+    const CatalogReader german(ExtractedCatalogue("Translations.de.ini"));
     const struct {
         const char* key;
         const char* text;
@@ -102,10 +111,10 @@ TEST_F(LanguagesTest, EachLanguageIsPackedWithTheDefaultsTextsForTheKeysItLacks)
         ASSERT_TRUE(german.Value("Strings", expected.key)) << expected.key;
         EXPECT_EQ(expected.text, *german.Value("Strings", expected.key)) << expected.key;
     }
-    // Converted to the installer's code page, with the Portuguese name as it is written.
-    const CatalogReader portuguese(Extracted("Translations.pt-BR.ini"));
-    EXPECT_EQ("Portugu\xEAs (Brasil)", portuguese.Value("Strings", "LANGUAGE_NAME").value_or(""));
-    EXPECT_EQ("&Avan\xE7" "ar >", portuguese.Value("Strings", "NEXT").value_or(""));
+    // Every character as it is written, whatever the system's code page.
+    const CatalogReader portuguese(ExtractedCatalogue("Translations.pt-BR.ini"));
+    EXPECT_EQ("Português (Brasil)", portuguese.Value("Strings", "LANGUAGE_NAME").value_or(""));
+    EXPECT_EQ("&Avançar >", portuguese.Value("Strings", "NEXT").value_or(""));
     EXPECT_EQ("Lizenz", Extracted("licence-de.txt"));
 
     run = Rvxpack({"list", dir.Path("Setup.exe")});

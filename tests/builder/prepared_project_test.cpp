@@ -1,5 +1,5 @@
 // What the builder makes of a project before it checks and packs it: folder and wildcard
-// [Files] lines expanded, UTF-8 and UTF-16 texts converted to the code page, names a setup
+// [Files] lines expanded, texts of every encoding turned into UTF-8, names a setup
 // author gets wrong, and the commands that make a new project.
 #include <gtest/gtest.h>
 
@@ -47,32 +47,36 @@ TEST(TextEncoding, DecodeTable) {
     }
 }
 
-TEST(TextEncoding, ConvertsWhatFitsAndNamesWhatDoesNot) {
+TEST(TextEncoding, CodePageTextBecomesUtf8) {
     struct Case {
-        std::string utf8;
+        std::string bytes;
         unsigned codePage;
-        bool fits;
-        std::string converted;    // when it fits
-        std::size_t unfitOffset;  // when it does not
+        bool converts;
+        std::string utf8;  // when it converts
     } cases[] = {
-        {"Caf\xC3\xA9 \xE2\x82\xAC", 1252, true, "Caf\xE9 \x80", 0},  // the euro sign is 0x80 in 1252
-        {"\xC5\x93", 1252, true, "\x9C", 0},
-        {"ok \xE4\xB8\xAD", 1252, false, "", 3},
-        {"\xE4\xB8\xAD", 932, true, "\x92\x86", 0},
-        {"a\xC4\x8D", 1252, false, "", 1},  // c with caron: no look-alike "c"
-        {"a\xC4\x8D", 1250, true, "a\xE8", 0},
-        {"x\xE8\xA1\xA8", 932, false, "", 1},  // U+8868 is 0x95 0x5C in 932: a "\\" as second byte
+        {"Caf\xE9 \x80", 1252, true, "Caf\xC3\xA9 \xE2\x82\xAC"},  // the euro sign is 0x80 in 1252
+        {"\x9C", 1252, true, "\xC5\x93"},
+        {"\x92\x86", 932, true, "\xE4\xB8\xAD"},
+        {"x\x95\x5C", 932, true, "x\xE8\xA1\xA8"},  // a second byte that is "\\" in 932 is no separator now
+        {"a\xE8", 1250, true, "a\xC4\x8D"},
+        {"\xCF\xF0\xE8\xE2\xE5\xF2", 1251, true, "\xD0\x9F\xD1\x80\xD0\xB8\xD0\xB2\xD0\xB5\xD1\x82"},
+        {"\x81", 1252, false, ""},  // a byte that 1252 leaves unused
     };
     for (const auto& c : cases) {
-        std::string converted;
-        builder::UnfitCharacter unfit{};
-        EXPECT_EQ(c.fits, builder::ConvertToCodePage(c.utf8, c.codePage, &converted, &unfit)) << c.utf8;
-        if (c.fits)
-            EXPECT_EQ(c.converted, converted) << c.utf8;
-        else
-            EXPECT_EQ(c.unfitOffset, unfit.offset) << c.utf8;
+        std::string utf8;
+        EXPECT_EQ(c.converts, builder::DecodeFromCodePage(c.bytes, c.codePage, &utf8)) << c.bytes;
+        if (c.converts)
+            EXPECT_EQ(c.utf8, utf8) << c.bytes;
     }
-    EXPECT_EQ("U+4E2D '\xE4\xB8\xAD'", builder::DescribeCharacter("\xE4\xB8\xAD", {0, 0x4E2D}));
+}
+
+TEST(TextEncoding, WhatTheSetupProgramGets) {
+    // The project: ASCII as it stands, anything beyond it as UTF-8 with the mark.
+    EXPECT_EQ("RVX40\r\n", builder::ProjectForSetup("RVX40\r\n"));
+    EXPECT_EQ("\xEF\xBB\xBFRVX40 \xD0\xAF", builder::ProjectForSetup("RVX40 \xD0\xAF"));
+    // The catalogue: little-endian UTF-16 with its mark, a character beyond the BMP as a pair.
+    EXPECT_EQ(std::string("\xFF\xFEK\0=\0\x2F\x04\x3D\xD8\x00\xDE", 12),
+              builder::CatalogForSetup("K=\xD0\xAF\xF0\x9F\x98\x80"));
 }
 
 TEST(CheckNames, NearestName) {
@@ -191,21 +195,27 @@ TEST_F(TreeTest, CheckPrintsAndReportsTheExpandedProjectAtTheAuthorsLines) {
         << err.str();
 }
 
-TEST(PreparedProject, Utf8ProjectsAreConvertedOrRefusedWithLineAndCharacter) {
+TEST(PreparedProject, EveryEncodingBecomesUtf8OrIsRefusedWithTheLine) {
     buildertest::ScratchDir dir;
     struct Case {
         std::string bytes;
         unsigned codePage;
-        std::string text;   // as packed, when it converts
-        std::string error;  // the finding otherwise
+        std::string text;    // the project as read, when it converts
+        std::string packed;  // as the setup program gets it
+        std::string error;   // the finding otherwise
     } cases[] = {
-        {kHead + "DefaultDir = C:\\Caf\xC3\xA9 Tools\r\n", 1252, kHead + "DefaultDir = C:\\Caf\xE9 Tools\r\n", ""},
-        {"\xEF\xBB\xBF" + kHead, 1252, kHead, ""},
-        {kHead + "DefaultDir = C:\\Caf\xE9\r\n", 1252, kHead + "DefaultDir = C:\\Caf\xE9\r\n", ""},  // as saved
-        {kHead + "DefaultDir = C:\\\xE4\xB8\xAD\r\n", 932, kHead + "DefaultDir = C:\\\x92\x86\r\n", ""},
-        {kHead + "\r\nDefaultDir = C:\\\xE4\xB8\xAD\xE6\x96\x87\r\n", 1252, "",
-         "p.rvx:5: error: the character U+4E2D '\xE4\xB8\xAD' (byte 17 of the line \"DefaultDir = C:\\\xE4\xB8\xAD\xE6\x96\x87\") "
-         "cannot be carried in code page 1252"},
+        {kHead + "DefaultDir = C:\\Caf\xC3\xA9 Tools\r\n", 1252, kHead + "DefaultDir = C:\\Caf\xC3\xA9 Tools\r\n",
+         "\xEF\xBB\xBF" + kHead + "DefaultDir = C:\\Caf\xC3\xA9 Tools\r\n", ""},
+        {"\xEF\xBB\xBF" + kHead, 1252, kHead, kHead, ""},
+        {kHead + "DefaultDir = C:\\Caf\xE9\r\n", 1252, kHead + "DefaultDir = C:\\Caf\xC3\xA9\r\n",
+         "\xEF\xBB\xBF" + kHead + "DefaultDir = C:\\Caf\xC3\xA9\r\n", ""},  // saved in 1252
+        {kHead + "DefaultDir = C:\\\x92\x86\r\n", 932, kHead + "DefaultDir = C:\\\xE4\xB8\xAD\r\n",
+         "\xEF\xBB\xBF" + kHead + "DefaultDir = C:\\\xE4\xB8\xAD\r\n", ""},  // saved in 932
+        // Any character of UTF-8 text is carried, whatever --codepage says.
+        {kHead + "DefaultDir = C:\\\xE4\xB8\xAD\xE6\x96\x87\r\n", 1252, kHead + "DefaultDir = C:\\\xE4\xB8\xAD\xE6\x96\x87\r\n",
+         "\xEF\xBB\xBF" + kHead + "DefaultDir = C:\\\xE4\xB8\xAD\xE6\x96\x87\r\n", ""},
+        {kHead + "\r\nDefaultDir = C:\\\x81\r\n", 1252, "", "",
+         "p.rvx:5: error: the line \"DefaultDir = C:\\\x81\" is neither UTF-8 nor text of code page 1252"},
     };
     for (const auto& c : cases) {
         buildertest::WriteText(dir.Path("p.rvx"), c.bytes);
@@ -213,7 +223,8 @@ TEST(PreparedProject, Utf8ProjectsAreConvertedOrRefusedWithLineAndCharacter) {
         if (c.error.empty()) {
             EXPECT_TRUE(project.findings.empty()) << c.bytes;
             EXPECT_EQ(c.text, project.text);
-            EXPECT_EQ(c.text != c.bytes, project.rewritten);
+            EXPECT_EQ(c.packed, builder::ProjectForSetup(project.text));
+            EXPECT_EQ(c.packed != c.bytes, project.rewritten);
         } else {
             ASSERT_EQ(1u, project.findings.size());
             EXPECT_NE(std::string::npos, builder::FormatFinding(project.findings[0]).find(c.error))
@@ -226,22 +237,24 @@ TEST(PreparedCatalog, ByteOrderMarksAndCorrectedKeys) {
     buildertest::ScratchDir dir;
     buildertest::WriteText(dir.Path("utf16.ini"), std::string("\xFF\xFE[\0S\0]\0\r\0\n\0W\0=\0\xE9\0", 18));
     builder::PreparedText catalog = builder::PrepareCatalog(dir.Path("utf16.ini"), 1252);
-    EXPECT_EQ("[S]\r\nW=\xE9", catalog.text);
-    EXPECT_TRUE(catalog.rewritten);
+    EXPECT_EQ("[S]\r\nW=\xC3\xA9", catalog.text);
+    EXPECT_FALSE(catalog.rewritten);  // packed as it stands: UTF-16 with its mark
     buildertest::WriteText(dir.Path("utf8.ini"), "\xEF\xBB\xBF[Strings]\r\nDO_YOU_REALLY_WANT_TO_QUIT=\xE4\xB8\xAD\r\n");
-    catalog = builder::PrepareCatalog(dir.Path("utf8.ini"), 932);
-    EXPECT_EQ("[Strings]\r\nDO_YOU_REALY_WANT_TO_QUIT=\x92\x86\r\n", catalog.text);
     catalog = builder::PrepareCatalog(dir.Path("utf8.ini"), 1252);
-    ASSERT_EQ(1u, catalog.findings.size());
-    EXPECT_EQ(2, catalog.findings[0].line);
+    EXPECT_EQ("[Strings]\r\nDO_YOU_REALY_WANT_TO_QUIT=\xE4\xB8\xAD\r\n", catalog.text);
+    EXPECT_TRUE(catalog.findings.empty());
+    buildertest::WriteText(dir.Path("cp1251.ini"), "[Strings]\r\nERROR=\xCE\xF8\xE8\xE1\xEA\xE0\r\n");
+    catalog = builder::PrepareCatalog(dir.Path("cp1251.ini"), 1251);
+    EXPECT_EQ("[Strings]\r\nERROR=\xD0\x9E\xD1\x88\xD0\xB8\xD0\xB1\xD0\xBA\xD0\xB0\r\n", catalog.text);
     buildertest::WriteText(dir.Path("both.ini"), "[Strings]\r\nDO_YOU_REALY_WANT_TO_QUIT=a\r\nDO_YOU_REALLY_WANT_TO_QUIT=b\r\n");
     catalog = builder::PrepareCatalog(dir.Path("both.ini"), 1252);
     ASSERT_EQ(1u, catalog.findings.size());
     EXPECT_EQ("both.ini:3: warning: DO_YOU_REALLY_WANT_TO_QUIT is not read: the setup program reads "
               "DO_YOU_REALY_WANT_TO_QUIT, which line 2 gives",
               builder::FormatFinding(catalog.findings[0]).substr(dir.Path("").size()));
+    // Every catalogue travels as UTF-16, which Windows' INI functions read on any system.
     buildertest::WriteText(dir.Path("plain.ini"), "[Strings]\r\nERROR=Fehler\r\n");
-    EXPECT_FALSE(builder::PrepareCatalog(dir.Path("plain.ini"), 1252).rewritten);
+    EXPECT_TRUE(builder::PrepareCatalog(dir.Path("plain.ini"), 1252).rewritten);
 }
 
 }  // namespace

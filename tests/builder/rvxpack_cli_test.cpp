@@ -16,6 +16,7 @@
 #include "builder/file_time.h"
 #include "builder/installer_reader.h"
 #include "builder/rvxpack_cli.h"
+#include "builder/text_encoding.h"
 #include "builder/split_set.h"
 #include "builder_test_util.h"
 #include "support/rvxpack_run.h"
@@ -181,7 +182,9 @@ TEST_F(RvxpackTest, CatalogOption) {
     fs::remove(dir.Path("proj/Translations.ini"));
     ASSERT_EQ(builder::kExitOk, Build({"--catalog", dir.Path("other.ini")}).code);
     ASSERT_EQ(builder::kExitOk, Rvxpack({"extract", dir.Path("Setup.exe"), "-C", dir.Path("x"), "Translations.ini"}).code);
-    EXPECT_EQ(buildertest::ReadBytes(dir.Path("other.ini")), buildertest::ReadBytes(dir.Path("x/Translations.ini")));
+    // Packed as UTF-16, which the setup program reads with Windows' INI functions.
+    const std::string utf16 = builder::CatalogForSetup("[Strings]\r\nERROR=Fehler\r\n");
+    EXPECT_EQ(Bytes(utf16.begin(), utf16.end()), buildertest::ReadBytes(dir.Path("x/Translations.ini")));
 }
 
 TEST_F(RvxpackTest, RefusalsNameTheCauseAndLeaveNoOutput) {
@@ -773,7 +776,8 @@ TEST_F(RvxpackTest, ANewProjectBuildsCleanAndIsNeverWrittenOverAnother) {
     EXPECT_TRUE(Contains(run.err, "0 errors, 0 warnings")) << run.err;
     run = Rvxpack({"extract", dir.Path("New.exe"), "-C", dir.Path("out"), "Translations.ini"});
     ASSERT_EQ(builder::kExitOk, run.code) << run.err;
-    EXPECT_EQ(written, buildertest::ReadBytes(dir.Path("out/Translations.ini")));
+    const std::string utf16 = builder::CatalogForSetup(std::string(written.begin(), written.end()));
+    EXPECT_EQ(Bytes(utf16.begin(), utf16.end()), buildertest::ReadBytes(dir.Path("out/Translations.ini")));
 
     const Bytes project = buildertest::ReadBytes(dir.Path("fresh/product/product.rvx"));
     run = Rvxpack({"new", dir.Path("fresh/product")});

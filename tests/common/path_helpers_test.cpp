@@ -1,4 +1,5 @@
 #include "common/path_helpers.h"
+#include "common/wide_calls.h"
 
 #include <gtest/gtest.h>
 #include <windows.h>
@@ -31,7 +32,8 @@ std::string MissingDriveRoot()
     return std::string();
 }
 
-// The records a logger holds so far, read back through a copy of its file.
+// The records a logger holds so far, read back through a copy of its file, after the UTF-8 mark
+// that the log begins with.
 std::string LogText(CUninstallLogger& logger, const ScratchFolder& folder)
 {
     std::string copy = folder / "log-copy.txt";
@@ -39,7 +41,8 @@ std::string LogText(CUninstallLogger& logger, const ScratchFolder& folder)
     EXPECT_TRUE(logger.CopyLogTo(copy.c_str()));
     EXPECT_TRUE(ReadWholeFile(copy, &text));
     DeleteFileA(copy.c_str());
-    return text;
+    EXPECT_EQ(0u, text.compare(0, 3, "\xEF\xBB\xBF")) << "a log says that it is UTF-8";
+    return text.substr(text.compare(0, 3, "\xEF\xBB\xBF") == 0 ? 3 : 0);
 }
 
 bool IsFolder(const std::string& path)
@@ -215,37 +218,38 @@ protected:
     }
 };
 
-// A character whose trail byte reads as "\".
+// A character whose trail byte reads as "\" in code page 932, as the test sees the file system.
 const std::string kTable = "\x95\x5C";
 
-TEST_F(DoubleByte, TrailBytesAreNoSeparators)
+TEST_F(DoubleByte, NamesBeyondTheCodePageAndItsTrailBytesAreNoSeparators)
 {
+    // "表" is 95 5C in code page 932, whose second byte reads as "\"; in UTF-8 no byte does.
+    const std::string table = "\xE8\xA1\xA8";
     CUninstallLogger logger;
     ASSERT_TRUE(logger.CreateTempLog());
-    const std::string deep = m_scratch / (kTable + "\\sub" + kTable);
+    const std::string deep = m_scratch / (table + "\\sub" + table);
     EXPECT_EQ(1, CreateFolderPath(deep.c_str(), &logger));
-    EXPECT_TRUE(IsFolder(deep));
-    EXPECT_EQ("DirectoryCreated=" + (m_scratch / kTable) + "\n" + "DirectoryCreated=" + deep + "\n",
+    EXPECT_TRUE(IsFolder(m_scratch / (kTable + "\\sub" + kTable)));
+    EXPECT_EQ("DirectoryCreated=" + (m_scratch / table) + "\n" + "DirectoryCreated=" + deep + "\n",
               LogText(logger, m_scratch));
     EXPECT_EQ(1, FolderExists(deep.c_str()));
 
-    // A path that ends in such a character still gets its own backslash, or has none stripped.
-    const std::string trial = m_scratch / ("new" + kTable);
+    const std::string trial = m_scratch / ("new" + table);
     EXPECT_EQ(1, CanCreateFolderPath(trial.c_str()));
-    EXPECT_FALSE(PathExists(trial));
+    EXPECT_FALSE(PathExists(m_scratch / ("new" + kTable)));
     EXPECT_EQ(1, EnsureFolderPath(trial.c_str()));
-    EXPECT_TRUE(IsFolder(trial));
+    EXPECT_TRUE(IsFolder(m_scratch / ("new" + kTable)));
 
     char folder[MAX_PATH];
-    ASSERT_EQ(1, GetFolderOfPath(("C:\\" + kTable + ".txt").c_str(), folder));
+    ASSERT_EQ(1, GetFolderOfPath(("C:\\" + table + ".txt").c_str(), folder));
     EXPECT_STREQ("C:\\", folder);
-    char text[] = "a\x95\x5C/b";
-    EXPECT_EQ(text + 3, FindFirstChar(text, '/'));
+    char text[] = "a\xE8\xA1\xA8/b";
+    EXPECT_EQ(text + 4, FindFirstChar(text, '/'));
     EXPECT_EQ(nullptr, FindFirstChar(text, '\\'));
     EXPECT_EQ(nullptr, FindLastChar(text, '\\'));
 }
 
-// Sets TMP for the life of the object, then puts back what was there.
+// Sets TMP (UTF-8) for the life of the object, then puts back what was there.
 class TemporaryFolderSetting {
 public:
     explicit TemporaryFolderSetting(const std::string& folder)
@@ -254,7 +258,7 @@ public:
         DWORD length = GetEnvironmentVariableA("TMP", old, sizeof old);
         m_had = length != 0 && length < sizeof old;
         m_old = m_had ? old : "";
-        SetEnvironmentVariableA("TMP", folder.c_str());
+        SetEnvironmentVariableU("TMP", folder.c_str());
     }
     ~TemporaryFolderSetting() { SetEnvironmentVariableA("TMP", m_had ? m_old.c_str() : nullptr); }
     TemporaryFolderSetting(const TemporaryFolderSetting&) = delete;
@@ -265,20 +269,21 @@ private:
     std::string m_old;
 };
 
-TEST_F(DoubleByte, TemporaryFolderThatDoesNotFitIsNone)
+// Paths are held in UTF-8 in buffers of MAX_PATH bytes.
+TEST_F(PathHelpersTest, ATemporaryFolderThatDoesNotFitInUtf8IsNone)
 {
-    // 131 characters, but up to 261 bytes with the "\" and the NUL, around the 260 that fit.
-    std::string hiragana;
+    // 128 Cyrillic letters of two bytes each, around the 260 bytes that fit with "\" and NUL.
+    std::string letters;
     for (int i = 0; i < 127; ++i)
-        hiragana += "\x82\xA0";
+        letters += "\xD0\xAF";
     const struct {
         std::string folder;
         int result;
     } cases[] = {
-        {"C:\\" + hiragana, 1},
-        {"C:\\x" + hiragana, 1},
-        {"C:\\xy" + hiragana, 0},
-        {"C:\\" + hiragana + "\x82\xA0", 0},
+        {"C:\\" + letters, 1},
+        {"C:\\x" + letters, 1},
+        {"C:\\xy" + letters, 0},
+        {"C:\\" + letters + "\xD0\xAF", 0},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.folder.size());

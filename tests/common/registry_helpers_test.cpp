@@ -7,7 +7,6 @@
 #include <cstring>
 #include <string>
 
-#include "support/code_page.h"
 
 namespace {
 
@@ -184,39 +183,34 @@ TEST_F(RegistryHelpersTest, DeleteKeyTreeDirectlyBelowTheRoot)
     RegCloseKey(base);
 }
 
-// Double-byte key names under code page 932, which ctest selects for a second run of these cases
-// through the locale; skipped under any other.
-class DoubleByteRegistry : public RegistryHelpersTest {
-protected:
-    void SetUp() override
-    {
-        RegistryHelpersTest::SetUp();
-        SKIP_UNLESS_DOUBLE_BYTE(std::string());
-    }
-};
-
-TEST_F(DoubleByteRegistry, DeleteKeyTreeRemovesSubkeysWithDoubleByteNames)
+// Key names of no one code page, in UTF-8 as the program holds them, on any system.
+TEST_F(RegistryHelpersTest, DeleteKeyTreeRemovesSubkeysWithNamesBeyondTheCodePage)
 {
-    // Names take up to twice as many bytes as characters: hiragana, a character whose trail
-    // byte reads as "", and the longest name a key can have, all double-byte.
-    const std::string hiragana = "\x82\xA0\x82\xA2\x82\xA4";
-    const std::string table = "\x95\x5C";
+    // Names take up to three bytes a character: hiragana, "表" (whose second byte in code page
+    // 932 reads as "\\"), Cyrillic, and the longest name a key can have, all beyond ASCII.
+    const std::string hiragana = "\xE3\x81\x82\xE3\x81\x84\xE3\x81\x86";
+    const std::string table = "\xE8\xA1\xA8";
+    const std::string cyrillic = "\xD0\x9F\xD1\x80\xD0\xBE\xD0\xB4\xD1\x83\xD0\xBA\xD1\x82";
     std::string longest;
     for (int i = 0; i < 255; ++i)
-        longest += "\x82\xA0";
+        longest += "\xE3\x81\x82";
     const std::string leaves[] = {"tree/" + hiragana + "/a", "tree/" + hiragana + "/" + table + table,
-                                  "tree/x" + table + "/" + longest, "tree/" + longest + "/" + hiragana,
+                                  "tree/x" + table + "/" + longest, "tree/" + longest + "/" + cyrillic,
                                   "tree/plain"};
     for (const std::string& leaf : leaves) {
         HKEY key = CreateKeyPath(HKEY_CURRENT_USER, Path(leaf).c_str(), KEY_ALL_ACCESS);
         ASSERT_NE(nullptr, key) << leaf;
         RegCloseKey(key);
     }
-    ASSERT_NE(0, WriteRegString(HKEY_CURRENT_USER, Path(hiragana).c_str(), "v", "stays"));
+    ASSERT_NE(0, WriteRegString(HKEY_CURRENT_USER, Path(cyrillic).c_str(), "v", "stays"));
 
     EXPECT_EQ(1, DeleteKeyTree(HKEY_CURRENT_USER, Path("tree").c_str()));
     EXPECT_FALSE(KeyExists(NativePath("tree")));
-    EXPECT_TRUE(KeyExists(NativePath(hiragana)));
+    HKEY kept = OpenKeyPath(HKEY_CURRENT_USER, Path(cyrillic).c_str(), KEY_READ);
+    EXPECT_NE(nullptr, kept);
+    if (kept)
+        RegCloseKey(kept);
+    EXPECT_EQ(1, DeleteKeyTree(HKEY_CURRENT_USER, Path(cyrillic).c_str()));
 }
 
 }  // namespace

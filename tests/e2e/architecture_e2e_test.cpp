@@ -271,6 +271,8 @@ TEST_F(On64BitWindows, A64BitProductInstalledAgainCarriesItsNativeRecordsForward
     EXPECT_EQ(ListFiles(product, "~qx*"), "");
     std::string log;
     ASSERT_TRUE(ReadWholeFile(StoreOfFolder(product) + "Uninstall.log", &log));
+    ASSERT_EQ(0, log.compare(0, 3, "\xEF\xBB\xBF")) << "a log says that it is UTF-8";
+    log.erase(0, 3);
     size_t lines = 0;
     for (size_t start = 0; start < log.size(); start = log.find('\n', start) + 1, ++lines)
         EXPECT_EQ(log.compare(start, 4, "x64:"), 0) << log;

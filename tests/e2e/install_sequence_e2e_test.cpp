@@ -59,10 +59,13 @@ void ExpectUninstallerFiles(InstallerParts& parts, const std::string& product, c
     EXPECT_EQ(parts.programImage.size() + archive::kMarkSize, uninstaller.size());
     EXPECT_TRUE(uninstaller == parts.programImage + Mark(archive::kUninstallerMark));
     ASSERT_NE(nullptr, parts.Find("Translations.ini"));
-    // The catalogue, and the product's name for the uninstaller's captions.
-    EXPECT_EQ(parts.Find("Translations.ini")->content + "[Product]\r\nApplicationName=Quarrix Test\r\n",
-              FileText(store + "Translations.ini"));
-    EXPECT_EQ(log, FileText(store + "Uninstall.log"));
+    // The catalogue, and the product's name for the uninstaller's captions, both in UTF-16 as the
+    // installer carries the catalogue.
+    std::string product16;
+    for (const char c : std::string("[Product]\r\nApplicationName=Quarrix Test\r\n"))
+        product16 += std::string(1, c) + '\0';
+    EXPECT_EQ(parts.Find("Translations.ini")->content + product16, FileText(store + "Translations.ini"));
+    EXPECT_EQ("\xEF\xBB\xBF" + log, FileText(store + "Uninstall.log")) << "a log says that it is UTF-8";
 }
 
 // The plain fixture with two big incompressible files copied first, so that a test can catch

@@ -40,13 +40,31 @@ archive_test::TestEntry* InstallerParts::Find(const std::string& name)
     return nullptr;
 }
 
+namespace {
+
+// UTF-8 text as the bytes of little-endian UTF-16, as catalogues travel.
+std::string Utf16Bytes(const std::string& utf8)
+{
+    const int units = MultiByteToWideChar(CP_UTF8, 0, utf8.data(), static_cast<int>(utf8.size()), nullptr, 0);
+    std::wstring wide(static_cast<size_t>(units), L'\0');
+    MultiByteToWideChar(CP_UTF8, 0, utf8.data(), static_cast<int>(utf8.size()), &wide[0], units);
+    return std::string(reinterpret_cast<const char*>(wide.data()), wide.size() * sizeof(wchar_t));
+}
+
+}  // namespace
+
 bool InstallerParts::Replace(const std::string& entry, const std::string& from, const std::string& to)
 {
     archive_test::TestEntry* found = Find(entry);
-    size_t at = found ? found->content.find(from) : std::string::npos;
+    if (!found)
+        return false;
+    // A text in UTF-16 (with its mark) is replaced in UTF-16.
+    const bool utf16 = found->content.compare(0, 2, "\xFF\xFE") == 0;
+    const std::string was = utf16 ? Utf16Bytes(from) : from;
+    const size_t at = found->content.find(was);
     if (at == std::string::npos)
         return false;
-    found->content.replace(at, from.size(), to);
+    found->content.replace(at, was.size(), utf16 ? Utf16Bytes(to) : to);
     return true;
 }
 

@@ -31,7 +31,8 @@ struct InstallerParts {
     InstallerParts& operator=(InstallerParts&&) = default;
 
     archive_test::TestEntry* Find(const std::string& name);
-    // Replaces the first occurrence of `from` in the entry's content; false if none.
+    // Replaces the first occurrence of `from` in the entry's content (both given in UTF-8, and
+    // sought in UTF-16 in a text that is UTF-16, as catalogues are); false if none.
     bool Replace(const std::string& entry, const std::string& from, const std::string& to);
     bool Remove(const std::string& entry);
     // Adds a stored entry with the bytes of the file at path; false when it cannot be read.

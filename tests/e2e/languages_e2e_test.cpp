@@ -129,7 +129,7 @@ TEST_F(Languages, TheKeyboardChoosesGermanAndTheWizardLicenceAndUninstallerSpeak
         return ControlText(GetDlgItem(wizard, IDC_RUNTIME_CONTROL)).find("Die Lizenz von Quarrix Lingo.") == 0;
     })) << ControlText(GetDlgItem(wizard, IDC_RUNTIME_CONTROL));
     EXPECT_EQ(Text(wizard, IDC_NEXT), "&Annehmen");
-    ASSERT_TRUE(Next(wizard, "Quarrix Lingo Installation - Zielordner w\xE4hlen"));
+    ASSERT_TRUE(Next(wizard, "Quarrix Lingo Installation - Zielordner wählen"));
     ASSERT_TRUE(Next(wizard, "Quarrix Lingo Installation - Bereit zur Installation"));
     EXPECT_EQ(Text(wizard, IDC_NEXT), "&Installieren");
     // German has no FINISHED: the default language's text shows.
@@ -229,11 +229,11 @@ TEST_F(Languages, DisplayLanguageGermanChoosesGerman)
     }
     {
         InstallerSession run(ReadFixtureInstaller("languages"));
-        HWND page = run.WaitForWizard("Quarrix Lingo Installation - Sprache w\xE4hlen");
+        HWND page = run.WaitForWizard("Quarrix Lingo Installation - Sprache wählen");
         ASSERT_NE(page, (HWND)NULL);
         HWND list = LanguageList(page);
         EXPECT_EQ(Selected(list), 1);
-        EXPECT_EQ(Text(page, IDC_PAGE_TEXT), "W\xE4hlen Sie die Sprache der Installation von Quarrix Lingo:");
+        EXPECT_EQ(Text(page, IDC_PAGE_TEXT), "Wählen Sie die Sprache der Installation von Quarrix Lingo:");
         ASSERT_TRUE(PressButton(page, "Weiter >"));
         HWND wizard = run.WaitForWizard(kGermanWelcome);
         ASSERT_NE(wizard, (HWND)NULL);

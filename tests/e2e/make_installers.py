@@ -196,6 +196,29 @@ def upgrade_project(version, late_failure=False):
     return text
 
 
+# Two versions of a product whose name, files, folders, shortcut, INI file, registry key and value
+# are Cyrillic and Japanese; version 2 no longer installs one file and adds another.
+UNICODE_FILES = {
+    "files/names/Файл.txt": "Файл: version 1.\r\n",
+    "files/names/日本語.txt": "日本語のテキスト\r\n",
+    "files/names/Старый.txt": "Only version 1 installs me.\r\n",
+    "files/names/新しい.txt": "Only version 2 installs me.\r\n",
+}
+
+
+def unicode_project(version):
+    files = [("Файл.txt", "%MAINDIR%Файл.txt"), ("日本語.txt", "%MAINDIR%文書\\日本語.txt")]
+    files.append(("Старый.txt", "%MAINDIR%Старый.txt") if version == 1 else ("新しい.txt", "%MAINDIR%新しい.txt"))
+    text = "RVX40\n[Global]\nApplicationName = Заметки 日本\nAppId = QuarrixUnicodeNames\nAppVersion = %d.0\n" % version
+    text += "DefaultDir = %SOURCEDIR%Product\nAllowChangeInstallDir = TRUE\n[Files]\n"
+    text += "".join("files\\names\\%s, %s\n" % item for item in files)
+    text += "[Shortcuts]\n%MAINDIR%Ярлыки\\Читать 日本.lnk,%MAINDIR%Файл.txt,,%MAINDIR%,Версия " + str(version) + ",,0\n"
+    text += "[INIFiles]\n%MAINDIR%Настройки.ini,Общие,Версия,Вер " + str(version) + " 日本\n"
+    text += "[SysRegUninstall]\nHKEY_CURRENT_USER/Software/Quarrix Имена/Продукт\n"
+    text += "[SysRegString]\nHKEY_CURRENT_USER/Software/Quarrix Имена/Продукт/Имя=Заметки %d 日本\n" % version
+    return text
+
+
 # Two products that write one file type's registration and one INI value in turn, and keep a
 # user's INI file (in a folder whose name holds "=") with a quoted and a long value.
 def sharing_project(letter):
@@ -707,6 +730,10 @@ def main():
     PROJECTS["v1"] = upgrade_project(1)
     PROJECTS["v2"] = upgrade_project(2)
     PROJECTS["v2late"] = upgrade_project(2, late_failure=True)
+    for name, text in UNICODE_FILES.items():
+        write(os.path.join(src, name), text)
+    PROJECTS["names1"] = unicode_project(1)
+    PROJECTS["names2"] = unicode_project(2)
     write(os.path.join(src, "art", "back.bmp"), make_images.bitmap(64, 48))
     write(os.path.join(src, "art", "logo.wmf"), make_images.metafile())
     write(os.path.join(src, "art", "product.ico"), branding_icon())

@@ -169,7 +169,10 @@ TEST(LinkInTheInstallationFolder, IsLeftPointingAtAnIntactTarget)
     const std::string logPath = StoreOf("Quarrix Test") + "Uninstall.log";
     std::string log;
     ASSERT_TRUE(ReadWholeFile(logPath, &log));
-    ASSERT_TRUE(WriteWholeFile(logPath, "DirectoryCreated=" + product + "\n" + log));
+    // After the mark that says the log is UTF-8.
+    const std::string mark = "\xEF\xBB\xBF";
+    ASSERT_EQ(0u, log.find(mark));
+    ASSERT_TRUE(WriteWholeFile(logPath, mark + "DirectoryCreated=" + product + "\n" + log.substr(mark.size())));
     ASSERT_TRUE(RecordStoreDigests("Quarrix Test"));
 
     ScratchFolder temp;

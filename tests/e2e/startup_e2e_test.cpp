@@ -1,6 +1,8 @@
 // Start-up of the real program: single instance, role by mark, failure messages, no leftovers.
 #include <gtest/gtest.h>
 
+#include "common/wide_calls.h"
+
 #include "archive/archive_format.h"
 #include "e2e/e2e_environment.h"
 #include "support/code_page.h"
@@ -105,8 +107,12 @@ TEST(DoubleByteStartup, ATemporaryFolderTooLongToHoldIsReported)
     ASSERT_TRUE(CreateDirectoryA(folder.c_str(), nullptr));
     ASSERT_GT(folder.size(), static_cast<size_t>(MAX_PATH));
 
+    char* utf8 = AnsiToUtf8(folder.c_str(), -1);
+    ASSERT_NE(nullptr, utf8);
+    const std::string utf8Folder = utf8;
+    free(utf8);
     ChildProcess run;
-    ASSERT_TRUE(run.Start(Quoted(SetupProgramPath()), {"TMP=" + folder, "TEMP=" + folder}));
+    ASSERT_TRUE(run.Start(Quoted(SetupProgramPath()), {"TMP=" + utf8Folder, "TEMP=" + utf8Folder}));
     const char* const messages[] = {"Failed to find path to the temporary files directory."};
     for (const char* message : messages) {
         HWND box = WaitForWindow(run.Id(), "Error", 60000);

@@ -649,9 +649,10 @@ TEST(BuiltTree, AnInstallerOfANewProjectInstallsSilentlyAndUninstalls)
     EXPECT_EQ(written, licence);
     const std::string key = "Software/Microsoft/Windows/CurrentVersion/Uninstall/My Product";
     EXPECT_EQ(ReadRegistryValue(HKEY_LOCAL_MACHINE, key, "DisplayName").data, "My Product");
-    std::string catalog;
-    ASSERT_TRUE(ReadWholeFile(StoreOfFolder(product) + "Translations.ini", &catalog));
-    EXPECT_NE(catalog.find("DO_YOU_REALY_WANT_TO_QUIT="), std::string::npos) << "the built-in English catalogue";
+    char question[256] = "";
+    GetPrivateProfileStringA("Strings", "DO_YOU_REALY_WANT_TO_QUIT", "", question, sizeof question,
+                             (StoreOfFolder(product) + "Translations.ini").c_str());
+    EXPECT_STRNE(question, "") << "the built-in English catalogue";
 
     EXPECT_EQ(UninstallSilently(product, folder / "uninstall.log"), static_cast<DWORD>(ERROR_SUCCESS));
     EXPECT_FALSE(RegistryKeyExists(HKEY_LOCAL_MACHINE, key));

@@ -319,7 +319,7 @@ TEST_F(InstallSequence, ReportsProgressInOrderAndFinishWritesTheUninstallerFiles
     for (char c = 'a'; c <= 'e'; ++c)
         expectedLog += "FileCreated=" + Product("docs\\") + c + ".txt\n";
     EXPECT_EQ(expectedLog, logAtFinish);
-    EXPECT_EQ(expectedLog, FileText(Store("Uninstall.log")));
+    EXPECT_EQ("\xEF\xBB\xBF" + expectedLog, FileText(Store("Uninstall.log"))) << "a log says that it is UTF-8";
     EXPECT_EQ("(store) Translations.ini Uninstall.exe Uninstall.log", StoreTree());
     EXPECT_EQ(FileText(Product("Uninstall.exe")), FileText(Store("Uninstall.exe")));
     EXPECT_EQ(Product(), testing_support::RecordValue(install_test::kTestBedAppId, kRecordFolder));
@@ -363,7 +363,7 @@ TEST_F(InstallSequence, ThePageControlsAndAnInstallationWithoutFiles)
     EXPECT_EQ((std::vector<int>{85, 88, 91, 94, 97, 100}), Positions(run.received, false));
     EXPECT_TRUE(Positions(run.received, true).empty());
     EXPECT_EQ("(product) Uninstall.exe", ProductTree());
-    EXPECT_EQ("", FileText(Store("Uninstall.log")));
+    EXPECT_EQ("\xEF\xBB\xBF", FileText(Store("Uninstall.log"))) << "the log's mark alone";
 }
 
 // Cancel once copying is under way: the question holds the thread at its next report, so the

@@ -138,7 +138,8 @@ std::string InstallTest::LogText()
     EXPECT_TRUE(g_uninstallLogger.CopyLogTo(copy.c_str()));
     EXPECT_TRUE(ReadWholeFile(copy, &text));
     DeleteFileA(copy.c_str());
-    return text;
+    EXPECT_EQ(0u, text.compare(0, 3, "\xEF\xBB\xBF")) << "a log says that it is UTF-8";
+    return text.substr(text.compare(0, 3, "\xEF\xBB\xBF") == 0 ? 3 : 0);
 }
 
 std::string InstallTest::Store(const std::string& name) const

@@ -41,6 +41,7 @@ protected:
                  const std::string& product = "");
     std::string Product(const std::string& relative = "") const;
     // The records written to the temporary log so far.
+    // The run's log so far, after the UTF-8 mark that it begins with.
     std::string LogText();
     // Sorted relative paths of every file and folder below the product folder ("" when it does
     // not exist); folders end in "\".

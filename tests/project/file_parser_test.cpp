@@ -28,7 +28,8 @@ TEST(FileParserLoad, AcceptsOnlyTextsStartingWithTheSignature)
         {"RVX40\r\n[Global]\r\n", true},
         {"RVX40 trailing text on the first line\n", true},
         {"rvx40\n", false},
-        {"\xEF\xBB\xBFRVX40\n", false},
+        {"\xEF\xBB\xBFRVX40\n", true},  // UTF-8 with its mark, as the builder writes text beyond ASCII
+        {"\xEF\xBB\xBF\xEF\xBB\xBFRVX40\n", false},
         {"", false},
         {"RVX4", false},
         {"RVX41\n", false},

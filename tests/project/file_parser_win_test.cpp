@@ -17,7 +17,9 @@ TEST(FileParserWin, LoadsFilesAndRejectsBadOnes)
     } cases[] = {
         {"good.rvx", "RVX40\r\n[Files]\r\nC:\\a.txt, %MAINDIR%a.txt\r\n", 1},
         {"lower.rvx", "rvx40\r\n", 0},
-        {"bom.rvx", "\xEF\xBB\xBFRVX40\r\n", 0},
+        // UTF-8 with its mark, as the builder packs a project beyond ASCII; one with two marks is none.
+        {"bom.rvx", "\xEF\xBB\xBFRVX40\r\n[Files]\r\n\xD0\xAF.txt, %MAINDIR%\xD0\xAF.txt\r\n", 1},
+        {"two-marks.rvx", "\xEF\xBB\xBF\xEF\xBB\xBFRVX40\r\n", 0},
         {"empty.rvx", "", 0},
         {"missing.rvx", nullptr, 0},
     };

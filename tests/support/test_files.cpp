@@ -143,7 +143,7 @@ std::vector<std::string> RunLogLines(const std::string& path)
     if (!ReadWholeFile(path, &text))
         return lines;
     static const std::regex stamp("^\\d{4}-\\d\\d-\\d\\d \\d\\d:\\d\\d:\\d\\d\\.\\d{3}  ");
-    size_t start = 0;
+    size_t start = text.compare(0, 3, "\xEF\xBB\xBF") == 0 ? 3 : 0;
     for (size_t end; (end = text.find("\r\n", start)) != std::string::npos; start = end + 2) {
         const std::string line = text.substr(start, end - start);
         lines.push_back(std::regex_search(line, stamp) ? line.substr(25) : "no stamp: " + line);

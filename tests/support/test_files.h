@@ -49,8 +49,9 @@ std::string ListTree(const std::string& folder);
 // The same names one by one, for names that hold blanks themselves.
 std::vector<std::string> TreeEntries(const std::string& folder);
 
-// The lines of a run's log (/LOG=) without their time stamps; a line without a well-formed
-// stamp is kept whole behind "no stamp: ", and an unfinished last line behind "unfinished: ".
+// The lines of a run's log (/LOG=) without their time stamps and in UTF-8, the mark that a new
+// log begins with left out; a line without a well-formed stamp is kept whole behind
+// "no stamp: ", and an unfinished last line behind "unfinished: ".
 std::vector<std::string> RunLogLines(const std::string& path);
 // How often the line is among the lines of a log.
 size_t CountLogged(const std::vector<std::string>& lines, const std::string& line);

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <cwctype>
 #include <map>
 
 #include <tlhelp32.h>
@@ -21,30 +22,44 @@ ChildProcess::~ChildProcess()
 
 namespace {
 
-// The current environment with `overrides` replacing variables of the same name, as a block
-// for CreateProcessA.
-std::string EnvironmentBlock(const std::vector<std::string>& overrides)
+// UTF-8, or text of the system's code page (as the tests' own A calls make names) when it is not
+// UTF-8.
+std::wstring Wide(const std::string& text)
 {
-    std::map<std::string, std::string> variables;
-    auto nameOf = [](const std::string& entry) {
-        std::string name = entry.substr(0, entry.find('=', 1));
-        for (char& c : name)
-            c = static_cast<char>(toupper(static_cast<unsigned char>(c)));
+    const int size = static_cast<int>(text.size());
+    const UINT codePage = MultiByteToWideChar(CP_UTF8, MB_ERR_INVALID_CHARS, text.data(), size, nullptr, 0) || size == 0
+                              ? CP_UTF8
+                              : CP_ACP;
+    const int units = MultiByteToWideChar(codePage, 0, text.data(), size, nullptr, 0);
+    std::wstring wide(static_cast<size_t>(units), L'\0');
+    MultiByteToWideChar(codePage, 0, text.data(), size, &wide[0], units);
+    return wide;
+}
+
+// The current environment with `overrides` (UTF-8) replacing variables of the same name, as a
+// block for CreateProcessW.
+std::wstring EnvironmentBlock(const std::vector<std::string>& overrides)
+{
+    std::map<std::wstring, std::wstring> variables;
+    auto nameOf = [](const std::wstring& entry) {
+        std::wstring name = entry.substr(0, entry.find(L'=', 1));
+        for (wchar_t& c : name)
+            c = static_cast<wchar_t>(towupper(c));
         return name;
     };
-    char* block = GetEnvironmentStringsA();
-    for (const char* p = block; *p; p += std::strlen(p) + 1)
+    wchar_t* block = GetEnvironmentStringsW();
+    for (const wchar_t* p = block; *p; p += wcslen(p) + 1)
         variables[nameOf(p)] = p;
-    FreeEnvironmentStringsA(block);
+    FreeEnvironmentStringsW(block);
     for (const std::string& entry : overrides)
-        variables[nameOf(entry)] = entry;
+        variables[nameOf(Wide(entry))] = Wide(entry);
 
-    std::string result;
+    std::wstring result;
     for (const auto& variable : variables) {
         result += variable.second;
-        result += '\0';
+        result += L'\0';
     }
-    result += '\0';
+    result += L'\0';
     return result;
 }
 
@@ -52,12 +67,12 @@ std::string EnvironmentBlock(const std::vector<std::string>& overrides)
 
 bool ChildProcess::Start(const std::string& commandLine, const std::vector<std::string>& environment)
 {
-    STARTUPINFOA startup = {};
+    STARTUPINFOW startup = {};
     startup.cb = sizeof startup;
     PROCESS_INFORMATION info = {};
-    std::string line = commandLine;
-    std::string block = EnvironmentBlock(environment);
-    if (!CreateProcessA(NULL, &line[0], NULL, NULL, FALSE, 0,
+    std::wstring line = Wide(commandLine);
+    std::wstring block = EnvironmentBlock(environment);
+    if (!CreateProcessW(NULL, &line[0], NULL, NULL, FALSE, CREATE_UNICODE_ENVIRONMENT,
                         environment.empty() ? NULL : &block[0], NULL, &startup, &info))
         return false;
     CloseHandle(info.hThread);
@@ -183,9 +198,14 @@ HWND WaitForMessageBox(DWORD processId, const char* caption, DWORD timeoutMs)
 
 std::string WindowText(HWND window)
 {
-    char text[4096];
-    int length = GetWindowTextA(window, text, sizeof text);
-    return std::string(text, length > 0 ? length : 0);
+    wchar_t text[4096];
+    const int length = GetWindowTextW(window, text, 4096);
+    if (length <= 0)
+        return std::string();
+    const int bytes = WideCharToMultiByte(CP_UTF8, 0, text, length, nullptr, 0, nullptr, nullptr);
+    std::string utf8(static_cast<size_t>(bytes), '\0');
+    WideCharToMultiByte(CP_UTF8, 0, text, length, &utf8[0], bytes, nullptr, nullptr);
+    return utf8;
 }
 
 std::string MessageBoxText(HWND box)
@@ -255,11 +275,18 @@ bool WaitUntilIdle(HWND window)
 
 std::string ControlText(HWND control)
 {
-    LRESULT size = SendWithTimeout(control, WM_GETTEXTLENGTH, 0, 0);
-    std::string text(size > 0 ? static_cast<size_t>(size) + 1 : 1, '\0');
-    LRESULT length = SendWithTimeout(control, WM_GETTEXT, text.size(), reinterpret_cast<LPARAM>(&text[0]));
-    text.resize(length > 0 ? static_cast<size_t>(length) : 0);
-    return text;
+    DWORD_PTR size = 0;
+    SendMessageTimeoutW(control, WM_GETTEXTLENGTH, 0, 0, SMTO_ABORTIFHUNG, 10000, &size);
+    std::wstring text(static_cast<size_t>(size) + 1, L'\0');
+    DWORD_PTR length = 0;
+    SendMessageTimeoutW(control, WM_GETTEXT, text.size(), reinterpret_cast<LPARAM>(&text[0]), SMTO_ABORTIFHUNG, 10000,
+                        &length);
+    if (length == 0 || length > size)
+        return std::string();
+    const int bytes = WideCharToMultiByte(CP_UTF8, 0, text.c_str(), static_cast<int>(length), nullptr, 0, nullptr, nullptr);
+    std::string utf8(static_cast<size_t>(bytes), '\0');
+    WideCharToMultiByte(CP_UTF8, 0, text.c_str(), static_cast<int>(length), &utf8[0], bytes, nullptr, nullptr);
+    return utf8;
 }
 
 void TypeText(HWND control, const std::string& text)

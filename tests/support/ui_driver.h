@@ -18,7 +18,7 @@ public:
     ChildProcess& operator=(const ChildProcess&) = delete;
 
     // commandLine: the program path (quoted as needed) and its arguments. environment: extra
-    // NAME=VALUE settings that replace the inherited ones.
+    // NAME=VALUE settings that replace the inherited ones. All in UTF-8, as the program reads them.
     bool Start(const std::string& commandLine, const std::vector<std::string>& environment = {});
     // Follows a process that the program started in its turn (found by its window).
     bool Attach(DWORD processId);
@@ -37,6 +37,7 @@ std::vector<HWND> VisibleWindowsOf(DWORD processId);
 // Waits for a visible top-level window of the process (any process when processId is 0) whose
 // title is `title` (any title when null); null on time-out.
 HWND WaitForWindow(DWORD processId, const char* title, DWORD timeoutMs);
+// The window's text, read with GetWindowTextW, in UTF-8.
 std::string WindowText(HWND window);
 // The same for a message box (a window holding the box's text control) with this caption, so
 // that a dialog of the same caption is passed over.
@@ -68,7 +69,8 @@ bool WaitForWindowText(HWND window, const std::string& text, DWORD timeoutMs);
 // Waits until the thread of the window has finished what it was handling and is back in its
 // message loop: a message sent to the window is taken only there. False on time-out.
 bool WaitUntilIdle(HWND window);
-// The text of a control of another process (edit controls included), asked with WM_GETTEXT.
+// The text of a control of another process (edit controls included), asked with WM_GETTEXT, in
+// UTF-8.
 std::string ControlText(HWND control);
 // Types text into an edit control as a person would, replacing everything in it; an empty text
 // deletes everything. A read-only control keeps its text.

@@ -10,6 +10,7 @@
 
 #include "common/path_helpers.h"
 #include "common/registry_helpers.h"
+#include "common/wide_calls.h"
 #include "startup/globals.h"
 #include "support/code_page.h"
 #include "support/installed_items.h"
@@ -728,9 +729,19 @@ protected:
     }
 };
 
+std::string Utf8Of(const std::string& ansi)
+{
+    char* utf8 = AnsiToUtf8(ansi.c_str(), -1);
+    const std::string text = utf8 ? utf8 : "";
+    free(utf8);
+    return text;
+}
+
 // A character whose trail byte reads as "\".
 const std::string kTable = "\x95\x5C";
 
+// An earlier version's log in a double-byte code page is read in it; the program's own files
+// are named in UTF-8.
 TEST_F(DoubleByte, FolderNamesEndingInATrailByteAreWalked)
 {
     const std::string folder = m_work / ("App" + kTable);
@@ -742,7 +753,7 @@ TEST_F(DoubleByte, FolderNamesEndingInATrailByteAreWalked)
 
     EXPECT_EQ(1, Undo(Record("DirectoryCreated=", folder) + Record("DirectoryCreated=", folder + "\\Sub" + kTable) +
                           Record("FileCreated=", folder + "\\Sub" + kTable + "\\" + kTable),
-                      {}, {kept}));
+                      {}, {Utf8Of(kept)}));
     EXPECT_EQ("App" + kTable + "\\ App" + kTable + "\\" + kTable + ".exe", Tree());
     EXPECT_EQ("", Describe(m_seen));
 }

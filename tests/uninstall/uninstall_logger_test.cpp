@@ -13,6 +13,9 @@ using testing_support::WriteWholeFile;
 
 namespace {
 
+// The UTF-8 byte order mark that every log of this version begins with.
+const std::string kMark = "\xEF\xBB\xBF";
+
 // Points the temporary folder of this process at a scratch folder while the test runs, so the
 // logger's temporary files can be seen and counted.
 class UninstallLoggerTest : public ::testing::Test {
@@ -49,7 +52,8 @@ TEST_F(UninstallLoggerTest, WritesEachRecordAsOneLineInOrder)
     ASSERT_EQ(logger.CreateTempLog(), 1);
     std::string log = OnlyTempFile();
     EXPECT_EQ(TempFiles().substr(0, 3), "UNI");
-    EXPECT_EQ(Contents(log), "");
+    // A new log says that it is UTF-8.
+    EXPECT_EQ(Contents(log), kMark);
 
     EXPECT_EQ(logger.LogDirectoryCreated("C:\\Program Files\\App"), 1);
     EXPECT_EQ(logger.LogFileCreated("C:\\Program Files\\App\\a=b.txt"), 1);
@@ -59,7 +63,7 @@ TEST_F(UninstallLoggerTest, WritesEachRecordAsOneLineInOrder)
     EXPECT_EQ(logger.LogIniFileEntryAdded("C:\\b.ini", "Sec", "key,with,commas"), 1);
 
     EXPECT_EQ(Contents(log),
-              "DirectoryCreated=C:\\Program Files\\App\n"
+              kMark + "DirectoryCreated=C:\\Program Files\\App\n"
               "FileCreated=C:\\Program Files\\App\\a=b.txt\n"
               "IniFileEntryAdded=C:\\a.ini,S,K\n"
               "SysRegSectionAdded=HKEY_LOCAL_MACHINE/Software/Vendor/Product\n"
@@ -78,7 +82,7 @@ TEST_F(UninstallLoggerTest, ARunOfA64BitProductMarksEveryRecord)
     EXPECT_EQ(logger.LogFileReplaced("C:\\App\\b.txt", "C:\\App\\~qx1.tmp", 0x20), 1);
     SetNativeTargets(false);
     EXPECT_EQ(Contents(OnlyTempFile()),
-              "FileCreated=C:\\App\\a.txt\n"
+              kMark + "FileCreated=C:\\App\\a.txt\n"
               "x64:FileCreated=C:\\Windows\\System32\\q.dll\n"
               "x64:RegValueAdded=HKEY_LOCAL_MACHINE/Software/V/N\n"
               "x64:FileReplaced=C:\\App\\b.txt|C:\\App\\~qx1.tmp|20\n");
@@ -140,9 +144,9 @@ TEST_F(UninstallLoggerTest, CopyLogToReplacesAnExistingFileAndKeepsLogging)
     std::string copy = m_work / "Uninstall.log";
     ASSERT_TRUE(WriteWholeFile(copy, "an older and longer log that must disappear\n"));
     ASSERT_EQ(logger.CopyLogTo(copy.c_str()), 1);
-    EXPECT_EQ(Contents(copy), "FileCreated=C:\\App\\one.txt\n");
+    EXPECT_EQ(Contents(copy), kMark + "FileCreated=C:\\App\\one.txt\n");
 
     EXPECT_EQ(logger.LogFileCreated("C:\\App\\two.txt"), 1);
-    EXPECT_EQ(Contents(OnlyTempFile()), "FileCreated=C:\\App\\one.txt\nFileCreated=C:\\App\\two.txt\n");
+    EXPECT_EQ(Contents(OnlyTempFile()), kMark + "FileCreated=C:\\App\\one.txt\nFileCreated=C:\\App\\two.txt\n");
     EXPECT_EQ(logger.CopyLogTo((m_work / "no\\such\\folder\\Uninstall.log").c_str()), 0);
 }

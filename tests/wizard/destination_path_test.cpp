@@ -1,14 +1,11 @@
 // What Browse puts into the destination field.
-// Built natively and under Wine; the double-byte cases need code page 932.
+// Built natively and under Wine.
 #include "wizard/destination_path.h"
 
 #include <gtest/gtest.h>
 
 #include <string>
 
-#ifdef _WIN32
-#include "support/code_page.h"
-#endif
 
 TEST(JoinBrowsedFolder, CarriesTheLastLevelOfTheCurrentDestinationBelowTheChosenFolder)
 {
@@ -55,13 +52,11 @@ TEST(JoinBrowsedFolder, NeverCutsAPathIntoAnotherFolder)
     EXPECT_FALSE(JoinBrowsedFolder("D:\\Apps", "C:\\Product", small, 0));
 }
 
-#ifdef _WIN32
-// A character whose trail byte reads as "\".
-const std::string kTable = "\x95\x5C";
+// "表", whose second byte reads as "\\" in code page 932; in UTF-8, the program's text, no byte does.
+const std::string kTable = "\xE8\xA1\xA8";
 
-TEST(DoubleByte, TrailBytesAreNoSeparatorsForBrowse)
+TEST(Utf8Names, NoByteOfACharacterIsASeparatorForBrowse)
 {
-    SKIP_UNLESS_DOUBLE_BYTE("");
     char result[260];
     // The product folder's name ends in such a character: it is carried over whole.
     ASSERT_TRUE(JoinBrowsedFolder("D:\\Apps", ("C:\\Program Files\\Pro" + kTable).c_str(), result,
@@ -71,7 +66,6 @@ TEST(DoubleByte, TrailBytesAreNoSeparatorsForBrowse)
     ASSERT_TRUE(JoinBrowsedFolder(("D:\\" + kTable).c_str(), "C:\\Product", result, sizeof result));
     EXPECT_EQ(std::string(result), "D:\\" + kTable + "\\Product");
 }
-#endif
 
 TEST(FormatDiskSize, KilobytesRoundedUpThenTenthsOfMegabytesAndGigabytes)
 {
