@@ -633,6 +633,8 @@ TEST(Uninstaller, ALogSwappedInDuringTheQuestionHasNoEffect)
     ASSERT_TRUE(WriteWholeFile(installation.LogPath(), forged));
     ASSERT_TRUE(WriteWholeFile(installation.product + "\\Uninstall.log", forged));
     ASSERT_TRUE(PressButton(question, "Yes"));
+    // The next question has the same caption: it is looked for once this one has gone.
+    ASSERT_TRUE(WaitForWindowGone(question, 10000));
     // The forged log in the installation folder is a file the installation did not create.
     run.Answer("Uninstall Notes",
                "The folder\n" + installation.product + "\nholds other files. Delete them?\n\n"
