@@ -5,6 +5,7 @@
 #include "archive/lzma_decoder.h"
 
 #include <algorithm>
+#include <iterator>
 
 #if QUARRIX_HAVE_LIBDEFLATE
 #include <libdeflate.h>
@@ -78,19 +79,36 @@ std::uint64_t LzmaMemory(int level, std::uint64_t size, std::uint64_t dictionary
     return lzma_raw_encoder_memusage(filters);
 }
 
+// At the highest level, content up to this size (the project file, the catalogue, the
+// directory, small products) is compressed with each of a few literal and position settings,
+// and the smallest result kept: text and tables of words each have their best.
+constexpr std::size_t kTriedSettingsLimit = 1u << 20;
+
 std::vector<unsigned char> EncodeLzma(int level, const unsigned char* data, std::size_t size,
                                       std::uint64_t dictionaryLimit) {
-    lzma_options_lzma options = LzmaOptions(level, size, dictionaryLimit);
-    lzma_filter filters[2] = {{LZMA_FILTER_LZMA1, &options}, {LZMA_VLI_UNKNOWN, nullptr}};
-    std::vector<unsigned char> out(kLzmaPropsSize + size + size / 2 + 1024);
-    if (lzma_properties_encode(filters, out.data()) != LZMA_OK)
-        throw ArchiveWriteError("liblzma cannot write its properties");
-    std::size_t written = kLzmaPropsSize;
-    // The plain LZMA1 filter closes its stream with the end marker, which the reader relies on.
-    if (lzma_raw_buffer_encode(filters, nullptr, data, size, out.data(), &written, out.size()) != LZMA_OK)
-        throw ArchiveWriteError("liblzma failed to compress");
-    out.resize(written);
-    return out;
+    // lc, lp, pb: the builder's usual; fewer literal context bits, which suit short texts and the
+    // directory's columns; 2-byte positions, which suit UTF-16 text.
+    static const std::uint32_t kSettings[][3] = {{3, 0, 0}, {1, 0, 0}, {0, 1, 1}};
+    const std::size_t tried = level == kLzmaMaxLevel && size <= kTriedSettingsLimit ? std::size(kSettings) : 1;
+    std::vector<unsigned char> best;
+    for (std::size_t i = 0; i < tried; ++i) {
+        lzma_options_lzma options = LzmaOptions(level, size, dictionaryLimit);
+        options.lc = kSettings[i][0];
+        options.lp = kSettings[i][1];
+        options.pb = kSettings[i][2];
+        lzma_filter filters[2] = {{LZMA_FILTER_LZMA1, &options}, {LZMA_VLI_UNKNOWN, nullptr}};
+        std::vector<unsigned char> out(kLzmaPropsSize + size + size / 2 + 1024);
+        if (lzma_properties_encode(filters, out.data()) != LZMA_OK)
+            throw ArchiveWriteError("liblzma cannot write its properties");
+        std::size_t written = kLzmaPropsSize;
+        // The plain LZMA1 filter closes its stream with the end marker, which the reader relies on.
+        if (lzma_raw_buffer_encode(filters, nullptr, data, size, out.data(), &written, out.size()) != LZMA_OK)
+            throw ArchiveWriteError("liblzma failed to compress");
+        out.resize(written);
+        if (best.empty() || out.size() < best.size())
+            best = std::move(out);
+    }
+    return best;
 }
 #else
 const int kLzmaMaxLevel = 0;
