@@ -156,16 +156,16 @@ Encoded EncodeItem(const Item& item, const std::vector<std::vector<const WriterI
     return result;
 }
 
-// Encodes the entries on worker threads, a bounded number ahead of the writer, and hands
-// them over strictly in order, so the output is the same for any number of threads. An entry
-// is started only while the memory of those started and not yet taken (memory[i] each) fits
-// kEncoderMemoryLimit, or when it would be the only one.
+// Encodes the entries on worker threads, in their order, and hands them over strictly in order,
+// so the output is the same for any number of threads. An entry is started only while the
+// memory of those under way (memory[i] each) and of the stored bytes of those done and not yet
+// taken fits kEncoderMemoryLimit, or when it would be the only one: so a large block does not
+// keep the other processors from the blocks behind it while it compresses.
 class EncodePipeline {
 public:
     EncodePipeline(const std::vector<Item>& items, const std::vector<std::vector<const WriterInput*>>& blocks,
                    const WriterOptions& options, unsigned threads, std::vector<std::uint64_t> memory)
-        : m_items(items), m_blocks(blocks), m_options(options), m_slots(items.size()), m_window(threads + 1),
-          m_memory(std::move(memory)) {
+        : m_items(items), m_blocks(blocks), m_options(options), m_slots(items.size()), m_memory(std::move(memory)) {
         for (unsigned i = 0; i < threads; ++i)
             m_workers.emplace_back([this] { Work(); });
     }
@@ -188,8 +188,7 @@ public:
         std::unique_lock<std::mutex> lock(m_mutex);
         m_changed.wait(lock, [&] { return m_slots[index].done; });
         Slot slot = std::move(m_slots[index]);
-        m_taken = index + 1;
-        m_reserved -= m_memory[index];
+        m_reserved -= slot.held;
         lock.unlock();
         m_changed.notify_all();
         if (slot.error)
@@ -202,6 +201,7 @@ private:
         bool done = false;
         Encoded result;
         std::exception_ptr error;
+        std::uint64_t held = 0;  // of the memory limit, until taken
     };
 
     void Work() {
@@ -210,9 +210,8 @@ private:
             {
                 std::unique_lock<std::mutex> lock(m_mutex);
                 m_changed.wait(lock, [&] {
-                    return m_stopping || m_next >= m_slots.size() ||
-                           (m_next < m_taken + m_window &&
-                            (m_reserved == 0 || m_reserved + m_memory[m_next] <= kEncoderMemoryLimit));
+                    return m_stopping || m_next >= m_slots.size() || m_reserved == 0 ||
+                           m_reserved + m_memory[m_next] <= kEncoderMemoryLimit;
                 });
                 if (m_stopping || m_next >= m_slots.size())
                     return;
@@ -226,8 +225,10 @@ private:
                 slot.error = std::current_exception();
             }
             slot.done = true;
+            slot.held = std::min<std::uint64_t>(slot.result.stored.capacity(), m_memory[index]);
             {
                 std::lock_guard<std::mutex> lock(m_mutex);
+                m_reserved -= m_memory[index] - slot.held;
                 m_slots[index] = std::move(slot);
             }
             m_changed.notify_all();
@@ -238,13 +239,11 @@ private:
     const std::vector<std::vector<const WriterInput*>>& m_blocks;
     const WriterOptions& m_options;
     std::vector<Slot> m_slots;
-    const std::size_t m_window;
     const std::vector<std::uint64_t> m_memory;
     std::uint64_t m_reserved = 0;
     std::mutex m_mutex;
     std::condition_variable m_changed;
     std::size_t m_next = 0;
-    std::size_t m_taken = 0;
     bool m_stopping = false;
     std::vector<std::thread> m_workers;
 };
@@ -500,7 +499,8 @@ WrittenArchive WriteArchive(const std::string& programPath, const std::vector<Wr
     archive.programSize = static_cast<std::uint32_t>(programSize);
 
     // Blocks and entries compress on all processors, as many at once as fit the memory limit:
-    // each holds its content, its output (up to half as much again) and its encoder.
+    // each holds its content, its output and its encoder. LZMA's output grows as it is written
+    // (at most about the content's size); deflate's is allocated up front at its bound.
     unsigned threads = options.threads ? options.threads : std::max(1u, std::thread::hardware_concurrency());
     threads = static_cast<unsigned>(std::min<std::size_t>(threads, items.size()));
     const int level = options.level ? options.level : DefaultLevel(options.method);
@@ -514,7 +514,8 @@ WrittenArchive WriteArchive(const std::string& programPath, const std::vector<Wr
             size = SizeOf(item.input->path);
         }
         const bool encoded = size && options.method != kMethodStored && !item.store;
-        memory.push_back(size * 5 / 2 + (encoded ? EncoderMemory(options.method, level, size, options.blockSize) : 0));
+        const std::uint64_t held = options.method == kMethodLzma ? size * 2 + (1u << 20) : size * 5 / 2;
+        memory.push_back(held + (encoded ? EncoderMemory(options.method, level, size, options.blockSize) : 0));
     }
     EncodePipeline pipeline(items, blocks, options, threads, std::move(memory));
 

@@ -97,14 +97,29 @@ std::vector<unsigned char> EncodeLzma(int level, const unsigned char* data, std:
         options.lp = kSettings[i][1];
         options.pb = kSettings[i][2];
         lzma_filter filters[2] = {{LZMA_FILTER_LZMA1, &options}, {LZMA_VLI_UNKNOWN, nullptr}};
-        std::vector<unsigned char> out(kLzmaPropsSize + size + size / 2 + 1024);
+        // The output grows as it is written, so that memory holds what the stream takes, not
+        // what it might take.
+        std::vector<unsigned char> out(kLzmaPropsSize);
         if (lzma_properties_encode(filters, out.data()) != LZMA_OK)
             throw ArchiveWriteError("liblzma cannot write its properties");
-        std::size_t written = kLzmaPropsSize;
+        lzma_stream stream = LZMA_STREAM_INIT;
         // The plain LZMA1 filter closes its stream with the end marker, which the reader relies on.
-        if (lzma_raw_buffer_encode(filters, nullptr, data, size, out.data(), &written, out.size()) != LZMA_OK)
+        if (lzma_raw_encoder(&stream, filters) != LZMA_OK)
+            throw ArchiveWriteError("liblzma cannot start compressing");
+        stream.next_in = data;
+        stream.avail_in = size;
+        lzma_ret status = LZMA_OK;
+        while (status == LZMA_OK) {
+            const std::size_t used = out.size();
+            out.resize(used + std::max<std::size_t>(used / 4, 64 * 1024));
+            stream.next_out = out.data() + used;
+            stream.avail_out = out.size() - used;
+            status = lzma_code(&stream, LZMA_FINISH);
+            out.resize(out.size() - stream.avail_out);
+        }
+        lzma_end(&stream);
+        if (status != LZMA_STREAM_END)
             throw ArchiveWriteError("liblzma failed to compress");
-        out.resize(written);
         if (best.empty() || out.size() < best.size())
             best = std::move(out);
     }
