@@ -66,20 +66,20 @@ struct Encoded {
     std::vector<std::uint64_t> memberStarts;
 };
 
-// The whole content of a file, appended to content; returns its CRC-32.
+// The whole content of a file, appended to content (for which the caller reserves room);
+// returns its CRC-32.
 std::uint32_t AppendFile(const std::string& path, std::vector<unsigned char>* content) {
     InputFile file = OpenInput(path);
     std::uint32_t crc = crc32(0, Z_NULL, 0);
-    for (;;) {
-        const std::size_t used = content->size();
-        content->resize(used + kChunk);
-        const std::size_t read = ReadChunk(file.get(), path, content->data() + used);
-        content->resize(used + read);
-        if (!read)
-            return crc;
-        crc = crc32(crc, content->data() + used, static_cast<uInt>(read));
+    // Read through one buffer per thread rather than into room made ahead in content, which
+    // would fill a whole chunk with zeros first even for a small file.
+    thread_local std::vector<unsigned char> buffer(kChunk);
+    while (const std::size_t read = ReadChunk(file.get(), path, buffer.data())) {
+        crc = crc32(crc, buffer.data(), static_cast<uInt>(read));
+        content->insert(content->end(), buffer.begin(), buffer.begin() + static_cast<std::ptrdiff_t>(read));
         CheckFits(content->size(), path);
     }
+    return crc;
 }
 
 // Compresses content, or keeps it as it is when the method does not make it smaller.
@@ -111,6 +111,13 @@ struct Item {
     std::size_t block = 0;  // of a solid block: its index
 };
 
+// A file's size, as far as the file system tells it before it is read.
+std::uint64_t SizeOf(const std::string& path) {
+    std::error_code error;
+    const std::uint64_t size = std::filesystem::file_size(path, error);
+    return error ? 0 : size;
+}
+
 // Files smaller than this say too little on their own about how they compress among others.
 constexpr std::size_t kSmallestOutsider = 1024;
 
@@ -119,38 +126,92 @@ constexpr std::size_t kSmallestOutsider = 1024;
 // between its neighbours, so it is stored as an entry of its own instead.
 bool BelongsInBlock(const WriterInput& input) {
     std::vector<unsigned char> content;
+    content.reserve(static_cast<std::size_t>(SizeOf(input.path)));
     AppendFile(input.path, &content);
-    return content.size() < kSmallestOutsider ||
-           Encode(kMethodZlib, 1, content.data(), content.size()).size() < content.size();
+    return content.size() < kSmallestOutsider || ShrinksWithQuickDeflate(content.data(), content.size());
 }
 
-// A file's size, as far as the file system tells it before it is read.
-std::uint64_t SizeOf(const std::string& path) {
-    std::error_code error;
-    const std::uint64_t size = std::filesystem::file_size(path, error);
-    return error ? 0 : size;
+// Whether an entry of size bytes is compressed from its files piece by piece rather than from
+// its content read whole: LZMA's larger entries, whose content need not be held.
+bool InPieces(const WriterOptions& options, bool store, std::uint64_t size) {
+    return options.method == kMethodLzma && !store && size > kLzmaWholeContentLimit;
+}
+
+// Compresses the contents of the files at paths, one after another (size bytes, as far as the
+// file system tells), with LZMA piece by piece, or keeps them as they are when that is not
+// smaller; with the CRC of all of it and of each file, and where each starts.
+void CompressInPieces(const WriterOptions& options, const std::vector<const std::string*>& paths, std::uint64_t size,
+                      Encoded* result) {
+    const int level = options.level ? options.level : DefaultLevel(options.method);
+    std::size_t next = 0;
+    InputFile file;
+    std::uint32_t crc = 0;
+    std::uint64_t total = 0, start = 0;
+    result->crc = crc32(0, Z_NULL, 0);
+    std::vector<unsigned char> packed = EncodeLzmaInPieces(
+        level, size, options.blockSize, [&](unsigned char* buffer, std::size_t room) -> std::size_t {
+            for (;;) {
+                if (!file) {
+                    if (next == paths.size())
+                        return 0;
+                    file = OpenInput(*paths[next]);
+                    result->memberStarts.push_back(start = total);
+                    crc = crc32(0, Z_NULL, 0);
+                }
+                const std::size_t read = std::fread(buffer, 1, room, file.get());
+                if (read < room && std::ferror(file.get()))
+                    throw ArchiveWriteError(*paths[next] + ": cannot read");
+                if (read) {
+                    crc = crc32(crc, buffer, static_cast<uInt>(read));
+                    total += read;
+                    CheckFits(total, *paths[next]);
+                    return read;
+                }
+                result->memberCrcs.push_back(crc);
+                result->crc = crc32_combine(result->crc, crc, static_cast<z_off_t>(total - start));
+                file.reset();
+                ++next;
+            }
+        });
+    result->size = total;
+    if (packed.size() < total) {
+        result->stored = std::move(packed);
+        result->method = kMethodLzma;
+        return;
+    }
+    packed = std::vector<unsigned char>();
+    result->stored.reserve(static_cast<std::size_t>(total));
+    for (const std::string* path : paths)
+        AppendFile(*path, &result->stored);
 }
 
 Encoded EncodeItem(const Item& item, const std::vector<std::vector<const WriterInput*>>& blocks,
                    const WriterOptions& options) {
     Encoded result;
-    std::vector<unsigned char> content;
+    std::vector<const std::string*> paths;
     if (item.kind == kKindSolidBlock) {
-        const std::vector<const WriterInput*>& members = blocks[item.block];
-        std::uint64_t size = 0;
-        for (const WriterInput* member : members)
-            size += SizeOf(member->path);
-        content.reserve(static_cast<std::size_t>(size));
-        for (const WriterInput* member : members) {
-            result.memberStarts.push_back(content.size());
-            result.memberCrcs.push_back(AppendFile(member->path, &content));
-        }
-        result.crc = crc32(0, content.data(), static_cast<uInt>(content.size()));
+        for (const WriterInput* member : blocks[item.block])
+            paths.push_back(&member->path);
     } else if (item.kind == 0) {
-        content.reserve(static_cast<std::size_t>(SizeOf(item.input->path)));
-        result.crc = AppendFile(item.input->path, &content);
+        paths.push_back(&item.input->path);
     } else {
         return result;
+    }
+    std::uint64_t size = 0;
+    for (const std::string* path : paths)
+        size += SizeOf(*path);
+    if (InPieces(options, item.store, size)) {
+        CompressInPieces(options, paths, size, &result);
+        return result;
+    }
+    std::vector<unsigned char> content;
+    content.reserve(static_cast<std::size_t>(size));
+    result.crc = crc32(0, Z_NULL, 0);
+    for (const std::string* path : paths) {
+        const std::size_t start = content.size();
+        result.memberStarts.push_back(start);
+        result.memberCrcs.push_back(AppendFile(*path, &content));
+        result.crc = crc32_combine(result.crc, result.memberCrcs.back(), static_cast<z_off_t>(content.size() - start));
     }
     Compress(options, item.store, std::move(content), &result);
     return result;
@@ -499,8 +560,9 @@ WrittenArchive WriteArchive(const std::string& programPath, const std::vector<Wr
     archive.programSize = static_cast<std::uint32_t>(programSize);
 
     // Blocks and entries compress on all processors, as many at once as fit the memory limit:
-    // each holds its content, its output and its encoder. LZMA's output grows as it is written
-    // (at most about the content's size); deflate's is allocated up front at its bound.
+    // each holds its content (but for LZMA above kLzmaWholeContentLimit, read piece by piece),
+    // its output and its encoder. LZMA's output grows as it is written (rarely beyond the
+    // content's size); deflate's is allocated up front at its bound.
     unsigned threads = options.threads ? options.threads : std::max(1u, std::thread::hardware_concurrency());
     threads = static_cast<unsigned>(std::min<std::size_t>(threads, items.size()));
     const int level = options.level ? options.level : DefaultLevel(options.method);
@@ -514,7 +576,10 @@ WrittenArchive WriteArchive(const std::string& programPath, const std::vector<Wr
             size = SizeOf(item.input->path);
         }
         const bool encoded = size && options.method != kMethodStored && !item.store;
-        const std::uint64_t held = options.method == kMethodLzma ? size * 2 + (1u << 20) : size * 5 / 2;
+        // In pieces: the output (rarely more than the content) and a piece of the content.
+        const std::uint64_t held = InPieces(options, item.store, size) ? size + size / 8 + (1u << 20)
+                                   : options.method == kMethodLzma    ? size * 2 + (1u << 20)
+                                                                      : size * 5 / 2;
         memory.push_back(held + (encoded ? EncoderMemory(options.method, level, size, options.blockSize) : 0));
     }
     EncodePipeline pipeline(items, blocks, options, threads, std::move(memory));
