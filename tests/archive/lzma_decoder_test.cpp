@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "archive/archive_format.h"
+#include "archive/archive_writer.h"
 #include "archive/entry_encoders.h"
 #include "archive/lzma_decoder.h"
 #include "archive/memory_stream.h"
@@ -114,6 +115,32 @@ TEST(LzmaDecoder, SmallContentAtTheHighestLevelTakesTheSettingsThatSuitItBest) {
                                                   &written, usual.size()));
         EXPECT_LE(stream.size(), archive::kLzmaPropsSize + written);
     }
+}
+
+// Content above 1 MiB compressed piece by piece, in pieces of any size, makes the same bytes as
+// when it is given whole; what the reader throws comes through.
+TEST(LzmaDecoder, ContentGivenInPiecesMakesTheSameStream) {
+    const Bytes text = Content();
+    Bytes content;
+    while (content.size() <= archive::kLzmaWholeContentLimit)
+        content.insert(content.end(), text.begin(), text.end());
+    const Bytes whole = archive::Encode(archive::kMethodLzma, 6, content.data(), content.size(), 1u << 20);
+    for (std::size_t piece : {1000u, 4096u, 300000u}) {
+        std::size_t at = 0;
+        const Bytes pieces = archive::EncodeLzmaInPieces(6, content.size(), 1u << 20, [&](unsigned char* buffer,
+                                                                                         std::size_t room) {
+            const std::size_t given = std::min({piece, room, content.size() - at});
+            std::memcpy(buffer, content.data() + at, given);
+            at += given;
+            return given;
+        });
+        EXPECT_EQ(whole, pieces) << piece;
+    }
+    EXPECT_THROW(archive::EncodeLzmaInPieces(8, content.size(), 0,
+                                             [](unsigned char*, std::size_t) -> std::size_t {
+                                                 throw archive::ArchiveWriteError("cannot read");
+                                             }),
+                 archive::ArchiveWriteError);
 }
 
 // A stream whose dictionary is smaller than its content, as a solid block above 64 MiB has:
