@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <array>
+#include <atomic>
 #include <cerrno>
 #include <condition_variable>
 #include <cstring>
@@ -183,6 +184,36 @@ void CompressInPieces(const WriterOptions& options, const std::vector<const std:
     result->stored.reserve(static_cast<std::size_t>(total));
     for (const std::string* path : paths)
         AppendFile(*path, &result->stored);
+}
+
+// Which of the solid inputs belong in a block (BelongsInBlock; an empty file never does),
+// found on threads threads at once; the failure of the first input that fails is thrown.
+std::vector<char> SortSolidInputs(const std::vector<WriterInput>& inputs, std::uint32_t method, unsigned threads) {
+    std::vector<char> belongs(inputs.size());
+    std::vector<std::exception_ptr> errors(inputs.size());
+    std::atomic<std::size_t> next{0};
+    const auto work = [&] {
+        for (std::size_t i; (i = next++) < inputs.size();) {
+            if (!inputs[i].solidMember)
+                continue;
+            try {
+                belongs[i] = SizeOf(inputs[i].path) != 0 && (method == kMethodStored || BelongsInBlock(inputs[i]));
+            } catch (...) {
+                errors[i] = std::current_exception();
+            }
+        }
+    };
+    std::vector<std::thread> workers;
+    for (unsigned i = 1; i < threads; ++i)
+        workers.emplace_back(work);
+    work();
+    for (std::thread& worker : workers)
+        worker.join();
+    for (const std::exception_ptr& error : errors) {
+        if (error)
+            std::rethrow_exception(error);
+    }
+    return belongs;
 }
 
 Encoded EncodeItem(const Item& item, const std::vector<std::vector<const WriterInput*>>& blocks,
@@ -514,19 +545,20 @@ WrittenArchive WriteArchive(const std::string& programPath, const std::vector<Wr
     // The solid blocks take their members in the order given: the order of installation. An
     // empty file stays out of them: a member runs to the next member's start, so an empty one
     // would start where the next one does, and the reader could not tell the two apart.
+    unsigned threads = options.threads ? options.threads : std::max(1u, std::thread::hardware_concurrency());
     std::vector<const WriterInput*> members;
     std::vector<std::uint64_t> memberSizes;
     std::unordered_set<std::string> outsiders;
     if (options.solid) {
-        for (const WriterInput& input : inputs) {
-            if (!input.solidMember)
+        const std::vector<char> belongs = SortSolidInputs(inputs, options.method, threads);
+        for (std::size_t i = 0; i < inputs.size(); ++i) {
+            if (!inputs[i].solidMember)
                 continue;
-            const std::uint64_t size = SizeOf(input.path);
-            if (size != 0 && (options.method == kMethodStored || BelongsInBlock(input))) {
-                members.push_back(&input);
-                memberSizes.push_back(size);
+            if (belongs[i]) {
+                members.push_back(&inputs[i]);
+                memberSizes.push_back(SizeOf(inputs[i].path));
             } else {
-                outsiders.insert(input.name);
+                outsiders.insert(inputs[i].name);
             }
         }
     }
@@ -563,7 +595,6 @@ WrittenArchive WriteArchive(const std::string& programPath, const std::vector<Wr
     // each holds its content (but for LZMA above kLzmaWholeContentLimit, read piece by piece),
     // its output and its encoder. LZMA's output grows as it is written (rarely beyond the
     // content's size); deflate's is allocated up front at its bound.
-    unsigned threads = options.threads ? options.threads : std::max(1u, std::thread::hardware_concurrency());
     threads = static_cast<unsigned>(std::min<std::size_t>(threads, items.size()));
     const int level = options.level ? options.level : DefaultLevel(options.method);
     std::vector<std::uint64_t> memory;
