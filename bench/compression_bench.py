@@ -3,7 +3,7 @@
 against makensis's on the same payloads.
 
     bench/compression_bench.py [--build BUILD_DIR] [--scale S] [--payload nsis|python|large|many|sample|onefile ...]
-                               [--rounds N] [--only TEXT ...]
+                               [--rounds N] [--only TEXT ...] [--before RVXPACK]
 
 Payloads: the Windows files of Debian's nsis package (/usr/share/nsis), a Python runtime tree
 (the standard library of the Python that runs this script, without site-packages), the "large" and "many"
@@ -21,7 +21,8 @@ lzma's, all of one run. "rvx smallest" is the smallest installer the documented 
 (SMALLEST). With --rounds N every build runs N times, in rounds of all builds one after another,
 and the least time and processor time of each are printed (with the largest peak memory): on a
 shared machine the least is the one least disturbed by others' work. --only TEXT keeps the
-builds whose label holds TEXT, beside NSIS zlib and /SOLID lzma.
+builds whose label holds TEXT, beside NSIS zlib and /SOLID lzma. --before RVXPACK times that
+(earlier) builder's --method lzma --solid build in the same rounds.
 Run on demand; never part of the tests.
 """
 import argparse
@@ -166,9 +167,9 @@ def nsis_script_size(script, work, compressor):
     return (os.path.getsize(os.path.join(work, "nsis.exe")),) + times
 
 
-def rvx_size(build, project, work, options):
+def rvx_size(build, project, work, options, rvxpack=None):
     out = os.path.join(work, "rvx.exe")
-    times = measured([os.path.join(build, "native", "builder", "rvxpack"), "build", project, "-o", out,
+    times = measured([rvxpack or os.path.join(build, "native", "builder", "rvxpack"), "build", project, "-o", out,
                       "--stub", os.path.join(build, "win", "setup.exe")] + options)
     return (os.path.getsize(out),) + times
 
@@ -180,6 +181,8 @@ def main():
     parser.add_argument("--payload", action="append")
     parser.add_argument("--rounds", type=int, default=1,
                         help="build each installer this many times, in rounds; print the least times")
+    parser.add_argument("--before", help="another rvxpack (an earlier build) whose --method lzma --solid "
+                                         "build runs in the same rounds")
     parser.add_argument("--only", action="append",
                         help="only the builds whose label holds this text (and NSIS zlib and /SOLID lzma)")
     args = parser.parse_args()
@@ -222,6 +225,9 @@ def main():
                 "rvx --method zlib --no-solid": lambda: rvx_size(args.build, project, work, ["--method", "zlib", "--no-solid"]),
                 "rvx default": lambda: rvx_size(args.build, project, work, []),
             }
+            if args.before:
+                builds["rvx before: --method lzma --solid"] = lambda: rvx_size(
+                    args.build, project, work, ["--method", "lzma", "--solid"], args.before)
             if args.only:
                 builds = {label: build for label, build in builds.items()
                           if label in ("nsis zlib", "nsis /SOLID lzma") or any(o in label for o in args.only)}

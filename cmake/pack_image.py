@@ -4,9 +4,10 @@ startup/packed_image.h):
 
     pack_image.py IMAGE
 
-The code (.text), the read-only data (.rdata, with the unwind tables) and the initialised data
-behind the loader's import tables (.data from the unpacker's descriptor on) become one raw LZMA
-stream, together with their base relocations; the unpacker's section (.unpack), linked right
+The initialised data behind the loader's import tables (.data from the unpacker's descriptor
+on), the read-only data (.rdata, with the unwind tables) and the code (.text), the code last and
+with the operands of its calls and jumps taken out (split_calls), become one raw LZMA stream,
+together with their base relocations; the unpacker's section (.unpack), linked right
 before the code, and the code's become one section that holds the unpacker and the stream,
 and the other two keep their addresses but no bytes in the file. Headers, the unpacker, the
 import tables, the descriptor and the resources are left for Windows' loader as they were; so
