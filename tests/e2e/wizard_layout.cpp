@@ -174,8 +174,7 @@ std::string LayoutProblems(HWND window)
 std::vector<std::uint32_t> DrawnInTheDialogFont(const std::string& text)
 {
     const DialogFont font;
-    // One ground for every text, as the width measured is not always the width drawn (Wine
-    // measures Arabic letters unjoined).
+    // One ground for every text, so that any two compare.
     const SIZE size = font.Measure(text, 0);
     const int width = font.Scaled(400);
     const int height = size.cy + font.Scaled(8);
