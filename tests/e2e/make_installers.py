@@ -510,6 +510,46 @@ files\\readme.txt, %MAINDIR%readme.txt
 """
 
 
+# A product whose own texts differ by language (%TEXT:KEY%): the shortcut's folder, name and
+# description, an INI value and the uninstall entry's DisplayName, in English (the default) and
+# German; the file names, keys and value names stay the same in both.
+TEXTS_ENGLISH = dict(CATALOG, **{
+    "GROUP_NAME": "Quarrix Words",
+    "README_SHORTCUT": "Read Me",
+    "README_ABOUT": "Read this first",
+    "GREETING": "Hello, and welcome",
+    "DISPLAY_NAME": "Quarrix Words (English)",
+})
+TEXTS_GERMAN = dict(GERMAN, **{
+    "FINISHED": "Installation abgeschlossen",
+    "GROUP_NAME": "Quarrix W\u00f6rter",
+    "README_SHORTCUT": "Lies mich",
+    "README_ABOUT": "Lies das zuerst",
+    "GREETING": "Hallo, und willkommen",
+    "DISPLAY_NAME": "Quarrix W\u00f6rter \u2014 \u0421\u043b\u043e\u0432\u0430",
+})
+
+TEXTS_PROJECT = """RVX40
+[Global]
+ApplicationName = Quarrix Words
+DefaultDir = %SOURCEDIR%Product
+[Languages]
+en, texts\\en.ini
+de, texts\\de.ini
+[Files]
+files\\readme.txt, %MAINDIR%readme.txt
+[Shortcuts]
+%COMMONPROGRAMS%%TEXT:GROUP_NAME%\\%TEXT:README_SHORTCUT%.lnk, %MAINDIR%readme.txt, , %MAINDIR%, %TEXT:README_ABOUT%, , 0
+[INIFiles]
+%MAINDIR%words.ini, Texts, Greeting, %TEXT:GREETING%
+[SysRegString]
+HKEY_LOCAL_MACHINE/Software/Microsoft/Windows/CurrentVersion/Uninstall/Quarrix Words/DisplayName=%TEXT:DISPLAY_NAME%
+HKEY_LOCAL_MACHINE/Software/Microsoft/Windows/CurrentVersion/Uninstall/Quarrix Words/UninstallString="%UNINSTALLER%"
+[SysRegUninstall]
+HKEY_LOCAL_MACHINE/Software/Microsoft/Windows/CurrentVersion/Uninstall/Quarrix Words
+"""
+
+
 # The sample's Japanese, Russian and Arabic catalogues, as their authors wrote them (UTF-8).
 SAMPLE_CATALOGUES = {"ja": "Japanese.ini", "ru": "Russian.ini", "ar": "Arabic.ini"}
 
@@ -775,6 +815,12 @@ def main():
                            "language's text \"Installation Complete\"",) +
                  # The sample's catalogues lack the tasks of other fixtures.
                  tuple("%s.ini: warning: [Strings] has no key TASK_" % tag for tag in SAMPLE_CATALOGUES)):
+        return 1
+    # The product's own texts in English and German.
+    write(os.path.join(src, "texts", "en.ini"), catalog_text(TEXTS_ENGLISH))
+    write(os.path.join(src, "texts", "de.ini"), catalog_text(TEXTS_GERMAN))
+    write(os.path.join(src, "texts.rvx"), TEXTS_PROJECT.replace("\n", "\r\n"))
+    if not build(os.path.join(src, "texts.rvx"), "texts", "--store"):
         return 1
     for i in range(BLOCKS_FILES):
         write(os.path.join(src, "blocks", "f%02d.txt" % i), blocks_content(i))
