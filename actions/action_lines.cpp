@@ -55,15 +55,16 @@ bool SplitTrimmedFields(char* line, char** fields, int count)
 
 const char* EntryPathBelowPlaceholder(const char* destination)
 {
-    PlaceholderId leading = MatchPlaceholder(destination);
+    size_t length = 0;
+    PlaceholderId leading = MatchPlaceholder(destination, &length);
     if (leading == PLACEHOLDER_COUNT || !PlaceholderIsFolder(leading))
         return nullptr;
-    const char* rest = destination + strlen(PlaceholderName(leading));
+    const char* rest = destination + length;
     for (const char* p = FindChar(rest, '%'); p; p = FindChar(p, '%')) {
-        PlaceholderId id = MatchPlaceholder(p);
+        PlaceholderId id = MatchPlaceholder(p, &length);
         if (id != PLACEHOLDER_PERCENT && id != PLACEHOLDER_APPNAME)
             return nullptr;
-        p += strlen(PlaceholderName(id));
+        p += length;
     }
     return rest;
 }

@@ -8,6 +8,7 @@
 #include "common/path_helpers.h"
 #include "common/path_rules.h"
 #include "common/replaced_files.h"
+#include "common/unicode_text.h"
 #include "common/wide_calls.h"
 #include "common/win_owners.h"
 #include "project/file_parser.h"
@@ -76,7 +77,7 @@ int WriteIniEntries()
             // An INI file that was there is copied, bytes and times, before its first change, so
             // that a roll-back puts it back exactly; lines of one file usually follow each other,
             // and a second copy of a file only costs room (the earliest is restored last).
-            const bool another = lstrcmpiA(file, lastFile) != 0;
+            const bool another = CompareFolded(file, lastFile) != 0;
             if (another && lstrlenA(file) < MAX_PATH)
                 lstrcpyA(lastFile, file);
             if (another && FileExists(file) && !CopyAsideForChanging(file, kept, &g_uninstallLogger))

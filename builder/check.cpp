@@ -50,6 +50,8 @@ bool ReadFile(const std::string& path, std::string* text)
 ProjectChecker::ProjectChecker(const CheckInput& input)
     : m_input(input), m_lines(PhysicalLines(input.projectText))
 {
+    if (input.catalogText)
+        m_defaultTexts.emplace(*input.catalogText);
 }
 
 std::vector<CheckFinding> ProjectChecker::Run()
@@ -84,6 +86,7 @@ std::vector<CheckFinding> ProjectChecker::Run()
         CheckExecuteLines();
         CheckSetupTempUses();
         CheckLicenceFile();
+        CheckProjectTexts();
     }
     if (m_input.catalogText) {
         CheckCatalog(m_input.catalogName, *m_input.catalogText, true);
@@ -129,7 +132,7 @@ std::vector<std::string> ProjectChecker::SectionLines(const char* section) const
 // Reports a line whose placeholders cannot be expanded; the expansion otherwise.
 Expansion ProjectChecker::ExpandEntry(const char* section, int line, const std::string& text, const std::string& consequence)
 {
-    Expansion expansion = ExpandWithStandIns(text, m_appName, true);
+    Expansion expansion = ExpandWithStandIns(text, m_appName, true, m_defaultTexts ? &*m_defaultTexts : nullptr);
     if (!expansion.ok) {
         Error(line, "[" + std::string(section) + "] line cannot be expanded: " + expansion.problem + "; " +
                         consequence);

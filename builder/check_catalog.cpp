@@ -166,7 +166,8 @@ void ProjectChecker::CheckCatalogKey(const std::string& file, const CatalogReade
                                    ": the message is shown as written, without the names");
     }
     if (key.shown != Shown::AsLookedUp) {
-        Expansion expansion = ExpandWithStandIns(text, m_appName, !key.beforeDestination);
+        Expansion expansion = ExpandWithStandIns(text, m_appName, !key.beforeDestination,
+                                                 m_defaultTexts ? &*m_defaultTexts : nullptr);
         if (!expansion.ok) {
             Add(false, file, line, std::string(key.key) + " cannot be expanded: " + expansion.problem);
         }

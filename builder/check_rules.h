@@ -2,7 +2,8 @@
 // what every section shares: headers, names, fields), check_global.cpp [Global], [Background] and
 // the licence, check_tasks.cpp [Tasks], check_files.cpp [Files], [Shortcuts] and [INIFiles],
 // check_registry.cpp the registry sections and [Environment], check_programs.cpp [RegisterDlls]
-// and [Execute], check_catalog.cpp the catalogue; check_text.cpp holds the text helpers they use.
+// and [Execute], check_catalog.cpp the catalogue, check_project_texts.cpp the project's texts in
+// each language (%TEXT:KEY%); check_text.cpp holds the text helpers they use.
 // Private to the builder's check (builder/check.h is its interface).
 #pragma once
 
@@ -16,6 +17,7 @@
 #include <fstream>
 #include <iterator>
 #include <map>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -109,7 +111,12 @@ std::string KnownPlaceholderList();
 // installation of Windows; DESTINATION_NOT_FULL_PATH when it cannot be expanded there.
 DestinationVerdict JudgeTypicalDestination(const std::string& defaultDir, const std::string& appName);
 
-Expansion ExpandWithStandIns(const std::string& text, const std::string& appName, bool mainDirKnown);
+// The text a project text (%TEXT:KEY%) stands for in the check: that of texts (the default
+// language's catalogue) as the setup program shows it, or a word when texts lacks it.
+std::string ProjectTextStandIn(const CatalogReader* texts, const std::string& key);
+
+Expansion ExpandWithStandIns(const std::string& text, const std::string& appName, bool mainDirKnown,
+                             const CatalogReader* texts = nullptr);
 
 // The first placeholder written in text that wanted accepts ("%%" included), or "" for none.
 std::string FirstPlaceholder(const std::string& text, bool (*wanted)(PlaceholderId) = nullptr);
@@ -206,6 +213,9 @@ private:
     void CheckCatalog(const std::string& file, const std::string& catalogText, bool reportMissing);
     void CheckCatalogKey(const std::string& file, const CatalogReader& reader, const CatalogKey& key,
                          bool reportMissing);
+    // check_project_texts.cpp
+    void CheckProjectTexts();
+    void CheckProjectText(int line, const std::string& key, const char* where, bool lastField, bool fileName);
 
     const CheckInput& m_input;
     std::vector<std::string> m_lines;
@@ -213,6 +223,7 @@ private:
     std::string m_appName;
     InstallScope m_scope = SCOPE_PER_MACHINE;
     std::vector<std::string> m_taskKeys;  // the catalogue keys of the tasks' texts
+    std::optional<CatalogReader> m_defaultTexts;  // the default language's catalogue, when checked
     std::vector<CheckFinding> m_findings;
 };
 

@@ -1,7 +1,10 @@
 #include "builder/check_rules.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
+
+#include "common/unicode_text.h"
 
 namespace builder {
 namespace check_rules {
@@ -11,14 +14,20 @@ namespace {
 struct StandIns {
     std::string appName;
     bool mainDirKnown;
+    const CatalogReader* texts;
 };
 
-// Values that stand in for the machine's folders at build time; only %APPNAME% is known.
-int StandInValue(PlaceholderId id, char* value, void* context)
+// Values that stand in for the machine's folders at build time; only %APPNAME% is known, and
+// a project text is the default language's (a key it lacks is reported on its own).
+int StandInValue(PlaceholderId id, const char* key, char* value, void* context)
 {
     const StandIns* standIns = static_cast<const StandIns*>(context);
     std::string text = "C:\\Folder";
-    if (id == PLACEHOLDER_PERCENT) {
+    if (id == PLACEHOLDER_TEXT) {
+        text = ProjectTextStandIn(standIns->texts, key);
+        snprintf(value, kProjectTextSize, "%s", text.c_str());
+        return 1;
+    } else if (id == PLACEHOLDER_PERCENT) {
         text = "%";
     } else if (id == PLACEHOLDER_APPNAME) {
         text = standIns->appName;
@@ -80,7 +89,7 @@ const PlaceholderId kSystemFolderPlaceholders[] = {PLACEHOLDER_PROGRAMFILES, PLA
                                                    PLACEHOLDER_SYSTEMX86,    PLACEHOLDER_COMMONAPPDATA};
 const char kTypicalUsersFolder[] = "C:\\Users";
 
-int TypicalFolderValue(PlaceholderId id, char* value, void* context)
+int TypicalFolderValue(PlaceholderId id, const char*, char* value, void* context)
 {
     const char* text = id == PLACEHOLDER_PERCENT   ? "%"
                        : id == PLACEHOLDER_APPNAME ? static_cast<const std::string*>(context)->c_str()
@@ -97,6 +106,9 @@ std::string DescribeBadPercent(const std::string& text, size_t at)
 {
     if (MatchPlaceholder(text.c_str() + at) == PLACEHOLDER_MAINDIR) {
         return "it uses %MAINDIR%, which has no value until the user has chosen the destination folder";
+    }
+    if (text.compare(at, sizeof kTextPlaceholderStart - 1, kTextPlaceholderStart) == 0) {
+        return "its %TEXT: is no %TEXT:KEY% (a KEY of 1 to 64 letters A-Z and a-z, digits and \"_\", then \"%\")";
     }
     size_t close = text.find('%', at + 1);
     std::string name = close == std::string::npos ? std::string() : text.substr(at, close - at + 1);
@@ -209,9 +221,20 @@ DestinationVerdict JudgeTypicalDestination(const std::string& defaultDir, const 
     return verdict;
 }
 
-Expansion ExpandWithStandIns(const std::string& text, const std::string& appName, bool mainDirKnown)
+std::string ProjectTextStandIn(const CatalogReader* texts, const std::string& key)
 {
-    StandIns standIns{appName, mainDirKnown};
+    std::optional<std::string> text = texts ? texts->Value("Strings", key) : std::nullopt;
+    if (!text)
+        return "Text";
+    std::string shown = text->substr(0, Utf8CutPoint(text->data(), text->size(), kProjectTextSize - 1));
+    std::replace(shown.begin(), shown.end(), '|', '\n');
+    return shown;
+}
+
+Expansion ExpandWithStandIns(const std::string& text, const std::string& appName, bool mainDirKnown,
+                             const CatalogReader* texts)
+{
+    StandIns standIns{appName, mainDirKnown, texts};
     size_t failedAt = 0;
     char* result = ExpandPlaceholdersWith(text.c_str(), StandInValue, &standIns, &failedAt);
     if (result == nullptr) {

@@ -56,7 +56,7 @@ std::string Trim(const std::string& text) {
 }
 
 // Stand-ins for what only the user's machine knows; only the file name after them matters.
-int BuildTimeValue(PlaceholderId id, char* value, void* context) {
+int BuildTimeValue(PlaceholderId id, const char*, char* value, void* context) {
     const char* text = "X:\\Folder";
     if (id == PLACEHOLDER_PERCENT)
         text = "%";

@@ -15,9 +15,11 @@
 # - Unwind tables are kept only for code that exceptions pass through: the program's own. The
 #   C runtime's start-up and libgcc's helpers only ever return normally to their callers; an
 #   exception that reached the start-up code would end the program either way.
-# - The unpacker's code (startup/image_unpacker.cpp) has a section of its own, .unpack, after
-#   the code: the packer (cmake/pack_image.py) leaves it as linked, and so the start of .data up
-#   to the unpacker's descriptor (.data_packed_image): the loader's import tables.
+# - The unpacker's code (startup/image_unpacker.cpp) has a section of its own, .unpack, right
+#   before the code: the packer (cmake/pack_image.py) leaves it as linked and makes one section
+#   of the two, and leaves the start of .data up to the unpacker's descriptor
+#   (.data_packed_image) as linked too: the loader's import tables. The import lookup tables
+#   (.idata$4), which the loader is told not to read, lie behind the descriptor.
 # Where the default script does not read as expected, the image keeps it unchanged and the
 # link fails for want of the table bounds.
 set(SETUP_LINKER_SCRIPT)
@@ -69,8 +71,12 @@ if(NOT failed AND first GREATER -1 AND last GREATER first)
     string(FIND "${script}" "${rdata_anchor}" rdata_at)
     set(data_end "    *(.data_cygwin_nocopy)\n")
     string(FIND "${script}" "${data_end}" data_end_at)
+    string(FIND "${idata}" "    KEEP (SORT(*)(.idata$4))\n" lookup_at)
+    set(text_address "__image_base__ + ( __section_alignment__ < 0x1000 ? . : __section_alignment__ )")
+    set(text_anchor "  .text  ${text_address} :\n")
+    string(FIND "${script}" "${text_anchor}" text_at)
     if(crt AND tls AND eh_frame AND idata AND data_at GREATER -1 AND rdata_at GREATER -1
-       AND data_end_at GREATER -1)
+       AND data_end_at GREATER -1 AND lookup_at GREATER -1 AND text_at GREATER -1)
         # mingw's TLS initialisers sit in .CRT$XD* sections that the default script leaves to
         # the orphan rule; they go beside the other tables.
         string(REPLACE "    ___crt_xl_start__ = . ;"
@@ -88,11 +94,19 @@ if(NOT failed AND first GREATER -1 AND last GREATER first)
                    "    KEEP (SORT(*)(EXCLUDE_FILE (*_delay.a:*) .idata$${part}))" idata "${idata}")
             string(APPEND delay_idata "    KEEP (SORT(*_delay.a:*)(.idata$${part}))\n")
         endforeach()
+        # The loader reads the names to look up from the address table itself (the packer sets
+        # each DLL's lookup table pointer to 0), so the lookup tables go behind the descriptor,
+        # into the part of .data that is packed; the bounds of the import directory stay as ld
+        # computes them from the ".idata$4" symbol.
+        set(lookup_tables "    KEEP (SORT(*)(EXCLUDE_FILE (*_delay.a:*) .idata$4))\n")
+        string(REPLACE "${lookup_tables}" "" idata "${idata}")
         string(REPLACE "${data_anchor}"
-               "${data_anchor}${idata}\n    KEEP (*(.data_packed_image))\n${tls}\n${crt}\n" script "${script}")
-        # The unpacker's code in a section of its own, after the code: it stays as linked while
-        # the code and the read-only data are packed (cmake/pack_image.py).
-        string(REPLACE "${data_anchor}" "  .unpack BLOCK(__section_alignment__) :\n  {\n    KEEP (*(.unpack))\n  }\n${data_anchor}"
+               "${data_anchor}${idata}\n    KEEP (*(.data_packed_image))\n${lookup_tables}${tls}\n${crt}\n" script "${script}")
+        # The unpacker's code in a section of its own, the first, right before the code: it stays
+        # as linked while the code and the read-only data are packed, and the packer joins the
+        # two into one section (cmake/pack_image.py).
+        string(REPLACE "${text_anchor}"
+               "  .unpack ${text_address} :\n  {\n    KEEP (*(.unpack))\n  }\n  .text BLOCK(__section_alignment__) :\n"
                script "${script}")
         string(REPLACE "${data_end}" "${data_end}${delay_idata}" script "${script}")
         # Before every other statement, so that no later pattern takes these first.

@@ -6,12 +6,14 @@ startup/packed_image.h):
 
 The code (.text), the read-only data (.rdata, with the unwind tables) and the initialised data
 behind the loader's import tables (.data from the unpacker's descriptor on) become one raw LZMA
-stream, together with their base relocations; the stream is stored as the code section's
-bytes, and the other two keep their addresses but no bytes in the file. Headers, the
-unpacker's section (.unpack), the import tables, the descriptor and the resources are left for
-Windows' loader as they were; so are the remaining relocations (of the unpacker's code), which
-move from a section of their own to behind the stream. The unpacker finds what it needs in the
-descriptor, marked "PackedIm".
+stream, together with their base relocations; the unpacker's section (.unpack), linked right
+before the code, and the code's become one section that holds the unpacker and the stream,
+and the other two keep their addresses but no bytes in the file. Headers, the unpacker, the
+import tables, the descriptor and the resources are left for Windows' loader as they were; so
+are the remaining relocations (of the unpacker's code), which move from a section of their own
+to behind the stream. The import lookup tables, linked behind the descriptor, are left out: the
+loader reads the names to look up from the address tables. The unpacker finds what it needs in
+the descriptor, marked "PackedIm".
 
 Deterministic: the same image packs into the same bytes.
 """
@@ -23,9 +25,13 @@ import sys
 
 MARK = b"PackedIm"
 DESCRIPTOR_SIZE = 56  # startup::PackedImage
+DOS_HEADER_SIZE = 64
 PACKED = (b".text", b".rdata")
-# lc, lp, pb: the best of these for the image is taken.
-PROPERTIES = ((3, 0, 0), (2, 0, 0), (1, 0, 0), (0, 0, 0), (3, 0, 2))
+# lc, lp, pb, and the encoder's search (nice_len, match finder): the best of these for the
+# image is taken. The search changes only how the encoder looks for matches, not what the
+# decoder reads; preset 9 extreme's own (273, 4-byte hashes) comes out some 150 bytes larger.
+PROPERTIES = ((3, 0, 0), (2, 0, 0), (3, 0, 2))
+SEARCHES = ((48, lzma.MF_BT2), (96, lzma.MF_BT2), (48, lzma.MF_BT3), (96, lzma.MF_BT3))
 
 
 def u16(data, at):
@@ -49,20 +55,25 @@ class Section:
 
 
 def filter_calls(code):
-    """The operands of E8/E9 with a top byte of 00 or FF made relative to the code's start (the
-    inverse of RestoreCallTargets)."""
+    """The operands of E8/E9 and of 0F 80..8F with a top byte of 00 or FF made relative to the
+    code's start (the inverse of RestoreCallTargets)."""
     code = bytearray(code)
     at = 0
     while at + 5 <= len(code):
-        if code[at] & 0xFE != 0xE8:
+        if code[at] & 0xFE == 0xE8:
+            operand = at + 1
+        elif code[at] == 0x0F and code[at + 1] & 0xF0 == 0x80 and at + 6 <= len(code):
+            operand = at + 2
+        else:
             at += 1
             continue
-        if code[at + 4] in (0, 0xFF):
-            target = (u32(code, at + 1) + at + 5) & 0x1FFFFFF
+        following = operand + 4
+        if code[following - 1] in (0, 0xFF):
+            target = (u32(code, operand) + following) & 0x1FFFFFF
             if target & 0x1000000:
                 target |= 0xFE000000
-            struct.pack_into("<I", code, at + 1, target)
-        at += 5
+            struct.pack_into("<I", code, operand, target)
+        at = following
     return bytes(code)
 
 
@@ -110,40 +121,46 @@ def relocation_gaps(rvas):
     return bytes(out)
 
 
-def import_table_ends(image, sections, directories):
-    """The end of every part of the import tables the loader reads: the descriptors, and each
-    DLL's name, lookup table, address table and the names it looks up."""
+def import_tables(image, sections, directories):
+    """Where each part of the import tables the loader reads ends: the descriptors, and each
+    DLL's name, address table and the names it looks up; and where each DLL's lookup table
+    starts and its descriptor's pointer to it lies (file offsets), which the loader need not
+    read: before the imports are bound, the address table holds the same words."""
     def at(rva):
         for s in sections:
             if s.rva <= rva < s.rva + s.raw_size:
                 return s.raw_pointer + rva - s.rva
         sys.exit("pack_image: an import table outside the file")
     descriptors, size = struct.unpack_from("<II", image, directories + 8)
-    ends = [descriptors + size]
+    ends, lookups = [descriptors + size], []
     rva = descriptors
     while any(image[at(rva):at(rva) + 20]):
         lookup, _, _, name, addresses = struct.unpack_from("<IIIII", image, at(rva))
         ends.append(name + image[at(name):].index(b"\0") + 1)
-        for table in (lookup, addresses):
-            entry = table
-            while u32(image, at(entry)):
-                if not u32(image, at(entry)) & 0x80000000:
-                    hint = u32(image, at(entry))
-                    ends.append(hint + 2 + image[at(hint) + 2:].index(b"\0") + 1)
-                entry += 4
-            ends.append(entry + 4)
+        entry = addresses
+        while u32(image, at(entry)):
+            if not u32(image, at(entry)) & 0x80000000:
+                hint = u32(image, at(entry))
+                ends.append(hint + 2 + image[at(hint) + 2:].index(b"\0") + 1)
+            entry += 4
+        ends.append(entry + 4)
+        if lookup:
+            if image[at(lookup):at(lookup) + entry + 4 - addresses] != image[at(addresses):at(entry) + 4]:
+                sys.exit("pack_image: a lookup table that is not its address table's copy")
+            lookups.append((at(rva), lookup, entry + 4 - addresses))
         rva += 20
-    return ends
+    return ends, lookups
 
 
 def compress(data):
     best = None
     for lc, lp, pb in PROPERTIES:
-        stream = lzma.compress(data, format=lzma.FORMAT_RAW, filters=[{
-            "id": lzma.FILTER_LZMA1, "preset": 9 | lzma.PRESET_EXTREME, "lc": lc, "lp": lp, "pb": pb,
-            "dict_size": max(4096, len(data))}])
-        if best is None or len(stream) < len(best[1]):
-            best = (lc + 9 * (lp + 5 * pb), stream)
+        for nice_len, match_finder in SEARCHES:
+            stream = lzma.compress(data, format=lzma.FORMAT_RAW, filters=[{
+                "id": lzma.FILTER_LZMA1, "preset": 9 | lzma.PRESET_EXTREME, "lc": lc, "lp": lp, "pb": pb,
+                "nice_len": nice_len, "mf": match_finder, "dict_size": max(4096, len(data))}])
+            if best is None or len(stream) < len(best[1]):
+                best = (lc + 9 * (lp + 5 * pb), stream)
     return best
 
 
@@ -157,6 +174,26 @@ def checksum(image, field):
         total = (total & 0xFFFF) + (total >> 16)
     total = (total & 0xFFFF) + (total >> 16)
     return total + len(image)
+
+
+def without_dos_program(image, pe, headers_end, file_alignment):
+    """The image without the program for DOS that the linker puts between the DOS header and
+    the PE headers (it only says that the program needs Windows): the PE headers right behind
+    the DOS header, which can then take 512 bytes of the file less, as every section moves
+    forward by that much."""
+    old_size = u32(image, pe + 24 + 60)
+    headers = bytearray(image[:DOS_HEADER_SIZE]) + image[pe:headers_end]
+    new_size = align(len(headers), file_alignment)
+    if new_size >= old_size:
+        return image
+    struct.pack_into("<I", headers, 0x3C, DOS_HEADER_SIZE)
+    struct.pack_into("<I", headers, DOS_HEADER_SIZE + 24 + 60, new_size)
+    first_header = DOS_HEADER_SIZE + 24 + u16(headers, DOS_HEADER_SIZE + 20)
+    for i in range(u16(headers, DOS_HEADER_SIZE + 6)):
+        pointer = u32(headers, first_header + 40 * i + 20)
+        if pointer:
+            struct.pack_into("<I", headers, first_header + 40 * i + 20, pointer - (old_size - new_size))
+    return headers.ljust(new_size, b"\0") + image[old_size:]
 
 
 def pack(image):
@@ -185,9 +222,19 @@ def pack(image):
         sys.exit("pack_image: the image is packed already")
     # The descriptor closes what stays of .data: the loader's import tables before it.
     kept_data = descriptor + DESCRIPTOR_SIZE
-    for rva in import_table_ends(image, sections, directories):
+    ends, lookups = import_tables(image, sections, directories)
+    for rva in ends:
         if not data.rva <= rva <= data.rva + kept_data:
             sys.exit("pack_image: the import tables are not at the start of .data")
+    # The lookup tables lie in the packed part (cmake/image_linker_script.cmake): the loader is
+    # told to read the address tables instead, and the packed part holds zeros in their place.
+    raw_data = bytearray(data.raw)
+    for pointer, lookup, size in lookups:
+        if not data.rva + kept_data <= lookup <= data.rva + data.virtual_size - size:
+            sys.exit("pack_image: an import lookup table where the loader reads")
+        struct.pack_into("<I", raw_data, pointer - data.raw_pointer, 0)
+        raw_data[lookup - data.rva:lookup - data.rva + size] = bytes(size)
+    data.raw = bytes(raw_data)
 
     # What each packed part holds up to its last byte that is not zero: the rest is zeros in
     # memory anyway.
@@ -201,24 +248,40 @@ def pack(image):
     stream_data = filter_calls(ranges[0][1]) + b"".join(content for _, content in ranges[1:]) + relocation_gaps(inside)
     properties, stream = compress(stream_data)
 
-    # The relocations that stay (of the unpacker's code) follow the stream in the code's bytes:
-    # the loader reads them before the unpacker writes the code there, and needs no section of
-    # their own for them.
-    text = by_name[b".text"]
+    # The unpacker's section and the code's become one: the unpacker as linked, the stream right
+    # behind it (where the code goes in memory from the next page on: the unpacker reads the
+    # stream whole before it writes the code there), and behind the stream the relocations that
+    # stay (of the unpacker's code), which the loader reads before that too. One section takes
+    # one section's slack in the file, not two, and the relocations need none of their own.
+    text, unpacker = by_name[b".text"], by_name[b".unpack"]
+    if sections.index(unpacker) + 1 != sections.index(text) or \
+            align(unpacker.rva + unpacker.virtual_size, section_alignment) != text.rva:
+        sys.exit("pack_image: the unpacker's section does not come right before the code")
+    code_size = text.rva + text.virtual_size - unpacker.rva
+    stream_at = align(unpacker.virtual_size, 4)
     kept = relocation_blocks(outside)
-    kept_at = align(len(stream), 4)
-    if not outside or kept_at + len(kept) > text.virtual_size:
+    kept_at = align(stream_at + len(stream), 4)
+    if not outside or kept_at + len(kept) > code_size:
         sys.exit("pack_image: the stream and the remaining relocations do not fit where the code goes")
-    sections.remove(relocations)
+    headers_end = sections[0].raw_pointer if sections[0].raw_pointer else u32(image, optional + 60)
+    first_header = sections[0].header
+    sections = [s for s in sections if s is not relocations and s is not unpacker]
 
-    # The file again: each section's new bytes at the next free place, in the same order.
+    # The file again: the headers of the sections that stay one after another, and each
+    # section's new bytes at the next free place, in the same order.
     raw = {s.name: s.raw for s in sections}
-    raw[b".text"] = stream.ljust(kept_at, b"\0") + kept
+    raw[b".text"] = unpacker.raw[:unpacker.virtual_size].ljust(stream_at, b"\0") + \
+        stream.ljust(kept_at - stream_at, b"\0") + kept
     raw[b".rdata"] = b""
     raw[b".data"] = data.raw[:kept_data]
-    out = bytearray(image[:sections[0].raw_pointer if sections[0].raw_pointer else u32(image, optional + 60)])
-    out[relocations.header:relocations.header + 40] = bytes(40)
+    out = bytearray(image[:headers_end])
+    out[first_header:first_header + 40 * count] = b"".join(
+        bytes(image[s.header:s.header + 40]) for s in sections).ljust(40 * count, b"\0")
+    for i, section in enumerate(sections):
+        section.header = first_header + 40 * i
     struct.pack_into("<H", out, pe + 6, len(sections))
+    struct.pack_into("<II", out, text.header + 8, code_size, unpacker.rva)
+    struct.pack_into("<I", out, optional + 20, unpacker.rva)  # where the code starts
     for section in sorted(sections, key=lambda s: s.raw_pointer if s.raw_size else 1 << 32):
         data_bytes = raw[section.name]
         if not section.raw_size:
@@ -226,15 +289,17 @@ def pack(image):
         pointer = len(out) if data_bytes else 0
         out += data_bytes + b"\0" * (align(len(data_bytes), file_alignment) - len(data_bytes))
         struct.pack_into("<II", out, section.header + 16, len(out) - pointer if data_bytes else 0, pointer)
-    struct.pack_into("<II", out, directories + 8 * 5, text.rva + kept_at, len(kept))
+    struct.pack_into("<II", out, directories + 8 * 5, unpacker.rva + kept_at, len(kept))
     last = sections[-1]
     struct.pack_into("<I", out, optional + 56, align(last.rva + last.virtual_size, section_alignment))
 
     descriptor += u32(out, data.header + 20)
-    struct.pack_into("<IIIIII", out, descriptor + 8, text.rva, len(stream), len(stream_data), properties,
+    struct.pack_into("<IIIIII", out, descriptor + 8, unpacker.rva + stream_at, len(stream), len(stream_data), properties,
                      image_base, len(ranges))
     for i, (rva, content) in enumerate(ranges):
         struct.pack_into("<II", out, descriptor + 32 + 8 * i, rva, len(content))
+    out = without_dos_program(out, pe, first_header + 40 * len(sections), file_alignment)
+    optional -= pe - DOS_HEADER_SIZE
     if u32(image, optional + 64):
         struct.pack_into("<I", out, optional + 64, checksum(out, optional + 64))
     return out

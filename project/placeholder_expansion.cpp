@@ -29,7 +29,22 @@ const char* const kNames[PLACEHOLDER_COUNT] = {
     "%SYSTEMX86%",
     "%UNINSTALLER%",
     "%SETUPTEMP%",
+    "%TEXT:KEY%",
 };
+
+// The length of a well-formed %TEXT:KEY% at the start of text; 0 otherwise.
+size_t TextPlaceholderLength(const char* text)
+{
+    const size_t start = sizeof kTextPlaceholderStart - 1;
+    if (strncmp(text, kTextPlaceholderStart, start) != 0)
+        return 0;
+    size_t end = start;
+    while ((text[end] >= 'A' && text[end] <= 'Z') || (text[end] >= 'a' && text[end] <= 'z') ||
+           (text[end] >= '0' && text[end] <= '9') || text[end] == '_')
+        ++end;
+    const size_t keyLength = end - start;
+    return keyLength != 0 && keyLength < kProjectTextKeySize && text[end] == '%' ? end + 1 : 0;
+}
 
 // A heap string that grows as pieces are appended and remembers whether it ends with a path
 // separator, so the trailing-"\" rule never rescans the whole result.
@@ -98,6 +113,19 @@ private:
     bool m_endsWithSeparator;
 };
 
+// A buffer on the heap, released with the scope; none for size 0.
+class TextBuffer {
+public:
+    explicit TextBuffer(size_t size) : m_data(size != 0 ? static_cast<char*>(malloc(size)) : nullptr) {}
+    ~TextBuffer() { free(m_data); }
+    TextBuffer(const TextBuffer&) = delete;
+    TextBuffer& operator=(const TextBuffer&) = delete;
+    char* Get() const { return m_data; }
+
+private:
+    char* m_data;
+};
+
 // Length of the literal text at the start of s: up to its next "%" or its end.
 size_t LiteralLength(const char* s)
 {
@@ -112,34 +140,46 @@ const char* PlaceholderName(PlaceholderId id)
     return (id >= 0 && id < PLACEHOLDER_COUNT) ? kNames[id] : nullptr;
 }
 
-PlaceholderId MatchPlaceholder(const char* text)
+PlaceholderId MatchPlaceholder(const char* text, size_t* length)
 {
-    for (int id = 0; id < PLACEHOLDER_COUNT; ++id) {
-        if (strncmp(text, kNames[id], strlen(kNames[id])) == 0) {
+    for (int id = 0; id < PLACEHOLDER_TEXT; ++id) {
+        const size_t nameLength = strlen(kNames[id]);
+        if (strncmp(text, kNames[id], nameLength) == 0) {
+            if (length != nullptr)
+                *length = nameLength;
             return static_cast<PlaceholderId>(id);
         }
     }
-    return PLACEHOLDER_COUNT;
+    const size_t textLength = TextPlaceholderLength(text);
+    if (textLength == 0)
+        return PLACEHOLDER_COUNT;
+    if (length != nullptr)
+        *length = textLength;
+    return PLACEHOLDER_TEXT;
 }
 
-PlaceholderId FindPlaceholder(const char* text, bool (*wanted)(PlaceholderId))
+PlaceholderId FindPlaceholder(const char* text, bool (*wanted)(PlaceholderId), size_t* offset)
 {
     for (const char* at = FindChar(text, '%'); at != nullptr; at = FindChar(at + 1, '%')) {
-        PlaceholderId id = MatchPlaceholder(at);
+        size_t length = 0;
+        PlaceholderId id = MatchPlaceholder(at, &length);
         if (id == PLACEHOLDER_COUNT) {
             continue;
         }
         if (wanted == nullptr || wanted(id)) {
+            if (offset != nullptr)
+                *offset = static_cast<size_t>(at - text);
             return id;
         }
-        at += strlen(kNames[id]) - 1;  // the next "%" after the name
+        at += length - 1;  // the next "%" after the name
     }
     return PLACEHOLDER_COUNT;
 }
 
 bool PlaceholderIsFolder(PlaceholderId id)
 {
-    return id != PLACEHOLDER_PERCENT && id != PLACEHOLDER_APPNAME && id != PLACEHOLDER_UNINSTALLER;
+    return id != PLACEHOLDER_PERCENT && id != PLACEHOLDER_APPNAME && id != PLACEHOLDER_UNINSTALLER &&
+           id != PLACEHOLDER_TEXT;
 }
 
 bool PlaceholderIsAllUsersFolder(PlaceholderId id)
@@ -178,22 +218,35 @@ char* ExpandPlaceholdersWith(const char* text, PlaceholderValueFn getValue, void
         return nullptr;
     }
     while (*position != '\0') {
-        PlaceholderId id = MatchPlaceholder(position);
-        char value[kPlaceholderValueSize];
-        if (id == PLACEHOLDER_COUNT || getValue(id, value, context) == 0) {
+        size_t length = 0;
+        PlaceholderId id = MatchPlaceholder(position, &length);
+        char key[kProjectTextKeySize] = "";
+        if (id == PLACEHOLDER_TEXT) {
+            const size_t start = sizeof kTextPlaceholderStart - 1;
+            memcpy(key, position + start, length - start - 1);
+            key[length - start - 1] = '\0';
+        }
+        // A folder's value on the stack; a text, which may be much longer, on the heap.
+        char folderValue[kPlaceholderValueSize];
+        TextBuffer textValue(id == PLACEHOLDER_TEXT ? kProjectTextSize : 0);
+        char* value = id == PLACEHOLDER_TEXT ? textValue.Get() : folderValue;
+        if (value == nullptr) {
+            return nullptr;
+        }
+        if (id == PLACEHOLDER_COUNT || getValue(id, id == PLACEHOLDER_TEXT ? key : nullptr, value, context) == 0) {
             if (failedAt != nullptr) {
                 *failedAt = static_cast<size_t>(position - text);
             }
             return nullptr;
         }
-        value[kPlaceholderValueSize - 1] = '\0';
+        value[(id == PLACEHOLDER_TEXT ? kProjectTextSize : kPlaceholderValueSize) - 1] = '\0';
         if (!result.Append(value, strlen(value))) {
             return nullptr;
         }
         if (PlaceholderIsFolder(id) && !result.EndsWithSeparator() && !result.Append("\\", 1)) {
             return nullptr;
         }
-        const char* rest = position + strlen(kNames[id]);
+        const char* rest = position + length;
         literal = LiteralLength(rest);
         position = rest + literal;
         if (!result.Append(rest, literal)) {

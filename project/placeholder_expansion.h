@@ -32,21 +32,34 @@ enum PlaceholderId {
     // run and which goes at the end of the run: for a prerequisite that [Files] puts there and
     // [Execute] starts from there. Nothing written there is recorded for the uninstaller.
     PLACEHOLDER_SETUPTEMP,
+    // %TEXT:KEY%: the text of KEY in the catalogue of the language the run speaks, for the
+    // project's own visible texts (a shortcut's name, the uninstall entry's DisplayName).
+    PLACEHOLDER_TEXT,
     PLACEHOLDER_COUNT
 };
 
-// "%%", "%PROGRAMFILES%", ...
+// "%%", "%PROGRAMFILES%", ...; "%TEXT:KEY%" stands for every %TEXT: placeholder.
 const char* PlaceholderName(PlaceholderId id);
 
-// The first placeholder, in table order, that text begins with; PLACEHOLDER_COUNT for none.
-PlaceholderId MatchPlaceholder(const char* text);
+// How %TEXT: begins, and the longest KEY it takes: 1 to 64 ASCII letters, digits and "_",
+// then the closing "%". Its text is at most kProjectTextSize bytes with the NUL, as a
+// catalogue text is.
+const char kTextPlaceholderStart[] = "%TEXT:";
+const unsigned int kProjectTextKeySize = 65;
+const unsigned int kProjectTextSize = 2001;
+
+// The first placeholder, in table order, that text begins with; PLACEHOLDER_COUNT for none (a
+// %TEXT: with no well-formed key and closing "%" too). length, when given, receives the
+// number of bytes the placeholder takes in text.
+PlaceholderId MatchPlaceholder(const char* text, size_t* length = nullptr);
 
 // The first placeholder in text for which wanted holds (any, when wanted is null); each name is
 // skipped whole, so "%%PROGRAMFILES%%" names only "%%". PLACEHOLDER_COUNT when there is none.
-PlaceholderId FindPlaceholder(const char* text, bool (*wanted)(PlaceholderId));
+// at, when given, receives its offset in text.
+PlaceholderId FindPlaceholder(const char* text, bool (*wanted)(PlaceholderId), size_t* at = nullptr);
 
 // Folder values are followed by a "\" unless the result so far ends with "\" or "/";
-// "%%", %APPNAME% and %UNINSTALLER% (a file) are not.
+// "%%", %APPNAME%, %UNINSTALLER% (a file) and %TEXT: are not.
 bool PlaceholderIsFolder(PlaceholderId id);
 
 // True for the folders shared by every user of the machine (%PROGRAMFILES%, %WINDOWS%,
@@ -61,9 +74,10 @@ const unsigned int kPlaceholderValueSize = 260;
 // names entries with the same name, so the check refuses a longer one.
 const unsigned int kAppNameSize = 256;
 
-// Writes the value of id into value (kPlaceholderValueSize bytes); returns 1, or 0 when the
+// Writes the value of id into value (kPlaceholderValueSize bytes; kProjectTextSize for
+// PLACEHOLDER_TEXT, whose catalogue key is key, null for the others); returns 1, or 0 when the
 // placeholder has no value now (which makes the whole expansion fail).
-typedef int (*PlaceholderValueFn)(PlaceholderId id, char* value, void* context);
+typedef int (*PlaceholderValueFn)(PlaceholderId id, const char* key, char* value, void* context);
 
 // Expands every placeholder of text. Returns a new string that the caller releases with free(),
 // or null when text is null, a "%" starts no known placeholder ('100%', '%FOO%', lower-case

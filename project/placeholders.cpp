@@ -4,9 +4,12 @@
 #include "common/path_helpers.h"
 #include "common/registry_helpers.h"
 #include "common/wide_calls.h"
+#include "common/win_owners.h"
 #include "project/install_scope.h"
 #include "project/multibyte.h"
 #include "project/placeholder_expansion.h"
+#include "startup/globals.h"
+#include "translations/translations.h"
 
 #include <windows.h>
 #include <shlobj.h>
@@ -70,7 +73,20 @@ int SystemFolder(char* value)
     return (length != 0 && length < kPlaceholderValueSize) ? 1 : 0;
 }
 
-int SystemValue(PlaceholderId id, char* value, void*)
+// A project's own text (%TEXT:KEY%) in the language of the run: the text of KEY in the
+// catalogue the run has loaded, "|" a line break as in every catalogue text.
+int ProjectText(const char* key, char* value)
+{
+    HeapString text(g_translations.GetString(key));
+    if (!text.Get())
+        return 0;
+    const size_t length = CutAtCharBoundary(text.Get(), strlen(text.Get()), kProjectTextSize - 1);
+    memcpy(value, text.Get(), length);
+    value[length] = '\0';
+    return 1;
+}
+
+int SystemValue(PlaceholderId id, const char* key, char* value, void*)
 {
     const UINT size = kPlaceholderValueSize;
     switch (g_personal ? PersonalPlaceholder(id) : id) {
@@ -126,6 +142,8 @@ int SystemValue(PlaceholderId id, char* value, void*)
         return GetShellFolderPath(CSIDL_COMMON_APPDATA, value);
     case PLACEHOLDER_SETUPTEMP:
         return g_setupTempDir[0] != '\0' ? CopySetting(g_setupTempDir, value) : 0;
+    case PLACEHOLDER_TEXT:
+        return ProjectText(key, value);
     case PLACEHOLDER_COUNT:
         break;
     }

@@ -34,13 +34,13 @@
 #define IDI_SMALL               108   /* 16 x 16, 16 colours: background window class */
 #define IDB_WIZARD              132   /* 122 x 262, 16 colours: picture at the wizard's left */
 
-/* String table */
+/* String table: all in one block of 16 (96 to 111), which the resources store as one */
 #define IDS_WINDOW_TITLE        103   /* title of the background window */
+#define IDS_JOIN_OK             104
+#define IDS_JOIN_CANCEL         105
 #define IDS_WINDOW_CLASS        109   /* class name of the background window */
 #define IDS_JOIN_COPYING        110
 #define IDS_JOIN_INSERT_DISK    111   /* printf format, takes the disk number */
-#define IDS_JOIN_OK             112
-#define IDS_JOIN_CANCEL         113
 
 /* Accelerator table of the message loops and its only command */
 #define IDA_MAIN                109

@@ -10,7 +10,9 @@ extern "C" __attribute__((noreturn)) void StartProgram();
 
 // Filled in by the packer; an image that was not packed says so with a stream of 0 bytes. It
 // closes the part of .data that stays as linked (cmake/image_linker_script.cmake).
-__attribute__((used, section(".data_packed_image"))) startup::PackedImage g_packedImage = {PACKED_IMAGE_MARK, 0, 0, 0, 0, 0, 0, {}};
+// Aligned as its words need, not as the compiler places larger objects: what stays of .data
+// ends with it, and that takes whole 512-byte blocks of the file.
+__attribute__((used, aligned(4), section(".data_packed_image"))) startup::PackedImage g_packedImage = {PACKED_IMAGE_MARK, 0, 0, 0, 0, 0, 0, {}};
 
 namespace {
 

@@ -224,17 +224,23 @@ UNPACKER_CODE bool DecodeLzmaBuffer(const unsigned char* in, uint32_t inSize, un
 UNPACKER_CODE void RestoreCallTargets(unsigned char* code, uint32_t size)
 {
     for (uint32_t at = 0; at + 5 <= size;) {
-        if ((code[at] & 0xFE) != 0xE8) {
+        uint32_t operand;
+        if ((code[at] & 0xFE) == 0xE8) {
+            operand = at + 1;
+        } else if (code[at] == 0x0F && (code[at + 1] & 0xF0) == 0x80 && at + 6 <= size) {
+            operand = at + 2;
+        } else {
             ++at;
             continue;
         }
-        if (code[at + 4] == 0 || code[at + 4] == 0xFF) {
-            uint32_t target = (Read32(code + at + 1) - (at + 5)) & 0x1FFFFFF;
+        const uint32_t next = operand + 4;
+        if (code[next - 1] == 0 || code[next - 1] == 0xFF) {
+            uint32_t target = (Read32(code + operand) - next) & 0x1FFFFFF;
             if (target & 0x1000000)
                 target |= 0xFE000000;
-            Write32(code + at + 1, target);
+            Write32(code + operand, target);
         }
-        at += 5;
+        at = next;
     }
 }
 

@@ -5,6 +5,7 @@
 #include "common/path_helpers.h"
 #include "common/registry_helpers.h"
 #include "common/run_log.h"
+#include "common/unicode_text.h"
 #include "common/wide_calls.h"
 #include "common/win_owners.h"
 #include "project/architecture.h"
@@ -73,7 +74,7 @@ bool FindEarlierInstallation(InstallScope scope)
             return false;
         const size_t length = strlen(name);
         if (type != REG_SZ || length <= sizeof kLogName - 1 ||
-            lstrcmpiA(name + length - (sizeof kLogName - 1), kLogName) != 0)
+            CompareFolded(name + length - (sizeof kLogName - 1), kLogName) != 0)
             continue;
         digest[kDigestTextSize - 1] = '\0';
         char catalogue[MAX_PATH];

@@ -310,7 +310,18 @@ bool WalkStoreLevels(InstallScope scope, const char* store, bool create, char* r
 
 bool CreateStoreFolder(InstallScope scope, const char* store, char* refused)
 {
-    return WalkStoreLevels(scope, store, true, refused);
+    // Another product's uninstaller removes the shared upper levels once they are empty, and may
+    // do so between two levels made here: a failure that refused nothing is tried again.
+    char refusedLevel[MAX_PATH];
+    for (int attempt = 0; attempt < 3; ++attempt) {
+        if (WalkStoreLevels(scope, store, true, refusedLevel))
+            return true;
+        if (refusedLevel[0])
+            break;
+    }
+    if (refused)
+        strcpy(refused, refusedLevel);
+    return false;
 }
 
 bool IsTrustedStore(InstallScope scope, const char* store)

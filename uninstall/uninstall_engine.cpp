@@ -12,6 +12,7 @@
 #include "common/path_walk.h"
 #include "common/registry_helpers.h"
 #include "common/run_log.h"
+#include "common/unicode_text.h"
 #include "common/system_library.h"
 #include "common/test_hooks.h"
 #include "common/wide_calls.h"
@@ -41,7 +42,7 @@ struct KeepList {
 bool IsKept(const char* path, const KeepList& keep)
 {
     for (int i = 0; i < keep.count; ++i) {
-        if (lstrcmpiA(path, keep.paths[i]) == 0)
+        if (CompareFolded(path, keep.paths[i]) == 0)
             return true;
     }
     return false;
@@ -302,7 +303,7 @@ bool ReachedWithoutLink(const char* path, bool native)
     if (verdict != WALK_LINK)
         return true;
     LogRunEvent("Not undone, as it lies behind a link: ", path);
-    if (lstrcmpiA(part, g_reportedLink) != 0) {
+    if (CompareFolded(part, g_reportedLink) != 0) {
         strcpy(g_reportedLink, part);
         const char* named = part;
         g_translations.ShowFormattedMessage(NULL, "NOT_REMOVED_THROUGH_LINK", kFolderCaption, MB_ICONWARNING,
@@ -472,7 +473,7 @@ bool WasUnregistered(const char* path, const char* from, const char* end)
         const char* record = line;
         if (strncmp(record, kNativeRecordMark, sizeof kNativeRecordMark - 1) == 0)
             record += sizeof kNativeRecordMark - 1;
-        if (strncmp(record, kPrefix, sizeof kPrefix - 1) == 0 && lstrcmpiA(record + sizeof kPrefix - 1, path) == 0)
+        if (strncmp(record, kPrefix, sizeof kPrefix - 1) == 0 && CompareFolded(record + sizeof kPrefix - 1, path) == 0)
             return true;
     }
     return false;
@@ -647,8 +648,8 @@ const UndoRecord* WrittenValues::Find(const UndoRecord& record) const
     for (size_t i = m_count; i-- > 0;) {
         const UndoRecord& written = m_records[i];
         if ((written.kind == UNDO_INI_WRITTEN) == ini && written.native == record.native && written.root == record.root &&
-            lstrcmpiA(written.path, record.path) == 0 && lstrcmpiA(written.key, record.key) == 0 &&
-            (!ini || lstrcmpiA(written.section, record.section) == 0))
+            CompareFolded(written.path, record.path) == 0 && CompareFolded(written.key, record.key) == 0 &&
+            (!ini || CompareFolded(written.section, record.section) == 0))
             return &written;
     }
     return nullptr;

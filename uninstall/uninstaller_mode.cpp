@@ -7,6 +7,7 @@
 #include "common/path_helpers.h"
 #include "common/reading_order.h"
 #include "common/run_log.h"
+#include "common/unicode_text.h"
 #include "common/system_library.h"
 #include "common/test_hooks.h"
 #include "common/thread_wait.h"
@@ -86,7 +87,7 @@ bool IsRecordedFolder(const char* logText, const char* folder)
             char recorded[MAX_PATH];
             memcpy(recorded, line + prefixLength, length - prefixLength);
             recorded[length - prefixLength] = '\0';
-            if (lstrcmpiA(recorded, folder) == 0)
+            if (CompareFolded(recorded, folder) == 0)
                 return true;
         }
         line = end + 1;

@@ -1,5 +1,6 @@
 // The project check: one small broken project per row and the finding it must give.
 #include "builder/check.h"
+#include "builder/english_catalog.h"
 #include "builder/languages.h"
 #include "builder/prepared_project.h"
 #include "builder/text_encoding.h"
@@ -515,6 +516,62 @@ TEST(ProjectCheck, ReportsCatalogueTextsThatCannotBeShownAsMeant)
             return f.file == "Translations.ini" && f.line == 3 && f.message.find(c.text) != std::string::npos;
         });
         EXPECT_EQ(c.reported, found) << c.line << "\n" << Describe(findings);
+    }
+}
+
+// The project's own texts (%TEXT:KEY%): taken only where the user reads them, each key in the
+// default language's catalogue, and each language's text fit for where it stands.
+TEST(ProjectCheck, ProjectTextsStandOnlyWhereTheyMayDifferByLanguage)
+{
+    const std::string texts = std::string(builder::kEnglishCatalog) +
+                              "\r\nGROUP=Quarrix Words\r\nSHORTCUT=Read Me\r\nABOUT=Read this first\r\n"
+                              "NAME=Quarrix Words (English)\r\nGREETING=Hello, world\r\n";
+    const std::string german = "[Strings]\r\nLANGUAGE_NAME=Deutsch\r\nGROUP=Quarrix W\xC3\xB6rter\r\n"  // 2-3
+                               "SHORTCUT=Lies mich: jetzt\r\nABOUT=Lies, was neu ist\r\n";             // 4-5
+    const std::string shortcut = "%COMMONPROGRAMS%%TEXT:GROUP%\\%TEXT:SHORTCUT%.lnk, %MAINDIR%a.txt, , %MAINDIR%, ";
+    const std::string uninstall = "HKEY_LOCAL_MACHINE/Software/Microsoft/Windows/CurrentVersion/Uninstall/Example";
+    const Case cases[] = {
+        {"texts where the user reads them",
+         kHead + "[Shortcuts]\r\n" + shortcut + "%TEXT:ABOUT%, , 0\r\n[INIFiles]\r\n"
+                 "%MAINDIR%a.ini, Texts, Greeting, %TEXT:GREETING%\r\n[SysRegString]\r\n" + uninstall +
+                 "/DisplayName=%TEXT:NAME%\r\n[SysRegUninstall]\r\n" + uninstall + "\r\n",
+         {}},
+        {"a key the default's catalogue lacks",
+         kHead + "[SysRegString]\r\n" + uninstall + "/DisplayName=%TEXT:NAME% %TEXT:Nickname%\r\n",
+         {{true, 5, "%TEXT:Nickname% in the registry value's data: the default language's catalogue "
+                    "Translations.ini has no key Nickname in [Strings]"}}},
+        {"a malformed text", kHead + "[Shortcuts]\r\n%COMMONPROGRAMS%%TEXT:Read Me%.lnk, %MAINDIR%a.txt, , , , , 0\r\n",
+         {{true, 5, "its %TEXT: is no %TEXT:KEY%"}}},
+        {"a file's name", kHead + "[Files]\r\nC:\\build\\a.txt, %MAINDIR%%TEXT:SHORTCUT%.txt\r\n",
+         {{true, 5, "[Files] line uses %TEXT:SHORTCUT% where it stays the same in every language"}}},
+        {"a shortcut's target", kHead + "[Shortcuts]\r\n%COMMONPROGRAMS%a.lnk, %MAINDIR%%TEXT:SHORTCUT%.txt, , , , , 0\r\n",
+         {{true, 5, "[Shortcuts] line uses %TEXT:SHORTCUT% where"}}},
+        {"a registry key", kHead + "[SysRegString]\r\nHKEY_CURRENT_USER/Software/%TEXT:GROUP%/Name=x\r\n",
+         {{true, 5, "[SysRegString] line uses %TEXT:GROUP% where"}}},
+        {"a registry number", kHead + "[SysRegInt]\r\nHKEY_CURRENT_USER/Software/Example/Size=%TEXT:GROUP%\r\n",
+         {{true, 5, "[SysRegInt] line uses %TEXT:GROUP% where"}, {false, 5, "is not a whole decimal number"}}},
+        {"an INI key", kHead + "[INIFiles]\r\n%MAINDIR%a.ini, Texts, %TEXT:GROUP%, x\r\n",
+         {{true, 5, "[INIFiles] line uses %TEXT:GROUP% where"}}},
+        {"the product's name", "RVX40\r\n[Global]\r\nApplicationName = %TEXT:NAME%\r\n",
+         {{true, 3, "[Global] ApplicationName holds %TEXT:, which the setup program never expands here"}}},
+        {"a malformed text in a setting", kHead + "AppId = %TEXT:\r\n",
+         {{true, 4, "[Global] AppId holds %TEXT:"}, {true, 4, "cannot name the installation's record"}}},
+        // A text ending a line that a comma in it would split; a German text with a comma, and
+        // one with a character that no file name holds.
+        {"German texts that do not fit",
+         kHead + "[Shortcuts]\r\n" + shortcut + "%TEXT:ABOUT%, , 0\r\n",
+         {{true, 5, "%TEXT:SHORTCUT% in the shortcut's name: SHORTCUT of de.ini (line 4) holds \":\", which no "
+                    "file name holds"},
+          {true, 5, "%TEXT:ABOUT% in the shortcut's description: ABOUT of de.ini (line 5) holds a \",\""}}},
+        {"an English text with a comma in a field before others",
+         kHead + "[Shortcuts]\r\n%COMMONPROGRAMS%a.lnk, %MAINDIR%a.txt, , , %TEXT:GREETING%, , 0\r\n",
+         {{true, 5, "GREETING of Translations.ini (line"}}},
+    };
+    for (const Case& c : cases) {
+        CheckInput input{"default.rvx", c.project, "Translations.ini", texts};
+        if (std::string(c.name) == "German texts that do not fit")
+            input.languageCatalogs.push_back({"de.ini", german});
+        ExpectFindings(c.name, builder::CheckProjectText(input), c.findings);
     }
 }
 

@@ -143,6 +143,33 @@ TEST_F(LanguagesTest, CheckReportsTheTextShownForEachMissingKey) {
     EXPECT_FALSE(Contains(run.err, "has no key LANGUAGE_NAME")) << run.err;
 }
 
+// A project's own text (%TEXT:KEY%) that the default language lacks is an error on the line that
+// uses it, as the author wrote it; one that another language lacks shows the default's text.
+TEST_F(LanguagesTest, CheckFollowsTheProjectsTextsIntoEveryLanguage) {
+    buildertest::WriteText(dir.Path("proj/product.rvx"),
+                           std::string(kProject) +
+                               "[Shortcuts]\r\n"                                                     // 14
+                               "; the group's name in each language\r\n"                             // 15
+                               "%COMMONPROGRAMS%%TEXT:GROUP%\\Demo.lnk, %MAINDIR%app.exe, , , , , 0\r\n"  // 16
+                               "[SysRegString]\r\n"                                                  // 17
+                               "HKEY_LOCAL_MACHINE/Software/Demo/DisplayName=%TEXT:DISPLAY_NAME%\r\n");  // 18
+    buildertest::WriteText(dir.Path("proj/lang/en.ini"),
+                           "[Strings]\r\nLANGUAGE_NAME=English\r\nGROUP=Demo Tools\r\n");
+    const CommandResult run = Build("refused.exe");
+    EXPECT_NE(builder::kExitOk, run.code);
+    const std::string project = dir.Path("proj/product.rvx");
+    EXPECT_TRUE(Contains(run.err, project + ":18: error: %TEXT:DISPLAY_NAME% in the registry value's data: the default "
+                                            "language's catalogue " + dir.Path("proj/lang/en.ini") +
+                                            " has no key DISPLAY_NAME in [Strings]"))
+        << run.err;
+    EXPECT_TRUE(Contains(run.err, dir.Path("proj/lang/de.ini") + ": warning: [Strings] has no key GROUP: the setup "
+                                                                 "program shows the default language's text \"Demo "
+                                                                 "Tools\" in its place\n"))
+        << run.err;
+    EXPECT_FALSE(Contains(run.err, ":16: error")) << run.err;
+    EXPECT_FALSE(fs::exists(dir.Path("refused.exe")));
+}
+
 TEST_F(LanguagesTest, CheckRefusesWrongLinesTagsAndFiles) {
     buildertest::WriteText(dir.Path("proj/product.rvx"),
                            "RVX40\r\n[Global]\r\nApplicationName = Demo\r\nDefaultDir = %PROGRAMFILES%%APPNAME%\r\n"

@@ -506,6 +506,46 @@ files\\readme.txt, %MAINDIR%readme.txt
 """
 
 
+# A product whose own texts differ by language (%TEXT:KEY%): the shortcut's folder, name and
+# description, an INI value and the uninstall entry's DisplayName, in English (the default) and
+# German; the file names, keys and value names stay the same in both.
+TEXTS_ENGLISH = dict(CATALOG, **{
+    "GROUP_NAME": "Quarrix Words",
+    "README_SHORTCUT": "Read Me",
+    "README_ABOUT": "Read this first",
+    "GREETING": "Hello, and welcome",
+    "DISPLAY_NAME": "Quarrix Words (English)",
+})
+TEXTS_GERMAN = dict(GERMAN, **{
+    "FINISHED": "Installation abgeschlossen",
+    "GROUP_NAME": "Quarrix W\u00f6rter",
+    "README_SHORTCUT": "Lies mich",
+    "README_ABOUT": "Lies das zuerst",
+    "GREETING": "Hallo, und willkommen",
+    "DISPLAY_NAME": "Quarrix W\u00f6rter \u2014 \u0421\u043b\u043e\u0432\u0430",
+})
+
+TEXTS_PROJECT = """RVX40
+[Global]
+ApplicationName = Quarrix Words
+DefaultDir = %SOURCEDIR%Product
+[Languages]
+en, texts\\en.ini
+de, texts\\de.ini
+[Files]
+files\\readme.txt, %MAINDIR%readme.txt
+[Shortcuts]
+%COMMONPROGRAMS%%TEXT:GROUP_NAME%\\%TEXT:README_SHORTCUT%.lnk, %MAINDIR%readme.txt, , %MAINDIR%, %TEXT:README_ABOUT%, , 0
+[INIFiles]
+%MAINDIR%words.ini, Texts, Greeting, %TEXT:GREETING%
+[SysRegString]
+HKEY_LOCAL_MACHINE/Software/Microsoft/Windows/CurrentVersion/Uninstall/Quarrix Words/DisplayName=%TEXT:DISPLAY_NAME%
+HKEY_LOCAL_MACHINE/Software/Microsoft/Windows/CurrentVersion/Uninstall/Quarrix Words/UninstallString="%UNINSTALLER%"
+[SysRegUninstall]
+HKEY_LOCAL_MACHINE/Software/Microsoft/Windows/CurrentVersion/Uninstall/Quarrix Words
+"""
+
+
 # Arabic, written from right to left, beside English.
 ARABIC = dict(CATALOG, **{
     "LANGUAGE_NAME": "\u0627\u0644\u0639\u0631\u0628\u064a\u0629",
@@ -792,6 +832,12 @@ def main():
     if not build(os.path.join(src, "languages.rvx"), "languages", "--store",
                  warnings=("de.ini: warning: [Strings] has no key FINISHED: the setup program shows the default "
                            "language's text \"Installation Complete\"",)):
+        return 1
+    # The product's own texts in English and German.
+    write(os.path.join(src, "texts", "en.ini"), catalog_text(TEXTS_ENGLISH))
+    write(os.path.join(src, "texts", "de.ini"), catalog_text(TEXTS_GERMAN))
+    write(os.path.join(src, "texts.rvx"), TEXTS_PROJECT.replace("\n", "\r\n"))
+    if not build(os.path.join(src, "texts.rvx"), "texts", "--store"):
         return 1
     # Arabic, built for its code page.
     write(os.path.join(src, "lang", "ar.ini"), catalog_text(ARABIC))

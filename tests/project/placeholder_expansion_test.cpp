@@ -15,14 +15,32 @@ struct StandIns {
     const char* values[PLACEHOLDER_COUNT];
 };
 
-int StandInValue(PlaceholderId id, char* value, void* context)
+// The texts of a catalogue: two keys, one of them longer than a folder's value may be.
+const std::string kLongText(1500, 'w');
+
+const char* CatalogueText(const char* key)
 {
-    const char* v = static_cast<StandIns*>(context)->values[id];
+    if (strcmp(key, "GREETING") == 0)
+        return "Hallo Welt";
+    if (strcmp(key, "PERCENT") == 0)
+        return "100% %APPNAME%";
+    if (strcmp(key, "LONG") == 0)
+        return kLongText.c_str();
+    if (strcmp(key, std::string(64, 'K').c_str()) == 0)
+        return "longest key";
+    return nullptr;
+}
+
+int StandInValue(PlaceholderId id, const char* key, char* value, void* context)
+{
+    EXPECT_EQ(id == PLACEHOLDER_TEXT, key != nullptr);
+    const char* v = id == PLACEHOLDER_TEXT ? CatalogueText(key) : static_cast<StandIns*>(context)->values[id];
     if (v == nullptr) {
         return 0;
     }
-    strncpy(value, v, kPlaceholderValueSize - 1);
-    value[kPlaceholderValueSize - 1] = '\0';
+    const size_t size = id == PLACEHOLDER_TEXT ? kProjectTextSize : kPlaceholderValueSize;
+    strncpy(value, v, size - 1);
+    value[size - 1] = '\0';
     return 1;
 }
 
@@ -94,6 +112,19 @@ TEST(PlaceholderExpansion, FollowsTheTableAndTheBackslashRule)
         {"%PROGRAMFILESX86%%APPNAME%", "C:\\Program Files (x86)\\Example", 0},
         {"%SYSTEMX86%a.dll", "C:\\Windows\\SysWOW64\\a.dll", 0},
         {"%PROGRAMFILES%X86%", nullptr, 17},
+        // A catalogue's text in place of %TEXT:KEY%, as it stands and with no "\\" after it.
+        {"%TEXT:GREETING%.lnk", "Hallo Welt.lnk", 0},
+        {"%COMMONPROGRAMS%%TEXT:GREETING%\\%APPNAME%.lnk", "C:\\All\\Programs\\Hallo Welt\\Example.lnk", 0},
+        {"%TEXT:PERCENT%", "100% %APPNAME%", 0},
+        {"%TEXT:Greeting_2%", nullptr, 0},  // a key the catalogue lacks
+        {"x %TEXT:%", nullptr, 2},
+        {"%TEXT:GREETING", nullptr, 0},
+        {"%TEXT:GREET ING%", nullptr, 0},
+        {"%TEXT:GR\xC3\x9CSSE%", nullptr, 0},
+        {"%text:GREETING%", nullptr, 0},
+        {"%TEXT: GREETING%", nullptr, 0},
+        {"%%TEXT:GREETING%", nullptr, 15},
+        {"%%%TEXT:GREETING%", "%Hallo Welt", 0},
     };
     StandIns values = Defaults();
     for (const Case& c : cases) {
@@ -110,6 +141,24 @@ TEST(PlaceholderExpansion, FollowsTheTableAndTheBackslashRule)
         free(result);
     }
     EXPECT_EQ(nullptr, ExpandPlaceholdersWith(nullptr, StandInValue, &values, nullptr));
+}
+
+// A key of up to 64 characters, and a text longer than any folder's value, whole.
+TEST(PlaceholderExpansion, ProjectTextsTakeLongKeysAndLongTexts)
+{
+    StandIns values = Defaults();
+    char* result = ExpandPlaceholdersWith(("%TEXT:" + std::string(64, 'K') + "%").c_str(), StandInValue, &values, nullptr);
+    ASSERT_NE(nullptr, result);
+    EXPECT_STREQ("longest key", result);
+    free(result);
+    size_t failedAt = 0;
+    EXPECT_EQ(nullptr, ExpandPlaceholdersWith(("x%TEXT:" + std::string(65, 'K') + "%").c_str(), StandInValue, &values,
+                                              &failedAt));
+    EXPECT_EQ(1u, failedAt);
+    result = ExpandPlaceholdersWith("[%TEXT:LONG%]", StandInValue, &values, nullptr);
+    ASSERT_NE(nullptr, result);
+    EXPECT_EQ("[" + kLongText + "]", result);
+    free(result);
 }
 
 TEST(PlaceholderExpansion, ResultIsNeverCut)
@@ -136,9 +185,20 @@ TEST(PlaceholderExpansion, NamesAndKindsComeFromOneTable)
         PlaceholderId placeholder = static_cast<PlaceholderId>(id);
         std::string name = PlaceholderName(placeholder);
         EXPECT_EQ(placeholder, MatchPlaceholder((name + "rest").c_str())) << name;
-        EXPECT_EQ(id != PLACEHOLDER_PERCENT && id != PLACEHOLDER_APPNAME && id != PLACEHOLDER_UNINSTALLER,
+        EXPECT_EQ(id != PLACEHOLDER_PERCENT && id != PLACEHOLDER_APPNAME && id != PLACEHOLDER_UNINSTALLER &&
+                      id != PLACEHOLDER_TEXT,
                   PlaceholderIsFolder(placeholder));
     }
+    size_t length = 0;
+    EXPECT_EQ(PLACEHOLDER_TEXT, MatchPlaceholder("%TEXT:A_1%rest", &length));
+    EXPECT_EQ(10u, length);
+    EXPECT_EQ(PLACEHOLDER_MAINDIR, MatchPlaceholder("%MAINDIR%rest", &length));
+    EXPECT_EQ(9u, length);
+    size_t at = 0;
+    // "%%" is skipped whole, and "TEXT:A" after it is text.
+    EXPECT_EQ(PLACEHOLDER_TEXT, FindPlaceholder("%%TEXT:A% %TEXT:B%", [](PlaceholderId id) { return id == PLACEHOLDER_TEXT; },
+                                                &at));
+    EXPECT_EQ(10u, at);
     EXPECT_EQ(PLACEHOLDER_COUNT, MatchPlaceholder("%MAINDIR"));
     EXPECT_EQ(PLACEHOLDER_COMMONPROGRAMS, MatchPlaceholder("%COMMONPROGRAMS%x"));
     EXPECT_EQ(PLACEHOLDER_PROGRAMS, MatchPlaceholder("%PROGRAMS%x"));

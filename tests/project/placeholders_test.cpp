@@ -1,6 +1,9 @@
 // Placeholder expansion with this machine's values, under Wine.
 #include "project/placeholders.h"
 
+#include "startup/globals.h"
+#include "translations/translations.h"
+
 #include <windows.h>
 #include <shlobj.h>
 
@@ -233,3 +236,19 @@ TEST(Placeholders, ShellFolders)
 }
 
 }  // namespace
+
+// A project's own text is the text of the catalogue the run reads, in its language, Unicode and
+// line breaks as every catalogue text; a key that catalogue lacks gives the key.
+TEST(Placeholders, ProjectTextsComeFromTheRunsCatalogue)
+{
+    static const char kGerman[] =
+        "[Strings]\r\nGROUP=Quarrix W\xC3\xB6rter\r\nNAME=\"\xD0\x9A\xD0\xB2\xD0\xB0\xD1\x80\xD0\xBA\xD1\x81\"\r\n"
+        "TWO=eins|zwei\r\n";
+    g_translations.SetText(kGerman, sizeof kGerman - 1);
+    EXPECT_EQ("C:\\Quarrix W\xC3\xB6rter\\Lies mich.lnk", Expand("C:\\%TEXT:GROUP%\\Lies mich.lnk"));
+    EXPECT_EQ("\xD0\x9A\xD0\xB2\xD0\xB0\xD1\x80\xD0\xBA\xD1\x81 (de)", Expand("%TEXT:NAME% (de)"));
+    EXPECT_EQ("eins\nzwei", Expand("%TEXT:TWO%"));
+    EXPECT_EQ("OTHER", Expand("%TEXT:OTHER%"));
+    EXPECT_EQ("(null)", Expand("%TEXT:TWO"));
+    g_translations.SetFile(nullptr);
+}

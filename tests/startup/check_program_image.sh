@@ -32,20 +32,28 @@ if grep -Eo "$heavy" "$map" | sort -u | grep .; then
     fail=1
 fi
 # The unpacker runs before the packed code and data are in place: its direct calls and jumps
-# stay in its own section but for the one that starts the unpacked program, and it calls other
-# functions only through the import table (in .data, which stays as linked).
+# stay in its own code but for the one that starts the unpacked program, and it calls other
+# functions only through the import table (in .data, which stays as linked). Its code opens the
+# code section, up to the stream (where its descriptor says the stream lies).
 if ! python3 - "$image" <<'PY'
-import re, subprocess, sys
+import re, struct, subprocess, sys
 image = sys.argv[1]
 sections = {}
 for line in subprocess.run(["i686-w64-mingw32-objdump", "-h", image], capture_output=True, text=True).stdout.splitlines():
     fields = line.split()
     if len(fields) > 4 and fields[0].isdigit():
         sections[fields[1]] = (int(fields[3], 16), int(fields[2], 16))
-if ".unpack" not in sections or ".data" not in sections:
-    sys.exit("no .unpack or .data section")
+data = open(image, "rb").read()
+at = data.find(b"PackedIm")
+if ".text" not in sections or ".data" not in sections or at < 0:
+    sys.exit("no .text or .data section, or no unpacker descriptor")
+base = struct.unpack_from("<I", data, at + 24)[0]
+sections["unpacker"] = (sections[".text"][0], base + struct.unpack_from("<I", data, at + 8)[0] - sections[".text"][0])
 inside = lambda target, name: sections[name][0] <= target < sum(sections[name])
-code = subprocess.run(["i686-w64-mingw32-objdump", "-d", "-j", ".unpack", image], capture_output=True, text=True).stdout
+code = subprocess.run(["i686-w64-mingw32-objdump", "-d", "-j", ".text", "--start-address=%#x" % sections["unpacker"][0],
+                       "--stop-address=%#x" % sum(sections["unpacker"]), image], capture_output=True, text=True).stdout
+if "\tret" not in code:
+    sys.exit("no unpacker code found before the packed code")
 leaving = 0
 for match in re.finditer(r"\t(call|jmp|j[a-z]+) +(\*?)(0x[0-9a-f]+|%\w+|\S+)$", code, re.M):
     kind, indirect, operand = match.groups()
@@ -53,7 +61,7 @@ for match in re.finditer(r"\t(call|jmp|j[a-z]+) +(\*?)(0x[0-9a-f]+|%\w+|\S+)$", 
         leaving += 100
     elif indirect:
         leaving += 0 if inside(int(operand, 16), ".data") else 100
-    elif not inside(int(operand, 16), ".unpack"):
+    elif not inside(int(operand, 16), "unpacker"):
         leaving += 1
 sys.exit("the unpacker reaches code outside its section before the image is unpacked" if leaving > 1 else 0)
 PY
@@ -75,8 +83,8 @@ count, optional_size = struct.unpack_from("<H", data, pe + 6)[0], struct.unpack_
 for i in range(count):
     header = pe + 24 + optional_size + 40 * i
     section_rva, raw_size, raw_at = struct.unpack_from("<III", data, header + 12)
-    if section_rva == rva:
-        stream = data[raw_at:raw_at + size]
+    if section_rva <= rva < section_rva + raw_size:
+        stream = data[raw_at + rva - section_rva:raw_at + rva - section_rva + size]
 lc, lp, pb = properties % 9, properties // 9 % 5, properties // 45
 decoder = lzma.LZMADecompressor(lzma.FORMAT_RAW, filters=[{"id": lzma.FILTER_LZMA1, "lc": lc, "lp": lp, "pb": pb,
                                                           "dict_size": 1 << 24}])

@@ -39,12 +39,12 @@ bool Decode(const Bytes& stream, std::uint32_t properties, Bytes* out)
                                      static_cast<std::uint32_t>(out->size()), properties, probabilities.data());
 }
 
-// Code-like content: short runs of repeated instructions, calls and words between noise.
+// Code-like content: short runs of repeated instructions, calls, jumps and words between noise.
 Bytes Content()
 {
     std::mt19937 random(11);
     Bytes content;
-    static const unsigned char call[] = {0xE8, 0x10, 0x20, 0x00, 0x00, 0x8B, 0x45, 0xFC, 0x50};
+    static const unsigned char call[] = {0xE8, 0x10, 0x20, 0x00, 0x00, 0x8B, 0x45, 0xFC, 0x50, 0x0F, 0x84, 0x30, 0x00, 0x00, 0x00};
     static const char* const words[] = {"kernel32", "VirtualProtect", "Translations.ini", "\r\n"};
     while (content.size() < 150000) {
         switch (random() % 4) {
@@ -108,19 +108,25 @@ TEST(PackedImage, CutDamagedOrOverlongStreamsFail)
 Bytes FilterCalls(Bytes code)
 {
     for (std::uint32_t at = 0; at + 5 <= code.size();) {
-        if ((code[at] & 0xFE) != 0xE8) {
+        std::uint32_t operand;
+        if ((code[at] & 0xFE) == 0xE8) {
+            operand = at + 1;
+        } else if (code[at] == 0x0F && (code[at + 1] & 0xF0) == 0x80 && at + 6 <= code.size()) {
+            operand = at + 2;
+        } else {
             ++at;
             continue;
         }
-        if (code[at + 4] == 0 || code[at + 4] == 0xFF) {
-            std::uint32_t value = code[at + 1] | code[at + 2] << 8 | code[at + 3] << 16 | std::uint32_t(code[at + 4]) << 24;
-            value = (value + at + 5) & 0x1FFFFFF;
+        if (code[operand + 3] == 0 || code[operand + 3] == 0xFF) {
+            std::uint32_t value = code[operand] | code[operand + 1] << 8 | code[operand + 2] << 16 |
+                                  std::uint32_t(code[operand + 3]) << 24;
+            value = (value + operand + 4) & 0x1FFFFFF;
             if (value & 0x1000000)
                 value |= 0xFE000000;
             for (int i = 0; i < 4; ++i)
-                code[at + 1 + i] = static_cast<unsigned char>(value >> (8 * i));
+                code[operand + i] = static_cast<unsigned char>(value >> (8 * i));
         }
-        at += 5;
+        at = operand + 4;
     }
     return code;
 }
@@ -142,6 +148,14 @@ TEST(PackedImage, CallTargetsComeBackAsTheyWere)
         // The operand is skipped: the E8 inside it is no opcode.
         {{0xE8, 0x05, 0xE8, 0x00, 0x00, 0xE8, 0x0A, 0x00, 0x00, 0x00},
          {0xE8, 0x00, 0xE8, 0x00, 0x00, 0xE8, 0x00, 0x00, 0x00, 0x00}},
+        // A conditional jump (jne) forward from offset 1: 0x10 + 7 from the code's start.
+        {{0x90, 0x0F, 0x85, 0x17, 0x00, 0x00, 0x00}, {0x90, 0x0F, 0x85, 0x10, 0x00, 0x00, 0x00}},
+        // One backwards (jl) to the start; the E8 behind it has too few bytes after it.
+        {{0x0F, 0x8C, 0x00, 0x00, 0x00, 0x00, 0xE8}, {0x0F, 0x8C, 0xFA, 0xFF, 0xFF, 0xFF, 0xE8}},
+        // 0F before anything but 80 to 8F is another instruction (movzx), left with its bytes.
+        {{0x0F, 0xB6, 0x45, 0x08, 0x00, 0x00}, {0x0F, 0xB6, 0x45, 0x08, 0x00, 0x00}},
+        // A conditional jump with fewer than four bytes behind its two is left.
+        {{0x90, 0x0F, 0x84, 0x01, 0x00, 0x00}, {0x90, 0x0F, 0x84, 0x01, 0x00, 0x00}},
     };
     for (const Case& c : cases) {
         Bytes restored = c.filtered;

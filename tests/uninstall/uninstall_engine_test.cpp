@@ -690,6 +690,28 @@ TEST_F(UninstallEngineTest, DeleteFolderTreeResults)
     }
 }
 
+// The uninstaller's own files are kept by their names as Windows compares them: a Cyrillic name
+// in the other case is the same file, and two Cyrillic names whose UTF-8 bytes differ only where
+// a Western code page has a capital and a small letter (Њ D0 8A, К D0 9A: Š and š) are two.
+TEST_F(UninstallEngineTest, KeptNamesBeyondAsciiAreComparedAsWindowsComparesThem)
+{
+    const std::string lower = m_dir + "\\\xD1\x84\xD0\xB0\xD0\xB9\xD0\xBB.txt";  // файл.txt
+    const std::string upper = m_dir + "\\\xD0\xA4\xD0\x90\xD0\x99\xD0\x9B.TXT";  // ФАЙЛ.TXT
+    const std::string nje = m_dir + "\\\xD0\x8A.txt";                             // Њ.txt
+    const std::string ka = m_dir + "\\\xD0\x9A.txt";                              // К.txt
+    ASSERT_TRUE(CreateDirectoryU(m_dir.c_str(), NULL));
+    for (const std::string& path : {lower, nje}) {
+        HANDLE file = CreateFileU(path.c_str(), GENERIC_WRITE, 0, NULL, CREATE_NEW, FILE_ATTRIBUTE_NORMAL, NULL);
+        ASSERT_NE(INVALID_HANDLE_VALUE, file) << path;
+        CloseHandle(file);
+    }
+    const char* keep[] = {upper.c_str(), ka.c_str()};
+    EXPECT_EQ(1, DeleteFolderTree(m_dir.c_str(), keep, 2));
+    EXPECT_NE(INVALID_FILE_ATTRIBUTES, GetFileAttributesU(lower.c_str())) << "kept: the same name in capitals";
+    EXPECT_EQ(INVALID_FILE_ATTRIBUTES, GetFileAttributesU(nje.c_str())) << "not kept: another letter";
+    EXPECT_EQ(0, DeleteFolderTree(m_dir.c_str(), nullptr, 0));
+}
+
 // Names that the system reads differently from the way a search lists them ("odd." is read as
 // "odd") cannot be deleted by their listed names: they stay, and the walk ends with result 2
 // rather than finding them again for ever.
@@ -756,4 +778,23 @@ TEST_F(DoubleByte, FolderNamesEndingInATrailByteAreWalked)
                       {}, {Utf8Of(kept)}));
     EXPECT_EQ("App" + kTable + "\\ App" + kTable + "\\" + kTable + ".exe", Tree());
     EXPECT_EQ("", Describe(m_seen));
+}
+
+// What the installation wrote is found for a value whose key and name are written in the other
+// case, Cyrillic too, and never for a value of another name.
+TEST(WrittenValues, FindsKeysAndNamesAsWindowsComparesThem)
+{
+    WrittenValues written;
+    // Software\Программа\Имя and Software\К\К
+    written.Add({UNDO_REGISTRY_WRITTEN, false, "Software\\\xD0\x9F\xD1\x80\xD0\xBE\xD0\xB3\xD1\x80\xD0\xB0\xD0\xBC\xD0\xBC\xD0\xB0",
+                 nullptr, "\xD0\x98\xD0\xBC\xD1\x8F", 1, nullptr, 0, nullptr, 0});
+    written.Add({UNDO_REGISTRY_WRITTEN, false, "Software\\\xD0\x9A", nullptr, "\xD0\x9A", 1, nullptr, 0, nullptr, 0});
+    // SOFTWARE\ПРОГРАММА\ИМЯ
+    const UndoRecord same = {UNDO_REGISTRY_VALUE, false,
+                             "SOFTWARE\\\xD0\x9F\xD0\xA0\xD0\x9E\xD0\x93\xD0\xA0\xD0\x90\xD0\x9C\xD0\x9C\xD0\x90", nullptr,
+                             "\xD0\x98\xD0\x9C\xD0\xAF", 1, nullptr, 0, nullptr, 0};
+    // Software\Њ\Њ
+    const UndoRecord other = {UNDO_REGISTRY_VALUE, false, "Software\\\xD0\x8A", nullptr, "\xD0\x8A", 1, nullptr, 0, nullptr, 0};
+    EXPECT_NE(nullptr, written.Find(same));
+    EXPECT_EQ(nullptr, written.Find(other));
 }
