@@ -16,23 +16,27 @@ struct TextField {
     struct {
         int field;  // counted from 0; -1: none
         const char* name;
-        bool fileName;
+        const char* refused;  // characters its text cannot hold ("|" is a line break), and why
+        const char* why;
     } takes[2];
 };
 
+// The characters a text in a shortcut's name cannot hold ("\\" makes a folder of what is before
+// it).
+const char kNotInNames[] = "/:*?\"<>|";
+const char kNotInNamesWhy[] = "which no file name holds (\"|\" is a line break)";
+
 const TextField kTextFields[] = {
-    {"Shortcuts", 7, {{0, "the shortcut's name", true}, {4, "the shortcut's description", false}}},
-    {"INIFiles", 4, {{3, "the INI value", false}, {-1, nullptr, false}}},
-    {"SysRegString", 0, {{1, "the registry value's data", false}, {-1, nullptr, false}}},
+    {"Shortcuts", 7, {{0, "the shortcut's name", kNotInNames, kNotInNamesWhy},
+                      {4, "the shortcut's description", "", nullptr}}},
+    {"INIFiles", 4, {{3, "the INI value", "|", "a line break, which would end the INI file's line there"},
+                     {-1, nullptr, "", nullptr}}},
+    {"SysRegString", 0, {{1, "the registry value's data", "", nullptr}, {-1, nullptr, "", nullptr}}},
 };
 
 const char kWhere[] = "the setup program puts a text of the language in only where the user reads it: a "
                       "shortcut's name and description ([Shortcuts] fields 1 and 5), an INI value ([INIFiles] "
                       "field 4) and a registry text's data ([SysRegString] after \"=\"); ";
-
-// The characters a text in a shortcut's name cannot hold ("\\" makes a folder of what is before
-// it); "|" is a line break in every catalogue text.
-const char kNotInNames[] = "/:*?\"<>|";
 
 // Every well-formed %TEXT:KEY% of text, with its offset, read as the expansion reads it ("%%"
 // before "TEXT:" makes no placeholder).
@@ -114,7 +118,7 @@ void ProjectChecker::CheckProjectTexts()
                     continue;
                 }
                 const bool lastField = fields->fieldCount == 0 || field == fields->fieldCount - 1;
-                CheckProjectText(number, key, taken->name, lastField, taken->fileName);
+                CheckProjectText(number, key, taken->name, lastField, taken->refused, taken->why);
             }
         }
     }
@@ -122,10 +126,10 @@ void ProjectChecker::CheckProjectTexts()
 
 // An error when the default language's catalogue lacks key (the other languages' catalogues that
 // lack it show the default's text, and the languages' check says so), or when a language's text
-// does not fit where it goes: a text in a field that a comma ends holds no comma, and a
-// shortcut's name no character that no file name holds.
+// does not fit where it goes: a text in a field that a comma ends holds no comma, a shortcut's
+// name no character that no file name holds, and an INI value no line break.
 void ProjectChecker::CheckProjectText(int line, const std::string& key, const char* where, bool lastField,
-                                      bool fileName)
+                                      const char* refused, const char* why)
 {
     if (!m_defaultTexts)
         return;
@@ -149,10 +153,9 @@ void ProjectChecker::CheckProjectText(int line, const std::string& key, const ch
             Error(line, use + ": " + source + " holds a \",\", and the setup program splits the line at commas "
                               "after it has put the text in, so the fields after it would move");
         }
-        const size_t bad = fileName ? value->find_first_of(kNotInNames) : std::string::npos;
+        const size_t bad = value->find_first_of(refused);
         if (bad != std::string::npos) {
-            Error(line, use + ": " + source + " holds " + Quoted(value->substr(bad, 1)) +
-                              ", which no file name holds (\"|\" is a line break)");
+            Error(line, use + ": " + source + " holds " + Quoted(value->substr(bad, 1)) + ", " + why);
         }
     }
 }

@@ -215,7 +215,8 @@ private:
                          bool reportMissing);
     // check_project_texts.cpp
     void CheckProjectTexts();
-    void CheckProjectText(int line, const std::string& key, const char* where, bool lastField, bool fileName);
+    void CheckProjectText(int line, const std::string& key, const char* where, bool lastField, const char* refused,
+                          const char* why);
 
     const CheckInput& m_input;
     std::vector<std::string> m_lines;

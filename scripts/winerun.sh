@@ -66,6 +66,19 @@ make_prefix() {
         wine reg add 'HKCU\Software\Wine\X11 Driver' /v Managed /d N /f >/dev/null 2>&1 </dev/null 9>&-
         wineserver -w 9>&-
     fi
+    # The dialogs' font (MS Sans Serif) and the captions' and message boxes' (Tahoma) are drawn
+    # with Liberation Sans, which has no Arabic or Japanese letters: linked to DejaVu Sans and VL
+    # PGothic (scripts/deps.sh installs all three), Wine shows those scripts and keeps every
+    # window's size. The link is the real font's: a link of the names would make DejaVu Sans the
+    # font of every dialog.
+    if ! grep -q '^"Liberation Sans Bold"=str(7):"DejaVuSans-Bold.ttf,DejaVu Sans.0' "$WINEPREFIX/system.reg" 2>/dev/null; then
+        local links='HKLM\Software\Microsoft\Windows NT\CurrentVersion\FontLink\SystemLink'
+        wine reg add "$links" /v "Liberation Sans" /t REG_MULTI_SZ \
+            /d 'DejaVuSans.ttf,DejaVu Sans\0VL-PGothic-Regular.ttf,VL PGothic' /f >/dev/null 2>&1 </dev/null 9>&-
+        wine reg add "$links" /v "Liberation Sans Bold" /t REG_MULTI_SZ \
+            /d 'DejaVuSans-Bold.ttf,DejaVu Sans\0VL-PGothic-Regular.ttf,VL PGothic' /f >/dev/null 2>&1 </dev/null 9>&-
+        wineserver -w 9>&-
+    fi
 }
 
 # Wine links the user's Desktop, Documents and the like to the unix home folder. Tests put

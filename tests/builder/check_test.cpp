@@ -525,7 +525,7 @@ TEST(ProjectCheck, ProjectTextsStandOnlyWhereTheyMayDifferByLanguage)
 {
     const std::string texts = std::string(builder::kEnglishCatalog) +
                               "\r\nGROUP=Quarrix Words\r\nSHORTCUT=Read Me\r\nABOUT=Read this first\r\n"
-                              "NAME=Quarrix Words (English)\r\nGREETING=Hello, world\r\n";
+                              "NAME=Quarrix Words (English)\r\nGREETING=Hello, world\r\nTWO_LINES=one|two\r\n";
     const std::string german = "[Strings]\r\nLANGUAGE_NAME=Deutsch\r\nGROUP=Quarrix W\xC3\xB6rter\r\n"  // 2-3
                                "SHORTCUT=Lies mich: jetzt\r\nABOUT=Lies, was neu ist\r\n";             // 4-5
     const std::string shortcut = "%COMMONPROGRAMS%%TEXT:GROUP%\\%TEXT:SHORTCUT%.lnk, %MAINDIR%a.txt, , %MAINDIR%, ";
@@ -563,6 +563,8 @@ TEST(ProjectCheck, ProjectTextsStandOnlyWhereTheyMayDifferByLanguage)
          {{true, 5, "%TEXT:SHORTCUT% in the shortcut's name: SHORTCUT of de.ini (line 4) holds \":\", which no "
                     "file name holds"},
           {true, 5, "%TEXT:ABOUT% in the shortcut's description: ABOUT of de.ini (line 5) holds a \",\""}}},
+        {"a line break in an INI value", kHead + "[INIFiles]\r\n%MAINDIR%a.ini, Texts, Greeting, %TEXT:TWO_LINES%\r\n",
+         {{true, 5, "holds \"|\", a line break, which would end the INI file's line there"}}},
         {"an English text with a comma in a field before others",
          kHead + "[Shortcuts]\r\n%COMMONPROGRAMS%a.lnk, %MAINDIR%a.txt, , , %TEXT:GREETING%, , 0\r\n",
          {{true, 5, "GREETING of Translations.ini (line"}}},

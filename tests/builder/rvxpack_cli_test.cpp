@@ -280,7 +280,8 @@ TEST_F(RvxpackTest, SampleProductBuilds) {
     for (const auto& e : buildertest::FileEntries(builder::ReadInstaller(dir.Path("Sample.exe"))))
         names.push_back(e.name);
     EXPECT_EQ((std::vector<std::string>{"background.bmp", "changes.txt", "default.rvx", "Keyboard shortcuts.qnote",
-                                        "license.txt", "logo.wmf", "readme.txt", "Translations.de.ini", "Translations.ini", "Welcome.qnote"}),
+                                        "license.txt", "logo.wmf", "readme.txt", "Translations.ar.ini", "Translations.de.ini",
+                                        "Translations.ini", "Translations.ja.ini", "Translations.ru.ini", "Welcome.qnote"}),
               names);
 }
 

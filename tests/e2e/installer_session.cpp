@@ -6,6 +6,7 @@
 #include "archive/archive_format.h"
 #include "archive/exe_file_system.h"
 #include "common/registry_helpers.h"
+#include "common/wide_calls.h"
 #include "project/placeholders.h"
 #include "resources/resource.h"
 #include "support/recorded_installation.h"
@@ -428,18 +429,20 @@ void SampleLeftovers::Remove() const
     RegDeleteKeyA(HKEY_CURRENT_USER, "Software\\Quarrix");
 }
 
+std::string StoreCatalogueText(const std::string& product, const char* section, const char* key, const char* fallback)
+{
+    char text[4096];
+    GetPrivateProfileStringU(section, key, fallback, text, sizeof text,
+                             (StoreOfFolder(product) + kStoreCatalogue).c_str());
+    return text;
+}
+
 std::string UninstallerCaption(const std::string& product)
 {
-    const std::string catalogue = StoreOfFolder(product) + "Translations.ini";
-    char name[256];
-    char text[1024];
-    GetPrivateProfileStringA("Product", "ApplicationName", "", name, sizeof name, catalogue.c_str());
-    if (!name[0]) {
-        GetPrivateProfileStringA("Strings", "UNINSTALL_TITLE", "UNINSTALL_TITLE", text, sizeof text, catalogue.c_str());
-        return text;
-    }
-    GetPrivateProfileStringA("Strings", "UNINSTALL_CAPTION", "%APPNAME% Uninstall", text, sizeof text, catalogue.c_str());
-    std::string caption = text;
+    const std::string name = StoreCatalogueText(product, "Product", "ApplicationName", "");
+    if (name.empty())
+        return StoreCatalogueText(product, "Strings", "UNINSTALL_TITLE", "UNINSTALL_TITLE");
+    std::string caption = StoreCatalogueText(product, "Strings", "UNINSTALL_CAPTION", "%APPNAME% Uninstall");
     const size_t at = caption.find("%APPNAME%");
     return at == std::string::npos ? caption : caption.replace(at, 9, name);
 }
@@ -456,29 +459,33 @@ HWND WaitForUninstallerWindow(DWORD processId)
     return status;
 }
 
-::testing::AssertionResult UninstallWithItsUninstaller(const std::string& product)
+::testing::AssertionResult UninstallWithItsUninstaller(const std::string& product, UninstallerTexts* shown)
 {
-    const std::string catalogue = StoreOfFolder(product) + "Translations.ini";
-    auto catalogueText = [&](const char* key) {
-        char text[1024];
-        GetPrivateProfileStringA("Strings", key, key, text, sizeof text, catalogue.c_str());
-        return std::string(text);
-    };
     const std::string title = UninstallerCaption(product);
-    const std::string finished = catalogueText("UNINSTALLATION_IS_NOW_FINISHED");
+    const std::string finished = StoreCatalogueText(product, "Strings", "UNINSTALLATION_IS_NOW_FINISHED",
+                                                    "UNINSTALLATION_IS_NOW_FINISHED");
     ScratchFolder temp;
     ChildProcess uninstaller;
     if (!uninstaller.Start("\"" + product + "\\Uninstall.exe\"", {"TMP=" + temp.Path(), "TEMP=" + temp.Path()}))
         return ::testing::AssertionFailure() << "Uninstall.exe did not start";
     HWND question = WaitForWindow(uninstaller.Id(), title.c_str(), kWindowTimeoutMs);
-    if (!question || !PressButton(question, "Yes") || !WaitForWindowGone(question, kWindowTimeoutMs))
+    if (question && shown) {
+        shown->question = MessageBoxText(question);
+        if (!shown->screenshots.empty())
+            SaveScreenshot(question, (shown->screenshots + "-question").c_str());
+    }
+    // Yes in the words of the user's Windows, as the message box labels it.
+    if (!question || !PressButton(question, ControlText(GetDlgItem(question, IDYES)).c_str()) ||
+        !WaitForWindowGone(question, kWindowTimeoutMs))
         return ::testing::AssertionFailure() << "no question " << title;
     HWND status = WaitForWindow(uninstaller.Id(), title.c_str(), kWindowTimeoutMs);
     if (!status || !WaitUntil([&] { return IsWindowVisible(GetDlgItem(status, IDOK)) != FALSE; }))
         return ::testing::AssertionFailure() << "the uninstallation did not come to its end";
-    const std::string shown = ControlText(GetDlgItem(status, IDC_STATUS_TEXT));
-    if (shown != finished)
-        return ::testing::AssertionFailure() << "the uninstaller ended with: " << shown;
+    const std::string said = ControlText(GetDlgItem(status, IDC_STATUS_TEXT));
+    if (said != finished)
+        return ::testing::AssertionFailure() << "the uninstaller ended with: " << said;
+    if (shown && !shown->screenshots.empty())
+        SaveScreenshot(status, (shown->screenshots + "-finished").c_str());
     DWORD exitCode = 1;
     if (!PressButton(status, "OK") || !uninstaller.WaitForExit(kWindowTimeoutMs, &exitCode) || exitCode != 0)
         return ::testing::AssertionFailure() << "OK did not end the uninstaller with code 0";

@@ -184,6 +184,9 @@ extern const char kMethodsTree[];
 // byte as the builder took them, else what differs.
 std::string MethodsInstallationDifferences(const std::string& folder);
 
+// A text of the catalogue that the installation in `product` keeps in its store, in UTF-8;
+// fallback when it has none.
+std::string StoreCatalogueText(const std::string& product, const char* section, const char* key, const char* fallback);
 // The caption of the uninstaller's windows for the installation in `product`: its catalogue's
 // UNINSTALL_CAPTION with the product's name it recorded, or UNINSTALL_TITLE without one.
 std::string UninstallerCaption(const std::string& product);
@@ -203,8 +206,15 @@ enum class FolderAfterUninstall { kGone, kStays };
 DWORD UninstallSilently(const std::string& product, const std::string& log,
                         FolderAfterUninstall folder = FolderAfterUninstall::kGone);
 
+// What the uninstaller showed on its way: the text of its question; with screenshots named
+// (NAME), screenshots of the question (NAME-question) and of its window at the end (NAME-finished).
+struct UninstallerTexts {
+    std::string screenshots;
+    std::string question;
+};
 // Runs the Uninstall.exe of the installation in `product` as a person would, with a temporary
-// folder of its own: Yes to its question, OK once it says it has finished. Fails unless it ends
-// with code 0, every program it started ends too, and it leaves neither the installation folder
-// nor anything in its temporary folder.
-::testing::AssertionResult UninstallWithItsUninstaller(const std::string& product);
+// folder of its own: Yes to its question (in the words of the user's Windows), OK once it says
+// it has finished (its catalogue's UNINSTALLATION_IS_NOW_FINISHED). Fails unless it ends with
+// code 0, every program it started ends too, and it leaves neither the installation folder nor
+// anything in its temporary folder.
+::testing::AssertionResult UninstallWithItsUninstaller(const std::string& product, UninstallerTexts* shown = nullptr);

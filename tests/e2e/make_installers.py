@@ -455,8 +455,9 @@ InstallScope = Ask
 }
 
 
-# A product in several languages: the project's default, English (the catalogue above), and
-# German, whose catalogue lacks FINISHED (the default's text shows) and brings its own licence.
+# A product in several languages: the project's default, English (the catalogue above), German,
+# whose catalogue lacks FINISHED (the default's text shows) and brings its own licence, and the
+# sample's Japanese, Russian and Arabic (below), which show the default's licence.
 GERMAN = dict(CATALOG, **{
     "LANGUAGE_NAME": "Deutsch",
     "CHOOSE_LANGUAGE": "Sprache w\u00e4hlen",
@@ -501,6 +502,9 @@ ShowLanguagePage = TRUE
 [Languages]
 en, Translations.ini
 de, lang\\de.ini, files\\licence-de.txt
+ja, lang\\ja.ini
+ru, lang\\ru.ini
+ar, lang\\ar.ini
 [Files]
 files\\readme.txt, %MAINDIR%readme.txt
 """
@@ -546,33 +550,8 @@ HKEY_LOCAL_MACHINE/Software/Microsoft/Windows/CurrentVersion/Uninstall/Quarrix W
 """
 
 
-# Arabic, written from right to left, beside English.
-ARABIC = dict(CATALOG, **{
-    "LANGUAGE_NAME": "\u0627\u0644\u0639\u0631\u0628\u064a\u0629",
-    "SETUP_CAPTION": "\u0625\u0639\u062f\u0627\u062f %APPNAME%",
-    "WELCOME": "\u0645\u0631\u062d\u0628\u064b\u0627",
-    "WELCOME_PAGE_TEXT": "\u0633\u064a\u062b\u0628\u0651\u062a \u0647\u0630\u0627 \u0627\u0644\u0628\u0631\u0646\u0627\u0645\u062c %APPNAME% "
-                         "\u0639\u0644\u0649 \u0647\u0630\u0627 \u0627\u0644\u0643\u0645\u0628\u064a\u0648\u062a\u0631.",
-    "NEXT": "\u0627\u0644&\u062a\u0627\u0644\u064a >",
-    "CANCEL": "\u0625\u0644\u063a\u0627\u0621",
-    "INSTALL_TITLE": "\u0625\u0639\u062f\u0627\u062f Quarrix Lingo",
-    "DO_YOU_REALY_WANT_TO_QUIT": "\u0647\u0644 \u062a\u0631\u064a\u062f \u062d\u0642\u064b\u0627 "
-                                 "\u0625\u0646\u0647\u0627\u0621 \u0627\u0644\u0625\u0639\u062f\u0627\u062f\u061f",
-    "UNINSTALL_CAPTION": "\u0625\u0632\u0627\u0644\u0629 %APPNAME%",
-    "YOU_ARE_ABOUT_TO_UNINSTALL": "\u0647\u0644 \u062a\u0631\u064a\u062f \u0625\u0632\u0627\u0644\u0629 Quarrix Lingo\u061f",
-    "UNINSTALLATION_IS_NOW_FINISHED": "\u062a\u0645\u062a \u0625\u0632\u0627\u0644\u0629 Quarrix Lingo.",
-})
-
-ARABIC_PROJECT = """RVX40
-[Global]
-ApplicationName = Quarrix Lingo
-DefaultDir = %SOURCEDIR%Product
-[Languages]
-en, Translations.ini
-ar, lang\\ar.ini
-[Files]
-files\\readme.txt, %MAINDIR%readme.txt
-"""
+# The sample's Japanese, Russian and Arabic catalogues, as their authors wrote them (UTF-8).
+SAMPLE_CATALOGUES = {"ja": "Japanese.ini", "ru": "Russian.ini", "ar": "Arabic.ini"}
 
 
 def catalog_text(texts):
@@ -828,21 +807,20 @@ def main():
     write(os.path.join(src, "lang", "de.ini"), catalog_text(GERMAN))
     write(os.path.join(src, "files", "licence-en.txt"), "The licence of Quarrix Lingo.\r\n")
     write(os.path.join(src, "files", "licence-de.txt"), "Die Lizenz von Quarrix Lingo.\r\n")
+    for tag, name in SAMPLE_CATALOGUES.items():
+        shutil.copyfile(os.path.join(HERE, "..", "..", "sample", name), os.path.join(src, "lang", tag + ".ini"))
     write(os.path.join(src, "languages.rvx"), LANGUAGES_PROJECT.replace("\n", "\r\n"))
     if not build(os.path.join(src, "languages.rvx"), "languages", "--store",
                  warnings=("de.ini: warning: [Strings] has no key FINISHED: the setup program shows the default "
-                           "language's text \"Installation Complete\"",)):
+                           "language's text \"Installation Complete\"",) +
+                 # The sample's catalogues lack the tasks of other fixtures.
+                 tuple("%s.ini: warning: [Strings] has no key TASK_" % tag for tag in SAMPLE_CATALOGUES)):
         return 1
     # The product's own texts in English and German.
     write(os.path.join(src, "texts", "en.ini"), catalog_text(TEXTS_ENGLISH))
     write(os.path.join(src, "texts", "de.ini"), catalog_text(TEXTS_GERMAN))
     write(os.path.join(src, "texts.rvx"), TEXTS_PROJECT.replace("\n", "\r\n"))
     if not build(os.path.join(src, "texts.rvx"), "texts", "--store"):
-        return 1
-    # Arabic, built for its code page.
-    write(os.path.join(src, "lang", "ar.ini"), catalog_text(ARABIC))
-    write(os.path.join(src, "arabic.rvx"), ARABIC_PROJECT.replace("\n", "\r\n"))
-    if not build(os.path.join(src, "arabic.rvx"), "arabic", "--store", "--codepage", "1256"):
         return 1
     for i in range(BLOCKS_FILES):
         write(os.path.join(src, "blocks", "f%02d.txt" % i), blocks_content(i))

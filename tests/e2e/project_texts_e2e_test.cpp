@@ -25,11 +25,13 @@ const char kUninstallKey[] = "Software\\Microsoft\\Windows\\CurrentVersion\\Unin
 struct LanguageTexts {
     const char* group;
     const char* shortcut;
+    const char* about;
     const char* greeting;
     const char* displayName;
 };
-const LanguageTexts kEnglish = {"Quarrix Words", "Read Me", "Hello, and welcome", "Quarrix Words (English)"};
-const LanguageTexts kGerman = {"Quarrix W\xC3\xB6rter", "Lies mich", "Hallo, und willkommen",
+const LanguageTexts kEnglish = {"Quarrix Words", "Read Me", "Read this first", "Hello, and welcome",
+                                "Quarrix Words (English)"};
+const LanguageTexts kGerman = {"Quarrix W\xC3\xB6rter", "Lies mich", "Lies das zuerst", "Hallo, und willkommen",
                                "Quarrix W\xC3\xB6rter \xE2\x80\x94 \xD0\xA1\xD0\xBB\xD0\xBE\xD0\xB2\xD0\xB0"};
 
 std::wstring Wide(const std::string& utf8)
@@ -63,6 +65,26 @@ std::string Shortcut(const LanguageTexts& texts)
     return Group(texts) + "\\" + texts.shortcut + ".lnk";
 }
 
+// A shortcut's description as the shell reads it; "(unreadable)" when the shortcut cannot be
+// loaded.
+std::string ShortcutDescription(const std::string& path)
+{
+    std::string description = "(unreadable)";
+    IShellLinkW* link = nullptr;
+    if (FAILED(CoCreateInstance(CLSID_ShellLink, NULL, CLSCTX_INPROC_SERVER, IID_IShellLinkW,
+                                reinterpret_cast<void**>(&link))))
+        return description;
+    IPersistFile* file = nullptr;
+    wchar_t text[MAX_PATH] = L"";
+    if (SUCCEEDED(link->QueryInterface(IID_IPersistFile, reinterpret_cast<void**>(&file)))) {
+        if (SUCCEEDED(file->Load(Wide(path).c_str(), STGM_READ)) && SUCCEEDED(link->GetDescription(text, MAX_PATH)))
+            description = Utf8(text);
+        file->Release();
+    }
+    link->Release();
+    return description;
+}
+
 // The uninstall entry's DisplayName as Add/Remove Programs reads it; "(missing)" without one.
 std::string DisplayName()
 {
@@ -85,6 +107,7 @@ std::string Greeting(const std::string& product)
 void ExpectInstalledIn(const LanguageTexts& texts, const LanguageTexts& other, const std::string& product)
 {
     EXPECT_TRUE(Exists(Shortcut(texts))) << Shortcut(texts);
+    EXPECT_EQ(ShortcutDescription(Shortcut(texts)), texts.about);
     EXPECT_FALSE(Exists(Group(other))) << Group(other);
     EXPECT_EQ(DisplayName(), texts.displayName);
     EXPECT_EQ(Greeting(product), texts.greeting);
@@ -100,8 +123,16 @@ void ExpectNothingLeft()
 
 class ProjectTexts : public ::testing::Test {
 protected:
-    void SetUp() override { Clean(); }
-    void TearDown() override { Clean(); }
+    void SetUp() override
+    {
+        CoInitialize(nullptr);
+        Clean();
+    }
+    void TearDown() override
+    {
+        Clean();
+        CoUninitialize();
+    }
 
     static void Clean()
     {

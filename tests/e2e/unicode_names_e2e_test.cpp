@@ -188,7 +188,9 @@ TEST(UnicodeNames, InstallUpgradeAndUninstallWithNamesOfNoOneCodePage)
     EXPECT_EQ("(missing)", RegistryText(kProductKey, valueName));
     HKEY vendor = nullptr;
     EXPECT_NE(ERROR_SUCCESS, RegOpenKeyExW(HKEY_CURRENT_USER, Wide(kVendorKey).c_str(), 0, KEY_READ, &vendor));
-    EXPECT_EQ("", Tree(StoreOf("QuarrixUnicodeNames")));
+    // The store's copy of the uninstaller goes with its self-removal batch, a moment later.
+    EXPECT_TRUE(WaitUntil([&] { return Tree(StoreOf("QuarrixUnicodeNames")).empty(); }))
+        << Tree(StoreOf("QuarrixUnicodeNames"));
     RegDeleteKeyW(HKEY_CURRENT_USER, Wide(kVendorKey).c_str());
     RemoveNamedTree(base);
 }

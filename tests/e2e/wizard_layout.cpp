@@ -2,6 +2,7 @@
 
 #include <vector>
 
+#include "support/screenshot.h"
 #include "support/ui_driver.h"
 
 using namespace testing_support;
@@ -54,6 +55,15 @@ std::string Describe(const Control& control)
     return control.className + " \"" + ControlText(control.window) + "\"";
 }
 
+std::wstring Wide(const std::string& utf8)
+{
+    const int units = MultiByteToWideChar(CP_UTF8, 0, utf8.c_str(), -1, nullptr, 0);
+    std::wstring wide(static_cast<size_t>(units > 0 ? units : 1), L'\0');
+    MultiByteToWideChar(CP_UTF8, 0, utf8.c_str(), -1, &wide[0], units);
+    wide.resize(wide.size() - 1);
+    return wide;
+}
+
 // The dialogs' font, "MS Sans Serif" 8 points, at this process's DPI.
 class DialogFont {
 public:
@@ -76,14 +86,17 @@ public:
     // Pixels at 96 DPI as this DPI has them.
     int Scaled(int pixels) const { return MulDiv(pixels, GetDeviceCaps(m_dc, LOGPIXELSX), 96); }
 
-    // The size text takes, wrapped at width when width > 0, on one line otherwise.
+    // The size text (UTF-8) takes, wrapped at width when width > 0, on one line otherwise.
     SIZE Measure(const std::string& text, int width) const
     {
         RECT rect = {0, 0, width > 0 ? width : 10000, 0};
-        DrawTextA(m_dc, text.c_str(), -1, &rect,
+        const std::wstring wide = Wide(text);
+        DrawTextW(m_dc, wide.c_str(), -1, &rect,
                   DT_CALCRECT | DT_EXPANDTABS | (width > 0 ? DT_WORDBREAK : DT_SINGLELINE));
         return {rect.right - rect.left, rect.bottom - rect.top};
     }
+
+    HDC Dc() const { return m_dc; }
 
 private:
     HDC m_dc;
@@ -156,6 +169,31 @@ std::string LayoutProblems(HWND window)
         }
     }
     return problems;
+}
+
+std::vector<std::uint32_t> DrawnInTheDialogFont(const std::string& text)
+{
+    const DialogFont font;
+    // One ground for every text, so that any two compare.
+    const SIZE size = font.Measure(text, 0);
+    const int width = font.Scaled(400);
+    const int height = size.cy + font.Scaled(8);
+    DWORD* bits = nullptr;
+    HBITMAP bitmap = CreateTopDownBitmap(width, height, &bits, font.Dc());
+    std::vector<std::uint32_t> pixels;
+    if (!bitmap)
+        return pixels;
+    const HGDIOBJ old = SelectObject(font.Dc(), bitmap);
+    RECT all = {0, 0, width, height};
+    FillRect(font.Dc(), &all, static_cast<HBRUSH>(GetStockObject(WHITE_BRUSH)));
+    const std::wstring wide = Wide(text);
+    DrawTextW(font.Dc(), wide.c_str(), -1, &all, DT_SINGLELINE | DT_NOPREFIX);
+    GdiFlush();
+    pixels.push_back(static_cast<std::uint32_t>(width));
+    pixels.insert(pixels.end(), bits, bits + width * height);
+    SelectObject(font.Dc(), old);
+    DeleteObject(bitmap);
+    return pixels;
 }
 
 HWND FocusOf(HWND window)

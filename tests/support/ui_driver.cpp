@@ -140,7 +140,7 @@ std::vector<DWORD> ProcessAndDescendants(DWORD processId)
 }
 
 struct ButtonSearch {
-    const char* label;
+    std::string label;
     HWND found;
 };
 
@@ -217,7 +217,11 @@ std::string MessageBoxText(HWND box)
 
 bool PressButton(HWND dialog, const char* label)
 {
-    ButtonSearch search{label, NULL};
+    std::string plain;
+    for (const char* c = label; *c; ++c)
+        if (*c != '&')
+            plain += *c;
+    ButtonSearch search{plain, NULL};
     EnumChildWindows(dialog, FindButtonByLabel, reinterpret_cast<LPARAM>(&search));
     if (!search.found || !IsWindowVisible(search.found) || !IsWindowEnabled(search.found))
         return false;

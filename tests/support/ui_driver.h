@@ -44,7 +44,7 @@ std::string WindowText(HWND window);
 HWND WaitForMessageBox(DWORD processId, const char* caption, DWORD timeoutMs);
 // The text of a message box (its static text control).
 std::string MessageBoxText(HWND box);
-// Presses the child button whose label is `label` ("&" accelerators ignored); false if there is
+// Presses the child button whose label is `label` ("&" accelerators ignored on both sides); false if there is
 // none that a person could press (hidden or disabled).
 bool PressButton(HWND dialog, const char* label);
 // Waits for the window to be destroyed; false on time-out.
