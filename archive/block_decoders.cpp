@@ -3,14 +3,41 @@
 #include <stdlib.h>
 #include <string.h>
 
+#include "archive/archive_format.h"
 #include "archive/entry_reader.h"
 
-namespace {
-
-// Decoded in pieces of this size, so that Stop is heard soon.
-const DWORD kPiece = 0x40000;
-
-}  // namespace
+DecodingPlan PlanDecoding(const BlockSource* blocks, DWORD count, DWORD processors)
+{
+    // A held block takes its content; a decoder at work its dictionary besides (an LZMA one is
+    // cut to its block's content, zlib's is 32 KiB, with its state) and a piece of input.
+    DWORD largest = 0;
+    DWORD dictionary = 0x10000;
+    DWORD ahead = 0;
+    for (DWORD i = 0; i < count; ++i) {
+        if (blocks[i].length > CBlockDecoders::kMaxBlockAhead)
+            continue;
+        ++ahead;
+        if (blocks[i].length > largest)
+            largest = blocks[i].length;
+        if (blocks[i].method == archive::kMethodLzma && blocks[i].length > dictionary)
+            dictionary = blocks[i].length;
+    }
+    if (!largest)
+        return {0, 0};
+    const DWORD working = dictionary + CBlockDecoders::kPiece;
+    DWORD decoders = processors ? processors : 1;
+    if (decoders > ahead)
+        decoders = ahead;
+    if (decoders > MAXIMUM_WAIT_OBJECTS)
+        decoders = MAXIMUM_WAIT_OBJECTS;
+    while (decoders > 1 && decoders * (largest + working) > CBlockDecoders::kAheadMemory)
+        --decoders;
+    // At least one block each: even alone, a decoder and its block take no more than 129 MiB.
+    DWORD held = (CBlockDecoders::kAheadMemory - decoders * working) / largest;
+    if (held > ahead)
+        held = ahead;
+    return {decoders, held};
+}
 
 CBlockDecoders::CBlockDecoders()
     : m_archive(INVALID_HANDLE_VALUE), m_blocks(nullptr), m_count(0), m_slots(nullptr), m_threadCount(0), m_next(0),
@@ -26,31 +53,13 @@ CBlockDecoders::~CBlockDecoders()
 bool CBlockDecoders::Start(HANDLE archive, const BlockSource* blocks, DWORD count)
 {
     Stop();
-    DWORD largest = 0;
-    for (DWORD i = 0; i < count; ++i) {
-        if (blocks[i].length <= kMaxBlockAhead && blocks[i].length > largest)
-            largest = blocks[i].length;
-    }
-    if (!largest)
-        return false;
     SYSTEM_INFO system;
     GetSystemInfo(&system);
-    const DWORD processors = system.dwNumberOfProcessors ? system.dwNumberOfProcessors : 1;
-    // Each block held takes its content, and while it decodes as much again for the decoder's
-    // dictionary (cut to the block's content) and its input.
-    DWORD slots = kAheadMemory / (2 * largest + kPiece);
-    if (slots > processors + 1)
-        slots = processors + 1;
-    if (slots < 1)
-        slots = 1;
-    DWORD threads = processors < slots ? processors : slots;
-    if (threads > count)
-        threads = count;
-    if (threads > MAXIMUM_WAIT_OBJECTS)
-        threads = MAXIMUM_WAIT_OBJECTS;
-
+    const DecodingPlan plan = PlanDecoding(blocks, count, system.dwNumberOfProcessors);
+    if (!plan.decoders)
+        return false;
     m_blocks = static_cast<Block*>(calloc(count, sizeof(Block)));
-    m_slots = CreateSemaphoreA(nullptr, static_cast<LONG>(slots), 0x7FFFFFFF, nullptr);
+    m_slots = CreateSemaphoreA(nullptr, static_cast<LONG>(plan.held), 0x7FFFFFFF, nullptr);
     if (!m_blocks || !m_slots) {
         free(m_blocks);
         m_blocks = nullptr;
@@ -71,7 +80,7 @@ bool CBlockDecoders::Start(HANDLE archive, const BlockSource* blocks, DWORD coun
         if (!m_blocks[i].decoded)
             m_blocks[i].outcome = NOT_AHEAD;
     }
-    for (DWORD i = 0; i < threads; ++i) {
+    for (DWORD i = 0; i < plan.decoders; ++i) {
         DWORD id;
         HANDLE thread = CreateThread(nullptr, 0, DecodeThread, this, 0, &id);
         if (!thread)

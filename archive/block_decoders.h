@@ -5,7 +5,7 @@
 //
 // Memory stays bounded for a 32-bit process: blocks larger than kMaxBlockAhead are left to the
 // installation to decode as it reads, and no more blocks are held (decoded or being decoded)
-// than fit kAheadMemory with their decoders' dictionaries.
+// than fit kAheadMemory beside the dictionaries of the decoders at work.
 #pragma once
 
 #include <windows.h>
@@ -19,10 +19,24 @@ struct BlockSource {
     DWORD length;
 };
 
+// How many decoders run and how many blocks they may hold at once (decoded, or being decoded),
+// for the blocks of an archive on a machine with the given number of processors: as many
+// decoders as processors (never more than blocks), and as many blocks as fit the memory left
+// beside the decoders' dictionaries, so that the decoders run ahead through the whole archive
+// where it fits, however long the installation spends on files outside the blocks. No decoder
+// and no block when none of the blocks is decoded ahead.
+struct DecodingPlan {
+    DWORD decoders;
+    DWORD held;
+};
+DecodingPlan PlanDecoding(const BlockSource* blocks, DWORD count, DWORD processors);
+
 class CBlockDecoders {
 public:
-    static const DWORD kMaxBlockAhead = 64u << 20;
-    static const DWORD kAheadMemory = 192u << 20;
+    static constexpr DWORD kMaxBlockAhead = 64u << 20;
+    static constexpr DWORD kAheadMemory = 192u << 20;
+    // Decoded in pieces of this size, so that Stop is heard soon.
+    static constexpr DWORD kPiece = 0x40000;
 
     enum Outcome {
         NOT_AHEAD,  // not decoded here: the caller decodes it

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "archive/archive_format.h"
+#include "archive/block_decoders.h"
 #include "archive/test_archive_writer.h"
 #include "support/code_page.h"
 #include "support/test_files.h"
@@ -840,3 +841,44 @@ TEST_F(DamagedInstallerTest, CountsAndSizesThatDoNotFit)
 }
 
 }  // namespace
+
+// The decoders run ahead through as many blocks as fit the memory beside their dictionaries
+// (an LZMA dictionary as large as its block, zlib's small), never more decoders than processors
+// or than blocks decoded ahead; blocks of more than 64 MiB are left to the installation.
+TEST(DecodingPlan, AsManyBlocksAheadAsFitTheMemory)
+{
+    const DWORD MiB = 1u << 20;
+    const DWORD zlib = archive::kMethodZlib, lzma = archive::kMethodLzma;
+    const struct {
+        const char* name;
+        std::vector<BlockSource> blocks;
+        DWORD processors;
+        DWORD decoders, held;
+    } kCases[] = {
+        {"five zlib blocks of 20 MiB, all ahead", std::vector<BlockSource>(5, {0, 0, zlib, 20 * MiB}), 2, 2, 5},
+        {"thirty LZMA blocks of 8 MiB", std::vector<BlockSource>(30, {0, 0, lzma, 8 * MiB}), 2, 2, 21},
+        {"one small block, four processors", {{0, 0, zlib, 1 * MiB}}, 4, 1, 1},
+        {"no processor count", std::vector<BlockSource>(3, {0, 0, zlib, 1 * MiB}), 0, 1, 3},
+        {"LZMA blocks of 64 MiB: one decoder", std::vector<BlockSource>(3, {0, 0, lzma, 64 * MiB}), 2, 1, 1},
+        {"a block too large to decode ahead", {{0, 0, zlib, 100 * MiB}}, 2, 0, 0},
+        {"the large one left, the others ahead", {{0, 0, zlib, 100 * MiB}, {0, 0, zlib, 10 * MiB}, {0, 0, zlib, 10 * MiB}},
+         8, 2, 2},
+        {"no blocks", {}, 2, 0, 0},
+    };
+    for (const auto& c : kCases) {
+        SCOPED_TRACE(c.name);
+        const DecodingPlan plan = PlanDecoding(c.blocks.data(), static_cast<DWORD>(c.blocks.size()), c.processors);
+        EXPECT_EQ(plan.decoders, c.decoders);
+        EXPECT_EQ(plan.held, c.held);
+        // Whatever the plan, what it holds fits the memory set aside for it.
+        DWORD largest = 0, dictionary = 0x10000;
+        for (const BlockSource& block : c.blocks) {
+            if (block.length <= CBlockDecoders::kMaxBlockAhead && block.length > largest)
+                largest = block.length;
+            if (block.length <= CBlockDecoders::kMaxBlockAhead && block.method == lzma && block.length > dictionary)
+                dictionary = block.length;
+        }
+        EXPECT_LE(std::uint64_t(plan.held) * largest + std::uint64_t(plan.decoders) * (dictionary + CBlockDecoders::kPiece),
+                  CBlockDecoders::kAheadMemory);
+    }
+}
