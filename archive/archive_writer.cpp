@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <array>
+#include <atomic>
 #include <cerrno>
 #include <condition_variable>
 #include <cstring>
@@ -66,20 +67,20 @@ struct Encoded {
     std::vector<std::uint64_t> memberStarts;
 };
 
-// The whole content of a file, appended to content; returns its CRC-32.
+// The whole content of a file, appended to content (for which the caller reserves room);
+// returns its CRC-32.
 std::uint32_t AppendFile(const std::string& path, std::vector<unsigned char>* content) {
     InputFile file = OpenInput(path);
     std::uint32_t crc = crc32(0, Z_NULL, 0);
-    for (;;) {
-        const std::size_t used = content->size();
-        content->resize(used + kChunk);
-        const std::size_t read = ReadChunk(file.get(), path, content->data() + used);
-        content->resize(used + read);
-        if (!read)
-            return crc;
-        crc = crc32(crc, content->data() + used, static_cast<uInt>(read));
+    // Read through one buffer per thread rather than into room made ahead in content, which
+    // would fill a whole chunk with zeros first even for a small file.
+    thread_local std::vector<unsigned char> buffer(kChunk);
+    while (const std::size_t read = ReadChunk(file.get(), path, buffer.data())) {
+        crc = crc32(crc, buffer.data(), static_cast<uInt>(read));
+        content->insert(content->end(), buffer.begin(), buffer.begin() + static_cast<std::ptrdiff_t>(read));
         CheckFits(content->size(), path);
     }
+    return crc;
 }
 
 // Compresses content, or keeps it as it is when the method does not make it smaller.
@@ -111,6 +112,13 @@ struct Item {
     std::size_t block = 0;  // of a solid block: its index
 };
 
+// A file's size, as far as the file system tells it before it is read.
+std::uint64_t SizeOf(const std::string& path) {
+    std::error_code error;
+    const std::uint64_t size = std::filesystem::file_size(path, error);
+    return error ? 0 : size;
+}
+
 // Files smaller than this say too little on their own about how they compress among others.
 constexpr std::size_t kSmallestOutsider = 1024;
 
@@ -119,53 +127,137 @@ constexpr std::size_t kSmallestOutsider = 1024;
 // between its neighbours, so it is stored as an entry of its own instead.
 bool BelongsInBlock(const WriterInput& input) {
     std::vector<unsigned char> content;
+    content.reserve(static_cast<std::size_t>(SizeOf(input.path)));
     AppendFile(input.path, &content);
-    return content.size() < kSmallestOutsider ||
-           Encode(kMethodZlib, 1, content.data(), content.size()).size() < content.size();
+    return content.size() < kSmallestOutsider || ShrinksWithQuickDeflate(content.data(), content.size());
 }
 
-// A file's size, as far as the file system tells it before it is read.
-std::uint64_t SizeOf(const std::string& path) {
-    std::error_code error;
-    const std::uint64_t size = std::filesystem::file_size(path, error);
-    return error ? 0 : size;
+// Whether an entry of size bytes is compressed from its files piece by piece rather than from
+// its content read whole: LZMA's larger entries, whose content need not be held.
+bool InPieces(const WriterOptions& options, bool store, std::uint64_t size) {
+    return options.method == kMethodLzma && !store && size > kLzmaWholeContentLimit;
+}
+
+// Compresses the contents of the files at paths, one after another (size bytes, as far as the
+// file system tells), with LZMA piece by piece, or keeps them as they are when that is not
+// smaller; with the CRC of all of it and of each file, and where each starts.
+void CompressInPieces(const WriterOptions& options, const std::vector<const std::string*>& paths, std::uint64_t size,
+                      Encoded* result) {
+    const int level = options.level ? options.level : DefaultLevel(options.method);
+    std::size_t next = 0;
+    InputFile file;
+    std::uint32_t crc = 0;
+    std::uint64_t total = 0, start = 0;
+    result->crc = crc32(0, Z_NULL, 0);
+    std::vector<unsigned char> packed = EncodeLzmaInPieces(
+        level, size, options.blockSize, [&](unsigned char* buffer, std::size_t room) -> std::size_t {
+            for (;;) {
+                if (!file) {
+                    if (next == paths.size())
+                        return 0;
+                    file = OpenInput(*paths[next]);
+                    result->memberStarts.push_back(start = total);
+                    crc = crc32(0, Z_NULL, 0);
+                }
+                const std::size_t read = std::fread(buffer, 1, room, file.get());
+                if (read < room && std::ferror(file.get()))
+                    throw ArchiveWriteError(*paths[next] + ": cannot read");
+                if (read) {
+                    crc = crc32(crc, buffer, static_cast<uInt>(read));
+                    total += read;
+                    CheckFits(total, *paths[next]);
+                    return read;
+                }
+                result->memberCrcs.push_back(crc);
+                result->crc = crc32_combine(result->crc, crc, static_cast<z_off_t>(total - start));
+                file.reset();
+                ++next;
+            }
+        });
+    result->size = total;
+    if (packed.size() < total) {
+        result->stored = std::move(packed);
+        result->method = kMethodLzma;
+        return;
+    }
+    packed = std::vector<unsigned char>();
+    result->stored.reserve(static_cast<std::size_t>(total));
+    for (const std::string* path : paths)
+        AppendFile(*path, &result->stored);
+}
+
+// Which of the solid inputs belong in a block (BelongsInBlock; an empty file never does),
+// found on threads threads at once; the failure of the first input that fails is thrown.
+std::vector<char> SortSolidInputs(const std::vector<WriterInput>& inputs, std::uint32_t method, unsigned threads) {
+    std::vector<char> belongs(inputs.size());
+    std::vector<std::exception_ptr> errors(inputs.size());
+    std::atomic<std::size_t> next{0};
+    const auto work = [&] {
+        for (std::size_t i; (i = next++) < inputs.size();) {
+            if (!inputs[i].solidMember)
+                continue;
+            try {
+                belongs[i] = SizeOf(inputs[i].path) != 0 && (method == kMethodStored || BelongsInBlock(inputs[i]));
+            } catch (...) {
+                errors[i] = std::current_exception();
+            }
+        }
+    };
+    std::vector<std::thread> workers;
+    for (unsigned i = 1; i < threads; ++i)
+        workers.emplace_back(work);
+    work();
+    for (std::thread& worker : workers)
+        worker.join();
+    for (const std::exception_ptr& error : errors) {
+        if (error)
+            std::rethrow_exception(error);
+    }
+    return belongs;
 }
 
 Encoded EncodeItem(const Item& item, const std::vector<std::vector<const WriterInput*>>& blocks,
                    const WriterOptions& options) {
     Encoded result;
-    std::vector<unsigned char> content;
+    std::vector<const std::string*> paths;
     if (item.kind == kKindSolidBlock) {
-        const std::vector<const WriterInput*>& members = blocks[item.block];
-        std::uint64_t size = 0;
-        for (const WriterInput* member : members)
-            size += SizeOf(member->path);
-        content.reserve(static_cast<std::size_t>(size));
-        for (const WriterInput* member : members) {
-            result.memberStarts.push_back(content.size());
-            result.memberCrcs.push_back(AppendFile(member->path, &content));
-        }
-        result.crc = crc32(0, content.data(), static_cast<uInt>(content.size()));
+        for (const WriterInput* member : blocks[item.block])
+            paths.push_back(&member->path);
     } else if (item.kind == 0) {
-        content.reserve(static_cast<std::size_t>(SizeOf(item.input->path)));
-        result.crc = AppendFile(item.input->path, &content);
+        paths.push_back(&item.input->path);
     } else {
         return result;
+    }
+    std::uint64_t size = 0;
+    for (const std::string* path : paths)
+        size += SizeOf(*path);
+    if (InPieces(options, item.store, size)) {
+        CompressInPieces(options, paths, size, &result);
+        return result;
+    }
+    std::vector<unsigned char> content;
+    content.reserve(static_cast<std::size_t>(size));
+    result.crc = crc32(0, Z_NULL, 0);
+    for (const std::string* path : paths) {
+        const std::size_t start = content.size();
+        result.memberStarts.push_back(start);
+        result.memberCrcs.push_back(AppendFile(*path, &content));
+        result.crc = crc32_combine(result.crc, result.memberCrcs.back(), static_cast<z_off_t>(content.size() - start));
     }
     Compress(options, item.store, std::move(content), &result);
     return result;
 }
 
-// Encodes the entries on worker threads, a bounded number ahead of the writer, and hands
-// them over strictly in order, so the output is the same for any number of threads. An entry
-// is started only while the memory of those started and not yet taken (memory[i] each) fits
-// kEncoderMemoryLimit, or when it would be the only one.
+// Encodes the entries on worker threads, in their order, and hands them over strictly in order,
+// so the output is the same for any number of threads. An entry is started only while the
+// memory of those under way (memory[i] each) and of the stored bytes of those done and not yet
+// taken fits kEncoderMemoryLimit, or when it would be the only one: so a large block does not
+// keep the other processors from the blocks behind it while it compresses.
 class EncodePipeline {
 public:
     EncodePipeline(const std::vector<Item>& items, const std::vector<std::vector<const WriterInput*>>& blocks,
                    const WriterOptions& options, unsigned threads, std::vector<std::uint64_t> memory)
-        : m_items(items), m_blocks(blocks), m_options(options), m_slots(items.size()), m_window(threads + 1),
-          m_memory(std::move(memory)) {
+        : m_items(items), m_blocks(blocks), m_options(options), m_slots(items.size()), m_memory(std::move(memory)) {
         for (unsigned i = 0; i < threads; ++i)
             m_workers.emplace_back([this] { Work(); });
     }
@@ -188,8 +280,7 @@ public:
         std::unique_lock<std::mutex> lock(m_mutex);
         m_changed.wait(lock, [&] { return m_slots[index].done; });
         Slot slot = std::move(m_slots[index]);
-        m_taken = index + 1;
-        m_reserved -= m_memory[index];
+        m_reserved -= slot.held;
         lock.unlock();
         m_changed.notify_all();
         if (slot.error)
@@ -202,6 +293,7 @@ private:
         bool done = false;
         Encoded result;
         std::exception_ptr error;
+        std::uint64_t held = 0;  // of the memory limit, until taken
     };
 
     void Work() {
@@ -210,9 +302,8 @@ private:
             {
                 std::unique_lock<std::mutex> lock(m_mutex);
                 m_changed.wait(lock, [&] {
-                    return m_stopping || m_next >= m_slots.size() ||
-                           (m_next < m_taken + m_window &&
-                            (m_reserved == 0 || m_reserved + m_memory[m_next] <= kEncoderMemoryLimit));
+                    return m_stopping || m_next >= m_slots.size() || m_reserved == 0 ||
+                           m_reserved + m_memory[m_next] <= kEncoderMemoryLimit;
                 });
                 if (m_stopping || m_next >= m_slots.size())
                     return;
@@ -226,8 +317,10 @@ private:
                 slot.error = std::current_exception();
             }
             slot.done = true;
+            slot.held = std::min<std::uint64_t>(slot.result.stored.capacity(), m_memory[index]);
             {
                 std::lock_guard<std::mutex> lock(m_mutex);
+                m_reserved -= m_memory[index] - slot.held;
                 m_slots[index] = std::move(slot);
             }
             m_changed.notify_all();
@@ -238,13 +331,11 @@ private:
     const std::vector<std::vector<const WriterInput*>>& m_blocks;
     const WriterOptions& m_options;
     std::vector<Slot> m_slots;
-    const std::size_t m_window;
     const std::vector<std::uint64_t> m_memory;
     std::uint64_t m_reserved = 0;
     std::mutex m_mutex;
     std::condition_variable m_changed;
     std::size_t m_next = 0;
-    std::size_t m_taken = 0;
     bool m_stopping = false;
     std::vector<std::thread> m_workers;
 };
@@ -454,19 +545,20 @@ WrittenArchive WriteArchive(const std::string& programPath, const std::vector<Wr
     // The solid blocks take their members in the order given: the order of installation. An
     // empty file stays out of them: a member runs to the next member's start, so an empty one
     // would start where the next one does, and the reader could not tell the two apart.
+    unsigned threads = options.threads ? options.threads : std::max(1u, std::thread::hardware_concurrency());
     std::vector<const WriterInput*> members;
     std::vector<std::uint64_t> memberSizes;
     std::unordered_set<std::string> outsiders;
     if (options.solid) {
-        for (const WriterInput& input : inputs) {
-            if (!input.solidMember)
+        const std::vector<char> belongs = SortSolidInputs(inputs, options.method, threads);
+        for (std::size_t i = 0; i < inputs.size(); ++i) {
+            if (!inputs[i].solidMember)
                 continue;
-            const std::uint64_t size = SizeOf(input.path);
-            if (size != 0 && (options.method == kMethodStored || BelongsInBlock(input))) {
-                members.push_back(&input);
-                memberSizes.push_back(size);
+            if (belongs[i]) {
+                members.push_back(&inputs[i]);
+                memberSizes.push_back(SizeOf(inputs[i].path));
             } else {
-                outsiders.insert(input.name);
+                outsiders.insert(inputs[i].name);
             }
         }
     }
@@ -500,8 +592,9 @@ WrittenArchive WriteArchive(const std::string& programPath, const std::vector<Wr
     archive.programSize = static_cast<std::uint32_t>(programSize);
 
     // Blocks and entries compress on all processors, as many at once as fit the memory limit:
-    // each holds its content, its output (up to half as much again) and its encoder.
-    unsigned threads = options.threads ? options.threads : std::max(1u, std::thread::hardware_concurrency());
+    // each holds its content (but for LZMA above kLzmaWholeContentLimit, read piece by piece),
+    // its output and its encoder. LZMA's output grows as it is written (rarely beyond the
+    // content's size); deflate's is allocated up front at its bound.
     threads = static_cast<unsigned>(std::min<std::size_t>(threads, items.size()));
     const int level = options.level ? options.level : DefaultLevel(options.method);
     std::vector<std::uint64_t> memory;
@@ -514,7 +607,11 @@ WrittenArchive WriteArchive(const std::string& programPath, const std::vector<Wr
             size = SizeOf(item.input->path);
         }
         const bool encoded = size && options.method != kMethodStored && !item.store;
-        memory.push_back(size * 5 / 2 + (encoded ? EncoderMemory(options.method, level, size, options.blockSize) : 0));
+        // In pieces: the output (rarely more than the content) and a piece of the content.
+        const std::uint64_t held = InPieces(options, item.store, size) ? size + size / 8 + (1u << 20)
+                                   : options.method == kMethodLzma    ? size * 2 + (1u << 20)
+                                                                      : size * 5 / 2;
+        memory.push_back(held + (encoded ? EncoderMemory(options.method, level, size, options.blockSize) : 0));
     }
     EncodePipeline pipeline(items, blocks, options, threads, std::move(memory));
 

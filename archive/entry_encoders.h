@@ -5,6 +5,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -29,5 +30,22 @@ std::uint64_t EncoderMemory(std::uint32_t method, int level, std::uint64_t size,
 // Throws ArchiveWriteError when the library fails or this build cannot write the method.
 std::vector<unsigned char> Encode(std::uint32_t method, int level, const unsigned char* data,
                                   std::size_t size, std::uint64_t dictionaryLimit = 0);
+
+// Whether the quickest deflate makes size bytes of content smaller (what does not shrink so is
+// noise, pictures or archives).
+bool ShrinksWithQuickDeflate(const unsigned char* data, std::size_t size);
+
+// Content at most this large is compressed by Encode at LZMA's highest level with a few
+// literal and position settings, the smallest result kept; larger content with the usual ones.
+constexpr std::uint64_t kLzmaWholeContentLimit = 1u << 20;
+
+// Fills buffer with up to room bytes of content; how many it gave, 0 at the content's end.
+using ContentReader = std::function<std::size_t(unsigned char* buffer, std::size_t room)>;
+
+// What Encode makes of size bytes of content above kLzmaWholeContentLimit under LZMA at level,
+// the content taken piece by piece from read, so that it is never held whole. Throws
+// ArchiveWriteError as Encode does, and what read throws.
+std::vector<unsigned char> EncodeLzmaInPieces(int level, std::uint64_t size, std::uint64_t dictionaryLimit,
+                                              const ContentReader& read);
 
 }  // namespace archive

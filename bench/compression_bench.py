@@ -3,6 +3,7 @@
 against makensis's on the same payloads.
 
     bench/compression_bench.py [--build BUILD_DIR] [--scale S] [--payload nsis|python|large|many|sample|onefile ...]
+                               [--rounds N] [--only TEXT ...] [--before RVXPACK]
 
 Payloads: the Windows files of Debian's nsis package (/usr/share/nsis), a Python runtime tree
 (the standard library of the Python that runs this script, without site-packages), the "large" and "many"
@@ -17,7 +18,11 @@ lzma and /SOLID lzma (makensis: scripts/deps.sh nsis). Prints the sizes and thei
 NSIS /SOLID lzma and to NSIS zlib, and for each build its time, its processor time and the peak
 memory of the builder's process, with the LZMA builds' times and memory against makensis /SOLID
 lzma's, all of one run. "rvx smallest" is the smallest installer the documented options make
-(SMALLEST).
+(SMALLEST). With --rounds N every build runs N times, in rounds of all builds one after another,
+and the least time and processor time of each are printed (with the largest peak memory): on a
+shared machine the least is the one least disturbed by others' work. --only TEXT keeps the
+builds whose label holds TEXT, beside NSIS zlib and /SOLID lzma. --before RVXPACK times that
+(earlier) builder's --method lzma --solid build in the same rounds.
 Run on demand; never part of the tests.
 """
 import argparse
@@ -162,9 +167,9 @@ def nsis_script_size(script, work, compressor):
     return (os.path.getsize(os.path.join(work, "nsis.exe")),) + times
 
 
-def rvx_size(build, project, work, options):
+def rvx_size(build, project, work, options, rvxpack=None):
     out = os.path.join(work, "rvx.exe")
-    times = measured([os.path.join(build, "native", "builder", "rvxpack"), "build", project, "-o", out,
+    times = measured([rvxpack or os.path.join(build, "native", "builder", "rvxpack"), "build", project, "-o", out,
                       "--stub", os.path.join(build, "win", "setup.exe")] + options)
     return (os.path.getsize(out),) + times
 
@@ -174,10 +179,17 @@ def main():
     parser.add_argument("--build", default=os.path.join(ROOT, "build"))
     parser.add_argument("--scale", type=float, default=1.0)
     parser.add_argument("--payload", action="append")
+    parser.add_argument("--rounds", type=int, default=1,
+                        help="build each installer this many times, in rounds; print the least times")
+    parser.add_argument("--before", help="another rvxpack (an earlier build) whose --method lzma --solid "
+                                         "build runs in the same rounds")
+    parser.add_argument("--only", action="append",
+                        help="only the builds whose label holds this text (and NSIS zlib and /SOLID lzma)")
     args = parser.parse_args()
     if not shutil.which("makensis"):
         sys.exit("makensis is missing: scripts/deps.sh nsis")
     rows = []
+    load = os.getloadavg()[0]
     for name in args.payload or ["onefile", "sample", "nsis", "large", "many"]:
         with tempfile.TemporaryDirectory() as work:
             if name == "onefile":
@@ -202,18 +214,36 @@ def main():
             if files is None:
                 files = [os.path.join(ROOT, "sample", "files", p) for p in
                          ("readme.txt", "license.txt", "changes.txt", "data/welcome.qnote", "data/shortcuts.qnote")]
-            sizes = {
-                "nsis zlib": nsis_size(files, work, "zlib"),
-                "nsis lzma": nsis_size(files, work, "lzma"),
-                "nsis /SOLID lzma": nsis_size(files, work, "/SOLID lzma"),
-                "rvx --method lzma --solid": rvx_size(args.build, project, work, ["--method", "lzma", "--solid"]),
-                "rvx smallest": rvx_size(args.build, project, work, SMALLEST),
-                "rvx --method lzma --no-solid": rvx_size(args.build, project, work, ["--method", "lzma", "--no-solid"]),
-                "rvx --method zlib --solid": rvx_size(args.build, project, work, ["--method", "zlib", "--solid"]),
-                "rvx --method zlib --no-solid": rvx_size(args.build, project, work, ["--method", "zlib", "--no-solid"]),
-                "rvx default": rvx_size(args.build, project, work, []),
+            builds = {
+                "nsis zlib": lambda: nsis_size(files, work, "zlib"),
+                "nsis lzma": lambda: nsis_size(files, work, "lzma"),
+                "nsis /SOLID lzma": lambda: nsis_size(files, work, "/SOLID lzma"),
+                "rvx --method lzma --solid": lambda: rvx_size(args.build, project, work, ["--method", "lzma", "--solid"]),
+                "rvx smallest": lambda: rvx_size(args.build, project, work, SMALLEST),
+                "rvx --method lzma --no-solid": lambda: rvx_size(args.build, project, work, ["--method", "lzma", "--no-solid"]),
+                "rvx --method zlib --solid": lambda: rvx_size(args.build, project, work, ["--method", "zlib", "--solid"]),
+                "rvx --method zlib --no-solid": lambda: rvx_size(args.build, project, work, ["--method", "zlib", "--no-solid"]),
+                "rvx default": lambda: rvx_size(args.build, project, work, []),
             }
+            if args.before:
+                builds["rvx before: --method lzma --solid"] = lambda: rvx_size(
+                    args.build, project, work, ["--method", "lzma", "--solid"], args.before)
+            if args.only:
+                builds = {label: build for label, build in builds.items()
+                          if label in ("nsis zlib", "nsis /SOLID lzma") or any(o in label for o in args.only)}
+            # Rounds of all builds one after another: on a shared machine the least time of each
+            # is the one least disturbed, and the builds of one round met the same load.
+            sizes = {}
+            for _ in range(args.rounds):
+                for label, build in builds.items():
+                    result = build()
+                    if label in sizes:
+                        result = (result[0], min(result[1], sizes[label][1]), max(result[2], sizes[label][2]),
+                                  min(result[3], sizes[label][3]))
+                    sizes[label] = result
             rows.append((name, len(files), sizes))
+    print("%d round(s); load average %.1f at the start, %.1f at the end, on %d processors"
+          % (args.rounds, load, os.getloadavg()[0], os.cpu_count()))
     for name, count, sizes in rows:
         if name == "onefile":
             mui2 = sizes["nsis mui2 zlib"]

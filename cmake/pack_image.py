@@ -4,9 +4,10 @@ startup/packed_image.h):
 
     pack_image.py IMAGE
 
-The code (.text), the read-only data (.rdata, with the unwind tables) and the initialised data
-behind the loader's import tables (.data from the unpacker's descriptor on) become one raw LZMA
-stream, together with their base relocations; the unpacker's section (.unpack), linked right
+The initialised data behind the loader's import tables (.data from the unpacker's descriptor
+on), the read-only data (.rdata, with the unwind tables) and the code (.text), the code last and
+with the operands of its calls and jumps taken out (split_calls), become one raw LZMA stream,
+together with their base relocations; the unpacker's section (.unpack), linked right
 before the code, and the code's become one section that holds the unpacker and the stream,
 and the other two keep their addresses but no bytes in the file. Headers, the unpacker, the
 import tables, the descriptor and the resources are left for Windows' loader as they were; so
@@ -54,10 +55,17 @@ class Section:
         self.raw = bytes(image[self.raw_pointer:self.raw_pointer + self.raw_size])
 
 
-def filter_calls(code):
-    """The operands of E8/E9 and of 0F 80..8F with a top byte of 00 or FF made relative to the
-    code's start (the inverse of RestoreCallTargets)."""
-    code = bytearray(code)
+# The word that stands in the operands' list for an operand left in place (a top byte other
+# than 00 or FF: no near target); a target's word begins with 00 or FF.
+KEPT_OPERAND = b"\x80\0\0\0"
+
+
+def split_calls(code):
+    """The code as RestoreCode reads it (startup/packed_image.h): the length of the code with the
+    operands of E8/E9 and of 0F 80..8F taken out where their top byte is 00 or FF, that code, and
+    a 4-byte word for each such opcode: its target relative to the code's start, big-endian, or
+    KEPT_OPERAND for an operand left in the code."""
+    kept, operands = bytearray(), bytearray()
     at = 0
     while at + 5 <= len(code):
         if code[at] & 0xFE == 0xE8:
@@ -65,16 +73,22 @@ def filter_calls(code):
         elif code[at] == 0x0F and code[at + 1] & 0xF0 == 0x80 and at + 6 <= len(code):
             operand = at + 2
         else:
+            kept.append(code[at])
             at += 1
             continue
         following = operand + 4
+        kept += code[at:operand]
         if code[following - 1] in (0, 0xFF):
             target = (u32(code, operand) + following) & 0x1FFFFFF
             if target & 0x1000000:
                 target |= 0xFE000000
-            struct.pack_into("<I", code, operand, target)
+            operands += struct.pack(">I", target)
+        else:
+            kept += code[operand:following]
+            operands += KEPT_OPERAND
         at = following
-    return bytes(code)
+    kept += code[at:]
+    return struct.pack("<I", len(kept)) + bytes(kept) + bytes(operands)
 
 
 def relocation_blocks(entries):
@@ -237,15 +251,15 @@ def pack(image):
     data.raw = bytes(raw_data)
 
     # What each packed part holds up to its last byte that is not zero: the rest is zeros in
-    # memory anyway.
+    # memory anyway. The code comes last: behind the data it compresses better than before it.
     ranges = []
-    for section, start in ((by_name[b".text"], 0), (by_name[b".rdata"], 0), (data, kept_data)):
+    for section, start in ((data, kept_data), (by_name[b".rdata"], 0), (by_name[b".text"], 0)):
         ranges.append((section.rva + start, section.raw[start:section.virtual_size].rstrip(b"\0")))
     packed_parts = [(rva, rva + len(content)) for rva, content in ranges]
     inside, outside = [], []
     for rva in read_relocations(relocations.raw[:u32(image, directories + 8 * 5 + 4)]):
         (inside if any(start <= rva < end for start, end in packed_parts) else outside).append(rva)
-    stream_data = filter_calls(ranges[0][1]) + b"".join(content for _, content in ranges[1:]) + relocation_gaps(inside)
+    stream_data = b"".join(content for _, content in ranges[:-1]) + split_calls(ranges[-1][1]) + relocation_gaps(inside)
     properties, stream = compress(stream_data)
 
     # The unpacker's section and the code's become one: the unpacker as linked, the stream right

@@ -34,7 +34,6 @@ UNPACKER_CODE bool Unpack(const startup::PackedImage& packed)
         !startup::DecodeLzmaBuffer(base + packed.streamRva, packed.streamSize, expanded, packed.expandedSize,
                                    packed.properties, reinterpret_cast<uint16_t*>(work)))
         return false;
-    startup::RestoreCallTargets(expanded, packed.ranges[0].size);
 
     // Each range writable while it is filled and relocated, then as the headers say again: no
     // page is ever writable and executable at once.
@@ -45,8 +44,17 @@ UNPACKER_CODE bool Unpack(const startup::PackedImage& packed)
         if (size > packed.expandedSize - at ||
             !VirtualProtect(base + packed.ranges[i].rva, size, PAGE_READWRITE, &protection[i]))
             return false;
-        CopyBytes(base + packed.ranges[i].rva, expanded + at, size);
-        at += size;
+        if (i + 1 < packed.rangeCount) {
+            CopyBytes(base + packed.ranges[i].rva, expanded + at, size);
+            at += size;
+        } else {
+            // The code, last, from its stored form.
+            const unsigned char* const stored = startup::RestoreCode(base + packed.ranges[i].rva, size, expanded + at,
+                                                                     expanded + packed.expandedSize);
+            if (!stored)
+                return false;
+            at = static_cast<uint32_t>(stored - expanded);
+        }
     }
     if (!startup::ApplyRelocations(expanded + at, packed.expandedSize - at, base,
                                    static_cast<uint32_t>(reinterpret_cast<uintptr_t>(base)) - packed.preferredBase))

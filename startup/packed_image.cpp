@@ -221,27 +221,47 @@ UNPACKER_CODE bool DecodeLzmaBuffer(const unsigned char* in, uint32_t inSize, un
     return !rc.overrun;
 }
 
-UNPACKER_CODE void RestoreCallTargets(unsigned char* code, uint32_t size)
+UNPACKER_CODE const unsigned char* RestoreCode(unsigned char* code, uint32_t size, const unsigned char* stored,
+                                               const unsigned char* end)
 {
-    for (uint32_t at = 0; at + 5 <= size;) {
-        uint32_t operand;
-        if ((code[at] & 0xFE) == 0xE8) {
-            operand = at + 1;
-        } else if (code[at] == 0x0F && (code[at + 1] & 0xF0) == 0x80 && at + 6 <= size) {
-            operand = at + 2;
-        } else {
-            ++at;
+    uint32_t length;
+    if (end - stored < 4 || (__builtin_memcpy(&length, stored, 4), length > static_cast<uint32_t>(end - stored) - 4))
+        return nullptr;
+    stored += 4;
+    const unsigned char* const codeEnd = stored + length;
+    const unsigned char* word = codeEnd;
+    for (uint32_t at = 0; at < size; ++at) {
+        if (stored == codeEnd)
+            return nullptr;
+        code[at] = *stored++;
+        // at: the opcode's last byte; its operand follows.
+        const uint32_t left = size - at;
+        bool jump = left >= 5 && (code[at] & 0xFE) == 0xE8;
+        if (!jump && left >= 6 && code[at] == 0x0F && stored != codeEnd && (*stored & 0xF0) == 0x80) {
+            code[++at] = *stored++;
+            jump = true;
+        }
+        if (!jump)
             continue;
+        if (end - word < 4)
+            return nullptr;
+        uint32_t value;
+        __builtin_memcpy(&value, word, 4);
+        value = __builtin_bswap32(value);
+        word += 4;
+        if (value >> 24 == 0x80) {
+            if (codeEnd - stored < 4)
+                return nullptr;
+            __builtin_memcpy(code + at + 1, stored, 4);
+            stored += 4;
+        } else {
+            // Relative to the next instruction again, in 25 bits sign-extended.
+            value = static_cast<uint32_t>(static_cast<int32_t>((value - (at + 5)) << 7) >> 7);
+            __builtin_memcpy(code + at + 1, &value, 4);
         }
-        const uint32_t next = operand + 4;
-        if (code[next - 1] == 0 || code[next - 1] == 0xFF) {
-            uint32_t target = (Read32(code + operand) - next) & 0x1FFFFFF;
-            if (target & 0x1000000)
-                target |= 0xFE000000;
-            Write32(code + operand, target);
-        }
-        at = next;
+        at += 4;
     }
+    return stored == codeEnd ? word : nullptr;
 }
 
 UNPACKER_CODE bool ApplyRelocations(const unsigned char* gaps, uint32_t size, unsigned char* image, uint32_t delta)

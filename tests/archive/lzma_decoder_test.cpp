@@ -2,12 +2,14 @@
 // any size; damaged, cut or refused streams end as failures, never past the decoder's memory.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstring>
 #include <random>
 #include <string>
 #include <vector>
 
 #include "archive/archive_format.h"
+#include "archive/archive_writer.h"
 #include "archive/entry_encoders.h"
 #include "archive/lzma_decoder.h"
 #include "archive/memory_stream.h"
@@ -64,6 +66,81 @@ TEST(LzmaDecoder, EveryLevelDecodesInPiecesOfAnySize) {
     Bytes out;
     EXPECT_TRUE(Decode(stream, 100, &out));
     EXPECT_TRUE(out.empty());
+}
+
+// At the highest level content up to 1 MiB is compressed with a few literal and position
+// settings and takes the smallest result (a table of 32-bit words: 2-byte positions), which
+// decodes and is never larger than with the usual settings (lc 3, lp 0, pb 0: properties byte
+// 3); lower levels and larger content keep those.
+TEST(LzmaDecoder, SmallContentAtTheHighestLevelTakesTheSettingsThatSuitItBest) {
+    const Bytes text = Content();
+    Bytes utf16, words;
+    for (std::size_t i = 0; i < 20000; ++i) {
+        utf16.push_back(text[i]);
+        utf16.push_back(i % 7 ? 0 : 4);
+    }
+    for (std::uint32_t i = 0, offset = 0; i < 3000; ++i, offset += 100 + text[i] % 50)
+        words.insert(words.end(), {static_cast<unsigned char>(offset), static_cast<unsigned char>(offset >> 8),
+                                   static_cast<unsigned char>(offset >> 16), 0});
+    Bytes large;
+    while (large.size() <= (1u << 20))
+        large.insert(large.end(), text.begin(), text.end());
+    struct Case {
+        Bytes content;
+        int level;
+        std::vector<unsigned> properties;  // lc + 9 * (lp + 5 * pb)
+    } cases[] = {
+        {utf16, 9, {3, 1, 0 + 9 * (1 + 5 * 1)}},
+        {words, 9, {0 + 9 * (1 + 5 * 1)}},
+        {utf16, 8, {3}},
+        {large, 9, {3}},
+    };
+    for (const Case& c : cases) {
+        const Bytes stream = archive::Encode(archive::kMethodLzma, c.level, c.content.data(), c.content.size());
+        EXPECT_NE(c.properties.end(), std::find(c.properties.begin(), c.properties.end(), stream[0]));
+        Bytes out;
+        ASSERT_TRUE(Decode(stream, 4096, &out));
+        EXPECT_EQ(c.content, out);
+        if (c.level != 9)
+            continue;
+        lzma_options_lzma options;
+        ASSERT_FALSE(lzma_lzma_preset(&options, 9 | LZMA_PRESET_EXTREME));
+        options.pb = 0;
+        options.mf = LZMA_MF_BT3;
+        options.dict_size = static_cast<std::uint32_t>(c.content.size());
+        lzma_filter filters[2] = {{LZMA_FILTER_LZMA1, &options}, {LZMA_VLI_UNKNOWN, nullptr}};
+        Bytes usual(c.content.size() * 2 + 1024);
+        std::size_t written = 0;
+        ASSERT_EQ(LZMA_OK, lzma_raw_buffer_encode(filters, nullptr, c.content.data(), c.content.size(), usual.data(),
+                                                  &written, usual.size()));
+        EXPECT_LE(stream.size(), archive::kLzmaPropsSize + written);
+    }
+}
+
+// Content above 1 MiB compressed piece by piece, in pieces of any size, makes the same bytes as
+// when it is given whole; what the reader throws comes through.
+TEST(LzmaDecoder, ContentGivenInPiecesMakesTheSameStream) {
+    const Bytes text = Content();
+    Bytes content;
+    while (content.size() <= archive::kLzmaWholeContentLimit)
+        content.insert(content.end(), text.begin(), text.end());
+    const Bytes whole = archive::Encode(archive::kMethodLzma, 6, content.data(), content.size(), 1u << 20);
+    for (std::size_t piece : {1000u, 4096u, 300000u}) {
+        std::size_t at = 0;
+        const Bytes pieces = archive::EncodeLzmaInPieces(6, content.size(), 1u << 20, [&](unsigned char* buffer,
+                                                                                         std::size_t room) {
+            const std::size_t given = std::min({piece, room, content.size() - at});
+            std::memcpy(buffer, content.data() + at, given);
+            at += given;
+            return given;
+        });
+        EXPECT_EQ(whole, pieces) << piece;
+    }
+    EXPECT_THROW(archive::EncodeLzmaInPieces(8, content.size(), 0,
+                                             [](unsigned char*, std::size_t) -> std::size_t {
+                                                 throw archive::ArchiveWriteError("cannot read");
+                                             }),
+                 archive::ArchiveWriteError);
 }
 
 // A stream whose dictionary is smaller than its content, as a solid block above 64 MiB has:

@@ -1,6 +1,6 @@
 // The unpacker's pieces, natively: the one-pass LZMA decoder against liblzma's encoder with
-// the properties the packer tries, the call filter and the base relocations as the packer
-// writes them.
+// the properties the packer tries, the code with its calls' operands taken out and the base
+// relocations as the packer writes them.
 #include <gtest/gtest.h>
 
 #include <random>
@@ -104,70 +104,120 @@ TEST(PackedImage, CutDamagedOrOverlongStreamsFail)
     }
 }
 
-// The packer's filter, as cmake/pack_image.py writes it: targets relative to the code's start.
-Bytes FilterCalls(Bytes code)
+// The packer's filter, as cmake/pack_image.py writes it: the operands of calls and jumps taken
+// out, their targets relative to the code's start, big-endian; 80 00 00 00 for one left in place.
+Bytes SplitCalls(const Bytes& code)
 {
-    for (std::uint32_t at = 0; at + 5 <= code.size();) {
+    Bytes kept, words;
+    std::uint32_t at = 0;
+    while (at + 5 <= code.size()) {
         std::uint32_t operand;
         if ((code[at] & 0xFE) == 0xE8) {
             operand = at + 1;
         } else if (code[at] == 0x0F && (code[at + 1] & 0xF0) == 0x80 && at + 6 <= code.size()) {
             operand = at + 2;
         } else {
-            ++at;
+            kept.push_back(code[at++]);
             continue;
         }
+        kept.insert(kept.end(), code.begin() + at, code.begin() + operand);
+        at = operand + 4;
         if (code[operand + 3] == 0 || code[operand + 3] == 0xFF) {
             std::uint32_t value = code[operand] | code[operand + 1] << 8 | code[operand + 2] << 16 |
                                   std::uint32_t(code[operand + 3]) << 24;
-            value = (value + operand + 4) & 0x1FFFFFF;
+            value = (value + at) & 0x1FFFFFF;
             if (value & 0x1000000)
                 value |= 0xFE000000;
-            for (int i = 0; i < 4; ++i)
-                code[operand + i] = static_cast<unsigned char>(value >> (8 * i));
+            for (int i = 3; i >= 0; --i)
+                words.push_back(static_cast<unsigned char>(value >> (8 * i)));
+        } else {
+            kept.insert(kept.end(), code.begin() + operand, code.begin() + at);
+            words.insert(words.end(), {0x80, 0, 0, 0});
         }
-        at = operand + 4;
     }
-    return code;
+    kept.insert(kept.end(), code.begin() + at, code.end());
+    Bytes stored = {static_cast<unsigned char>(kept.size()), static_cast<unsigned char>(kept.size() >> 8),
+                    static_cast<unsigned char>(kept.size() >> 16), 0};
+    stored.insert(stored.end(), kept.begin(), kept.end());
+    stored.insert(stored.end(), words.begin(), words.end());
+    return stored;
+}
+
+// The code restored from stored, followed by trailing (the relocations, in the stream).
+bool Restore(const Bytes& stored, std::size_t size, Bytes* code, std::size_t trailing = 0)
+{
+    code->assign(size, 0xCC);
+    const unsigned char* const end = startup::RestoreCode(code->data(), static_cast<std::uint32_t>(size), stored.data(),
+                                                          stored.data() + stored.size());
+    return end == stored.data() + stored.size() - trailing;
 }
 
 TEST(PackedImage, CallTargetsComeBackAsTheyWere)
 {
     struct Case {
-        Bytes filtered;
+        Bytes stored;
         Bytes code;
     } cases[] = {
         // A call forward from the start: target 0x10 + 5 from the code's start.
-        {{0xE8, 0x15, 0x00, 0x00, 0x00}, {0xE8, 0x10, 0x00, 0x00, 0x00}},
+        {{1, 0, 0, 0, 0xE8, 0x00, 0x00, 0x00, 0x15}, {0xE8, 0x10, 0x00, 0x00, 0x00}},
         // A jump backwards at offset 2 to the start: -7 relative, 0 absolute.
-        {{0x90, 0x90, 0xE9, 0x00, 0x00, 0x00, 0x00}, {0x90, 0x90, 0xE9, 0xF9, 0xFF, 0xFF, 0xFF}},
-        // A top byte other than 00 or FF is left as it is, and so is its operand's E8.
-        {{0xE8, 0xE8, 0x00, 0x00, 0x12}, {0xE8, 0xE8, 0x00, 0x00, 0x12}},
-        // An opcode with fewer than four bytes behind it is left.
-        {{0x90, 0xE8, 0x01, 0x00, 0x00}, {0x90, 0xE8, 0x01, 0x00, 0x00}},
+        {{3, 0, 0, 0, 0x90, 0x90, 0xE9, 0x00, 0x00, 0x00, 0x00}, {0x90, 0x90, 0xE9, 0xF9, 0xFF, 0xFF, 0xFF}},
+        // A top byte other than 00 or FF leaves the operand in place, and its E8 with it.
+        {{5, 0, 0, 0, 0xE8, 0xE8, 0x00, 0x00, 0x12, 0x80, 0x00, 0x00, 0x00}, {0xE8, 0xE8, 0x00, 0x00, 0x12}},
+        // An opcode with fewer than four bytes behind it is none.
+        {{5, 0, 0, 0, 0x90, 0xE8, 0x01, 0x00, 0x00}, {0x90, 0xE8, 0x01, 0x00, 0x00}},
         // The operand is skipped: the E8 inside it is no opcode.
-        {{0xE8, 0x05, 0xE8, 0x00, 0x00, 0xE8, 0x0A, 0x00, 0x00, 0x00},
+        {{2, 0, 0, 0, 0xE8, 0xE8, 0x00, 0x00, 0xE8, 0x05, 0x00, 0x00, 0x00, 0x0A},
          {0xE8, 0x00, 0xE8, 0x00, 0x00, 0xE8, 0x00, 0x00, 0x00, 0x00}},
         // A conditional jump (jne) forward from offset 1: 0x10 + 7 from the code's start.
-        {{0x90, 0x0F, 0x85, 0x17, 0x00, 0x00, 0x00}, {0x90, 0x0F, 0x85, 0x10, 0x00, 0x00, 0x00}},
+        {{3, 0, 0, 0, 0x90, 0x0F, 0x85, 0x00, 0x00, 0x00, 0x17}, {0x90, 0x0F, 0x85, 0x10, 0x00, 0x00, 0x00}},
         // One backwards (jl) to the start; the E8 behind it has too few bytes after it.
-        {{0x0F, 0x8C, 0x00, 0x00, 0x00, 0x00, 0xE8}, {0x0F, 0x8C, 0xFA, 0xFF, 0xFF, 0xFF, 0xE8}},
+        {{3, 0, 0, 0, 0x0F, 0x8C, 0xE8, 0x00, 0x00, 0x00, 0x00}, {0x0F, 0x8C, 0xFA, 0xFF, 0xFF, 0xFF, 0xE8}},
         // 0F before anything but 80 to 8F is another instruction (movzx), left with its bytes.
-        {{0x0F, 0xB6, 0x45, 0x08, 0x00, 0x00}, {0x0F, 0xB6, 0x45, 0x08, 0x00, 0x00}},
-        // A conditional jump with fewer than four bytes behind its two is left.
-        {{0x90, 0x0F, 0x84, 0x01, 0x00, 0x00}, {0x90, 0x0F, 0x84, 0x01, 0x00, 0x00}},
+        {{6, 0, 0, 0, 0x0F, 0xB6, 0x45, 0x08, 0x00, 0x00}, {0x0F, 0xB6, 0x45, 0x08, 0x00, 0x00}},
+        // A conditional jump with fewer than four bytes behind its two is none.
+        {{6, 0, 0, 0, 0x90, 0x0F, 0x84, 0x01, 0x00, 0x00}, {0x90, 0x0F, 0x84, 0x01, 0x00, 0x00}},
     };
     for (const Case& c : cases) {
-        Bytes restored = c.filtered;
-        startup::RestoreCallTargets(restored.data(), static_cast<std::uint32_t>(restored.size()));
+        Bytes restored;
+        EXPECT_TRUE(Restore(c.stored, c.code.size(), &restored));
         EXPECT_EQ(c.code, restored);
-        EXPECT_EQ(c.filtered, FilterCalls(c.code));
+        EXPECT_EQ(c.stored, SplitCalls(c.code));
     }
+    // Code-like content, with what follows the code in the stream behind it.
     const Bytes content = Content();
-    Bytes restored = FilterCalls(content);
-    EXPECT_NE(content, restored);
-    startup::RestoreCallTargets(restored.data(), static_cast<std::uint32_t>(restored.size()));
+    Bytes stored = SplitCalls(content);
+    EXPECT_NE(content, Bytes(stored.begin() + 4, stored.begin() + 4 + content.size()));
+    stored.insert(stored.end(), {1, 2, 3});
+    Bytes restored;
+    EXPECT_TRUE(Restore(stored, content.size(), &restored, 3));
     EXPECT_EQ(content, restored);
+}
+
+TEST(PackedImage, StoredCodeThatDoesNotFitItsSizeIsRefused)
+{
+    const Bytes code = {0x90, 0xE8, 0x10, 0x00, 0x00, 0x00, 0x0F, 0x85, 0x01, 0x02, 0x03, 0x04, 0xC3};
+    const Bytes stored = SplitCalls(code);
+    Bytes restored;
+    ASSERT_TRUE(Restore(stored, code.size(), &restored));
+    ASSERT_EQ(code, restored);
+    struct Case {
+        Bytes stored;
+        std::size_t size;
+        const char* why;
+    } refused[] = {
+        {Bytes(stored.begin(), stored.begin() + 3), code.size(), "no length"},
+        {Bytes(stored.begin(), stored.end() - 1), code.size(), "a word cut short"},
+        {Bytes(stored.begin(), stored.end() - 4), code.size(), "a word missing"},
+        {stored, code.size() + 1, "code that ends early"},
+        {stored, code.size() - 1, "code longer than its range"},
+        {{0xFF, 0xFF, 0, 0, 0x90}, 1, "a length beyond the end"},
+        {{2, 0, 0, 0, 0x0F, 0x80, 0x80, 0, 0, 0}, 6, "a kept operand that is not there"},
+    };
+    for (const Case& c : refused) {
+        Bytes out;
+        EXPECT_FALSE(Restore(c.stored, c.size, &out)) << c.why;
+    }
 }
 
 TEST(PackedImage, RelocationsMoveEveryAddressTheGapsName)
