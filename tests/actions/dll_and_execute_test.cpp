@@ -9,6 +9,7 @@
 #include "common/run_log.h"
 #include "project/placeholders.h"
 #include "actions/step_environment.h"
+#include "support/started_programs.h"
 #include "support/test_dll.h"
 #include "support/test_files.h"
 #include "support/ui_driver.h"
@@ -317,7 +318,8 @@ TEST(RunPrograms, AnElevatedRunStartsNoProgramFromAFolderThatItsUserCanChange)
         EXPECT_EQ(0, RunPrograms());
         EXPECT_TRUE(ShowedStepError(answerer.Seen(), Fill("Not run [{line}]", "{line}", Expanded(line + (line[0] == '<' ? 14 : 0)))))
             << Describe(answerer.Seen());
-        Sleep(500);
+        // A program that was started all the same has written its notes once it has ended.
+        EXPECT_TRUE(WaitForStartedProgramsToEnd(30000)) << StartedProgramsRunning();
         EXPECT_TRUE(ProbeNotes(environment.MainDir() + "notes.txt").empty()) << "no program ran";
         DeleteFileA(inTemp.c_str());
     }

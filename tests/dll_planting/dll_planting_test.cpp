@@ -6,13 +6,13 @@
 #include <gtest/gtest.h>
 
 #include <windows.h>
-#include <tlhelp32.h>
 
 #include <string>
 #include <vector>
 
 #include "archive/archive_format.h"
 #include "e2e/installer_session.h"
+#include "support/started_programs.h"
 #include "support/test_files.h"
 #include "support/ui_driver.h"
 
@@ -67,43 +67,6 @@ std::string Mark(const unsigned char* mark)
     return std::string(reinterpret_cast<const char*>(mark), archive::kMarkSize);
 }
 
-// Ends the programs that the process started, and theirs (the split part starts a copy of
-// itself, which would hold the single-instance mutex against the next test, and under Wine every
-// process holds the test's output open). A program whose parent has ended already is found by
-// the parent's number all the same, and one started while the others end by the next look.
-void EndDescendants(DWORD root)
-{
-    std::set<DWORD> family{root};
-    for (int quietLooks = 0; quietLooks < 3;) {
-        HANDLE snapshot = CreateToolhelp32Snapshot(TH32CS_SNAPPROCESS, 0);
-        std::vector<PROCESSENTRY32> processes;
-        PROCESSENTRY32 entry = {sizeof entry};
-        for (BOOL more = Process32First(snapshot, &entry); more; more = Process32Next(snapshot, &entry))
-            processes.push_back(entry);
-        CloseHandle(snapshot);
-        for (size_t grown = 0; grown != family.size();) {
-            grown = family.size();
-            for (const PROCESSENTRY32& process : processes) {
-                if (family.count(process.th32ParentProcessID))
-                    family.insert(process.th32ProcessID);
-            }
-        }
-        bool ended = false;
-        for (const PROCESSENTRY32& process : processes) {
-            if (process.th32ProcessID == root || !family.count(process.th32ProcessID))
-                continue;
-            HANDLE child = OpenProcess(PROCESS_TERMINATE | SYNCHRONIZE, FALSE, process.th32ProcessID);
-            if (child && TerminateProcess(child, 1))
-                WaitForSingleObject(child, 10000);
-            if (child)
-                CloseHandle(child);
-            ended = true;
-        }
-        quietLooks = ended ? 0 : quietLooks + 1;
-        Sleep(100);
-    }
-}
-
 // Runs a program in the folder, with the planted DLLs preferred, until it ends or shows a
 // window (a role that stops at a message box is ended by the test).
 void RunWithPlantedDlls(const std::string& program, const std::string& temp)
@@ -118,7 +81,9 @@ void RunWithPlantedDlls(const std::string& program, const std::string& temp)
     }));
     if (!windows.empty())
         WaitUntilIdle(windows.front());
-    EndDescendants(run.Id());
+    // With the programs it started (the split part starts a copy of itself, which would hold the
+    // single-instance mutex against the next case).
+    EXPECT_TRUE(EndStartedPrograms()) << StartedProgramsRunning();
 }
 
 }  // namespace
@@ -191,5 +156,7 @@ TEST_F(DllPlanting, AnInstallationAndItsUninstallationBesidePlantedDllsLoadNone)
     DWORD exitCode = 1;
     ASSERT_TRUE(uninstaller.WaitForExit(kPageTimeoutMs, &exitCode));
     EXPECT_TRUE(WaitUntil([&] { return !PathExists(product); }, 100)) << ListTree(product);
+    // The store's copy and the self-removal batches have ended too.
+    EXPECT_TRUE(WaitForStartedProgramsToEnd(kPageTimeoutMs)) << StartedProgramsRunning();
     EXPECT_EQ(Markers(), "") << "the uninstaller";
 }

@@ -11,6 +11,7 @@
 #include "resources/resource.h"
 #include "support/recorded_installation.h"
 #include "support/screenshot.h"
+#include "support/started_programs.h"
 #include "uninstall/installation_record.h"
 
 using namespace testing_support;
@@ -25,6 +26,8 @@ std::string Environment(const char* name)
 }
 
 const DWORD kWindowTimeoutMs = 30000;
+// For the store's copy of Uninstall.exe and the self-removal batches to end after an uninstaller.
+const DWORD kSelfRemovalTimeoutMs = 60000;
 
 }  // namespace
 
@@ -384,6 +387,7 @@ DWORD UninstallSilently(const std::string& product, const std::string& log, Fold
                                   {"TMP=" + temp.Path(), "TEMP=" + temp.Path()}));
     DWORD exitCode = 99;
     EXPECT_TRUE(uninstaller.WaitForExit(30000, &exitCode)) << "a silent run must not wait for anybody";
+    EXPECT_TRUE(WaitForStartedProgramsToEnd(kSelfRemovalTimeoutMs)) << StartedProgramsRunning();
     EXPECT_TRUE(WaitUntil([&] { return !testing_support::PathExists(product + "\\Uninstall.exe"); }))
         << "Uninstall.exe removes itself";
     EXPECT_TRUE(WaitUntil([&] { return testing_support::ListFiles(temp.Path()).empty(); }))
@@ -485,6 +489,8 @@ HWND WaitForUninstallerWindow(DWORD processId)
     DWORD exitCode = 1;
     if (!PressButton(status, "OK") || !uninstaller.WaitForExit(kWindowTimeoutMs, &exitCode) || exitCode != 0)
         return ::testing::AssertionFailure() << "OK did not end the uninstaller with code 0";
+    if (!WaitForStartedProgramsToEnd(kSelfRemovalTimeoutMs))
+        return ::testing::AssertionFailure() << "still running after the uninstaller: " << StartedProgramsRunning();
     if (!WaitUntil([&] { return !PathExists(product); }, 100))
         return ::testing::AssertionFailure() << "the installation folder stays with: " << ListTree(product);
     if (!WaitUntil([&] { return ListFiles(temp.Path()).empty(); }, 100))

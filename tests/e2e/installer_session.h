@@ -201,8 +201,8 @@ HWND WaitForUninstallerWindow(DWORD processId);
 enum class FolderAfterUninstall { kGone, kStays };
 
 // Runs Uninstall.exe /S of the installation in product with a temporary folder of its own;
-// returns its exit code once it and the removal of its own file have ended, and once the folder
-// has gone when it goes.
+// returns its exit code once it and every program it started (the store's copy, the self-removal
+// batches) have ended, and once the folder has gone when it goes.
 DWORD UninstallSilently(const std::string& product, const std::string& log,
                         FolderAfterUninstall folder = FolderAfterUninstall::kGone);
 
@@ -215,5 +215,6 @@ struct UninstallerTexts {
 // Runs the Uninstall.exe of the installation in `product` as a person would, with a temporary
 // folder of its own: Yes to its question (in the words of the user's Windows), OK once it says
 // it has finished (its catalogue's UNINSTALLATION_IS_NOW_FINISHED). Fails unless it ends with
-// code 0 and leaves neither the installation folder nor anything in its temporary folder.
+// code 0, every program it started ends too, and it leaves neither the installation folder nor
+// anything in its temporary folder.
 ::testing::AssertionResult UninstallWithItsUninstaller(const std::string& product, UninstallerTexts* shown = nullptr);

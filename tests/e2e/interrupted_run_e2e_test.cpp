@@ -14,6 +14,7 @@
 #include "e2e/installer_session.h"
 #include "support/installed_items.h"
 #include "support/recorded_installation.h"
+#include "support/started_programs.h"
 #include "support/test_files.h"
 #include "support/ui_driver.h"
 #include "uninstall/installation_store.h"
@@ -84,6 +85,8 @@ protected:
         EXPECT_TRUE(run.Start(commandLine, environment));
         DWORD exitCode = 99;
         EXPECT_TRUE(run.WaitForExit(60000, &exitCode));
+        // With the store's copy and the self-removal batches that an uninstaller leaves running.
+        EXPECT_TRUE(WaitForStartedProgramsToEnd(60000)) << StartedProgramsRunning();
         return exitCode;
     }
 

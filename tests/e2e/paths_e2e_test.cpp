@@ -17,6 +17,7 @@
 #include "resources/resource.h"
 #include "uninstall/installation_record.h"
 #include "support/recorded_installation.h"
+#include "support/started_programs.h"
 #include "support/test_dll.h"
 #include "support/test_files.h"
 #include "support/ui_driver.h"
@@ -449,12 +450,9 @@ TEST(AJoinedCopysSelfRemoval, HappensOnlyWhereUsersCannotReplaceTheFolder)
         const std::string refusal =
             "Not removed, as users without administrator rights could change or replace its folder: " + c.program;
         EXPECT_EQ(LogHolds(log, refusal), c.stays) << AsText(RunLogLines(log));
-        if (c.stays) {
-            Sleep(3000);  // the batch would have deleted it by now
-            EXPECT_TRUE(PathExists(c.program));
-        } else {
-            EXPECT_TRUE(WaitUntil([&] { return !PathExists(c.program); })) << ListFiles(closed.Path());
-        }
+        // A batch that deletes the file has done so once every program the run started has ended.
+        EXPECT_TRUE(WaitForStartedProgramsToEnd(60000)) << StartedProgramsRunning();
+        EXPECT_EQ(PathExists(c.program), c.stays) << ListFiles(closed.Path());
         EXPECT_EQ(UninstallSilently(product, folder / "uninstall.txt"), static_cast<DWORD>(ERROR_SUCCESS));
         DeleteFileA(c.program.c_str());
         DeleteFileA(log.c_str());

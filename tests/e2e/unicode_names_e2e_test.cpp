@@ -11,6 +11,7 @@
 #include "e2e/e2e_environment.h"
 #include "e2e/installer_session.h"
 #include "support/recorded_installation.h"
+#include "support/started_programs.h"
 #include "support/test_files.h"
 #include "support/ui_driver.h"
 
@@ -103,6 +104,8 @@ DWORD RunSilently(const std::string& commandLine, const std::string& temp)
     EXPECT_TRUE(run.Start(commandLine, {"TMP=" + temp, "TEMP=" + temp}));
     DWORD exitCode = 99;
     EXPECT_TRUE(run.WaitForExit(60000, &exitCode)) << "a silent run must not wait for anybody";
+    // An uninstaller's copy in the store and the self-removal batches end after it.
+    EXPECT_TRUE(WaitForStartedProgramsToEnd(60000)) << StartedProgramsRunning();
     return exitCode;
 }
 

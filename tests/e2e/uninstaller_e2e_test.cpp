@@ -15,6 +15,7 @@
 #include "e2e/e2e_environment.h"
 #include "resources/resource.h"
 #include "support/recorded_installation.h"
+#include "support/started_programs.h"
 #include "support/taskbar_icon.h"
 #include "support/test_files.h"
 #include "support/ui_driver.h"
@@ -240,12 +241,14 @@ public:
     }
 
     // The program ends with the exit code (0 uninstalled, 1602 declined, 1603 failed) and no
-    // window left open.
+    // window left open; so do the programs it started (the store's copy, the self-removal
+    // batches), which would otherwise go on removing folders while the test looks at them.
     void ExpectEnd(DWORD exitCode)
     {
         DWORD ended = 99;
         ASSERT_TRUE(m_process.WaitForExit(30000, &ended));
         EXPECT_EQ(exitCode, ended);
+        EXPECT_TRUE(WaitForStartedProgramsToEnd(60000)) << StartedProgramsRunning();
     }
 
 private:

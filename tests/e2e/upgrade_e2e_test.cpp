@@ -13,6 +13,7 @@
 #include "resources/resource.h"
 #include "support/installed_items.h"
 #include "support/recorded_installation.h"
+#include "support/started_programs.h"
 #include "support/test_dll.h"
 #include "support/test_files.h"
 #include "support/ui_driver.h"
@@ -124,6 +125,7 @@ protected:
         DWORD exitCode = 99;
         ASSERT_TRUE(run.WaitForExit(60000, &exitCode));
         EXPECT_EQ(0u, exitCode);
+        EXPECT_TRUE(WaitForStartedProgramsToEnd(60000)) << StartedProgramsRunning();
         EXPECT_TRUE(WaitUntil([&] { return !PathExists(folder); })) << ListTree(folder);
         EXPECT_EQ("", RecordValue(kAppId, kRecordFolder));
         EXPECT_TRUE(WaitUntil([&] { return !PathExists(StoreOf(kAppId)); })) << ListTree(StoreOf(kAppId));
@@ -530,6 +532,7 @@ TEST_F(Upgrade, TheStoresUninstallerRemovesEverything)
     DWORD exitCode = 99;
     ASSERT_TRUE(run.WaitForExit(60000, &exitCode));
     EXPECT_EQ(0u, exitCode);
+    EXPECT_TRUE(WaitForStartedProgramsToEnd(60000)) << StartedProgramsRunning();
     EXPECT_TRUE(WaitUntil([&] { return !PathExists(Product()); })) << ListTree(Product());
     EXPECT_TRUE(WaitUntil([&] { return !PathExists(store); })) << ListTree(store);
     EXPECT_EQ("", RecordValue(kAppId, kRecordFolder));
