@@ -69,8 +69,9 @@ def main(argv):
         stream, expanded, _, _, count = struct.unpack_from("<5I", data, descriptor + 12)
         ranges = [struct.unpack_from("<II", data, descriptor + 32 + 8 * i) for i in range(count)]
         linked = sum(size for _, size in ranges)
-        print("packed: %d bytes of code and data, with their relocations and the code's operands of calls "
-              "and jumps taken out (%d bytes more), in a stream of %d bytes" % (linked, expanded - linked, stream))
+        print("packed: %d bytes of code and data in a stream of %d bytes, which expands to %d more: their "
+              "relocations, the addresses they name and the code's operands of calls and jumps, listed apart"
+              % (linked, stream, expanded - linked))
     print("as linked, by library, all sections but .bss:")
     for name, size in by_library.most_common():
         if size >= 64:

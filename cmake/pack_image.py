@@ -259,7 +259,21 @@ def pack(image):
     inside, outside = [], []
     for rva in read_relocations(relocations.raw[:u32(image, directories + 8 * 5 + 4)]):
         (inside if any(start <= rva < end for start, end in packed_parts) else outside).append(rva)
-    stream_data = b"".join(content for _, content in ranges[:-1]) + split_calls(ranges[-1][1]) + relocation_gaps(inside)
+    # Every address the relocations name is taken out of its part (zeros in its place) and
+    # listed behind the relocations, big-endian and the last first (ApplyRelocations): the
+    # instructions and tables around the addresses then match one another.
+    inside.sort()
+    parts = [bytearray(content) for _, content in ranges]
+    addresses = []
+    for rva in inside:
+        section = next(s for s in sections if s.rva <= rva < s.rva + max(s.virtual_size, s.raw_size))
+        raw = (data.raw if section is data else section.raw).ljust(rva - section.rva + 4, b"\0")
+        addresses.append(raw[rva - section.rva:rva - section.rva + 4][::-1])
+        for (start, _), part in zip(ranges, parts):
+            for at in range(max(rva, start), min(rva + 4, start + len(part))):
+                part[at - start] = 0
+    stream_data = b"".join(bytes(part) for part in parts[:-1]) + split_calls(bytes(parts[-1])) + \
+        relocation_gaps(inside) + b"".join(reversed(addresses))
     properties, stream = compress(stream_data)
 
     # The unpacker's section and the code's become one: the unpacker as linked, the stream right

@@ -22,17 +22,6 @@ enum : uint32_t {
 
 const uint32_t kTop = 1u << 24;
 
-UNPACKER_CODE uint32_t Read32(const unsigned char* at)
-{
-    return at[0] | at[1] << 8 | at[2] << 16 | static_cast<uint32_t>(at[3]) << 24;
-}
-
-UNPACKER_CODE void Write32(unsigned char* at, uint32_t value)
-{
-    for (int i = 0; i < 4; ++i)
-        at[i] = static_cast<unsigned char>(value >> (8 * i));
-}
-
 struct RangeDecoder {
     const unsigned char* next;
     const unsigned char* end;
@@ -267,18 +256,26 @@ UNPACKER_CODE const unsigned char* RestoreCode(unsigned char* code, uint32_t siz
 UNPACKER_CODE bool ApplyRelocations(const unsigned char* gaps, uint32_t size, unsigned char* image, uint32_t delta)
 {
     uint32_t address = 0;
-    for (uint32_t at = 0; at < size;) {
+    // The addresses' words, from the end backwards: the gaps end where the words begin.
+    const unsigned char* words = gaps + size;
+    while (gaps != words) {
         uint32_t gap = 0;
         for (unsigned shift = 0;; shift += 7) {
-            if (at == size || shift > 28)
+            if (gaps == words || shift > 28)
                 return false;
-            const unsigned byte = gaps[at++];
+            const unsigned byte = *gaps++;
             gap |= static_cast<uint32_t>(byte & 0x7F) << shift;
             if (!(byte & 0x80))
                 break;
         }
+        if (words - gaps < 4)
+            return false;
+        words -= 4;
         address += gap;
-        Write32(image + address, Read32(image + address) + delta);
+        uint32_t word;
+        __builtin_memcpy(&word, words, 4);
+        word = __builtin_bswap32(word) + delta;
+        __builtin_memcpy(image + address, &word, 4);
     }
     return true;
 }

@@ -3,6 +3,7 @@
 // relocations as the packer writes them.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <random>
 #include <string>
 #include <vector>
@@ -220,35 +221,36 @@ TEST(PackedImage, StoredCodeThatDoesNotFitItsSizeIsRefused)
     }
 }
 
-TEST(PackedImage, RelocationsMoveEveryAddressTheGapsName)
+TEST(PackedImage, RelocationsPutEveryAddressBackMovedWhereTheGapsName)
 {
+    // The sections hold zeros where the addresses go.
     Bytes image(0x3000, 0);
-    image[0x1010] = 0x10;  // 0x00401010 at 0x1010
-    image[0x1012] = 0x40;
-    image[0x2FFC] = 0xFF;  // 0xFFFFFFFF at 0x2FFC wraps
-    image[0x2FFD] = 0xFF;
-    image[0x2FFE] = 0xFF;
-    image[0x2FFF] = 0xFF;
-    // 0x1010 = 0x10 + (0x20 << 7); then 0x1FEC = 0x6C + (0x3F << 7).
-    const Bytes gaps = {0x90, 0x20, 0xEC, 0x3F};
-    ASSERT_TRUE(startup::ApplyRelocations(gaps.data(), static_cast<std::uint32_t>(gaps.size()), image.data(),
+    // 0x1010 = 0x10 + (0x20 << 7); then 0x1FEC = 0x6C + (0x3F << 7). Behind the gaps, the
+    // addresses big-endian, the last first: 0xFFFFFFFF for 0x2FFC, which wraps, and 0x00401010
+    // for 0x1010.
+    const Bytes stored = {0x90, 0x20, 0xEC, 0x3F, 0xFF, 0xFF, 0xFF, 0xFF, 0x00, 0x40, 0x10, 0x10};
+    ASSERT_TRUE(startup::ApplyRelocations(stored.data(), static_cast<std::uint32_t>(stored.size()), image.data(),
                                           0x00100000));
-    EXPECT_EQ(0x50, image[0x1012]);
-    EXPECT_EQ(0x10, image[0x1010]);
-    EXPECT_EQ(0x0F, image[0x2FFE]);
-    EXPECT_EQ(0x00, image[0x2FFF]);
-    EXPECT_TRUE(startup::ApplyRelocations(gaps.data(), 0, image.data(), 1));
+    EXPECT_EQ(Bytes({0x10, 0x10, 0x50, 0x00}), Bytes(image.begin() + 0x1010, image.begin() + 0x1014));
+    EXPECT_EQ(Bytes({0xFF, 0xFF, 0x0F, 0x00}), Bytes(image.begin() + 0x2FFC, image.end()));
+    EXPECT_EQ(std::count(image.begin(), image.end(), 0), 0x3000 - 6);
+    // Not moved: the addresses as linked.
+    ASSERT_TRUE(startup::ApplyRelocations(stored.data(), static_cast<std::uint32_t>(stored.size()), image.data(), 0));
+    EXPECT_EQ(Bytes({0x10, 0x10, 0x40, 0x00}), Bytes(image.begin() + 0x1010, image.begin() + 0x1014));
+    EXPECT_TRUE(startup::ApplyRelocations(stored.data(), 0, image.data(), 1));
 
     struct Case {
-        Bytes gaps;
+        Bytes stored;
         const char* why;
     } refused[] = {
         {{0x90}, "a gap cut short"},
         {{0x10, 0x80, 0x80}, "the last gap cut short"},
-        {{0x80, 0x80, 0x80, 0x80, 0x80, 0x01}, "a gap of more than 32 bits"},
+        {{0x80, 0x80, 0x80, 0x80, 0x80, 0x01, 0, 0, 0, 0}, "a gap of more than 32 bits"},
+        {{0x10, 0x20, 0, 0, 0, 0}, "a gap without its word"},
+        {{0x10, 0, 0, 0}, "a word cut short"},
     };
     for (const Case& c : refused)
-        EXPECT_FALSE(startup::ApplyRelocations(c.gaps.data(), static_cast<std::uint32_t>(c.gaps.size()),
+        EXPECT_FALSE(startup::ApplyRelocations(c.stored.data(), static_cast<std::uint32_t>(c.stored.size()),
                                                image.data(), 0))
             << c.why;
 }
