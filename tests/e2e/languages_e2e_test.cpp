@@ -397,6 +397,44 @@ TEST_F(Languages, JapaneseChosenByKeyboardShowsInEveryWindowAndTheUninstaller)
     InstallAndUninstallIn(run, wizard, japanese);
 }
 
+// A file missing from the archive holds the Japanese installation on its Installing page, whose
+// texts and the message about the file speak Japanese; OK rolls everything back, which the
+// installer says in Japanese, and nothing is left.
+TEST_F(Languages, JapaneseInstallingPageItsErrorAndItsRollBack)
+{
+    InstallerParts parts = ReadInstaller(FixtureInstallerPath("languages"));
+    ASSERT_TRUE(parts.Replace("default.rvx", "%MAINDIR%readme.txt", "%MAINDIR%gone.txt"));
+    InstallerSession run(parts.Build(), "", "/LANG=ja");
+    const Catalogue japanese("ja");
+    HWND wizard = run.WaitForWizard(japanese.Caption("WELCOME").c_str());
+    ASSERT_NE(wizard, (HWND)NULL);
+    for (const char* title : {"EULA", "CHOOSE_DESITNATION_LOCATION", "START_INSTALLATION", "INSTALLING"})
+        ASSERT_TRUE(Next(wizard, japanese.Caption(title)));
+    HWND box = WaitForMessageBox(run.ProcessId(), japanese["SETUP_CAPTION"].c_str(), kPageTimeoutMs);
+    ASSERT_NE(box, (HWND)NULL);
+    EXPECT_TRUE(Matches(japanese["EMBEDDED_FILE_NOT_FOUND"], MessageBoxText(box))) << MessageBoxText(box);
+    // Before its first file: no file's name yet, the status line saying that files are copied.
+    EXPECT_EQ(TextsDiffer(wizard, {japanese["INSTALLING_PAGE_TEXT"], japanese["PROGRESS"], japanese["INSTALL_PROGRESS"],
+                                   japanese["COPYING_FILE"], japanese["COPYING_FILES"], japanese["BACK"],
+                                   japanese["NEXT"], japanese["CANCEL"]}),
+              "");
+    EXPECT_EQ(LayoutProblems(wizard), "");
+    SaveScreenshot(wizard, "wizard-ja-6-installing");
+    SaveScreenshot(box, "wizard-ja-6-error");
+    ASSERT_TRUE(PressButton(box, ButtonLabel(box, IDOK).c_str()));
+    ASSERT_TRUE(WaitForWindowGone(box, kPageTimeoutMs));
+
+    HWND told = WaitForMessageBox(run.ProcessId(), japanese["SETUP_CAPTION"].c_str(), kPageTimeoutMs);
+    ASSERT_NE(told, (HWND)NULL);
+    EXPECT_EQ(MessageBoxText(told), japanese["INSTALLATION_FAILED"]);
+    SaveScreenshot(told, "wizard-ja-7-rolled-back");
+    ASSERT_TRUE(PressButton(told, ButtonLabel(told, IDOK).c_str()));
+    EXPECT_TRUE(run.Ended(ERROR_INSTALL_FAILURE));
+    EXPECT_FALSE(run.DestinationExists());
+    EXPECT_EQ(RecordValue(kAppId, kRecordFolder), "");
+    EXPECT_EQ(run.TempLeftovers(), "");
+}
+
 // A Russian display language (LC_MESSAGES, the code page staying 1252) chooses Russian on the
 // language page by itself, and every window speaks it. ctest runs this case with
 // LC_MESSAGES=ru_RU.UTF-8 and REQUIRE_DISPLAY_LANGUAGE=ru, where it fails rather than skip when
