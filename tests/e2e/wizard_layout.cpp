@@ -196,13 +196,31 @@ std::vector<std::uint32_t> DrawnInTheDialogFont(const std::string& text)
     return pixels;
 }
 
-HWND FocusOf(HWND window)
+namespace {
+
+HWND ThreadFocus(HWND window)
 {
     GUITHREADINFO info = {};
     info.cbSize = sizeof info;
     if (!GetGUIThreadInfo(GetWindowThreadProcessId(window, NULL), &info))
         return NULL;
     return info.hwndFocus;
+}
+
+}  // namespace
+
+HWND FocusOf(HWND window)
+{
+    HWND focus = ThreadFocus(window);
+    const HWND root = GetAncestor(window, GA_ROOT);
+    if (focus || GetForegroundWindow() == root)
+        return focus;
+    // Only the thread of the window in front has a keyboard focus, and the tests' programs share
+    // one display: another test's window may be in front. A person clicks the window before
+    // typing; the window then takes back the focus it had.
+    SetForegroundWindow(root);
+    WaitUntil(2000, [&] { return (focus = ThreadFocus(window)) != NULL; });
+    return focus;
 }
 
 ::testing::AssertionResult PressKey(HWND window, WORD key, bool alt)

@@ -19,7 +19,8 @@ std::string LayoutProblems(HWND window);
 // pixels row by row. Two texts that show alike give the same pixels.
 std::vector<std::uint32_t> DrawnInTheDialogFont(const std::string& text);
 
-// The window that has the keyboard focus in the thread of window; null when none has it.
+// The window that has the keyboard focus in the thread of window, brought to the front first when
+// another program's window is there; null when none has it.
 HWND FocusOf(HWND window);
 // Presses the key as the keyboard would: posts it down and up to the window that has the focus
 // in window's thread (the caller waits for its effect). Fails when no window has the focus. With alt, the key is a mnemonic (Alt held): key is then its letter.
