@@ -336,6 +336,29 @@ TEST(Uninstaller, EnterOnTheFolderQuestionKeepsTheUsersFiles)
     EXPECT_TRUE(ReadWholeFile(installation.product + "\\Drafts\\letter.txt", &mine) && mine == "mine too");
 }
 
+// A log as earlier versions wrote it, in the system's code page and without the UTF-8 mark:
+// its names beyond ASCII are read as that code page (1252 here), so the files go and no
+// question about "other files" comes.
+TEST(Uninstaller, ALogOfAnEarlierVersionInTheCodePageRemovesItsNamesBeyondAscii)
+{
+    Installation installation("CodePageLog", true);
+    // Created through the code page's calls, as the earlier setup program did.
+    const std::string folder = installation.product + "\\Donn\xe9" "es";
+    const std::string file = folder + "\\Caf\xe9 cr\xe8me.txt";
+    ASSERT_TRUE(CreateDirectoryA(folder.c_str(), NULL));
+    ASSERT_TRUE(WriteWholeFile(file, "installed"));
+    installation.WriteLog(installation.log + "DirectoryCreated=" + folder + "\nFileCreated=" + file + "\n");
+    std::string log;
+    ASSERT_TRUE(ReadWholeFile(installation.LogPath(), &log));
+    ASSERT_NE("\xef\xbb\xbf", log.substr(0, 3));
+    UninstallRun run(installation);
+    run.Answer("Uninstall Notes", installation.Question(), "Yes");
+    run.Close("Notes has been removed.");
+    EXPECT_FALSE(PathExists(file));
+    EXPECT_TRUE(WaitForPathGone(installation.product, 30000)) << ListTree(installation.product);
+    ExpectNothingRemains(installation);
+}
+
 // The installation's files go whatever their attributes, and nothing is asked about them.
 TEST(Uninstaller, ReadOnlyHiddenAndSystemFilesOfTheInstallationAreRemoved)
 {
