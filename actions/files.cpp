@@ -191,6 +191,7 @@ int InstallFiles()
                 return 0;
             g_installedBytes += g_exeFileSystem.GetStoredSize(entryName);
             TestKillPoint("file");
+            TestPausePoint("file", &g_cancelInstall);
         }
         return 1;
     } catch (int error) {

@@ -43,17 +43,36 @@ const char* TestHookValue(const char* name)
     return slot->value;
 }
 
-void TestKillPoint(const char* name)
+namespace {
+
+// True the time (NAME, or NAME:N for the Nth time) that the hook names this point; passed counts
+// the passes. Only one point is named in a run, so each hook needs one count.
+bool ReachesHookPoint(const char* hook, const char* name, unsigned long* passed)
 {
-    // Only one point is named in a run: one count serves it.
-    static unsigned long passed;
-    const char* value = TestHookValue(kKillAtHook);
+    const char* value = TestHookValue(hook);
     const size_t length = strlen(name);
     if (!value || strncmp(value, name, length) != 0 || (value[length] && value[length] != ':'))
-        return;
+        return false;
     const unsigned long wanted = value[length] ? strtoul(value + length + 1, nullptr, 10) : 1;
-    if (++passed == wanted)
+    return ++*passed == wanted;
+}
+
+}  // namespace
+
+void TestKillPoint(const char* name)
+{
+    static unsigned long passed;
+    if (ReachesHookPoint(kKillAtHook, name, &passed))
         TerminateProcess(GetCurrentProcess(), kKilledExitCode);
+}
+
+void TestPausePoint(const char* name, volatile long* cancelled)
+{
+    static unsigned long passed;
+    if (!ReachesHookPoint(kPauseAtHook, name, &passed))
+        return;
+    for (int waited = 0; !*cancelled && waited < 60000; waited += 10)
+        Sleep(10);
 }
 
 void SetTestHook(const char* name)
@@ -74,6 +93,8 @@ const char* TestHookValue(const char*)
 }
 
 void TestKillPoint(const char*) {}
+
+void TestPausePoint(const char*, volatile long*) {}
 
 void SetTestHook(const char*) {}
 

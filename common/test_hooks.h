@@ -21,6 +21,10 @@ constexpr char kStartedByInvokerHook[] = "QUARRIX_STARTED_BY_INVOKER";
 constexpr char kKillAtHook[] = "QUARRIX_KILL_AT";
 // The exit code of a run that a kill point ended.
 constexpr unsigned int kKilledExitCode = 0xDEAD;
+//   QUARRIX_PAUSE_AT=NAME or NAME:N: the thread that passes the pause point NAME the first (or
+//   Nth) time waits there until the run is cancelled, at most a minute, so that a test can press
+//   Cancel at a point of its choosing rather than race the run to it.
+constexpr char kPauseAtHook[] = "QUARRIX_PAUSE_AT";
 
 // The value of the hook's environment variable in the test image (kept until the process ends,
 // or until the next call for the same name); null when it is not set, and always in the
@@ -38,3 +42,7 @@ bool TestHookIsOn(const char* name);
 // A point where the tests may end the run as if it were killed (kKillAtHook); does nothing in
 // the shipped image, where the call falls away at the link.
 void TestKillPoint(const char* name);
+
+// A point where the tests may hold the run until *cancelled is set (kPauseAtHook); does nothing
+// in the shipped image.
+void TestPausePoint(const char* name, volatile long* cancelled);

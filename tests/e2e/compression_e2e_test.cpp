@@ -9,6 +9,7 @@
 
 #include "archive/archive_format.h"
 #include "archive/exe_file_system.h"
+#include "common/test_hooks.h"
 #include "e2e/installer_session.h"
 #include "support/installed_items.h"
 #include "support/recorded_installation.h"
@@ -275,38 +276,36 @@ TEST(Methods, AWizardInstallationOfSeveralBlocksFailingHalfWayLeavesNothing)
     EXPECT_EQ(lines.back(), "Exit code 1603 (failed)");
 }
 
-// The wizard's Cancel, answered Yes while a member of the second of several LZMA blocks is being
+// The wizard's Cancel, answered Yes once the first member of the second of several LZMA blocks is
 // written and the decoders are ahead: the decoders stop, and the roll-back leaves no folder, no
 // registry value, no record of the installation and nothing in the temporary folder.
 TEST(Methods, AWizardInstallationOfSeveralBlocksCancelledMidBlockLeavesNothing)
 {
     CExeFileSystem archive;
-    archive.Open(FixtureInstallerPath("blocks").c_str());
+    archive.Open(FixtureInstallerPath("test-image\\blocks").c_str());
     ASSERT_TRUE(archive.Exists("<solid 0004>")) << "four blocks of eight members each";
 
     ScratchFolder folder;
     const std::string log = folder / "setup.log";
-    InstallerSession run(ReadFixtureInstaller("blocks"), "", "/LOG=\"" + log + "\"");
+    // f08 to f15 make the second block: the run waits behind its ninth file, f08, until it is
+    // cancelled, so that Cancel comes in the middle of the files however busy the machine is.
+    SetEnvironmentVariableA(kPauseAtHook, "file:9");
+    InstallerSession run(ReadFixtureInstaller("test-image\\blocks"), "", "/LOG=\"" + log + "\"");
+    SetEnvironmentVariableA(kPauseAtHook, nullptr);
     HWND wizard = run.WaitForWizard(kWelcome);
     ASSERT_NE(wizard, (HWND)NULL) << AsText(RunLogLines(log));
     ASSERT_TRUE(GoToReady(wizard));
     ASSERT_TRUE(PressButton(wizard, "Install"));
-    // f08 to f15 make the second block; Cancel goes in while one of its first members is named.
-    const std::string second = run.Destination() + "\\f";
-    ASSERT_TRUE(WaitUntil(
-        [&] {
-            const std::string name = FileNameLine(wizard);
-            return name.size() == second.size() + 6 && name.compare(0, second.size(), second) == 0 &&
-                   name.compare(second.size(), 2, "08") >= 0 && name.compare(second.size(), 2, "12") <= 0;
-        },
-        1))
-        << "the second block's members were never named: " << FileNameLine(wizard);
+    const std::string held = run.Destination() + "\\f08.txt";
+    ASSERT_TRUE(WaitUntil([&] { return FileNameLine(wizard) == held; }))
+        << "the second block's first member was never named: " << FileNameLine(wizard);
     ASSERT_TRUE(PressButton(wizard, "Cancel"));
     HWND question = WaitForWindow(run.ProcessId(), kSetupCaption, kPageTimeoutMs);
     ASSERT_NE(question, (HWND)NULL);
     EXPECT_EQ(MessageBoxText(question), "Do you really want to quit Setup?");
     // The question holds the installation where it was: in the middle of the files.
-    EXPECT_TRUE(PathExists(run.Destination() + "\\f07.txt"));
+    EXPECT_TRUE(PathExists(held));
+    EXPECT_FALSE(PathExists(run.Destination() + "\\f09.txt"));
     EXPECT_FALSE(PathExists(run.Destination() + "\\f31.txt"));
 
     ASSERT_TRUE(PressButton(question, "Yes"));

@@ -12,7 +12,8 @@ With TEST_STUB (the test image, setup_test.exe) every project is built once more
 OUTDIR/test-image/NAME.exe, the plain split set into OUTDIR/test-image/split and the Ask
 product's into OUTDIR/test-image/split-ask: the cases that need the test image's hooks run
 these. Then another product as a split set of one part into OUTDIR/split-foreign (the tail that
-a swapped part brings), a product of several LZMA blocks into OUTDIR/blocks.exe, and the sample
+a swapped part brings), a product of several LZMA blocks onto the test image into
+OUTDIR/test-image/blocks.exe, and the sample
 product into OUTDIR/sample.exe. The catalogue's texts differ from their keys, so a
 test can tell a looked-up text from a missing one.
 
@@ -631,7 +632,7 @@ METHODS_PROJECT = ("RVX40\n[Global]\nApplicationName = Quarrix Methods\nDefaultD
                            for source, destination in METHODS_FILES))
 
 # A product big enough to be caught while its files are copied, in several LZMA blocks
-# (blocks.exe): 32 text files of 512 KiB, eight to a block of 4 MiB, decoded ahead while they
+# (test-image/blocks.exe): 32 text files of 512 KiB, eight to a block of 4 MiB, decoded ahead while they
 # are written; its registry value would be written after them.
 BLOCKS_FILES = 32
 BLOCKS_PROJECT = ("RVX40\n[Global]\nApplicationName = Quarrix Test\nDefaultDir = %SOURCEDIR%Product\n[Files]\n" +
@@ -825,7 +826,9 @@ def main():
     for i in range(BLOCKS_FILES):
         write(os.path.join(src, "blocks", "f%02d.txt" % i), blocks_content(i))
     write(os.path.join(src, "blocks.rvx"), BLOCKS_PROJECT.replace("\n", "\r\n"))
-    if not build(os.path.join(src, "blocks.rvx"), "blocks", "--method", "lzma", "--level", "1", "--block-size", "4M"):
+    # On the test image, whose pause hook holds the copying where a test cancels it.
+    if test_stub and not build(os.path.join(src, "blocks.rvx"), os.path.join("test-image", "blocks"), "--method",
+                               "lzma", "--level", "1", "--block-size", "4M", on_stub=test_stub):
         return 1
     # The sample product as it ships.
     # The sample as the smallest installer: LZMA, its product files in a solid block.
