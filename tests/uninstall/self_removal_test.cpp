@@ -66,13 +66,24 @@ TEST(SelfRemoval, TheProgramAndItsEmptyFolderGoAfterItEnds)
         ASSERT_TRUE(run.process.Start("\"" + run.program + "\"", {"TMP=" + run.temp, "TEMP=" + run.temp}));
     }
 
-    for (ProbeRun& run : runs) {
-        SCOPED_TRACE(run.name);
-        DWORD exitCode = 1;
-        ASSERT_TRUE(run.process.WaitForExit(30000, &exitCode));
-        EXPECT_EQ(0u, exitCode);
-        if (run.replaced)
-            EXPECT_TRUE(WriteWholeFile(run.program, "the next installation's"));
+    // The reinstallation is written as soon as its uninstaller has ended, before the others are
+    // waited for, as a setup started at once would. Should the batch have taken the empty folder
+    // already, the reinstallation makes it again, as any installation does.
+    for (bool replaced : {true, false}) {
+        for (ProbeRun& run : runs) {
+            if (run.replaced != replaced)
+                continue;
+            SCOPED_TRACE(run.name);
+            DWORD exitCode = 1;
+            ASSERT_TRUE(run.process.WaitForExit(30000, &exitCode));
+            EXPECT_EQ(0u, exitCode);
+            if (run.replaced) {
+                EXPECT_TRUE(WaitUntil(5000, [&] {
+                    CreateDirectoryA(run.programFolder.c_str(), NULL);
+                    return WriteWholeFile(run.program, "the next installation's");
+                }));
+            }
+        }
     }
     // The undeletable copy's batch keeps trying for a few seconds. Wine gives the probes
     // administrator rights: it lies where users can change nothing of it, not in the user's
