@@ -1,6 +1,7 @@
 #include "common/wide_calls.h"
 
 #include "common/unicode_text.h"
+#include "common/win_owners.h"
 
 #include <stdlib.h>
 #include <string.h>
@@ -17,17 +18,10 @@ const char16_t* Units(const wchar_t* text)
 // The longest name or path a wrapper hands back: Windows' long paths.
 const DWORD kWideBuffer = 32768;
 
-// A wide buffer for a function's output, freed on every path.
-class WideBuffer {
+// A zeroed wide buffer for a function's output, with room for its NUL, freed on every path.
+class WideBuffer : public HeapPtr<wchar_t> {
 public:
-    explicit WideBuffer(size_t count) : m_text(static_cast<wchar_t*>(calloc(count + 1, sizeof(wchar_t)))) {}
-    ~WideBuffer() { free(m_text); }
-    WideBuffer(const WideBuffer&) = delete;
-    WideBuffer& operator=(const WideBuffer&) = delete;
-    wchar_t* Get() const { return m_text; }
-
-private:
-    wchar_t* m_text;
+    explicit WideBuffer(size_t count) : HeapPtr(static_cast<wchar_t*>(calloc(count + 1, sizeof(wchar_t)))) {}
 };
 
 // Hands a wide result back as UTF-8 the way the A functions do: the length without the NUL when
