@@ -36,7 +36,7 @@ private:
 HANDLE CreateAndHoldFolder(const char* path, PSECURITY_DESCRIPTOR descriptor)
 {
     typedef NTSTATUS(NTAPI * NtCreateFileProcedure)(PHANDLE, ACCESS_MASK, POBJECT_ATTRIBUTES, PIO_STATUS_BLOCK,
-                                                    PLARGE_INTEGER, ULONG, ULONG, ULONG, ULONG, PVOID, ULONG);
+                                                    PLARGE_INTEGER, ULONG, ULONG, ULONG, ULONG, PVOID, ULONG) noexcept;
     FARPROC procedure = GetProcAddress(GetModuleHandleA("ntdll.dll"), "NtCreateFile");
     WCHAR name[MAX_PATH + 4] = L"\\??\\";
     const int length = MultiByteToWideChar(CP_UTF8, 0, path, -1, name + 4, MAX_PATH);

@@ -10,7 +10,8 @@ namespace {
 
 bool g_nativeTargets;
 
-// Early 32-bit Windows XP lacks the WOW64 calls, and the image imports kernel32 at load.
+// Early 32-bit Windows XP lacks the WOW64 calls, and the image imports kernel32 at load. The
+// calls' types are noexcept, as Windows' functions are (common/windows_nothrow.h).
 template <typename Procedure>
 Procedure KernelCall(const char* name)
 {
@@ -36,7 +37,7 @@ bool InSystemFolder(const char* path)
 
 bool IsWindows64Bit()
 {
-    typedef BOOL(WINAPI * IsWow64ProcessCall)(HANDLE, PBOOL);
+    typedef BOOL(WINAPI * IsWow64ProcessCall)(HANDLE, PBOOL) noexcept;
     IsWow64ProcessCall isWow64 = KernelCall<IsWow64ProcessCall>("IsWow64Process");
     BOOL wow64 = FALSE;
     return isWow64 && isWow64(GetCurrentProcess(), &wow64) && wow64;
@@ -59,7 +60,7 @@ REGSAM RegistryView(bool native)
 
 NativeFileSystemScope::NativeFileSystemScope(bool native, const char* path) : m_previous(nullptr), m_off(false)
 {
-    typedef BOOL(WINAPI * DisableCall)(PVOID*);
+    typedef BOOL(WINAPI * DisableCall)(PVOID*) noexcept;
     if (!native || !InSystemFolder(path))
         return;
     DisableCall disable = KernelCall<DisableCall>("Wow64DisableWow64FsRedirection");
@@ -68,7 +69,7 @@ NativeFileSystemScope::NativeFileSystemScope(bool native, const char* path) : m_
 
 NativeFileSystemScope::~NativeFileSystemScope()
 {
-    typedef BOOL(WINAPI * RevertCall)(PVOID);
+    typedef BOOL(WINAPI * RevertCall)(PVOID) noexcept;
     if (m_off)
         KernelCall<RevertCall>("Wow64RevertWow64FsRedirection")(m_previous);
 }

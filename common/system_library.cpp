@@ -18,7 +18,8 @@ bool HasSearchFlags()
     return KernelProcedure("SetDefaultDllDirectories") != nullptr;
 }
 
-// GetProcAddress's result as the procedure's own type.
+// GetProcAddress's result as the procedure's own type: noexcept, as no exception comes out of
+// Windows' functions (common/windows_nothrow.h), which spares the callers' unwind tables.
 template <typename Procedure>
 Procedure SystemProcedure(const char* dll, const char* name)
 {
@@ -31,7 +32,7 @@ Procedure SystemProcedure(const char* dll, const char* name)
 
 void RestrictDllSearchToSystemFolder()
 {
-    typedef BOOL(WINAPI * SetDefaultDllDirectoriesProcedure)(DWORD);
+    typedef BOOL(WINAPI * SetDefaultDllDirectoriesProcedure)(DWORD) noexcept;
     FARPROC procedure = KernelProcedure("SetDefaultDllDirectories");
     if (procedure)
         reinterpret_cast<SetDefaultDllDirectoriesProcedure>(reinterpret_cast<void (*)()>(procedure))(
@@ -43,7 +44,7 @@ bool TurnOnRedirectionTrust()
     // ProcessRedirectionTrustPolicy and its EnforceRedirectionTrust flag, from newer SDKs.
     const int redirectionTrustPolicy = 16;
     const DWORD enforce = 1;
-    typedef BOOL(WINAPI * SetProcessMitigationPolicyProcedure)(int, const void*, SIZE_T);
+    typedef BOOL(WINAPI * SetProcessMitigationPolicyProcedure)(int, const void*, SIZE_T) noexcept;
     FARPROC procedure = KernelProcedure("SetProcessMitigationPolicy");
     return procedure &&
            reinterpret_cast<SetProcessMitigationPolicyProcedure>(reinterpret_cast<void (*)()>(procedure))(
@@ -77,7 +78,7 @@ HMODULE LoadRegisteredLibrary(const char* path)
 
 DWORD SystemTimeGetTime()
 {
-    typedef DWORD(WINAPI * TimeGetTimeProcedure)();
+    typedef DWORD(WINAPI * TimeGetTimeProcedure)() noexcept;
     // Looked up once; two threads asking at once both find the same procedure.
     static TimeGetTimeProcedure procedure;
     if (!procedure)
@@ -87,7 +88,7 @@ DWORD SystemTimeGetTime()
 
 BOOL InitCommonControlClasses(DWORD classes)
 {
-    typedef BOOL(WINAPI * InitCommonControlsExProcedure)(const INITCOMMONCONTROLSEX*);
+    typedef BOOL(WINAPI * InitCommonControlsExProcedure)(const INITCOMMONCONTROLSEX*) noexcept;
     InitCommonControlsExProcedure initCommonControlsEx =
         SystemProcedure<InitCommonControlsExProcedure>("comctl32.dll", "InitCommonControlsEx");
     if (!initCommonControlsEx)

@@ -22,7 +22,7 @@ bool g_handedOn;
 // elevation is recorded as the parent of the elevated process); 0 when it cannot be told.
 DWORD ParentProcessId()
 {
-    typedef NTSTATUS(NTAPI * QueryProcedure)(HANDLE, PROCESSINFOCLASS, PVOID, ULONG, PULONG);
+    typedef NTSTATUS(NTAPI * QueryProcedure)(HANDLE, PROCESSINFOCLASS, PVOID, ULONG, PULONG) noexcept;
     FARPROC procedure = GetProcAddress(GetModuleHandleA("ntdll.dll"), "NtQueryInformationProcess");
     PROCESS_BASIC_INFORMATION basic = {};
     if (!procedure || reinterpret_cast<QueryProcedure>(reinterpret_cast<void (*)()>(procedure))(
