@@ -42,6 +42,10 @@
 #define IDS_JOIN_COPYING        110
 #define IDS_JOIN_INSERT_DISK    111   /* printf format, takes the disk number */
 
+/* RT_RCDATA: the archive methods the image reads, in the image for LZMA installers only
+   (kMethodsResourceId in archive/archive_format.h) */
+#define IDR_METHODS             1
+
 /* Accelerator table of the message loops and its only command */
 #define IDA_MAIN                109
 #define IDM_NO_ACTION           40001 /* handled by no window on purpose; see setup.rc */
