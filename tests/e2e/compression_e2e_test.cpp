@@ -479,6 +479,8 @@ TEST(LzmaImage, ZlibDataOnItIsADamagedInstaller)
 {
     std::string lzmaImage, setupImage;
     RawEntries("lzma-image", &lzmaImage);
+    RawEntries("methods-zlib", &setupImage);
+    ASSERT_NE(lzmaImage, setupImage);
     const char* const installerDamaged = "The installer is damaged: its content does not match what was built.";
     const struct {
         const char* what;
@@ -494,7 +496,8 @@ TEST(LzmaImage, ZlibDataOnItIsADamagedInstaller)
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
-        std::vector<RawEntry> entries = RawEntries(c.fixture, &setupImage);
+        std::string image;
+        std::vector<RawEntry> entries = RawEntries(c.fixture, &image);
         ASSERT_FALSE(entries.empty());
         ScratchFolder folder;
         const std::string product = folder / "Product";

@@ -7,7 +7,8 @@
 Writes the projects, the catalogue, the product files and the artwork into OUTDIR/src, then
 builds each project into OUTDIR/NAME.exe, the plain one also as a split set into OUTDIR/split,
 the methods product with each compression method (OUTDIR/methods-METHOD.exe and the split set
-OUTDIR/split-methods-METHOD),
+OUTDIR/split-methods-METHOD, onto the setup program rvxpack takes without --stub: setup-lzma.exe
+but for the zlib ones),
 With TEST_STUB (the test image, setup_test.exe) every project is built once more onto it, into
 OUTDIR/test-image/NAME.exe, the plain split set into OUTDIR/test-image/split and the Ask
 product's into OUTDIR/test-image/split-ask: the cases that need the test image's hooks run
@@ -808,13 +809,18 @@ def main():
     for name, _ in METHODS_FILES:
         write(os.path.join(src, name), methods_content(name))
     write(os.path.join(src, "methods.rvx"), METHODS_PROJECT.replace("\n", "\r\n"))
+    # Each onto the setup program rvxpack takes without --stub: the image for LZMA installers
+    # where the archive holds no zlib data.
     for method, options in METHODS.items():
-        if not build(os.path.join(src, "methods.rvx"), "methods-" + method, *options):
+        program = "setup.exe" if "zlib" in method else "setup-lzma.exe"
+        if not build(os.path.join(src, "methods.rvx"), "methods-" + method, *options, on_stub=None,
+                     taken_program=program):
             return 1
         split = os.path.join(out_dir, "split-methods-" + method)
         shutil.rmtree(split, ignore_errors=True)
         os.makedirs(split)
-        if not build(os.path.join(src, "methods.rvx"), os.path.join(split, "SETUP"), "--split", "8K", *options):
+        if not build(os.path.join(src, "methods.rvx"), os.path.join(split, "SETUP"), "--split", "8K", *options,
+                     on_stub=None, taken_program=program):
             return 1
     write(os.path.join(src, "lzma-image.rvx"), LZMA_IMAGE_PROJECT.replace("\n", "\r\n"))
     if not build(os.path.join(src, "lzma-image.rvx"), "lzma-image", "--method", "lzma", "--solid", on_stub=None,
