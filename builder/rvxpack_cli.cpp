@@ -645,8 +645,8 @@ std::string DefaultSetupProgram(std::uint32_t methods, const std::string& progra
     if (!(methods & archive::MethodBit(archive::kMethodZlib)))
         names.insert(names.begin(), kLzmaSetupProgram);
     std::string tried;
-    for (const std::string& name : names) {
-        for (const std::string& place : places) {
+    for (const std::string& place : places) {
+        for (const std::string& name : names) {
             const std::string candidate = fs::path(place + name).lexically_normal().string();
             std::error_code error;
             if (fs::is_regular_file(candidate, error))

@@ -26,11 +26,12 @@ constexpr char kSetupProgram[] = "setup.exe";
 constexpr char kLzmaSetupProgram[] = "setup-lzma.exe";
 
 // The setup program for an archive that may hold data of methods (archive::MethodBit each) when
-// --stub names none: the image for LZMA installers where they hold no zlib, else (or where it
-// is missing) setup.exe; looked for beside rvxpack (in programFolder), where the build trees put
-// them (build/win beside build/win/builder and build/native/builder) and where an installed
-// rvxpack (PREFIX/bin) finds them, PREFIX/share/quarrix-setup. Throws BuildError naming every
-// place it looked when there is none.
+// --stub names none, from the first of these places that holds one: beside rvxpack (in
+// programFolder), where the build trees put them (build/win beside build/win/builder and
+// build/native/builder) and where an installed rvxpack (PREFIX/bin) finds them,
+// PREFIX/share/quarrix-setup. There it takes the image for LZMA installers where the methods
+// hold no zlib, else (or where it is missing) setup.exe. Throws BuildError naming every file it
+// looked for when there is none.
 std::string DefaultSetupProgram(std::uint32_t methods, const std::string& programFolder);
 
 // The methods (archive::MethodBit each) that a setup program image reads, as its mark says

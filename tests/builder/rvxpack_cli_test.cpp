@@ -755,8 +755,8 @@ TEST_F(RvxpackTest, WithoutStubTheMessageNamesWhereItLookedAndTheOption) {
     EXPECT_TRUE(Contains(run.err, "share/quarrix-setup/setup.exe")) << run.err;
 }
 
-// The setup program taken without --stub: the image for LZMA installers where the archive holds
-// no zlib data, found in the same places as setup.exe, else setup.exe.
+// The setup program taken without --stub: in the first place that holds one, the image for LZMA
+// installers where the archive holds no zlib data, else setup.exe.
 TEST(SetupProgramChoice, TheLzmaImageWhereNothingIsZlibElseSetupExe) {
     using archive::MethodBit;
     const std::uint32_t lzma = MethodBit(archive::kMethodStored) | MethodBit(archive::kMethodLzma);
@@ -779,6 +779,8 @@ TEST(SetupProgramChoice, TheLzmaImageWhereNothingIsZlibElseSetupExe) {
         {"no LZMA image: setup.exe reads LZMA too", {"tree/native/setup.exe"}, lzma, "tree/native/setup.exe"},
         {"an installation", {"tree/native/share/quarrix-setup/setup-lzma.exe", "tree/native/share/quarrix-setup/setup.exe"},
          lzma, "tree/native/share/quarrix-setup/setup-lzma.exe"},
+        {"the first place that holds one decides", {"tree/native/builder/setup.exe", "tree/win/setup-lzma.exe"}, lzma,
+         "tree/native/builder/setup.exe"},
         {"the LZMA image alone cannot serve zlib", {"tree/win/setup-lzma.exe"}, zlibDirectory, nullptr},
     };
     for (const Case& c : cases) {
