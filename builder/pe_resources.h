@@ -47,7 +47,7 @@ struct ResourceKey {
 enum : std::uint16_t {
     kResourceIcon = 3,
     kResourceBitmap = 2,
-    kResourceData = 10,
+    kResourceString = 6,
     kResourceGroupIcon = 14,
     kResourceVersion = 16,
 };

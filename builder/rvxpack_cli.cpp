@@ -7,6 +7,7 @@
 #include <filesystem>
 #include <memory>
 #include <optional>
+#include <sstream>
 
 #include "archive/archive_format.h"
 #include "archive/archive_writer.h"
@@ -664,10 +665,32 @@ std::uint32_t MethodsRead(const std::vector<std::uint8_t>& image) {
     } catch (const ResourceError&) {
         return archive::kAllMethods;
     }
+    // A block of the string table holds 16 strings, each its length in UTF-16 units and then
+    // those units.
+    const ResourceId block = static_cast<std::uint16_t>(archive::kMethodsStringId / 16 + 1);
     for (const auto& [key, data] : resources) {
-        if (key.type == ResourceId(kResourceData) && key.name == ResourceId(archive::kMethodsResourceId) &&
-            data.size() == 4)
-            return archive::ReadLe32(data.data());
+        if (!(key.type == ResourceId(kResourceString) && key.name == block))
+            continue;
+        std::size_t at = 0;
+        for (unsigned index = 0; index < archive::kMethodsStringId % 16 && at + 2 <= data.size(); ++index)
+            at += 2 + 2 * static_cast<std::size_t>(data[at] | data[at + 1] << 8);
+        if (at + 2 > data.size())
+            return archive::kAllMethods;
+        const std::size_t length = data[at] | data[at + 1] << 8;
+        std::string text;
+        for (std::size_t c = 0; c < length && at + 4 + 2 * c <= data.size(); ++c)
+            text += static_cast<char>(data[at + 2 + 2 * c]);
+        if (text.empty())
+            return archive::kAllMethods;
+        std::uint32_t methods = 0;
+        std::istringstream words(text);
+        for (std::string word; words >> word;) {
+            for (std::uint32_t method = 0; method <= archive::kMethodLzma; ++method) {
+                if (word == MethodName(method))
+                    methods |= archive::MethodBit(method);
+            }
+        }
+        return methods;
     }
     return archive::kAllMethods;
 }

@@ -34,8 +34,9 @@ constexpr char kLzmaSetupProgram[] = "setup-lzma.exe";
 // looked for when there is none.
 std::string DefaultSetupProgram(std::uint32_t methods, const std::string& programFolder);
 
-// The methods (archive::MethodBit each) that a setup program image reads, as its mark says
-// (archive_format.h); all of them for an image without the mark, as every earlier one is.
+// The methods (archive::MethodBit each) that a setup program image reads, as the string of its
+// mark names them (archive_format.h); all of them for an image without the mark, as every
+// earlier one is.
 std::uint32_t MethodsRead(const std::vector<std::uint8_t>& image);
 
 }  // namespace builder

@@ -805,27 +805,39 @@ TEST(SetupProgramChoice, TheLzmaImageWhereNothingIsZlibElseSetupExe) {
     }
 }
 
+// A small program image with a block of the string table that holds text where the mark of the
+// methods lies, and another string before it: the block named block (the mark's, by default).
+Bytes MarkedImage(const std::string& text, std::uint16_t block = archive::kMethodsStringId / 16 + 1) {
+    Bytes strings;
+    for (unsigned i = 0; i < 16; ++i) {
+        const std::string string = i == archive::kMethodsStringId % 16 ? text : i == 2 ? "Other" : "";
+        strings.push_back(static_cast<unsigned char>(string.size()));
+        strings.push_back(0);
+        for (char c : string) {
+            strings.push_back(static_cast<unsigned char>(c));
+            strings.push_back(0);
+        }
+    }
+    return builder::ReplaceResources(buildertest::SmallProgramImage(), {{{builder::kResourceString, block, 0x409}, strings}});
+}
+
 // A setup program's mark of the methods it reads; a program without one reads all of them.
 TEST(SetupProgramChoice, TheMarkSaysWhatAProgramReads) {
-    const builder::ResourceKey mark = {builder::kResourceData, archive::kMethodsResourceId, 0x409};
+    using archive::MethodBit;
     EXPECT_EQ(archive::kAllMethods, builder::MethodsRead(buildertest::SmallProgramImage()));
     EXPECT_EQ(archive::kAllMethods, builder::MethodsRead(buildertest::FakeProgram(4000)));
-    EXPECT_EQ(5u, builder::MethodsRead(builder::ReplaceResources(buildertest::SmallProgramImage(), {{mark, {5, 0, 0, 0}}})));
-    // Another resource of the same ID, or a mark of another size, is no mark.
-    EXPECT_EQ(archive::kAllMethods,
-              builder::MethodsRead(builder::ReplaceResources(buildertest::SmallProgramImage(),
-                                                             {{{builder::kResourceBitmap, archive::kMethodsResourceId, 0x409},
-                                                               {5, 0, 0, 0}}})));
-    EXPECT_EQ(archive::kAllMethods, builder::MethodsRead(builder::ReplaceResources(buildertest::SmallProgramImage(),
-                                                                                   {{mark, {5, 0, 0}}})));
+    EXPECT_EQ(MethodBit(archive::kMethodStored) | MethodBit(archive::kMethodLzma),
+              builder::MethodsRead(MarkedImage("stored lzma")));
+    EXPECT_EQ(MethodBit(archive::kMethodLzma), builder::MethodsRead(MarkedImage("lzma")));
+    // The block without the string, or the string in another block, is no mark.
+    EXPECT_EQ(archive::kAllMethods, builder::MethodsRead(MarkedImage("")));
+    EXPECT_EQ(archive::kAllMethods, builder::MethodsRead(MarkedImage("stored lzma", archive::kMethodsStringId / 16)));
 }
 
 // With --stub, a setup program that reads no zlib data takes only an archive without any, and
 // says which program it took; [Branding] keeps its mark.
 TEST_F(RvxpackTest, AStubThatReadsNoZlibIsRefusedForZlibData) {
-    const builder::ResourceKey mark = {builder::kResourceData, archive::kMethodsResourceId, 0x409};
-    buildertest::WriteBytes(dir.Path("lzma.exe"),
-                            builder::ReplaceResources(buildertest::SmallProgramImage(), {{mark, {5, 0, 0, 0}}}));
+    buildertest::WriteBytes(dir.Path("lzma.exe"), MarkedImage("stored lzma"));
     struct Case {
         const char* what;
         std::vector<std::string> options;
