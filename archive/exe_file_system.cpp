@@ -254,10 +254,12 @@ int ExtractContent(const ArchiveEntry* entries, const ArchiveEntry& entry, HANDL
 }
 
 // The directory's entries as a plain directory lays them out, a compressed one expanded, with
-// room behind them for the trailer (which is not read); *blockSize gets the size of both.
-// Throws EFS_READ_FAILED or EFS_NO_MEMORY when the block cannot be read or held, EFS_DAMAGED
-// when it does not expand to count entries.
-unsigned char* ReadEntries(HANDLE file, DWORD countWord, DWORD start, DWORD directorySize, DWORD* blockSize)
+// room behind them for the trailer (which is not read); *blockSize gets the size of both, and
+// held the content the directory holds (*heldSize bytes, none for most). Throws EFS_READ_FAILED
+// or EFS_NO_MEMORY when the block cannot be read or held, EFS_DAMAGED when it does not expand
+// to count entries.
+unsigned char* ReadEntries(HANDLE file, DWORD countWord, DWORD start, DWORD directorySize, DWORD* blockSize,
+                           HeapBuffer& held, DWORD* heldSize)
 {
     *blockSize = directorySize;
     HeapBuffer block(static_cast<unsigned char*>(malloc(directorySize)));
@@ -270,6 +272,7 @@ unsigned char* ReadEntries(HANDLE file, DWORD countWord, DWORD start, DWORD dire
     if (!archive::CheckExpansion(countWord & ~archive::kDirectoryCompressed, block.Get()))
         throw CExeFileSystem::EFS_DAMAGED;
     const DWORD size = archive::ReadLe32(block.Get() + archive::kDirectoryExpandedSize);
+    const DWORD method = archive::ReadLe32(block.Get() + archive::kDirectoryMethod);
     HeapBuffer columns(static_cast<unsigned char*>(malloc(size + 1)));
     HeapBuffer rows(static_cast<unsigned char*>(malloc(size + archive::kTrailerSize)));
     if (!columns.Get() || !rows.Get())
@@ -279,15 +282,25 @@ unsigned char* ReadEntries(HANDLE file, DWORD countWord, DWORD start, DWORD dire
     // let only known methods through, so a start fails for damage or for want of memory.
     if (!stream.Start(file, start + archive::kDirectoryHeaderSize,
                       directorySize - archive::kTrailerSize - archive::kDirectoryHeaderSize,
-                      archive::ReadLe32(block.Get() + archive::kDirectoryMethod)))
+                      method & archive::kMethodMask))
         throw stream.Damaged() ? CExeFileSystem::EFS_DAMAGED : CExeFileSystem::EFS_NO_MEMORY;
     const int produced = stream.Read(columns.Get(), size + 1);
     if (produced < 0 && !stream.Damaged())
         throw CExeFileSystem::EFS_READ_FAILED;
+    archive::HeldContent content;
     if (produced != static_cast<int>(size) ||
-        !archive::RowsFromColumns(columns.Get(), size, countWord & ~archive::kDirectoryCompressed, rows.Get()))
+        !archive::RowsFromColumns(columns.Get(), size, countWord & ~archive::kDirectoryCompressed, method, rows.Get(),
+                                  &content))
         throw CExeFileSystem::EFS_DAMAGED;
-    *blockSize = size + archive::kTrailerSize;
+    *blockSize = size - content.size + archive::kTrailerSize;
+    if (content.size) {
+        // Kept, the rest of the columns let go: the held entries are extracted from here.
+        memmove(columns.Get(), columns.Get() + content.start, content.size);
+        void* smaller = realloc(columns.Get(), content.size);
+        held.Reset(static_cast<unsigned char*>(smaller ? smaller : columns.Get()));
+        columns.Release();
+        *heldSize = content.size;
+    }
     return rows.Release();
 }
 
@@ -295,7 +308,7 @@ unsigned char* ReadEntries(HANDLE file, DWORD countWord, DWORD start, DWORD dire
 
 CExeFileSystem::CExeFileSystem()
     : m_path(nullptr), m_entries(nullptr), m_count(0), m_fileSize(0), m_directorySize(0), m_programSize(0),
-      m_sortedHere(false), m_solidBlock(nullptr), m_archive(INVALID_HANDLE_VALUE)
+      m_sortedHere(false), m_heldSize(0), m_solidBlock(nullptr), m_archive(INVALID_HANDLE_VALUE)
 {
 }
 
@@ -318,6 +331,8 @@ void CExeFileSystem::Release()
     m_programSize = 0;
     m_fileSize = 0;
     m_directorySize = 0;
+    m_held.Reset();
+    m_heldSize = 0;
     free(m_path);
     m_path = nullptr;
     if (m_archive != INVALID_HANDLE_VALUE)
@@ -382,7 +397,7 @@ void CExeFileSystem::Load(HANDLE file)
         throw EFS_DAMAGED;
     const DWORD dataEnd = archive::DirectoryStart(fileSize, directorySize);
     DWORD blockSize;
-    HeapBuffer block(ReadEntries(file, countWord, dataEnd, directorySize, &blockSize));
+    HeapBuffer block(ReadEntries(file, countWord, dataEnd, directorySize, &blockSize, m_held, &m_heldSize));
     if (!archive::CheckEntries(block.Get(), blockSize, count, dataEnd))
         throw EFS_DAMAGED;
 
@@ -438,7 +453,7 @@ void CExeFileSystem::SetSizes(DWORD dataEnd)
         extent[i] = {entry.dataOffset, entry.compressed, entry.time.dwLowDateTime, entry.time.dwHighDateTime, 0, 0};
     }
     std::uint32_t programSize;
-    if (!archive::LayOutEntries(extent, m_count, dataEnd, &programSize,
+    if (!archive::LayOutEntries(extent, m_count, dataEnd, m_heldSize, &programSize,
                                 reinterpret_cast<archive::EntryExtent**>(extent + m_count)))
         throw EFS_DAMAGED;
     m_programSize = programSize;
@@ -616,7 +631,9 @@ int CExeFileSystem::Extract(const char* name, const char* destination, int overw
         TestKillPoint("mid-file");
     Progress progress(callback, interval, entry->storedSize, destination);
     DWORD crc = 0;
-    if (!ExtractContent(m_entries, *entry, m_archive, m_decoders, &m_solidBlock, m_solid, output, progress, &crc))
+    if (!((entry->compressed & archive::kKindInDirectory)
+              ? WriteContent(m_held.Get() + entry->dataOffset, entry->storedSize, output, progress, &crc)
+              : ExtractContent(m_entries, *entry, m_archive, m_decoders, &m_solidBlock, m_solid, output, progress, &crc)))
         return 0;
     if (crc != entry->crc)
         throw EFS_CRC_MISMATCH;

@@ -8,15 +8,17 @@
 #include "archive/archive_digest.h"
 #include "archive/block_decoders.h"
 #include "archive/entry_reader.h"
+#include "common/win_owners.h"
 
 class IInstallRecorder;
 
 // One directory entry as loaded by Open.
 struct ArchiveEntry {
-    // For a solid member, where its content starts in its solid block's content.
+    // For a solid member, where its content starts in its solid block's content; for an entry
+    // held in the directory, in the content the directory holds.
     DWORD dataOffset;
-    // Derived from the next entry's offset (or the directory's start); for a solid member, the
-    // length of its content.
+    // Derived from the next entry's offset (or the directory's start); for a solid member or an
+    // entry held in the directory, the length of its content.
     DWORD storedSize;
     DWORD compressed;   // method and kind (archive_format.h); 0 stored, 1 zlib
     DWORD crc;          // CRC-32 of the content after decompression
@@ -115,6 +117,9 @@ private:
     DWORD m_programSize;
     // The names are in this machine's order, so a search that misses means the name is absent.
     bool m_sortedHere;
+    // The content of the entries held in the directory, expanded with it.
+    HeapBuffer m_held;
+    DWORD m_heldSize;
     // The solid block that m_solid reads, as far as the members extracted so far have read it.
     const ArchiveEntry* m_solidBlock;
     CEntryReader m_solid;

@@ -3,6 +3,7 @@
 // damaged data caught and rolled back, and the solid block's members read in any order.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <functional>
 #include <string>
 #include <vector>
@@ -102,7 +103,8 @@ TEST(Methods, DamagedDataIsCaughtAndRolledBack)
 
 namespace {
 
-// One entry of an installer as its directory holds it, with its stored bytes (none for a member).
+// One entry of an installer as its directory holds it, with its stored bytes (none for a member
+// or an entry held in the directory).
 struct RawEntry {
     std::string name;
     DWORD dataOffset;  // a member's only: where it starts in the blocks' contents
@@ -111,8 +113,9 @@ struct RawEntry {
     std::string stored;
 };
 
-// The fixture's entries in directory order, as the setup program's reader loads them.
-std::vector<RawEntry> RawEntries(const std::string& fixture, std::string* image)
+// The fixture's entries in directory order, as the setup program's reader loads them, and the
+// content its directory holds.
+std::vector<RawEntry> RawEntries(const std::string& fixture, std::string* image, std::string* held)
 {
     CExeFileSystem reader;
     reader.Open(FixtureInstallerPath(fixture).c_str());
@@ -127,33 +130,53 @@ std::vector<RawEntry> RawEntries(const std::string& fixture, std::string* image)
         if (e.compressed & archive::kKindSolidBlock)
             content += e.time.dwLowDateTime;
     }
+    held->clear();
+    ScratchFolder folder;
     std::vector<RawEntry> entries;
     for (unsigned int i = 0; i < reader.GetCount(); ++i) {
         const ArchiveEntry& e = *reader.FindEntry(reader.GetName(static_cast<int>(i)));
         const bool member = (e.compressed & archive::kKindSolidMember) != 0;
+        std::string stored;
+        if (e.compressed & archive::kKindInDirectory) {
+            EXPECT_EQ(1, reader.ExtractFile(e.name, (folder / "held").c_str(), 1, nullptr, 0));
+            EXPECT_TRUE(ReadWholeFile(folder / "held", &stored));
+            held->resize(std::max<std::size_t>(held->size(), e.dataOffset + stored.size()));
+            held->replace(e.dataOffset, stored.size(), stored);
+            stored.clear();
+        } else if (!member) {
+            stored = installer.substr(e.dataOffset, e.storedSize);
+        }
         entries.push_back({e.name, member ? starts[e.block] + e.dataOffset : e.dataOffset, e.compressed, e.crc, e.time,
-                           member ? std::string() : installer.substr(e.dataOffset, e.storedSize)});
+                           stored});
     }
     return entries;
 }
 
-// The installer again, its entries laid out after image with a plain directory (the digest no
-// longer matches: runs skip its check).
-std::string Assemble(const std::string& image, const std::vector<RawEntry>& entries)
+// The installer again, its entries laid out after image with a directory that holds held (a
+// plain one when nothing is held; the digest no longer matches: runs skip its check).
+std::string Assemble(const std::string& image, const std::vector<RawEntry>& entries, const std::string& held)
 {
-    std::string file = image, directory;
+    std::string file = image;
+    std::vector<archive_test::DirectoryRow> rows;
     for (const RawEntry& e : entries) {
-        unsigned char words[archive::kEntryHeaderSize];
-        const bool member = (e.compressed & archive::kKindSolidMember) != 0;
-        archive::WriteLe32(words + archive::kEntryDataOffset, member ? e.dataOffset : static_cast<DWORD>(file.size()));
-        archive::WriteLe32(words + archive::kEntryCompressed, e.compressed);
-        archive::WriteLe32(words + archive::kEntryCrc, e.crc);
-        archive::WriteLe32(words + archive::kEntryTimeLow, e.time.dwLowDateTime);
-        archive::WriteLe32(words + archive::kEntryTimeHigh, e.time.dwHighDateTime);
-        archive::WriteLe32(words + archive::kEntryNameLength, static_cast<DWORD>(e.name.size() + 1));
-        directory.append(reinterpret_cast<const char*>(words), sizeof words);
-        directory.append(e.name.c_str(), e.name.size() + 1);
+        const bool ownBytes = !(e.compressed & (archive::kKindSolidMember | archive::kKindInDirectory));
+        rows.push_back({e.name, ownBytes ? static_cast<DWORD>(file.size()) : e.dataOffset, e.compressed, e.crc,
+                        e.time.dwLowDateTime, e.time.dwHighDateTime});
         file += e.stored;
+    }
+    if (!held.empty())
+        return file + archive_test::CompressedDirectory(rows, held);
+    std::string directory;
+    for (const archive_test::DirectoryRow& row : rows) {
+        unsigned char words[archive::kEntryHeaderSize];
+        archive::WriteLe32(words + archive::kEntryDataOffset, row.dataOffset);
+        archive::WriteLe32(words + archive::kEntryCompressed, row.compressed);
+        archive::WriteLe32(words + archive::kEntryCrc, row.crc);
+        archive::WriteLe32(words + archive::kEntryTimeLow, row.timeLow);
+        archive::WriteLe32(words + archive::kEntryTimeHigh, row.timeHigh);
+        archive::WriteLe32(words + archive::kEntryNameLength, static_cast<DWORD>(row.name.size() + 1));
+        directory.append(reinterpret_cast<const char*>(words), sizeof words);
+        directory.append(row.name.c_str(), row.name.size() + 1);
     }
     unsigned char trailer[8];
     archive::WriteLe32(trailer, static_cast<DWORD>(entries.size()));
@@ -205,17 +228,34 @@ TEST(Methods, DamageBehindTheDigestIsDamage)
          [](std::vector<RawEntry>& e) { ++Named(e, archive::kSolidBlockName).time.dwLowDateTime; }, fileDamaged},
         {"a block shorter than its content", "methods-lzma-solid",
          [](std::vector<RawEntry>& e) { --Named(e, archive::kSolidBlockName).time.dwLowDateTime; }, fileDamaged},
+        {"the project file held beyond the directory's content", "methods-lzma",
+         [](std::vector<RawEntry>& e) { Named(e, "default.rvx").dataOffset += 100000; }, installerDamaged},
+        {"the catalogue held where the project file starts", "methods-lzma",
+         [](std::vector<RawEntry>& e) { Named(e, "Translations.ini").dataOffset = Named(e, "default.rvx").dataOffset; },
+         installerDamaged},
+        {"a held entry with a method", "methods-lzma",
+         [](std::vector<RawEntry>& e) { Named(e, "Translations.ini").compressed |= archive::kMethodZlib; },
+         installerDamaged},
+        {"the catalogue's content held by no entry", "methods-lzma",
+         [](std::vector<RawEntry>& e) {
+             RawEntry& catalogue = Named(e, "Translations.ini");
+             catalogue.compressed = archive::kMethodStored;
+             catalogue.stored = "[Strings]\r\n";
+             catalogue.crc = archive_test::Crc32(catalogue.stored);
+         },
+         installerDamaged},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
-        std::string image;
-        std::vector<RawEntry> entries = RawEntries(c.fixture, &image);
+        std::string image, held;
+        std::vector<RawEntry> entries = RawEntries(c.fixture, &image, &held);
         ASSERT_FALSE(entries.empty());
+        ASSERT_EQ(archive::kKindInDirectory, Named(entries, "default.rvx").compressed);
         c.damage(entries);
         ScratchFolder folder;
         const std::string product = folder / "Product";
         const std::string log = folder / "setup.log";
-        InstallerSession run(Assemble(image, entries), "", "/S /NCRC /LOG=\"" + log + "\" /D=" + product);
+        InstallerSession run(Assemble(image, entries, held), "", "/S /NCRC /LOG=\"" + log + "\" /D=" + product);
         ASSERT_TRUE(run.Ended(ERROR_INSTALL_FAILURE));
         EXPECT_FALSE(PathExists(product)) << ListTree(product);
         EXPECT_EQ(run.TempLeftovers(), "");
@@ -232,7 +272,8 @@ TEST(Methods, DamageBehindTheDigestIsDamage)
 TEST(Methods, AWizardInstallationOfSeveralBlocksFailingHalfWayLeavesNothing)
 {
     std::string image;
-    std::vector<RawEntry> entries = RawEntries("methods-lzma-blocks", &image);
+    std::string held;
+    std::vector<RawEntry> entries = RawEntries("methods-lzma-blocks", &image, &held);
     ASSERT_FALSE(entries.empty());
     std::string project;
     {
@@ -242,22 +283,26 @@ TEST(Methods, AWizardInstallationOfSeveralBlocksFailingHalfWayLeavesNothing)
         ASSERT_EQ(archive.ExtractFile("default.rvx", (scratch / "default.rvx").c_str(), 1, nullptr, 0), 1);
         ASSERT_TRUE(ReadWholeFile(scratch / "default.rvx", &project));
     }
-    const std::string manual = "methods\\manual.txt, %MAINDIR%docs\\manual.txt";
+    const std::string original = project;
+    // The stored project keeps no sources: only the builder reads them.
+    const std::string manual = ",%MAINDIR%docs\\manual.txt";
     const std::size_t at = project.find(manual);
     ASSERT_NE(at, std::string::npos) << project;
-    project.insert(at, "methods\\gone.txt, %MAINDIR%gone.txt\r\n");
+    project.insert(at, ",%MAINDIR%gone.txt\r\n");
     // Named as the other fixtures, whose page titles the wizard's helpers know.
     const std::string name = "Quarrix Methods";
     ASSERT_NE(project.find(name), std::string::npos);
     project.replace(project.find(name), name.size(), "Quarrix Test");
+    // The directory holds the project last, behind the catalogue.
     RawEntry& packed = Named(entries, "default.rvx");
-    packed.compressed = archive::kMethodStored;
-    packed.stored = project;
+    ASSERT_EQ(archive::kKindInDirectory, packed.compressed);
+    ASSERT_EQ(held.substr(packed.dataOffset), original);
+    held = held.substr(0, packed.dataOffset) + project;
     packed.crc = archive_test::Crc32(project);
 
     ScratchFolder folder;
     const std::string log = folder / "setup.log";
-    InstallerSession run(Assemble(image, entries), "", "/NCRC /LOG=\"" + log + "\"");
+    InstallerSession run(Assemble(image, entries, held), "", "/NCRC /LOG=\"" + log + "\"");
     HWND wizard = run.WaitForWizard(kWelcome);
     ASSERT_NE(wizard, (HWND)NULL) << AsText(RunLogLines(log));
     ASSERT_TRUE(StartInstalling(wizard));
