@@ -25,23 +25,7 @@ bool CheckExpansion(std::uint32_t count, const unsigned char* header) {
 bool RowsFromColumns(const unsigned char* columns, std::uint32_t size, std::uint32_t count, std::uint32_t flags,
                      unsigned char* rows, HeldContent* held) {
     // count * kEntryHeaderSize fits size: CheckExpansion holds count to size / 25.
-    const std::uint32_t words = count * kEntryHeaderSize;
-    *held = {words, 0};
-    if (flags & kDirectoryHoldsContent) {
-        // What the words and the names leave is the held content; the name lengths say how much
-        // the names take, each no more than the whole.
-        std::uint32_t names = 0;
-        for (std::uint32_t i = 0; i < count; ++i) {
-            const std::uint32_t length = ReadLe32(columns + (kEntryNameLength / 4 * count + i) * 4);
-            if (length > size - words - names)
-                return false;
-            names += length;
-        }
-        held->size = size - words - names;
-        if (!held->size)
-            return false;
-    }
-    std::uint32_t names = words + held->size;
+    std::uint32_t names = count * kEntryHeaderSize;
     std::uint32_t offset = 0, timeLow = 0;
     for (std::uint32_t i = 0; i < count; ++i) {
         for (std::uint32_t b = 0; b < kEntryHeaderSize; ++b)
@@ -50,12 +34,11 @@ bool RowsFromColumns(const unsigned char* columns, std::uint32_t size, std::uint
         timeLow += ReadLe32(rows + kEntryTimeLow);
         WriteLe32(rows + kEntryDataOffset, offset);
         WriteLe32(rows + kEntryTimeLow, timeLow);
-        // A block's time words are its length.
+        // A block's time words are its length. Seconds beyond any FILETIME wrap around, to a time
+        // a plain directory could hold as well.
         if ((flags & kDirectoryTimesInSeconds) && !(ReadLe32(rows + kEntryCompressed) & kKindSolidBlock)) {
-            const std::uint64_t seconds = std::uint64_t(ReadLe32(rows + kEntryTimeHigh)) << 32 | timeLow;
-            if (seconds > kMaxFileTimeSeconds)
-                return false;
-            const std::uint64_t time = seconds * kFileTimeUnitsPerSecond;
+            const std::uint64_t time =
+                (std::uint64_t(ReadLe32(rows + kEntryTimeHigh)) << 32 | timeLow) * kFileTimeUnitsPerSecond;
             WriteLe32(rows + kEntryTimeLow, static_cast<std::uint32_t>(time));
             WriteLe32(rows + kEntryTimeHigh, static_cast<std::uint32_t>(time >> 32));
         }
@@ -66,7 +49,9 @@ bool RowsFromColumns(const unsigned char* columns, std::uint32_t size, std::uint
         for (std::uint32_t c = 0; c < nameLength; ++c)
             *rows++ = columns[names++];
     }
-    return names == size;
+    // What the names leave is the held content, which is there exactly when the flags say so.
+    *held = {names, size - names};
+    return (held->size != 0) == ((flags & kDirectoryHoldsContent) != 0);
 }
 
 bool ParseDirectoryEntry(const unsigned char* block, std::uint32_t blockSize,
@@ -149,38 +134,27 @@ int CompareStarts(const void* a, const void* b) {
     return x < y ? -1 : x > y;
 }
 
-// Sets the starts and lengths of the pieces of a content of size bytes (a block's, or the
-// directory's) that starts where each of the pointers (count of them, in any order) says it
-// does: each runs to the next one's start or the content's end. False when the content does not
-// start with one, one starts beyond it or two start together.
-bool LayOutPieces(EntryExtent** pieces, std::uint32_t count, std::uint32_t size) {
-    qsort(pieces, count, sizeof *pieces, CompareStarts);
-    if (count && pieces[0]->dataOffset != 0)
-        return false;
-    for (std::uint32_t m = 0; m < count; ++m) {
-        const std::uint32_t start = pieces[m]->dataOffset;
-        const std::uint32_t stop = m + 1 < count ? pieces[m + 1]->dataOffset : size;
-        if (stop <= start)
-            return false;
-        pieces[m]->storedSize = stop - start;
-    }
-    return true;
-}
-
 }  // namespace
 
 bool LayOutEntries(EntryExtent* entries, std::uint32_t count, std::uint32_t dataEnd, std::uint32_t heldSize,
                    std::uint32_t* programSize, EntryExtent** members) {
-    // Stored sizes run to the next entry with bytes of its own; members have none.
-    std::uint32_t next = dataEnd;
+    // Stored sizes run to the next entry with bytes of its own, and the lengths of the entries
+    // held in the directory to the next such entry's start; members have none.
+    std::uint32_t next = dataEnd, heldNext = heldSize;
     std::uint32_t memberCount = 0;
     for (std::uint32_t i = count; i-- > 0;) {
         EntryExtent& entry = entries[i];
         if (!KindFits(entry.compressed))
             return false;
-        if (entry.compressed & (kKindSolidMember | kKindInDirectory)) {
-            if (entry.compressed & kKindSolidMember)
-                members[memberCount++] = &entry;
+        if (entry.compressed & kKindSolidMember) {
+            members[memberCount++] = &entry;
+            continue;
+        }
+        if (entry.compressed & kKindInDirectory) {
+            if (entry.dataOffset >= heldNext)
+                return false;
+            entry.storedSize = heldNext - entry.dataOffset;
+            heldNext = entry.dataOffset;
             continue;
         }
         entry.storedSize = next - entry.dataOffset;
@@ -201,24 +175,19 @@ bool LayOutEntries(EntryExtent* entries, std::uint32_t count, std::uint32_t data
         const std::uint32_t end = base + entries[i].timeLow;
         if (end < base || m == memberCount || members[m]->dataOffset != base)
             return false;
-        const std::uint32_t first = m;
-        while (m < memberCount && members[m]->dataOffset < end)
-            members[m++]->dataOffset -= base;
-        if (!LayOutPieces(members + first, m - first, end - base))
-            return false;
-        for (std::uint32_t k = first; k < m; ++k)
-            members[k]->block = i;
+        for (; m < memberCount && members[m]->dataOffset < end; ++m) {
+            const std::uint32_t start = members[m]->dataOffset;
+            const std::uint32_t stop = m + 1 < memberCount && members[m + 1]->dataOffset < end ? members[m + 1]->dataOffset : end;
+            if (stop == start)
+                return false;
+            members[m]->dataOffset = start - base;
+            members[m]->storedSize = stop - start;
+            members[m]->block = i;
+        }
         base = end;
     }
-    if (m != memberCount)
-        return false;
-    // The entries held in the directory, in the pointers' room that the members are done with.
-    std::uint32_t held = 0;
-    for (std::uint32_t i = 0; i < count; ++i) {
-        if (entries[i].compressed & kKindInDirectory)
-            members[held++] = &entries[i];
-    }
-    return (held != 0) == (heldSize != 0) && LayOutPieces(members, held, heldSize);
+    // The first held entry starts the held content.
+    return m == memberCount && heldNext == 0;
 }
 
 }  // namespace archive

@@ -41,11 +41,10 @@ struct HeldContent {
 };
 
 // The expanded columns (archive_format.h) laid out as the entries of a plain directory, into
-// rows of the same size less the held content, with their times as FILETIMEs; flags are the method word's. *held gets
-// where the content held in the directory lies among the columns (nothing without
-// kDirectoryHoldsContent). False when the name lengths do not fill the names' part exactly,
-// leave no held content where the flags say there is some, or a time in seconds would not fit
-// a FILETIME.
+// rows of the same size less the held content, with their times as FILETIMEs (flags are the
+// method word's); *held gets where the content held in the directory lies in the columns. False
+// when a name runs past the end, or the names leave held content where the flags say there is
+// none, or none where they say there is some.
 bool RowsFromColumns(const unsigned char* columns, std::uint32_t size, std::uint32_t count, std::uint32_t flags,
                      unsigned char* rows, HeldContent* held);
 
@@ -75,17 +74,17 @@ struct EntryExtent {
 };
 
 // Sets every entry's stored size, and each member's block and place in it, and *programSize to
-// where the entry data begins. An entry held in the directory keeps its start in the heldSize
-// bytes of content that the directory holds and gets its length: it runs to the next such
-// entry's start or to the end of that content. The solid blocks' contents follow one another, in the order of
+// where the entry data begins. The solid blocks' contents follow one another, in the order of
 // the blocks in the file, in the space that members' data offsets point into; each member runs
-// to the next member's start or to its block's end. False when the kinds do not fit together:
-// an unknown method or kind, a member or the digest with a method, a block whose content is
-// empty, reaches 4 GiB with the others or (stored) is not as long as its time words say, a
-// block that no member starts, a member outside every block, or two that start together; and
-// the same of entries held in the directory and its content (held content no entry starts at
-// its beginning, an entry outside it, two that start together, or such entries without it).
-// members is room for as many pointers as there are members and held entries.
+// to the next member's start or to its block's end. The entries held in the directory lie one
+// after another in directory order in its heldSize bytes of content; each keeps its start there
+// and runs to the next one's start, the last one to the content's end. False when the kinds do
+// not fit together: an unknown method or kind, a member, a held entry or the digest with a
+// method, a block whose content is empty, reaches 4 GiB with the others or (stored) is not as
+// long as its time words say, a block that no member starts, a member outside every block, or
+// two that start together; held content that the first held entry does not start (or none
+// with held entries), or a held entry that does not start before the next one or the
+// content's end. members is room for as many pointers as there are members.
 bool LayOutEntries(EntryExtent* entries, std::uint32_t count, std::uint32_t dataEnd, std::uint32_t heldSize,
                    std::uint32_t* programSize, EntryExtent** members);
 

@@ -407,8 +407,7 @@ std::array<std::uint32_t, kEntryWords> Words(const WrittenEntry& e, bool seconds
 
 // The entries laid out by columns, as a compressed directory holds them: offsets and filetimes
 // mostly grow a little from one entry to the next, so their differences compress far better.
-// The held content lies between the words and the names, which repeat much of the project
-// file's text, held last.
+// The held content follows the names.
 std::vector<unsigned char> Columns(const std::vector<WrittenEntry>& entries, const std::vector<unsigned char>& held,
                                    bool seconds) {
     std::vector<unsigned char> bytes;
@@ -421,9 +420,9 @@ std::vector<unsigned char> Columns(const std::vector<WrittenEntry>& entries, con
             previous = word;
         }
     }
-    bytes.insert(bytes.end(), held.begin(), held.end());
     for (const WrittenEntry& e : entries)
         bytes.insert(bytes.end(), e.name.c_str(), e.name.c_str() + e.name.size() + 1);
+    bytes.insert(bytes.end(), held.begin(), held.end());
     return bytes;
 }
 
@@ -585,14 +584,14 @@ WrittenArchive WriteArchive(const std::string& programPath, const std::vector<Wr
         memberPlace[members[m]->name] = {plan[m], blocks[plan[m]].size()};
         blocks[plan[m]].push_back(members[m]);
     }
-    // The content held in the directory, in the order of the inputs, and where each one's lies.
+    // The content held in the directory, in directory order, and where each one's lies.
     std::vector<unsigned char> held;
     struct HeldPlace {
         std::size_t start, size;
         std::uint32_t crc;
     };
     std::unordered_map<std::string, HeldPlace> heldPlace;
-    for (const WriterInput& input : inputs) {
+    for (const WriterInput& input : ordered) {
         const std::uint64_t size = SizeOf(input.path);
         if (!options.compressDirectory || !input.inDirectory || !size || held.size() + size > kMaxHeldContent)
             continue;

@@ -24,9 +24,9 @@ struct WriterInput {
     std::uint64_t fileTime;  // Win32 FILETIME given to the extracted file
     // With WriterOptions::solid: packed into the solid block, in the order of the inputs.
     bool solidMember = false;
-    // Held in the compressed directory's stream, in the order of the inputs, as far as
+    // Held in the compressed directory's stream, behind the entries' names, as far as
     // kMaxHeldContent allows (and not when empty): content that the setup program reads at its
-    // start anyway, whose text compresses best beside the entries' names.
+    // start anyway, whose text compresses best beside the names.
     bool inDirectory = false;
 };
 

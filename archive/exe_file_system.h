@@ -6,6 +6,7 @@
 #include <windows.h>
 
 #include "archive/archive_digest.h"
+#include "archive/archive_directory.h"
 #include "archive/block_decoders.h"
 #include "archive/entry_reader.h"
 #include "common/win_owners.h"
@@ -117,9 +118,9 @@ private:
     DWORD m_programSize;
     // The names are in this machine's order, so a search that misses means the name is absent.
     bool m_sortedHere;
-    // The content of the entries held in the directory, expanded with it.
-    HeapBuffer m_held;
-    DWORD m_heldSize;
+    // The expanded directory, kept when it holds content, and where that content lies in it.
+    HeapBuffer m_expanded;
+    archive::HeldContent m_held;
     // The solid block that m_solid reads, as far as the members extracted so far have read it.
     const ArchiveEntry* m_solidBlock;
     CEntryReader m_solid;

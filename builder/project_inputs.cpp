@@ -331,8 +331,10 @@ std::vector<archive::WriterInput> CollectProjectInputs(const PreparedProject& pr
     const std::string& projectFolder = project.folder;
     InputList inputs;
     const std::uint64_t projectTime = EntryTime(FileTimeOf(projectPath));
-    // The catalogues first and the project last: the directory holds them in this order, and the
-    // entries' names, which follow, repeat much of the project's text.
+    const std::string stored = WithoutSources(project.text);
+    const bool rewritten = project.rewritten || stored != project.text;
+    inputs.Add("default.rvx", rewritten ? scratch->Write(ProjectForSetup(stored)) : projectPath, "the project file",
+               rewritten ? projectTime : 0, InputRole::ReadAtStart);
     if (catalog.rewritten)
         inputs.Add("Translations.ini", scratch->Write(CatalogForSetup(catalog.text)), "the message catalogue", projectTime,
                    InputRole::ReadAtStart);
@@ -341,10 +343,6 @@ std::vector<archive::WriterInput> CollectProjectInputs(const PreparedProject& pr
     for (const PreparedLanguage& language : languages)
         inputs.Add(language.entry, scratch->Write(CatalogForSetup(language.packed)), "the catalogue of " + language.written.tag,
                    projectTime, InputRole::ReadAtStart);
-    const std::string stored = WithoutSources(project.text);
-    const bool rewritten = project.rewritten || stored != project.text;
-    inputs.Add("default.rvx", rewritten ? scratch->Write(ProjectForSetup(stored)) : projectPath, "the project file",
-               rewritten ? projectTime : 0, InputRole::ReadAtStart);
     // Each language's licence under its file name, as [Global] EULAFile's.
     for (const ProjectLanguage& language : ReadProjectLanguages(project.text)) {
         if (language.licence.empty())

@@ -31,12 +31,12 @@ private:
 };
 
 // Reads the prepared project with the setup program's parser and collects the archive's inputs
-// (the catalogues of the other languages after the default's, then the project file, as
-// WithoutSources makes it, then the licences), each with its file's time (see EntryTime; to the
-// second for all but the product's files), in the project's order; the catalogues and the
-// project file are held in the directory, [Files] sources are marked as solid members. A
-// project or catalogue text that differs from its file is written to a scratch file and given
-// the project file's time. Throws BuildError naming
+// (the project file as WithoutSources makes it, the catalogues and licences of the other
+// languages after the default's catalogue), each with its file's time (see EntryTime; to the
+// second for all but the product's files), in the project's order; the project file and the
+// catalogues are held in the directory, [Files] sources are marked as solid members. A project
+// or catalogue text that differs from its file is written to a scratch file and given the
+// project file's time. Throws BuildError naming
 // the project line for a source that is missing or unreadable, a [Files] line without source or
 // destination, a destination whose placeholders cannot expand, two different sources under one
 // name when case is ignored, or a project that does not begin with "RVX40".

@@ -274,8 +274,9 @@ TEST_F(WriterTest, ManyEntriesCompressTheDirectory) {
     }
 }
 
-// What the setup program reads at its start travels in the directory's stream, catalogue before
-// project as given, each entry pointing into it; times that are whole seconds are kept as seconds.
+// What the setup program reads at its start travels in the directory's stream, behind the names
+// in directory order, each entry pointing into it; times that are whole seconds are kept as
+// seconds.
 TEST_F(WriterTest, ContentHeldInTheDirectory) {
     const std::string catalogue = "[Strings]\r\nERROR=Error\r\n";
     const std::string project = "RVX40\r\n[Files]\r\n,%MAINDIR%app.exe\r\n";
@@ -292,7 +293,7 @@ TEST_F(WriterTest, ContentHeldInTheDirectory) {
     options.solid = true;
     Installer installer = ReadBack(Write(inputs, options));
     EXPECT_EQ(archive::kDirectoryHoldsContent | archive::kDirectoryTimesInSeconds, installer.directoryFlags);
-    EXPECT_EQ(catalogue + project, std::string(installer.held.begin(), installer.held.end()));
+    EXPECT_EQ(project + catalogue, std::string(installer.held.begin(), installer.held.end()));
     // app.exe, default.rvx, empty.ini, large.ini, Translations.ini
     ASSERT_EQ(5u, installer.entries.size());
     const struct {
@@ -309,9 +310,9 @@ TEST_F(WriterTest, ContentHeldInTheDirectory) {
         EXPECT_EQ(x.kind, e.compressed & ~archive::kMethodMask) << e.name;
         EXPECT_EQ(inputs[x.input].fileTime, e.fileTime) << e.name;
     }
-    EXPECT_EQ(catalogue.size(), installer.entries[1].dataOffset);
+    EXPECT_EQ(0u, installer.entries[1].dataOffset);
     EXPECT_EQ(project, std::string(installer.entries[1].content.begin(), installer.entries[1].content.end()));
-    EXPECT_EQ(0u, installer.entries[4].dataOffset);
+    EXPECT_EQ(project.size(), installer.entries[4].dataOffset);
     EXPECT_EQ(catalogue, std::string(installer.entries[4].content.begin(), installer.entries[4].content.end()));
 
     // One time that is not a whole second keeps every time as it is; the content is held all the same.

@@ -73,9 +73,9 @@ std::string CompressedDirectory(const std::vector<DirectoryRow>& rows, const std
             previous = words(row)[w];
         }
     }
-    columns += held;
     for (const DirectoryRow& row : rows)
         columns.append(row.name.c_str(), row.name.size() + 1);
+    columns += held;
     std::string directory;
     AppendLe32(&directory, archive::kMethodZlib | flags | (held.empty() ? 0 : archive::kDirectoryHoldsContent));
     AppendLe32(&directory, static_cast<std::uint32_t>(columns.size()));
@@ -108,20 +108,20 @@ std::vector<HeldDamage> HeldDamageCases()
          }},
         {"an unknown flag", [](Rows&, std::string&, std::uint32_t& flags) { flags |= 0x400; }},
         {"a held entry beyond the held content",
-         [](Rows& rows, std::string& held, std::uint32_t&) { Row(rows, "default.rvx").dataOffset = std::uint32_t(held.size()); }},
+         [](Rows& rows, std::string& held, std::uint32_t&) { Row(rows, "Translations.ini").dataOffset = std::uint32_t(held.size()); }},
         {"two held entries starting together",
-         [](Rows& rows, std::string&, std::uint32_t&) { Row(rows, "default.rvx").dataOffset = 0; }},
+         [](Rows& rows, std::string&, std::uint32_t&) { Row(rows, "Translations.ini").dataOffset = 0; }},
         {"held content whose start no entry has",
-         [](Rows& rows, std::string&, std::uint32_t&) { Row(rows, "Translations.ini").dataOffset = 1; }},
+         [](Rows& rows, std::string&, std::uint32_t&) { Row(rows, "default.rvx").dataOffset = 1; }},
+        {"held entries out of directory order",
+         [](Rows& rows, std::string&, std::uint32_t&) {
+             Row(rows, "default.rvx").dataOffset = Row(rows, "Translations.ini").dataOffset;
+             Row(rows, "Translations.ini").dataOffset = 0;
+         }},
         {"a held entry with a method",
          [](Rows& rows, std::string&, std::uint32_t&) { Row(rows, "Translations.ini").compressed |= archive::kMethodZlib; }},
         {"a held entry that is also a solid member",
          [](Rows& rows, std::string&, std::uint32_t&) { Row(rows, "default.rvx").compressed |= archive::kKindSolidMember; }},
-        {"a time in seconds beyond any FILETIME",
-         [](Rows& rows, std::string&, std::uint32_t& flags) {
-             flags |= archive::kDirectoryTimesInSeconds;
-             Row(rows, "default.rvx").timeHigh = 0xFFFFFFFF;
-         }},
     };
 }
 

@@ -207,8 +207,8 @@ TEST_F(ReaderTest, ContentHeldInTheDirectory) {
         const bool own = !(e.compressed & (archive::kKindInDirectory | archive::kKindSolidMember));
         rows.push_back({e.name, own ? e.dataOffset : static_cast<std::uint32_t>(e.memberStart), e.compressed, e.crc,
                         static_cast<std::uint32_t>(e.fileTime), static_cast<std::uint32_t>(e.fileTime >> 32)});
-        if (e.name == "default.rvx")
-            EXPECT_EQ(300u, e.memberStart);
+        if (e.name == "Translations.ini")
+            EXPECT_EQ(120u, e.memberStart);  // behind the project file: in directory order
     }
     const std::string content(held.held.begin(), held.held.end());
     const Bytes data(sound.begin(), sound.end() - held.directorySize);
@@ -230,7 +230,8 @@ TEST_F(ReaderTest, ContentHeldInTheDirectory) {
     // Held content that is not what its entry's CRC says is found at that entry.
     std::string changed = content;
     changed[350] ^= 1;
-    ExpectFault(VerifyVariant(laidOut(rows, changed, 0)), "entry default.rvx (held in the directory): the content does not match its CRC");
+    ExpectFault(VerifyVariant(laidOut(rows, changed, 0)),
+                "entry Translations.ini (held in the directory): the content does not match its CRC");
 }
 
 TEST_F(ReaderTest, FilesThatAreNoInstallers) {

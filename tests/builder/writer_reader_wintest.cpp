@@ -162,7 +162,6 @@ TEST_F(WriterReaderTest, HeldContentAndItsDamage) {
               archive::ReadLe32(reinterpret_cast<const unsigned char*>(&sound[directory])));
 
     std::vector<archive_test::DirectoryRow> rows;
-    std::string held;
     {
         CExeFileSystem reader;
         reader.Open(Path("installer.exe").c_str());
@@ -176,10 +175,10 @@ TEST_F(WriterReaderTest, HeldContentAndItsDamage) {
             EXPECT_EQ(sources[i].content, ReadFile(destination));
             FILETIME time = reader.GetEntryTime(sources[i].name);
             EXPECT_EQ(inputs[i].fileTime, (unsigned long long)time.dwHighDateTime << 32 | time.dwLowDateTime);
-            if (sources[i].inDirectory)
-                held += sources[i].content;  // the catalogue first, as the inputs give them
         }
     }
+    // In directory order: the project file, then the catalogue.
+    const std::string held = sources[1].content + sources[0].content;
     auto opens = [&](const std::vector<archive_test::DirectoryRow>& r, const std::string& h, std::uint32_t flags) {
         WriteFile(Path("variant.exe"), sound.substr(0, directory) + archive_test::CompressedDirectory(r, h, flags));
         CExeFileSystem reader;

@@ -236,12 +236,12 @@ TEST(Methods, DamageBehindTheDigestIsDamage)
         {"a held entry with a method", "methods-lzma",
          [](std::vector<RawEntry>& e) { Named(e, "Translations.ini").compressed |= archive::kMethodZlib; },
          installerDamaged},
-        {"the catalogue's content held by no entry", "methods-lzma",
+        {"the project file's content held by no entry", "methods-lzma",
          [](std::vector<RawEntry>& e) {
-             RawEntry& catalogue = Named(e, "Translations.ini");
-             catalogue.compressed = archive::kMethodStored;
-             catalogue.stored = "[Strings]\r\n";
-             catalogue.crc = archive_test::Crc32(catalogue.stored);
+             RawEntry& project = Named(e, "default.rvx");
+             project.compressed = archive::kMethodStored;
+             project.stored = "RVX40\r\n";
+             project.crc = archive_test::Crc32(project.stored);
          },
          installerDamaged},
     };
@@ -293,11 +293,12 @@ TEST(Methods, AWizardInstallationOfSeveralBlocksFailingHalfWayLeavesNothing)
     const std::string name = "Quarrix Methods";
     ASSERT_NE(project.find(name), std::string::npos);
     project.replace(project.find(name), name.size(), "Quarrix Test");
-    // The directory holds the project last, behind the catalogue.
+    // The directory holds the project first, the catalogue behind it.
     RawEntry& packed = Named(entries, "default.rvx");
     ASSERT_EQ(archive::kKindInDirectory, packed.compressed);
-    ASSERT_EQ(held.substr(packed.dataOffset), original);
-    held = held.substr(0, packed.dataOffset) + project;
+    ASSERT_EQ(held.substr(0, original.size()), original);
+    held = project + held.substr(original.size());
+    Named(entries, "Translations.ini").dataOffset += static_cast<DWORD>(project.size() - original.size());
     packed.crc = archive_test::Crc32(project);
 
     ScratchFolder folder;
