@@ -426,10 +426,16 @@ std::vector<unsigned char> Columns(const std::vector<WrittenEntry>& entries, con
     return bytes;
 }
 
-// The directory, compressed when asked and that makes it smaller (LZMA where this build has it,
-// else zlib), and always when it holds content; and the trailer.
+// The method that compresses the directory: LZMA where this build has it, else zlib.
+std::uint32_t DirectoryMethod() {
+    return CanEncode(kMethodLzma).empty() ? kMethodLzma : kMethodZlib;
+}
+
+// The directory, compressed when asked and that makes it smaller, and always when it holds
+// content; and the trailer. Adds the method of a compressed one to *methods.
 std::vector<unsigned char> DirectoryAndTrailer(const std::vector<WrittenEntry>& entries,
-                                               const std::vector<unsigned char>& held, const WriterOptions& options) {
+                                               const std::vector<unsigned char>& held, const WriterOptions& options,
+                                               std::uint32_t* methods) {
     std::vector<unsigned char> bytes;
     for (const WrittenEntry& e : entries) {
         for (std::uint32_t word : Words(e))
@@ -444,7 +450,7 @@ std::vector<unsigned char> DirectoryAndTrailer(const std::vector<WrittenEntry>& 
     if (columns.size() > kMaxExpandedDirectory && !held.empty())
         throw ArchiveWriteError("the directory would expand to more than " +
                                 std::to_string(kMaxExpandedDirectory >> 20) + " MiB");
-    const std::uint32_t method = CanEncode(kMethodLzma).empty() ? kMethodLzma : kMethodZlib;
+    const std::uint32_t method = DirectoryMethod();
     if (options.compressDirectory && columns.size() <= kMaxExpandedDirectory) {
         const std::vector<unsigned char> packed = Encode(method, MaxLevel(method), columns.data(), columns.size());
         if (kDirectoryHeaderSize + packed.size() < bytes.size() || !held.empty()) {
@@ -454,6 +460,7 @@ std::vector<unsigned char> DirectoryAndTrailer(const std::vector<WrittenEntry>& 
             AppendLe32(bytes, static_cast<std::uint32_t>(columns.size()));
             bytes.insert(bytes.end(), packed.begin(), packed.end());
             count |= kDirectoryCompressed;
+            *methods |= MethodBit(method);
         }
     }
     const std::uint32_t directorySize = static_cast<std::uint32_t>(bytes.size() + kTrailerSize);
@@ -464,6 +471,11 @@ std::vector<unsigned char> DirectoryAndTrailer(const std::vector<WrittenEntry>& 
 }
 
 }  // namespace
+
+std::uint32_t MethodsWritten(const WriterOptions& options) {
+    return MethodBit(kMethodStored) | MethodBit(options.method) |
+           (options.compressDirectory ? MethodBit(DirectoryMethod()) : 0);
+}
 
 std::vector<std::size_t> PlanBlocks(const std::vector<std::uint64_t>& sizes, unsigned targetCores,
                                     std::uint64_t blockSize) {
@@ -680,6 +692,8 @@ WrittenArchive WriteArchive(const std::string& programPath, const std::vector<Wr
         }
         if (item.kind == kKindSolidMember)
             placedMembers.push_back(archive.entries.size());
+        else
+            archive.methods |= MethodBit(encoded.method);
         if (item.kind == kKindInDirectory) {
             const HeldPlace& place = heldPlace.at(item.name);
             entry.dataOffset = static_cast<std::uint32_t>(place.start);
@@ -700,7 +714,7 @@ WrittenArchive WriteArchive(const std::string& programPath, const std::vector<Wr
         entry.size = end - block.memberStarts[m];
     }
 
-    const std::vector<unsigned char> directory = DirectoryAndTrailer(archive.entries, held, options);
+    const std::vector<unsigned char> directory = DirectoryAndTrailer(archive.entries, held, options, &archive.methods);
     CheckFits(offset + directory.size(), "the directory");
     output.Write(directory.data(), directory.size());
     output.FinishDigest();

@@ -1,6 +1,7 @@
 // Each compression method, per entry and in a solid block, end to end with the installers the
 // builder made of the methods product (make_installers.py): installed silently and uninstalled,
-// damaged data caught and rolled back, and the solid block's members read in any order.
+// damaged data caught and rolled back, and the solid block's members read in any order; and the
+// image for LZMA installers, with LZMA data and with zlib data, which it refuses.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -103,19 +104,18 @@ TEST(Methods, DamagedDataIsCaughtAndRolledBack)
 
 namespace {
 
-// One entry of an installer as its directory holds it, with its stored bytes (none for a member
-// or an entry held in the directory).
+// One entry of an installer as its directory holds it, with its stored bytes (none for a member;
+// for an entry held in the directory, its content).
 struct RawEntry {
     std::string name;
-    DWORD dataOffset;  // a member's only: where it starts in the blocks' contents
+    DWORD dataOffset;  // a member's: where it starts in the blocks' contents; a held entry's: in the held content
     DWORD compressed, crc;
     FILETIME time;
     std::string stored;
 };
 
-// The fixture's entries in directory order, as the setup program's reader loads them, and the
-// content its directory holds.
-std::vector<RawEntry> RawEntries(const std::string& fixture, std::string* image, std::string* held)
+// The fixture's entries in directory order, as the setup program's reader loads them.
+std::vector<RawEntry> RawEntries(const std::string& fixture, std::string* image)
 {
     CExeFileSystem reader;
     reader.Open(FixtureInstallerPath(fixture).c_str());
@@ -130,7 +130,6 @@ std::vector<RawEntry> RawEntries(const std::string& fixture, std::string* image,
         if (e.compressed & archive::kKindSolidBlock)
             content += e.time.dwLowDateTime;
     }
-    held->clear();
     ScratchFolder folder;
     std::vector<RawEntry> entries;
     for (unsigned int i = 0; i < reader.GetCount(); ++i) {
@@ -140,9 +139,6 @@ std::vector<RawEntry> RawEntries(const std::string& fixture, std::string* image,
         if (e.compressed & archive::kKindInDirectory) {
             EXPECT_EQ(1, reader.ExtractFile(e.name, (folder / "held").c_str(), 1, nullptr, 0));
             EXPECT_TRUE(ReadWholeFile(folder / "held", &stored));
-            held->resize(std::max<std::size_t>(held->size(), e.dataOffset + stored.size()));
-            held->replace(e.dataOffset, stored.size(), stored);
-            stored.clear();
         } else if (!member) {
             stored = installer.substr(e.dataOffset, e.storedSize);
         }
@@ -152,19 +148,27 @@ std::vector<RawEntry> RawEntries(const std::string& fixture, std::string* image,
     return entries;
 }
 
-// The installer again, its entries laid out after image with a directory that holds held (a
-// plain one when nothing is held; the digest no longer matches: runs skip its check).
-std::string Assemble(const std::string& image, const std::vector<RawEntry>& entries, const std::string& held)
+// The installer again, its entries laid out after image with a plain directory, the entries it
+// held becoming stored entries of their own as earlier builders wrote them; or with one laid out
+// by columns and deflated, as a compressed directory of the Windows builder is, holding the held
+// entries' content one after another in directory order (the digest no longer matches: runs
+// skip its check).
+std::string Assemble(const std::string& image, const std::vector<RawEntry>& entries, bool deflatedDirectory = false)
 {
-    std::string file = image;
+    std::string file = image, held;
     std::vector<archive_test::DirectoryRow> rows;
     for (const RawEntry& e : entries) {
-        const bool ownBytes = !(e.compressed & (archive::kKindSolidMember | archive::kKindInDirectory));
-        rows.push_back({e.name, ownBytes ? static_cast<DWORD>(file.size()) : e.dataOffset, e.compressed, e.crc,
-                        e.time.dwLowDateTime, e.time.dwHighDateTime});
-        file += e.stored;
+        DWORD compressed = e.compressed, offset = static_cast<DWORD>(file.size());
+        if (e.compressed & archive::kKindSolidMember)
+            offset = e.dataOffset;
+        else if ((e.compressed & archive::kKindInDirectory) && deflatedDirectory)
+            offset = e.dataOffset;
+        else
+            compressed &= ~archive::kKindInDirectory;
+        rows.push_back({e.name, offset, compressed, e.crc, e.time.dwLowDateTime, e.time.dwHighDateTime});
+        (compressed & archive::kKindInDirectory ? held : file) += e.stored;
     }
-    if (!held.empty())
+    if (deflatedDirectory)
         return file + archive_test::CompressedDirectory(rows, held);
     std::string directory;
     for (const archive_test::DirectoryRow& row : rows) {
@@ -247,15 +251,15 @@ TEST(Methods, DamageBehindTheDigestIsDamage)
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
-        std::string image, held;
-        std::vector<RawEntry> entries = RawEntries(c.fixture, &image, &held);
+        std::string image;
+        std::vector<RawEntry> entries = RawEntries(c.fixture, &image);
         ASSERT_FALSE(entries.empty());
         ASSERT_EQ(archive::kKindInDirectory, Named(entries, "default.rvx").compressed);
         c.damage(entries);
         ScratchFolder folder;
         const std::string product = folder / "Product";
         const std::string log = folder / "setup.log";
-        InstallerSession run(Assemble(image, entries, held), "", "/S /NCRC /LOG=\"" + log + "\" /D=" + product);
+        InstallerSession run(Assemble(image, entries, true), "", "/S /NCRC /LOG=\"" + log + "\" /D=" + product);
         ASSERT_TRUE(run.Ended(ERROR_INSTALL_FAILURE));
         EXPECT_FALSE(PathExists(product)) << ListTree(product);
         EXPECT_EQ(run.TempLeftovers(), "");
@@ -272,8 +276,7 @@ TEST(Methods, DamageBehindTheDigestIsDamage)
 TEST(Methods, AWizardInstallationOfSeveralBlocksFailingHalfWayLeavesNothing)
 {
     std::string image;
-    std::string held;
-    std::vector<RawEntry> entries = RawEntries("methods-lzma-blocks", &image, &held);
+    std::vector<RawEntry> entries = RawEntries("methods-lzma-blocks", &image);
     ASSERT_FALSE(entries.empty());
     std::string project;
     {
@@ -296,14 +299,14 @@ TEST(Methods, AWizardInstallationOfSeveralBlocksFailingHalfWayLeavesNothing)
     // The directory holds the project first, the catalogue behind it.
     RawEntry& packed = Named(entries, "default.rvx");
     ASSERT_EQ(archive::kKindInDirectory, packed.compressed);
-    ASSERT_EQ(held.substr(0, original.size()), original);
-    held = project + held.substr(original.size());
-    Named(entries, "Translations.ini").dataOffset += static_cast<DWORD>(project.size() - original.size());
+    ASSERT_EQ(packed.stored, original);
+    packed.stored = project;
     packed.crc = archive_test::Crc32(project);
+    Named(entries, "Translations.ini").dataOffset += static_cast<DWORD>(project.size() - original.size());
 
     ScratchFolder folder;
     const std::string log = folder / "setup.log";
-    InstallerSession run(Assemble(image, entries, held), "", "/NCRC /LOG=\"" + log + "\"");
+    InstallerSession run(Assemble(image, entries, true), "", "/NCRC /LOG=\"" + log + "\"");
     HWND wizard = run.WaitForWizard(kWelcome);
     ASSERT_NE(wizard, (HWND)NULL) << AsText(RunLogLines(log));
     ASSERT_TRUE(StartInstalling(wizard));
@@ -446,5 +449,97 @@ TEST(Methods, BlocksDecodedAheadGiveTheMembersInOrder)
         // Behind the blocks taken: read from the block's start again.
         EXPECT_TRUE(extractsAsBuilt("zeta.txt", nullptr));
         archive.StopDecoding();
+    }
+}
+
+// The image for LZMA installers, which rvxpack takes without --stub for an archive that holds no
+// zlib data (lzma-image.exe): an LZMA installer on it installs its files and registry value and
+// uninstalls to nothing, as on setup.exe.
+TEST(LzmaImage, AnLzmaInstallerOnItInstallsAndUninstalls)
+{
+    std::string image, lzmaImage;
+    RawEntries("lzma-image", &image);
+    const std::string setup = EnvironmentVariable("SETUP_EXE");
+    ASSERT_TRUE(ReadWholeFile(setup.substr(0, setup.rfind('\\') + 1) + "setup-lzma.exe", &lzmaImage));
+    EXPECT_TRUE(image == lzmaImage) << "the installer's image is not setup-lzma.exe";
+
+    ScratchFolder folder;
+    const std::string product = folder / "Product";
+    const std::string log = folder / "setup.log";
+    InstallerSession run(ReadFixtureInstaller("lzma-image"), "", "/S /LOG=\"" + log + "\" /D=" + product);
+    ASSERT_TRUE(run.Ended(ERROR_SUCCESS)) << AsText(RunLogLines(log));
+    EXPECT_EQ(run.TempLeftovers(), "");
+    EXPECT_EQ(MethodsInstallationDifferences(product), "");
+    const RegistryValue value = ReadRegistryValue(HKEY_CURRENT_USER, "Software/Quarrix/Lzma Image Test", "Folder");
+    EXPECT_EQ(value.type, static_cast<DWORD>(REG_SZ));
+    EXPECT_EQ(value.data, product + "\\");
+    std::vector<std::string> lines = RunLogLines(log);
+    EXPECT_FALSE(Logged(lines, "archive check skipped (/NCRC)")) << "the digest was checked";
+    EXPECT_TRUE(Logged(lines, "Recorded for the uninstaller: FileCreated=" + product + "\\docs\\manual.txt"))
+        << AsText(lines);
+    ASSERT_FALSE(lines.empty());
+    EXPECT_EQ(lines.back(), "Exit code 0 (success)");
+    // The uninstaller is the same image.
+    std::string uninstaller;
+    ASSERT_TRUE(ReadWholeFile(product + "\\Uninstall.exe", &uninstaller));
+    EXPECT_EQ(uninstaller.compare(0, lzmaImage.size(), lzmaImage), 0);
+
+    const std::string uninstallLog = folder / "uninstall.log";
+    EXPECT_EQ(UninstallSilently(product, uninstallLog), static_cast<DWORD>(ERROR_SUCCESS));
+    EXPECT_FALSE(PathExists(product)) << ListTree(product);
+    EXPECT_FALSE(RegistryKeyExists(HKEY_CURRENT_USER, "Software/Quarrix/Lzma Image Test"));
+    EXPECT_EQ(StoreOfFolder(product), "");
+    lines = RunLogLines(uninstallLog);
+    ASSERT_FALSE(lines.empty());
+    EXPECT_EQ(lines.back(), "Exit code 0 (success)");
+}
+
+// zlib data on the image for LZMA installers, which has no inflate (an archive the builder
+// would not write: the entries laid out again behind the image, the digest's check skipped): a
+// zlib entry, block or directory is a damaged installer before anything is done, as an unknown
+// method is; the same LZMA entries, and the deflated directory behind setup.exe, install.
+TEST(LzmaImage, ZlibDataOnItIsADamagedInstaller)
+{
+    std::string lzmaImage, setupImage;
+    RawEntries("lzma-image", &lzmaImage);
+    RawEntries("methods-zlib", &setupImage);
+    ASSERT_NE(lzmaImage, setupImage);
+    const char* const installerDamaged = "The installer is damaged: its content does not match what was built.";
+    const struct {
+        const char* what;
+        const char* fixture;
+        bool onLzmaImage, deflatedDirectory, installs;
+    } cases[] = {
+        {"LZMA entries", "methods-lzma", true, false, true},
+        {"an LZMA block", "methods-lzma-solid", true, false, true},
+        {"zlib entries", "methods-zlib", true, false, false},
+        {"a zlib block", "methods-zlib-solid", true, false, false},
+        {"a zlib directory", "methods-lzma-solid", true, true, false},
+        {"a zlib directory behind setup.exe", "methods-lzma-solid", false, true, true},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        std::string image;
+        std::vector<RawEntry> entries = RawEntries(c.fixture, &image);
+        ASSERT_FALSE(entries.empty());
+        ScratchFolder folder;
+        const std::string product = folder / "Product";
+        const std::string log = folder / "setup.log";
+        InstallerSession run(Assemble(c.onLzmaImage ? lzmaImage : setupImage, entries, c.deflatedDirectory), "",
+                             "/S /NCRC /LOG=\"" + log + "\" /D=" + product);
+        ASSERT_TRUE(run.Ended(c.installs ? ERROR_SUCCESS : ERROR_INSTALL_FAILURE)) << AsText(RunLogLines(log));
+        const std::vector<std::string> lines = RunLogLines(log);
+        EXPECT_EQ(run.TempLeftovers(), "");
+        ASSERT_FALSE(lines.empty());
+        if (c.installs) {
+            EXPECT_EQ(MethodsInstallationDifferences(product), "");
+            EXPECT_EQ(UninstallSilently(product, folder / "uninstall.log"), static_cast<DWORD>(ERROR_SUCCESS));
+            continue;
+        }
+        EXPECT_FALSE(PathExists(product)) << ListTree(product);
+        EXPECT_EQ(StoreOfFolder(product), "");
+        EXPECT_NE(AsText(lines).find(installerDamaged), std::string::npos) << AsText(lines);
+        EXPECT_FALSE(Logged(lines, "Installing into " + product)) << AsText(lines);
+        EXPECT_EQ(lines.back(), "Exit code 1603 (failed)");
     }
 }
