@@ -232,15 +232,15 @@ TEST(Methods, DamageBehindTheDigestIsDamage)
          [](std::vector<RawEntry>& e) { ++Named(e, archive::kSolidBlockName).time.dwLowDateTime; }, fileDamaged},
         {"a block shorter than its content", "methods-lzma-solid",
          [](std::vector<RawEntry>& e) { --Named(e, archive::kSolidBlockName).time.dwLowDateTime; }, fileDamaged},
-        {"the project file held beyond the directory's content", "methods-lzma",
+        {"the project file held beyond the directory's content", "methods-zlib",
          [](std::vector<RawEntry>& e) { Named(e, "default.rvx").dataOffset += 100000; }, installerDamaged},
-        {"the catalogue held where the project file starts", "methods-lzma",
+        {"the catalogue held where the project file starts", "methods-zlib",
          [](std::vector<RawEntry>& e) { Named(e, "Translations.ini").dataOffset = Named(e, "default.rvx").dataOffset; },
          installerDamaged},
-        {"a held entry with a method", "methods-lzma",
+        {"a held entry with a method", "methods-zlib",
          [](std::vector<RawEntry>& e) { Named(e, "Translations.ini").compressed |= archive::kMethodZlib; },
          installerDamaged},
-        {"the project file's content held by no entry", "methods-lzma",
+        {"the project file's content held by no entry", "methods-zlib",
          [](std::vector<RawEntry>& e) {
              RawEntry& project = Named(e, "default.rvx");
              project.compressed = archive::kMethodStored;
@@ -259,7 +259,10 @@ TEST(Methods, DamageBehindTheDigestIsDamage)
         ScratchFolder folder;
         const std::string product = folder / "Product";
         const std::string log = folder / "setup.log";
-        InstallerSession run(Assemble(image, entries, true), "", "/S /NCRC /LOG=\"" + log + "\" /D=" + product);
+        // What the directory holds is damaged in a deflated directory, which setup.exe reads (the
+        // LZMA installers' image has no inflate); the other damage, behind a plain one.
+        const bool held = std::string(c.fixture) == "methods-zlib";
+        InstallerSession run(Assemble(image, entries, held), "", "/S /NCRC /LOG=\"" + log + "\" /D=" + product);
         ASSERT_TRUE(run.Ended(ERROR_INSTALL_FAILURE));
         EXPECT_FALSE(PathExists(product)) << ListTree(product);
         EXPECT_EQ(run.TempLeftovers(), "");
@@ -296,17 +299,17 @@ TEST(Methods, AWizardInstallationOfSeveralBlocksFailingHalfWayLeavesNothing)
     const std::string name = "Quarrix Methods";
     ASSERT_NE(project.find(name), std::string::npos);
     project.replace(project.find(name), name.size(), "Quarrix Test");
-    // The directory holds the project first, the catalogue behind it.
+    // Behind a plain directory (the LZMA installers' image has no inflate), the project file is
+    // a stored entry of its own.
     RawEntry& packed = Named(entries, "default.rvx");
     ASSERT_EQ(archive::kKindInDirectory, packed.compressed);
     ASSERT_EQ(packed.stored, original);
     packed.stored = project;
     packed.crc = archive_test::Crc32(project);
-    Named(entries, "Translations.ini").dataOffset += static_cast<DWORD>(project.size() - original.size());
 
     ScratchFolder folder;
     const std::string log = folder / "setup.log";
-    InstallerSession run(Assemble(image, entries, true), "", "/NCRC /LOG=\"" + log + "\"");
+    InstallerSession run(Assemble(image, entries), "", "/NCRC /LOG=\"" + log + "\"");
     HWND wizard = run.WaitForWizard(kWelcome);
     ASSERT_NE(wizard, (HWND)NULL) << AsText(RunLogLines(log));
     ASSERT_TRUE(StartInstalling(wizard));
