@@ -15,9 +15,11 @@
 #include "translations/translations.h"
 #include "wizard/destination_check.h"
 
-void WalkBeforeWriting(const char* path, char* part, int linkError, int untrustedError)
+namespace {
+
+void ThrowRefusal(WalkVerdict verdict, int linkError, int untrustedError)
 {
-    switch (WalkForWriting(path, JudgesFoldersOf(path), part)) {
+    switch (verdict) {
     case WALK_LINK:
         throw linkError;
     case WALK_UNTRUSTED:
@@ -25,6 +27,18 @@ void WalkBeforeWriting(const char* path, char* part, int linkError, int untruste
     default:
         return;
     }
+}
+
+}  // namespace
+
+void WalkBeforeWriting(const char* path, char* part, int linkError, int untrustedError)
+{
+    ThrowRefusal(WalkForWriting(path, JudgesFoldersOf(path), part), linkError, untrustedError);
+}
+
+void WalkBeforeCreating(const char* path, char* part, int linkError, int untrustedError)
+{
+    ThrowRefusal(WalkForCreating(path, JudgesFoldersOf(path), part), linkError, untrustedError);
 }
 
 char* ReadSectionLine(const char* section, int index)

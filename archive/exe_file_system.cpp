@@ -601,8 +601,9 @@ int CExeFileSystem::Extract(const char* name, const char* destination, int overw
     // way: it cannot be created while a level is missing, and then the folders are made and
     // the file tried again, as it would have been after them.
     if (!(folder[0] && IsPlainFolderPath(folder) && create())) {
-        // Set aside already: the file itself could not be made.
-        if (kept[0])
+        // Set aside already, or (without overwrite) something in the way: the folder is there,
+        // and the file itself could not be made.
+        if (kept[0] || GetLastError() == ERROR_FILE_EXISTS)
             return 0;
         if ((logged ? CreateFolderPath(folder, recorder) : EnsureFolderPath(folder)) != 1)
             return 0;
