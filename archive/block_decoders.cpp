@@ -80,6 +80,7 @@ bool CBlockDecoders::Start(HANDLE archive, const BlockSource* blocks, DWORD coun
         if (!m_blocks[i].decoded)
             m_blocks[i].outcome = NOT_AHEAD;
     }
+    CEntryReader::PrepareInflate();
     for (DWORD i = 0; i < plan.decoders; ++i) {
         DWORD id;
         HANDLE thread = CreateThread(nullptr, 0, DecodeThread, this, 0, &id);

@@ -79,6 +79,23 @@ bool CEntryReader::Start(HANDLE archive, DWORD dataOffset, DWORD storedSize, DWO
     return m_inflating;
 }
 
+void CEntryReader::PrepareInflate()
+{
+    // A zlib stream of nothing, in one block of the fixed codes.
+    static const unsigned char kEmptyFixedStream[] = {0x78, 0x9C, 0x03, 0x00, 0x00, 0x00, 0x00, 0x01};
+    z_stream zlib;
+    memset(&zlib, 0, sizeof zlib);
+    if (inflateInit_(&zlib, "1.1.3", sizeof(z_stream)) != Z_OK)
+        return;
+    unsigned char out;
+    zlib.next_in = const_cast<unsigned char*>(kEmptyFixedStream);
+    zlib.avail_in = sizeof kEmptyFixedStream;
+    zlib.next_out = &out;
+    zlib.avail_out = sizeof out;
+    inflate(&zlib, Z_FINISH);
+    inflateEnd(&zlib);
+}
+
 int CEntryReader::Inflate(unsigned char* out, DWORD size)
 {
     m_zlib.next_out = out;

@@ -31,6 +31,10 @@ public:
     bool Started() const { return m_archive != INVALID_HANDLE_VALUE; }
     void Stop();
 
+    // The image's zlib builds its fixed Huffman tables at their first use, without a lock:
+    // called once before readers inflate on several threads at once.
+    static void PrepareInflate();
+
 private:
     static size_t ReadStored(void* context, unsigned char* buffer, size_t size);
     int Inflate(unsigned char* out, DWORD size);

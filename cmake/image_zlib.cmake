@@ -4,9 +4,9 @@
 # changed package cannot slip other code into the image.
 # Built for size: -Os in sections the linker can drop, no unwind tables (no exception passes
 # through zlib), and the CRC and fixed Huffman tables computed at first use instead of stored
-# (DYNAMIC_CRC_TABLE, BUILDFIXED), which saves 6.5 KB. BUILDFIXED builds its tables without a
-# lock, which is safe here: the program inflates on one thread at a time, and the main thread
-# extracts the project file and the catalogue before any worker starts.
+# (DYNAMIC_CRC_TABLE, BUILDFIXED), which saves 6.5 KB. The CRC table is built under zlib's own
+# once(); BUILDFIXED builds its tables without a lock, so the program builds them
+# (CEntryReader::PrepareInflate) before its block decoders inflate side by side.
 # The tests and the builder link the system's zlib, which has the same interface.
 set(ZLIB_INFLATE_FILES
     adler32.c d7f1b6e44fee20ab41cef1d650776a039a2348935eb96bcbd294a4096139be3a
