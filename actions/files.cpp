@@ -177,40 +177,38 @@ int InstallFiles()
                 throw kBadLine;
             named = target.Get();  // the message names the whole path
             const bool folder = EndsWithPathSeparator(destination.Get(), lstrlenA(destination.Get()));
-            {
-                NativeFileSystemScope scope(NativeTargets(), target.Get());
-                named = part;
-                // A file is first created only where nothing is: the file itself is looked at
-                // when something turns out to be there, before it is replaced (below).
-                if (folder)
-                    WalkBeforeWriting(target.Get(), part, kThroughLink, kNotProtected);
-                else
-                    WalkBeforeCreating(target.Get(), part, kThroughLink, kNotProtected);
-                named = target.Get();
-                // Nothing in the run's private temporary folder (%SETUPTEMP%) is recorded: the
-                // run empties it at its end, and the uninstaller never sees it.
-                if (folder && !CreateFolderPath(target.Get(), IsInSetupTempDir(target.Get()) ? nullptr : &g_uninstallLogger))
-                    throw kNoFolder;
-            }
-            if (folder)
-                continue;
-            const char* entryName = EntryName(fields[kDestination], destination.Get(), entryPath);
-            named = entryName;
-            if (!g_exeFileSystem.FindEntry(entryName))
-                throw kNotFound;
-            named = target.Get();
-            int installed = InstallFile(entryName, target.Get(), false);
-            if (installed == kSomethingThere) {
+            const char* entryName = nullptr;
+            // A file is first created only where nothing is: the file itself is walked when
+            // something turns out to be there, before it is replaced.
+            for (bool replace = folder;; replace = true) {
                 {
                     NativeFileSystemScope scope(NativeTargets(), target.Get());
                     named = part;
-                    WalkBeforeWriting(target.Get(), part, kThroughLink, kNotProtected);
+                    WalkBeforeWriting(target.Get(), part, kThroughLink, kNotProtected, !replace);
+                    named = target.Get();
+                    // Nothing in the run's private temporary folder (%SETUPTEMP%) is recorded:
+                    // the run empties it at its end, and the uninstaller never sees it.
+                    if (folder &&
+                        !CreateFolderPath(target.Get(), IsInSetupTempDir(target.Get()) ? nullptr : &g_uninstallLogger))
+                        throw kNoFolder;
+                }
+                if (folder)
+                    break;
+                if (!entryName) {
+                    entryName = EntryName(fields[kDestination], destination.Get(), entryPath);
+                    named = entryName;
+                    if (!g_exeFileSystem.FindEntry(entryName))
+                        throw kNotFound;
                     named = target.Get();
                 }
-                installed = InstallFile(entryName, target.Get(), true);
+                const int installed = InstallFile(entryName, target.Get(), replace);
+                if (!installed)
+                    return 0;
+                if (installed != kSomethingThere)
+                    break;
             }
-            if (!installed)
-                return 0;
+            if (folder)
+                continue;
             g_installedBytes += g_exeFileSystem.GetStoredSize(entryName);
             TestKillPoint("file");
             TestPausePoint("file", &g_cancelInstall);

@@ -15,11 +15,10 @@
 #include "translations/translations.h"
 #include "wizard/destination_check.h"
 
-namespace {
-
-void ThrowRefusal(WalkVerdict verdict, int linkError, int untrustedError)
+void WalkBeforeWriting(const char* path, char* part, int linkError, int untrustedError, bool creating)
 {
-    switch (verdict) {
+    const bool judge = JudgesFoldersOf(path);
+    switch (creating ? WalkForCreating(path, judge, part) : WalkForWriting(path, judge, part)) {
     case WALK_LINK:
         throw linkError;
     case WALK_UNTRUSTED:
@@ -27,18 +26,6 @@ void ThrowRefusal(WalkVerdict verdict, int linkError, int untrustedError)
     default:
         return;
     }
-}
-
-}  // namespace
-
-void WalkBeforeWriting(const char* path, char* part, int linkError, int untrustedError)
-{
-    ThrowRefusal(WalkForWriting(path, JudgesFoldersOf(path), part), linkError, untrustedError);
-}
-
-void WalkBeforeCreating(const char* path, char* part, int linkError, int untrustedError)
-{
-    ThrowRefusal(WalkForCreating(path, JudgesFoldersOf(path), part), linkError, untrustedError);
 }
 
 char* ReadSectionLine(const char* section, int index)
