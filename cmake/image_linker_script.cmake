@@ -11,7 +11,8 @@
 #   to .data, not ABSOLUTE: ld makes no base relocation for a reference to an absolute symbol
 #   of such a name, and the delay-load stubs refer to their import slots by section .idata$5.
 # - The unwind tables lie between setup_eh_frame_start and setup_eh_frame_end, where the
-#   image's exception support (common/exception_runtime.cpp) reads them.
+#   image's exception support (common/exception_runtime.cpp) reads them, at the end of .rdata,
+#   where the packer finds them (cmake/pack_image.py).
 # - Unwind tables are kept only for code that exceptions pass through: the program's own. The
 #   C runtime's start-up and libgcc's helpers only ever return normally to their callers; an
 #   exception that reached the start-up code would end the program either way.

@@ -6,7 +6,8 @@ startup/packed_image.h):
 
 The initialised data behind the loader's import tables (.data from the unpacker's descriptor
 on), the read-only data (.rdata, with the unwind tables) and the code (.text), the code last and
-with the operands of its calls and jumps taken out (split_calls), become one raw LZMA stream,
+with the operands of its calls and jumps taken out (split_calls) and the unwind tables at the
+end of the read-only data rewritten (rewrite_unwind_tables), become one raw LZMA stream,
 together with their base relocations; the unpacker's section (.unpack), linked right
 before the code, and the code's become one section that holds the unpacker and the stream,
 and the other two keep their addresses but no bytes in the file. Headers, the unpacker, the
@@ -25,7 +26,7 @@ import struct
 import sys
 
 MARK = b"PackedIm"
-DESCRIPTOR_SIZE = 56  # startup::PackedImage
+DESCRIPTOR_SIZE = 64  # startup::PackedImage
 DOS_HEADER_SIZE = 64
 PACKED = (b".text", b".rdata")
 # lc, lp, pb, and the encoder's search (nice_len, match finder): the best of these for the
@@ -89,6 +90,156 @@ def split_calls(code):
         at = following
     kept += code[at:]
     return struct.pack("<I", len(kept)) + bytes(kept) + bytes(operands)
+
+
+def uleb128(data, at):
+    value = shift = 0
+    while True:
+        byte = data[at]
+        at += 1
+        value |= (byte & 0x7F) << shift
+        shift += 7
+        if not byte & 0x80:
+            return value, at
+
+
+def skip_sleb128(data, at):
+    while data[at] & 0x80:
+        at += 1
+    return at + 1
+
+
+# How many bytes follow each call frame instruction below 0x40 (the others hold their operand
+# in the opcode, but for DW_CFA_offset's one ULEB128): "u" a ULEB128, "s" an SLEB128, "b" a
+# DWARF expression (its length, then its bytes), a number that many bytes.
+CFA_OPERANDS = {0x00: "", 0x01: 4, 0x02: 1, 0x03: 2, 0x04: 4, 0x05: "uu", 0x06: "u", 0x07: "u", 0x08: "u",
+                0x09: "uu", 0x0A: "", 0x0B: "", 0x0C: "uu", 0x0D: "u", 0x0E: "u", 0x0F: "b", 0x10: "ub",
+                0x11: "us", 0x12: "us", 0x13: "s", 0x14: "uu", 0x15: "us", 0x16: "ub", 0x2E: "u", 0x2F: "uu"}
+
+
+def shortest_advances(instructions):
+    """The call frame instructions with each advance in its shortest form (the compiler writes
+    every one as DW_CFA_advance_loc4, as it cannot count the bytes of its code) and without the
+    padding (DW_CFA_nop) at their end; the code alignment factor is 1 on i386."""
+    out = bytearray()
+    at = 0
+    while at < len(instructions):
+        op = instructions[at]
+        start, at = at, at + 1
+        if op >= 0x40:
+            if op & 0xC0 == 0x80:
+                _, at = uleb128(instructions, at)
+            out += instructions[start:at]
+            continue
+        if op not in CFA_OPERANDS:
+            sys.exit("pack_image: an unknown call frame instruction %#x in the unwind tables" % op)
+        operands = CFA_OPERANDS[op]
+        if op in (0x02, 0x03, 0x04):
+            delta = int.from_bytes(instructions[at:at + operands], "little")
+            at += operands
+            out += bytes([0x40 | delta]) if delta < 0x40 else bytes([2, delta]) if delta < 0x100 else \
+                struct.pack("<BH", 3, delta) if delta < 0x10000 else struct.pack("<BI", 4, delta)
+            continue
+        if isinstance(operands, int):
+            at += operands
+        for kind in operands if isinstance(operands, str) else "":
+            if kind == "s":
+                at = skip_sleb128(instructions, at)
+            else:
+                value, at = uleb128(instructions, at)
+                at += value if kind == "b" else 0
+        out += instructions[start:at]
+    return bytes(out).rstrip(b"\0")
+
+
+def find_unwind_tables(rdata):
+    """Where the unwind tables begin in the read-only data, which they end (the linker script
+    puts them last): the first common part (CIE: a length, a word 0, version 1 or 3, an
+    augmentation starting with "z") from which the entries run to exactly the end."""
+    at = rdata.find(b"\0\0\0\0")
+    while at >= 4:
+        if rdata[at + 4:at + 5] in (b"\1", b"\3") and rdata[at + 5:at + 6] == b"z":
+            entry = at - 4
+            while entry + 4 <= len(rdata):
+                entry += 4 + u32(rdata, entry)
+            if entry == len(rdata):
+                return at - 4
+        at = rdata.find(b"\0\0\0\0", at + 1)
+    sys.exit("pack_image: no unwind tables at the end of the read-only data")
+
+
+def rewrite_unwind_tables(tables, rva):
+    """The unwind tables, which lie at rva, as the unpacker takes them (RestoreUnwindTables):
+    the call frame instructions of every entry in their shortest form, which moves the entries
+    (each pointer relative to where it lies is written again for its new place), and in each
+    function's entry (FDE) the pointers to its common part, its function and its handler table
+    made alike. Reads what the compiler writes for i386: every common part with an augmentation
+    "z...", function pointers 4 bytes relative to where they lie (DW_EH_PE_pcrel | sdata4), and
+    so handler table pointers, where there are."""
+    out = bytearray()
+    common = {}  # offset in tables: (offset in out, pointer encoding, handler table encoding)
+    function_end = handler_table = 0
+    at = 0
+    while at + 4 <= len(tables):
+        length = u32(tables, at)
+        entry, at = at + 4, at + 4 + length
+        if not length:
+            continue
+        place = len(out) + 4
+        if not u32(tables, entry):
+            augmentation = tables[entry + 5:tables.index(b"\0", entry + 5)]
+            fields = entry + 6 + len(augmentation)
+            fields = skip_sleb128(tables, uleb128(tables, fields)[1]) + 1
+            data_length, data = uleb128(tables, fields)
+            if augmentation[:1] != b"z":
+                sys.exit("pack_image: a common part of the unwind tables without augmentation data")
+            encodings = {b"R": None, b"L": None}
+            field = data
+            for letter in augmentation[1:]:
+                letter = bytes([letter])
+                if letter == b"P":
+                    if tables[field] & 0x7F != 0x1B:
+                        sys.exit("pack_image: a personality pointer the packer cannot move")
+                    personality = u32(tables, field + 1) + rva + field + 1
+                    personality_field = field + 1
+                    field += 5
+                elif letter in encodings:
+                    encodings[letter] = tables[field]
+                    field += 1
+                else:
+                    sys.exit("pack_image: an unknown augmentation in the unwind tables")
+            if encodings[b"R"] != 0x1B or encodings[b"L"] not in (None, 0x1B):
+                sys.exit("pack_image: unwind tables with pointers other than 4 bytes relative to their place")
+            common[entry - 4] = (place - 4, encodings[b"L"] is not None)
+            body = bytearray(tables[entry:data + data_length])
+            if b"P" in augmentation:
+                moved = personality_field - entry
+                struct.pack_into("<I", body, moved, (personality - (rva + place + moved)) & 0xFFFFFFFF)
+            body += shortest_advances(tables[data + data_length:at])
+        else:
+            cie = entry - u32(tables, entry)
+            if cie not in common:
+                sys.exit("pack_image: an entry of the unwind tables without its common part")
+            cie_start, has_handler_table = common[cie]
+            start = (struct.unpack_from("<i", tables, entry + 4)[0] + rva + entry + 4) & 0xFFFFFFFF
+            size = u32(tables, entry + 8)
+            data_length, data = uleb128(tables, entry + 12)
+            if data_length != (4 if has_handler_table else 0) or data != entry + 13:
+                sys.exit("pack_image: an entry of the unwind tables with other augmentation data")
+            handler = 0
+            if has_handler_table and u32(tables, data):
+                target = (u32(tables, data) + rva + data) & 0xFFFFFFFF
+                handler, handler_table = (target - handler_table) & 0xFFFFFFFF, target
+                if not handler:
+                    sys.exit("pack_image: two entries of the unwind tables with one handler table")
+            body = struct.pack("<IIIB", rva + cie_start + 1,
+                               (start - function_end) & 0xFFFFFFFF, size, data_length)
+            body += struct.pack("<I", handler) if has_handler_table else b""
+            function_end = start + size
+            # At least 17 bytes, as the unpacker reads them (DW_CFA_nop to fill).
+            body = (body + shortest_advances(tables[data + data_length:at])).ljust(17, b"\0")
+        out += struct.pack("<I", len(body)) + body
+    return bytes(out)
 
 
 def relocation_blocks(entries):
@@ -250,6 +401,17 @@ def pack(image):
         raw_data[lookup - data.rva:lookup - data.rva + size] = bytes(size)
     data.raw = bytes(raw_data)
 
+    # The unwind tables end the read-only data; rewritten, they take less room, and zeros (end
+    # marks to the exception support) fill the rest.
+    rdata = by_name[b".rdata"]
+    content = rdata.raw[:rdata.virtual_size]
+    tables_at = find_unwind_tables(content)
+    tables = rewrite_unwind_tables(content[tables_at:], rdata.rva + tables_at)
+    if len(tables) > len(content) - tables_at:
+        sys.exit("pack_image: the rewritten unwind tables are larger")
+    rdata.raw = content[:tables_at] + tables.ljust(len(content) - tables_at, b"\0")
+    unwind_tables = (rdata.rva + tables_at, len(tables))
+
     # What each packed part holds up to its last byte that is not zero: the rest is zeros in
     # memory anyway. The code comes last: behind the data it compresses better than before it.
     ranges = []
@@ -258,6 +420,8 @@ def pack(image):
     packed_parts = [(rva, rva + len(content)) for rva, content in ranges]
     inside, outside = [], []
     for rva in read_relocations(relocations.raw[:u32(image, directories + 8 * 5 + 4)]):
+        if rdata.rva + tables_at <= rva < rdata.rva + rdata.virtual_size:
+            sys.exit("pack_image: a relocation in the unwind tables")
         (inside if any(start <= rva < end for start, end in packed_parts) else outside).append(rva)
     # Every address the relocations name is taken out of its part (zeros in its place) and
     # listed behind the relocations, big-endian and the last first (ApplyRelocations): the
@@ -326,6 +490,7 @@ def pack(image):
                      image_base, len(ranges))
     for i, (rva, content) in enumerate(ranges):
         struct.pack_into("<II", out, descriptor + 32 + 8 * i, rva, len(content))
+    struct.pack_into("<II", out, descriptor + 56, *unwind_tables)
     out = without_dos_program(out, pe, first_header + 40 * len(sections), file_alignment)
     optional -= pe - DOS_HEADER_SIZE
     if u32(image, optional + 64):

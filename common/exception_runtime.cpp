@@ -222,6 +222,11 @@ struct Reader {
         default:
             Terminate();
         }
+        // 0 stays the null pointer, whatever the encoding: an entry without a handler table, or
+        // the type of "catch (...)".
+        if (value == 0) {
+            return 0;
+        }
         switch (encoding & kEncodingApplication) {
         case 0:
             break;

@@ -1,10 +1,11 @@
-// Small owners for Win32 handles and heap memory: each closes or frees what it holds when it
-// goes out of scope, on every path an exception or an early return takes. None can be copied.
+// Small owners for Win32 handles (and, through heap_ptr.h, heap memory): each closes or frees
+// what it holds when it goes out of scope, on every path an exception or an early return
+// takes. None can be copied.
 #pragma once
 
 #include <windows.h>
 
-#include <stdlib.h>
+#include "common/heap_ptr.h"
 
 // A kernel handle whose "none" value is Invalid (INVALID_HANDLE_VALUE for files, null for
 // threads, processes and events).
@@ -108,35 +109,6 @@ public:
 private:
     HMODULE m_module;
 };
-
-// Memory from malloc (heap strings included), released with free.
-template <typename T>
-class HeapPtr {
-public:
-    explicit HeapPtr(T* data = nullptr) : m_data(data) {}
-    ~HeapPtr() { free(m_data); }
-    HeapPtr(const HeapPtr&) = delete;
-    HeapPtr& operator=(const HeapPtr&) = delete;
-
-    T* Get() const { return m_data; }
-    T* Release()
-    {
-        T* data = m_data;
-        m_data = nullptr;
-        return data;
-    }
-    void Reset(T* data = nullptr)
-    {
-        free(m_data);
-        m_data = data;
-    }
-
-private:
-    T* m_data;
-};
-
-typedef HeapPtr<char> HeapString;
-typedef HeapPtr<unsigned char> HeapBuffer;
 
 // A COM interface pointer, released when done.
 template <typename T>

@@ -1,5 +1,6 @@
 #include "project/placeholder_expansion.h"
 
+#include "common/heap_ptr.h"
 #include "project/multibyte.h"
 
 #include <stdlib.h>
@@ -113,19 +114,6 @@ private:
     bool m_endsWithSeparator;
 };
 
-// A buffer on the heap, released with the scope; none for size 0.
-class TextBuffer {
-public:
-    explicit TextBuffer(size_t size) : m_data(size != 0 ? static_cast<char*>(malloc(size)) : nullptr) {}
-    ~TextBuffer() { free(m_data); }
-    TextBuffer(const TextBuffer&) = delete;
-    TextBuffer& operator=(const TextBuffer&) = delete;
-    char* Get() const { return m_data; }
-
-private:
-    char* m_data;
-};
-
 // Length of the literal text at the start of s: up to its next "%" or its end.
 size_t LiteralLength(const char* s)
 {
@@ -228,7 +216,7 @@ char* ExpandPlaceholdersWith(const char* text, PlaceholderValueFn getValue, void
         }
         // A folder's value on the stack; a text, which may be much longer, on the heap.
         char folderValue[kPlaceholderValueSize];
-        TextBuffer textValue(id == PLACEHOLDER_TEXT ? kProjectTextSize : 0);
+        HeapString textValue(id == PLACEHOLDER_TEXT ? static_cast<char*>(malloc(kProjectTextSize)) : nullptr);
         char* value = id == PLACEHOLDER_TEXT ? textValue.Get() : folderValue;
         if (value == nullptr) {
             return nullptr;

@@ -12,7 +12,7 @@ extern "C" __attribute__((noreturn)) void StartProgram();
 // closes the part of .data that stays as linked (cmake/image_linker_script.cmake).
 // Aligned as its words need, not as the compiler places larger objects: what stays of .data
 // ends with it, and that takes whole 512-byte blocks of the file.
-__attribute__((used, aligned(4), section(".data_packed_image"))) startup::PackedImage g_packedImage = {PACKED_IMAGE_MARK, 0, 0, 0, 0, 0, 0, {}};
+__attribute__((used, aligned(4), section(".data_packed_image"))) startup::PackedImage g_packedImage = {PACKED_IMAGE_MARK, 0, 0, 0, 0, 0, 0, {}, 0, 0};
 
 namespace {
 
@@ -56,6 +56,8 @@ UNPACKER_CODE bool Unpack(const startup::PackedImage& packed)
             at = static_cast<uint32_t>(stored - expanded);
         }
     }
+    if (!startup::RestoreUnwindTables(base, packed.unwindTablesRva, packed.unwindTablesSize))
+        return false;
     if (!startup::ApplyRelocations(expanded + at, packed.expandedSize - at, base,
                                    static_cast<uint32_t>(reinterpret_cast<uintptr_t>(base)) - packed.preferredBase))
         return false;

@@ -280,4 +280,42 @@ UNPACKER_CODE bool ApplyRelocations(const unsigned char* gaps, uint32_t size, un
     return true;
 }
 
+namespace {
+
+// A word of the unwind tables: their entries are not aligned.
+typedef uint32_t UnalignedWord __attribute__((aligned(1), may_alias));
+
+}  // namespace
+
+UNPACKER_CODE bool RestoreUnwindTables(unsigned char* image, uint32_t rva, uint32_t size)
+{
+    uint32_t functionEnd = 0;
+    uint32_t handlerTable = 0;
+    for (const uint32_t end = rva + size; rva != end;) {
+        if (end - rva < 4)
+            return false;
+        const uint32_t length = *reinterpret_cast<UnalignedWord*>(image + rva);
+        if (length > end - rva - 4)
+            return false;
+        rva += 4;  // the pointers count from the word behind the length
+        UnalignedWord* const entry = reinterpret_cast<UnalignedWord*>(image + rva);
+        const uint32_t place = rva;
+        rva += length;
+        if (length == 0 || entry[0] == 0)
+            continue;
+        if (length < 17)
+            return false;
+        entry[0] = place + 1 - entry[0];
+        functionEnd += entry[1];
+        entry[1] = functionEnd - place - 4;
+        functionEnd += entry[2];
+        UnalignedWord* const handler = reinterpret_cast<UnalignedWord*>(image + place + 13);
+        if (image[place + 12] == 4 && *handler) {
+            handlerTable += *handler;
+            *handler = handlerTable - place - 13;
+        }
+    }
+    return true;
+}
+
 }  // namespace startup

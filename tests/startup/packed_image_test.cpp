@@ -255,4 +255,167 @@ TEST(PackedImage, RelocationsPutEveryAddressBackMovedWhereTheGapsName)
             << c.why;
 }
 
+// The unwind tables as the compiler writes them for i386: common parts (CIE) with an
+// augmentation "z...", function entries (FDE) whose pointers are 4 bytes relative to their place.
+class UnwindTables {
+public:
+    explicit UnwindTables(std::uint32_t rva) : m_rva(rva) {}
+
+    // A common part with the augmentation given ("zPLR": entries with a handler table pointer).
+    std::uint32_t Common(const char* augmentation)
+    {
+        const std::uint32_t at = static_cast<std::uint32_t>(m_tables.size());
+        Bytes body = {0, 0, 0, 0, 1};
+        body.insert(body.end(), augmentation, augmentation + std::char_traits<char>::length(augmentation) + 1);
+        body.insert(body.end(), {1, 0x7C, 8, 1, 0x1B, 0x0C, 4, 4, 0x88, 1});
+        Append(body);
+        m_handlerTables.push_back(std::string(augmentation).find('L') != std::string::npos);
+        m_commonAt.push_back(at);
+        return at;
+    }
+
+    // A function's entry naming the last common part; handlerTable 0: none.
+    void Function(std::uint32_t start, std::uint32_t size, std::uint32_t handlerTable)
+    {
+        const std::uint32_t field = static_cast<std::uint32_t>(m_tables.size()) + 4;
+        Bytes body;
+        Put(&body, field - m_commonAt.back());
+        Put(&body, start - (m_rva + field + 4));
+        Put(&body, size);
+        if (m_handlerTables.back()) {
+            body.push_back(4);
+            Put(&body, handlerTable ? handlerTable - (m_rva + field + 13) : 0);
+        } else {
+            body.push_back(0);
+        }
+        body.insert(body.end(), {0x41, 0x0E, 8, 0x85, 2, 0x42, 0x0D, 5, 0, 0});
+        Append(body);
+    }
+
+    void EndMark() { Put(&m_tables, 0); }
+
+    const Bytes& Tables() const { return m_tables; }
+
+    // As the packer stores them (cmake/pack_image.py): each function entry's pointer to its
+    // common part as the common part's RVA plus 1, its function as the distance from the
+    // function before's end, its handler table as the distance from the handler table before.
+    Bytes Stored() const
+    {
+        Bytes stored = m_tables;
+        std::uint32_t functionEnd = 0, handlerTable = 0;
+        for (std::uint32_t at = 0; at < stored.size();) {
+            const std::uint32_t length = Get(stored, at), field = at + 4;
+            at += 4 + length;
+            if (length == 0 || Get(stored, field) == 0)
+                continue;
+            const std::uint32_t common = field - Get(stored, field);
+            Set(&stored, field, m_rva + common + 1);
+            const std::uint32_t start = Get(stored, field + 4) + m_rva + field + 4;
+            Set(&stored, field + 4, start - functionEnd);
+            functionEnd = start + Get(stored, field + 8);
+            const bool hasHandlerTable =
+                m_handlerTables[std::find(m_commonAt.begin(), m_commonAt.end(), common) - m_commonAt.begin()];
+            if (hasHandlerTable && Get(stored, field + 13)) {
+                const std::uint32_t table = Get(stored, field + 13) + m_rva + field + 13;
+                Set(&stored, field + 13, table - handlerTable);
+                handlerTable = table;
+            }
+        }
+        return stored;
+    }
+
+private:
+    static void Put(Bytes* out, std::uint32_t word)
+    {
+        for (int i = 0; i < 4; ++i)
+            out->push_back(static_cast<unsigned char>(word >> (8 * i)));
+    }
+    static std::uint32_t Get(const Bytes& bytes, std::uint32_t at)
+    {
+        return bytes[at] | bytes[at + 1] << 8 | bytes[at + 2] << 16 | std::uint32_t(bytes[at + 3]) << 24;
+    }
+    static void Set(Bytes* bytes, std::uint32_t at, std::uint32_t word)
+    {
+        for (int i = 0; i < 4; ++i)
+            (*bytes)[at + i] = static_cast<unsigned char>(word >> (8 * i));
+    }
+    void Append(const Bytes& body)
+    {
+        Put(&m_tables, static_cast<std::uint32_t>(body.size()));
+        m_tables.insert(m_tables.end(), body.begin(), body.end());
+    }
+
+    std::uint32_t m_rva;
+    Bytes m_tables;
+    std::vector<std::uint32_t> m_commonAt;
+    std::vector<bool> m_handlerTables;
+};
+
+// Restores tables in an image where they lie at rva; the image around them stays as it was.
+bool RestoreTables(Bytes* tables, std::uint32_t rva)
+{
+    Bytes image(rva, 0xEE);
+    image.insert(image.end(), tables->begin(), tables->end());
+    image.insert(image.end(), 64, 0xEE);
+    const bool restored =
+        startup::RestoreUnwindTables(image.data(), rva, static_cast<std::uint32_t>(tables->size()));
+    EXPECT_EQ(Bytes(rva, 0xEE), Bytes(image.begin(), image.begin() + rva));
+    EXPECT_EQ(Bytes(64, 0xEE), Bytes(image.end() - 64, image.end()));
+    tables->assign(image.begin() + rva, image.end() - 64);
+    return restored;
+}
+
+TEST(PackedImage, UnwindTablesComeBackAsTheyWere)
+{
+    const std::uint32_t rva = 0x2C204;
+    UnwindTables tables(rva);
+    tables.Common("zPLR");
+    tables.Function(0x1000, 0x40, 0x24000);
+    tables.Function(0x1040, 0x10, 0);       // right behind the one before, no handler table
+    tables.Function(0x1090, 0x200, 0x24010);
+    tables.Function(0x1080, 0x8, 0x24000);  // before the one before, as functions split in two are
+    tables.Common("zR");                    // no handler table pointers at all
+    tables.Function(0x2000, 0x30, 0);
+    tables.Function(0x2100, 0x30, 0);
+    tables.EndMark();
+    tables.EndMark();
+
+    Bytes restored = tables.Stored();
+    EXPECT_NE(tables.Tables(), restored);
+    ASSERT_TRUE(RestoreTables(&restored, rva));
+    EXPECT_EQ(tables.Tables(), restored);
+
+    // Elsewhere in the image, the same tables differ and come back all the same.
+    UnwindTables moved(0x10000);
+    moved.Common("zPLR");
+    moved.Function(0x1000, 0x40, 0x24000);
+    moved.Function(0x1040, 0x10, 0);
+    restored = moved.Stored();
+    ASSERT_TRUE(RestoreTables(&restored, 0x10000));
+    EXPECT_EQ(moved.Tables(), restored);
+    Bytes empty;
+    EXPECT_TRUE(RestoreTables(&empty, rva));
+}
+
+TEST(PackedImage, UnwindTablesThatDoNotFitTheirSizeAreRefused)
+{
+    UnwindTables tables(0x1000);
+    tables.Common("zPLR");
+    tables.Function(0x1000, 0x40, 0x24000);
+    const Bytes stored = tables.Stored();
+    struct Case {
+        Bytes tables;
+        const char* why;
+    } refused[] = {
+        {Bytes(stored.begin(), stored.end() - 1), "an entry cut short"},
+        {Bytes(stored.begin(), stored.end() - 30), "an entry's length cut short"},
+        {{0xFF, 0xFF, 0xFF, 0xFF, 1, 0, 0, 0}, "an entry longer than the tables"},
+        {{8, 0, 0, 0, 1, 0, 0, 0, 0, 0, 0, 0}, "a function entry too short for its words"},
+        {{16, 0, 0, 0, 1, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0}, "one a byte short of its handler table"},
+        {{0, 0, 0, 0, 0}, "a byte behind the last entry"},
+    };
+    for (Case& c : refused)
+        EXPECT_FALSE(RestoreTables(&c.tables, 0x1000)) << c.why;
+}
+
 }  // namespace
