@@ -74,6 +74,12 @@ constexpr std::uint32_t kMethodMask = 0xFF;
 constexpr std::uint32_t kMethodStored = 0;
 constexpr std::uint32_t kMethodZlib = 1;
 constexpr std::uint32_t kMethodLzma = 2;
+// The methods a setup program reads, as a mark in its resources for the builder: the string
+// kMethodsStringId of its string table names them, separated by blanks ("stored lzma"). A
+// program without the string (every one but the image for LZMA installers) reads all three.
+constexpr std::uint16_t kMethodsStringId = 106;
+constexpr std::uint32_t MethodBit(std::uint32_t method) { return 1u << method; }
+constexpr std::uint32_t kAllMethods = MethodBit(kMethodStored) | MethodBit(kMethodZlib) | MethodBit(kMethodLzma);
 constexpr std::uint32_t kKindSolidBlock = 0x100;
 constexpr std::uint32_t kKindSolidMember = 0x200;
 constexpr std::uint32_t kKindDigest = 0x400;

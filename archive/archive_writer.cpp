@@ -420,9 +420,15 @@ std::vector<unsigned char> Columns(const std::vector<WrittenEntry>& entries) {
     return bytes;
 }
 
-// The directory, compressed when asked and that makes it smaller (LZMA where this build has it,
-// else zlib), and the trailer.
-std::vector<unsigned char> DirectoryAndTrailer(const std::vector<WrittenEntry>& entries, bool compress) {
+// The method that compresses the directory: LZMA where this build has it, else zlib.
+std::uint32_t DirectoryMethod() {
+    return CanEncode(kMethodLzma).empty() ? kMethodLzma : kMethodZlib;
+}
+
+// The directory, compressed when asked and that makes it smaller, and the trailer; adds the
+// method of a compressed one to *methods.
+std::vector<unsigned char> DirectoryAndTrailer(const std::vector<WrittenEntry>& entries, bool compress,
+                                               std::uint32_t* methods) {
     std::vector<unsigned char> bytes;
     for (const WrittenEntry& e : entries) {
         for (std::uint32_t word : Words(e))
@@ -431,7 +437,7 @@ std::vector<unsigned char> DirectoryAndTrailer(const std::vector<WrittenEntry>& 
     }
     std::uint32_t count = static_cast<std::uint32_t>(entries.size());
     const std::vector<unsigned char> columns = Columns(entries);
-    const std::uint32_t method = CanEncode(kMethodLzma).empty() ? kMethodLzma : kMethodZlib;
+    const std::uint32_t method = DirectoryMethod();
     if (compress && columns.size() <= kMaxExpandedDirectory) {
         const std::vector<unsigned char> packed = Encode(method, MaxLevel(method), columns.data(), columns.size());
         if (kDirectoryHeaderSize + packed.size() < bytes.size()) {
@@ -440,6 +446,7 @@ std::vector<unsigned char> DirectoryAndTrailer(const std::vector<WrittenEntry>& 
             AppendLe32(bytes, static_cast<std::uint32_t>(columns.size()));
             bytes.insert(bytes.end(), packed.begin(), packed.end());
             count |= kDirectoryCompressed;
+            *methods |= MethodBit(method);
         }
     }
     const std::uint32_t directorySize = static_cast<std::uint32_t>(bytes.size() + kTrailerSize);
@@ -450,6 +457,11 @@ std::vector<unsigned char> DirectoryAndTrailer(const std::vector<WrittenEntry>& 
 }
 
 }  // namespace
+
+std::uint32_t MethodsWritten(const WriterOptions& options) {
+    return MethodBit(kMethodStored) | MethodBit(options.method) |
+           (options.compressDirectory ? MethodBit(DirectoryMethod()) : 0);
+}
 
 std::vector<std::size_t> PlanBlocks(const std::vector<std::uint64_t>& sizes, unsigned targetCores,
                                     std::uint64_t blockSize) {
@@ -650,6 +662,8 @@ WrittenArchive WriteArchive(const std::string& programPath, const std::vector<Wr
         }
         if (item.kind == kKindSolidMember)
             placedMembers.push_back(archive.entries.size());
+        else
+            archive.methods |= MethodBit(encoded.method);
         offset += entry.storedSize;
         archive.entries.push_back(entry);
     }
@@ -664,7 +678,7 @@ WrittenArchive WriteArchive(const std::string& programPath, const std::vector<Wr
         entry.size = end - block.memberStarts[m];
     }
 
-    const std::vector<unsigned char> directory = DirectoryAndTrailer(archive.entries, options.compressDirectory);
+    const std::vector<unsigned char> directory = DirectoryAndTrailer(archive.entries, options.compressDirectory, &archive.methods);
     CheckFits(offset + directory.size(), "the directory");
     output.Write(directory.data(), directory.size());
     output.FinishDigest();

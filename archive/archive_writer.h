@@ -70,7 +70,14 @@ struct WrittenArchive {
     std::uint32_t programSize = 0;
     std::uint32_t fileSize = 0;
     std::vector<WrittenEntry> entries;  // in directory order
+    // MethodBit of every method the archive holds data of: its entries', its blocks' and the
+    // compressed directory's.
+    std::uint32_t methods = 0;
 };
+
+// MethodBit of every method an archive written with options may hold data of: stored, the
+// method asked for, and the directory's (LZMA where this build has it, else zlib).
+std::uint32_t MethodsWritten(const WriterOptions& options);
 
 // The block of each solid member, whose content sizes are given in installation order: blocks
 // take runs of members in that order, about equal in content, as options ask (targetCores,

@@ -6,11 +6,14 @@
 #include "archive/archive_format.h"
 #include "archive/signed_file.h"
 
-namespace {
-
-const DWORD kInputBufferSize = 0x8000;
-
-}  // namespace
+bool CEntryReader::Reads(DWORD method)
+{
+#ifdef QUARRIX_LZMA_ONLY
+    return method == archive::kMethodStored || method == archive::kMethodLzma;
+#else
+    return method <= archive::kMethodLzma;
+#endif
+}
 
 CEntryReader::CEntryReader()
     : m_archive(INVALID_HANDLE_VALUE), m_dataOffset(0), m_storedSize(0), m_consumed(0), m_method(0), m_position(0),
@@ -26,9 +29,7 @@ CEntryReader::~CEntryReader()
 
 void CEntryReader::Stop()
 {
-    if (m_inflating)
-        inflateEnd(&m_zlib);
-    m_inflating = false;
+    StopInflating();
     free(m_input);
     m_input = nullptr;
     m_archive = INVALID_HANDLE_VALUE;
@@ -67,16 +68,44 @@ bool CEntryReader::Start(HANDLE archive, DWORD dataOffset, DWORD storedSize, DWO
         m_damaged = m_lzma.Failed() && !m_readFailed;
         return false;
     }
-    if (method != archive::kMethodZlib) {
+    if (method != archive::kMethodZlib || !Reads(method)) {
         m_damaged = true;
         return false;
     }
+    return StartInflating();
+}
+
+#ifdef QUARRIX_LZMA_ONLY
+
+// No inflate: Start refuses zlib data before it would inflate, and no tables are to be built.
+bool CEntryReader::StartInflating() { return false; }
+void CEntryReader::StopInflating() {}
+int CEntryReader::Inflate(unsigned char*, DWORD) { return -1; }
+void CEntryReader::PrepareInflate() {}
+
+#else
+
+namespace {
+
+const DWORD kInputBufferSize = 0x8000;
+
+}  // namespace
+
+bool CEntryReader::StartInflating()
+{
     m_input = static_cast<unsigned char*>(malloc(kInputBufferSize));
     memset(&m_zlib, 0, sizeof m_zlib);
     // The interface version this reader was written against; zlib checks only its major
     // number and the structure size.
     m_inflating = m_input && inflateInit_(&m_zlib, "1.1.3", sizeof(z_stream)) == Z_OK;
     return m_inflating;
+}
+
+void CEntryReader::StopInflating()
+{
+    if (m_inflating)
+        inflateEnd(&m_zlib);
+    m_inflating = false;
 }
 
 void CEntryReader::PrepareInflate()
@@ -116,6 +145,8 @@ int CEntryReader::Inflate(unsigned char* out, DWORD size)
         return -1;
     return static_cast<int>(size - m_zlib.avail_out);
 }
+
+#endif
 
 int CEntryReader::Read(unsigned char* out, DWORD size)
 {

@@ -10,6 +10,11 @@
 
 class CEntryReader {
 public:
+    // True when this program decodes entries of method: stored, zlib and LZMA, but for the
+    // image for LZMA installers (compiled with QUARRIX_LZMA_ONLY), which holds no inflate and
+    // takes zlib data for an unknown method.
+    static bool Reads(DWORD method);
+
     CEntryReader();
     ~CEntryReader();
     CEntryReader(const CEntryReader&) = delete;
@@ -37,6 +42,8 @@ public:
 
 private:
     static size_t ReadStored(void* context, unsigned char* buffer, size_t size);
+    bool StartInflating();
+    void StopInflating();
     int Inflate(unsigned char* out, DWORD size);
 
     HANDLE m_archive;

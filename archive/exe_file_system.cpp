@@ -444,6 +444,9 @@ void CExeFileSystem::SetSizes(DWORD dataEnd)
     m_programSize = programSize;
     DWORD blocks = 0;
     for (unsigned int i = 0; i < m_count; ++i) {
+        // A method this program does not decode is refused here, as an unknown one is above.
+        if (!CEntryReader::Reads(m_entries[i].compressed & archive::kMethodMask))
+            throw EFS_DAMAGED;
         m_entries[i].dataOffset = extent[i].dataOffset;
         m_entries[i].storedSize = extent[i].storedSize;
         m_entries[i].block = m_entries[i].compressed & archive::kKindSolidBlock ? blocks++ : extent[i].block;

@@ -18,7 +18,8 @@ lzma and /SOLID lzma (makensis: scripts/deps.sh nsis). Prints the sizes and thei
 NSIS /SOLID lzma and to NSIS zlib, and for each build its time, its processor time and the peak
 memory of the builder's process, with the LZMA builds' times and memory against makensis /SOLID
 lzma's, all of one run. "rvx smallest" is the smallest installer the documented options make
-(SMALLEST). With --rounds N every build runs N times, in rounds of all builds one after another,
+(SMALLEST). rvxpack takes the setup program itself, as it does without --stub: the image for LZMA
+installers (setup-lzma.exe) for the LZMA builds, setup.exe for the others. With --rounds N every build runs N times, in rounds of all builds one after another,
 and the least time and processor time of each are printed (with the largest peak memory): on a
 shared machine the least is the one least disturbed by others' work. --only TEXT keeps the
 builds whose label holds TEXT, beside NSIS zlib and /SOLID lzma. --before RVXPACK times that
@@ -168,9 +169,13 @@ def nsis_script_size(script, work, compressor):
 
 
 def rvx_size(build, project, work, options, rvxpack=None):
+    """The installer built with options. Without --stub, as a setup author builds: rvxpack takes
+    the setup program of the build tree that suits the archive (setup-lzma.exe for LZMA builds);
+    an earlier rvxpack (--before) gets the build tree's setup.exe."""
     out = os.path.join(work, "rvx.exe")
-    times = measured([rvxpack or os.path.join(build, "native", "builder", "rvxpack"), "build", project, "-o", out,
-                      "--stub", os.path.join(build, "win", "setup.exe")] + options)
+    stub = ["--stub", os.path.join(build, "win", "setup.exe")] if rvxpack else []
+    times = measured([rvxpack or os.path.join(build, "native", "builder", "rvxpack"), "build", project, "-o", out] +
+                     stub + options)
     return (os.path.getsize(out),) + times
 
 

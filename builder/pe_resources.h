@@ -43,10 +43,11 @@ struct ResourceKey {
     }
 };
 
-// Resource types the builder writes.
+// Resource types the builder reads or writes.
 enum : std::uint16_t {
     kResourceIcon = 3,
     kResourceBitmap = 2,
+    kResourceString = 6,
     kResourceGroupIcon = 14,
     kResourceVersion = 16,
 };

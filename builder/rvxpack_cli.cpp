@@ -7,6 +7,7 @@
 #include <filesystem>
 #include <memory>
 #include <optional>
+#include <sstream>
 
 #include "archive/archive_format.h"
 #include "archive/archive_writer.h"
@@ -111,23 +112,6 @@ void RefuseToReplace(const std::string& output, const std::vector<std::string>& 
     }
 }
 
-// Where the setup program lies when --stub does not say: beside rvxpack, where the build trees
-// put it (build/win/setup.exe beside build/win/builder and build/native/builder), and where an
-// installed rvxpack (PREFIX/bin) finds it, PREFIX/share/quarrix-setup.
-std::string DefaultStub() {
-    const std::string folder = ProgramFolder();
-    const std::string candidates[] = {folder + "/setup.exe", folder + "/../setup.exe", folder + "/../../win/setup.exe",
-                                      folder + "/../share/quarrix-setup/setup.exe"};
-    std::string tried;
-    for (const std::string& candidate : candidates) {
-        std::error_code error;
-        if (fs::is_regular_file(candidate, error))
-            return fs::path(candidate).lexically_normal().string();
-        tried += "\n  " + fs::path(candidate).lexically_normal().string();
-    }
-    throw BuildError("no setup program found; give it with --stub FILE (looked for" + tried + ")");
-}
-
 unsigned CodePageOption(const Args& args, std::size_t* i) {
     unsigned codePage = 0;
     if (!ParseCodePage(OptionValue(args, i), &codePage))
@@ -189,6 +173,28 @@ archive::SplitScope SplitScopeOf(const PreparedProject& prepared) {
     return static_cast<archive::SplitScope>(archive::SPLIT_SCOPE_PER_MACHINE + scope);
 }
 
+// Throws BuildError unless the setup program at path reads the data of every method the written
+// archive holds.
+void CheckSetupProgramReads(const std::string& path, const archive::WrittenArchive& written) {
+    InputFile file(path);
+    std::vector<std::uint8_t> image(file.Size());
+    file.Read(image.data(), image.size());
+    const std::uint32_t unread = written.methods & ~MethodsRead(image);
+    if (!unread)
+        return;
+    std::string names, where = "its directory";
+    for (std::uint32_t method = 0; method < 32; ++method) {
+        if (unread & archive::MethodBit(method))
+            names += (names.empty() ? "" : ", ") + MethodName(method);
+    }
+    for (const archive::WrittenEntry& e : written.entries) {
+        if (!(e.compressed & archive::kKindSolidMember) && (unread & archive::MethodBit(e.compressed & archive::kMethodMask)))
+            where = "its entries";
+    }
+    throw BuildError(path + ": this setup program does not read " + names + " data, which the archive holds (" +
+                     where + "); give one that does with --stub, or let rvxpack choose without it");
+}
+
 int Build(const Args& args, std::ostream& out, std::ostream& err) {
     std::string project, output, catalog, stub;
     std::uint64_t partSize = 0;
@@ -243,7 +249,7 @@ int Build(const Args& args, std::ostream& out, std::ostream& err) {
     if (!CheckForBuild(prepared, preparedCatalog, languages, err))
         return kExitFailed;
     if (stub.empty())
-        stub = DefaultStub();
+        stub = DefaultSetupProgram(archive::MethodsWritten(options), ProgramFolder());
     CheckSetupProgram(stub);
     TemporaryOutput installer(output);
     ScratchFiles scratch(output);
@@ -261,6 +267,7 @@ int Build(const Args& args, std::ostream& out, std::ostream& err) {
     } catch (const archive::ArchiveWriteError& e) {
         throw BuildError(e.what());
     }
+    CheckSetupProgramReads(stub, written);
     std::vector<std::string> files = {output};
     if (partSize) {
         // The whole installer first, then cut: the parts are exactly its bytes.
@@ -292,6 +299,7 @@ int Build(const Args& args, std::ostream& out, std::ostream& err) {
             out << e.size << " -> " << e.storedSize << " bytes, " << EntryKindName(e.compressed);
         out << InstalledSuffix(installed[i]) << "\n";
     }
+    out << "setup program: " << stub << "\n";
     out << output << ": " << written.fileSize << " bytes (setup program " << written.programSize << " bytes";
     if (program != stub)
         out << " with the project's branding, " << InputFile(stub).Size() << " bytes without";
@@ -581,7 +589,8 @@ const Subcommand kSubcommands[] = {
      "Checks the project (as check does) and writes the installer: the setup program followed by the\n"
      "project as default.rvx, the catalogue as Translations.ini (beside the project, --catalog, or the\n"
      "built-in English one when neither exists), the [Background] images and every [Files] source.\n"
-     "  --stub FILE      the setup program; by default setup.exe beside rvxpack, in the build tree or in\n"
+     "  --stub FILE      the setup program; by default setup-lzma.exe (which reads no zlib data) when the\n"
+     "                   archive holds none, else setup.exe, beside rvxpack, in the build tree or in\n"
      "                   ../share/quarrix-setup of an installed rvxpack\n"
      "  --codepage N     the Windows code page that UTF-8 and UTF-16 texts are converted to (default 1252)\n"
      "  --method M       stored, zlib (default) or lzma; an entry is stored when that is no smaller\n"
@@ -629,6 +638,62 @@ void PrintUsage(std::ostream& out) {
 }
 
 }  // namespace
+
+std::string DefaultSetupProgram(std::uint32_t methods, const std::string& programFolder) {
+    const std::string places[] = {programFolder + "/", programFolder + "/../", programFolder + "/../../win/",
+                                  programFolder + "/../share/quarrix-setup/"};
+    std::vector<std::string> names = {kSetupProgram};
+    if (!(methods & archive::MethodBit(archive::kMethodZlib)))
+        names.insert(names.begin(), kLzmaSetupProgram);
+    std::string tried;
+    for (const std::string& place : places) {
+        for (const std::string& name : names) {
+            const std::string candidate = fs::path(place + name).lexically_normal().string();
+            std::error_code error;
+            if (fs::is_regular_file(candidate, error))
+                return candidate;
+            tried += "\n  " + candidate;
+        }
+    }
+    throw BuildError("no setup program found; give it with --stub FILE (looked for" + tried + ")");
+}
+
+std::uint32_t MethodsRead(const std::vector<std::uint8_t>& image) {
+    ResourceTable resources;
+    try {
+        resources = ReadResources(image);
+    } catch (const ResourceError&) {
+        return archive::kAllMethods;
+    }
+    // A block of the string table holds 16 strings, each its length in UTF-16 units and then
+    // those units.
+    const ResourceId block = static_cast<std::uint16_t>(archive::kMethodsStringId / 16 + 1);
+    for (const auto& [key, data] : resources) {
+        if (!(key.type == ResourceId(kResourceString) && key.name == block))
+            continue;
+        std::size_t at = 0;
+        for (unsigned index = 0; index < archive::kMethodsStringId % 16 && at + 2 <= data.size(); ++index)
+            at += 2 + 2 * static_cast<std::size_t>(data[at] | data[at + 1] << 8);
+        if (at + 2 > data.size())
+            return archive::kAllMethods;
+        const std::size_t length = data[at] | data[at + 1] << 8;
+        std::string text;
+        for (std::size_t c = 0; c < length && at + 4 + 2 * c <= data.size(); ++c)
+            text += static_cast<char>(data[at + 2 + 2 * c]);
+        if (text.empty())
+            return archive::kAllMethods;
+        std::uint32_t methods = 0;
+        std::istringstream words(text);
+        for (std::string word; words >> word;) {
+            for (std::uint32_t method = 0; method <= archive::kMethodLzma; ++method) {
+                if (word == MethodName(method))
+                    methods |= archive::MethodBit(method);
+            }
+        }
+        return methods;
+    }
+    return archive::kAllMethods;
+}
 
 void CheckSetupProgram(const std::string& path) {
     InputFile file(path);

@@ -38,6 +38,8 @@
 #define IDS_WINDOW_TITLE        103   /* title of the background window */
 #define IDS_JOIN_OK             104
 #define IDS_JOIN_CANCEL         105
+#define IDS_METHODS             106   /* the archive methods the image for LZMA installers reads
+                                         (kMethodsStringId in archive/archive_format.h) */
 #define IDS_WINDOW_CLASS        109   /* class name of the background window */
 #define IDS_JOIN_COPYING        110
 #define IDS_JOIN_INSERT_DISK    111   /* printf format, takes the disk number */

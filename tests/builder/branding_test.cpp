@@ -2,7 +2,6 @@
 // relocations), and the [Branding] values it refuses.
 #include <gtest/gtest.h>
 
-#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
@@ -10,72 +9,22 @@
 #include "builder/branding.h"
 #include "builder/check.h"
 #include "builder/pe_resources.h"
+#include "builder_test_util.h"
 
 namespace builder {
 namespace {
 
 using Bytes = std::vector<std::uint8_t>;
 
-std::uint32_t Get32(const Bytes& b, std::size_t at)
-{
-    return b[at] | b[at + 1] << 8 | b[at + 2] << 16 | static_cast<std::uint32_t>(b[at + 3]) << 24;
-}
-
-void Set32(Bytes& b, std::size_t at, std::uint32_t value)
-{
-    for (int i = 0; i < 4; ++i)
-        b[at + i] = static_cast<std::uint8_t>(value >> (8 * i));
-}
-
-// Offsets in the test image: headers at 0, PE header at 0x40, optional header at 0x58,
-// section table at 0x138; .text at 0x1000 (file 0x400), .rsrc at 0x2000 (file 0x600, an empty
-// directory), .reloc at 0x3000 (file 0x800).
-enum { kOptional = 0x58, kDirectories = kOptional + 96, kSections = kOptional + 224 };
-
-Bytes TestImage()
-{
-    Bytes image(0xA00, 0);
-    image[0] = 'M';
-    image[1] = 'Z';
-    Set32(image, 0x3C, 0x40);
-    Set32(image, 0x40, 0x4550);
-    image[0x44] = 0x4C;  // i386
-    image[0x45] = 0x01;
-    image[0x46] = 3;      // sections
-    image[0x54] = 224;    // optional header size
-    image[kOptional] = 0x0B;
-    image[kOptional + 1] = 0x01;
-    Set32(image, kOptional + 32, 0x1000);  // section alignment
-    Set32(image, kOptional + 36, 0x200);   // file alignment
-    Set32(image, kOptional + 56, 0x4000);  // size of image
-    Set32(image, kOptional + 60, 0x400);   // size of headers
-    Set32(image, kOptional + 92, 16);
-    Set32(image, kDirectories + 8 * 2, 0x2000);
-    Set32(image, kDirectories + 8 * 2 + 4, 16);
-    Set32(image, kDirectories + 8 * 5, 0x3000);
-    Set32(image, kDirectories + 8 * 5 + 4, 12);
-    const char* names[] = {".text", ".rsrc", ".reloc"};
-    for (int i = 0; i < 3; ++i) {
-        const std::size_t at = kSections + 40 * i;
-        std::memcpy(&image[at], names[i], std::strlen(names[i]));
-        Set32(image, at + 8, 0x200);
-        Set32(image, at + 12, 0x1000 * (i + 1));
-        Set32(image, at + 16, 0x200);
-        Set32(image, at + 20, 0x400 + 0x200 * i);
-    }
-    for (int i = 0; i < 0x200; ++i)
-        image[0x400 + i] = static_cast<std::uint8_t>(i * 7);  // the "code"
-    Set32(image, 0x800, 0x1000);                              // a relocation block
-    Set32(image, 0x804, 12);
-    Set32(image, 0x808, 0x3004);
-    return image;
-}
+using buildertest::kDirectories;
+using buildertest::kOptional;
+using buildertest::kSections;
 
 Bytes Filled(std::size_t size, std::uint8_t value) { return Bytes(size, value); }
 
 TEST(ProgramResources, WrittenResourcesReadBackAndTheOtherSectionsKeepTheirContent)
 {
-    const Bytes image = TestImage();
+    const Bytes image = buildertest::SmallProgramImage();
     EXPECT_TRUE(ReadResources(image).empty());
 
     struct Case {
@@ -97,14 +46,14 @@ TEST(ProgramResources, WrittenResourcesReadBackAndTheOtherSectionsKeepTheirConte
         EXPECT_EQ(c.table, ReadResources(out)) << c.what;
         EXPECT_TRUE(std::equal(image.begin() + 0x400, image.begin() + 0x600, out.begin() + 0x400)) << c.what;
         // The relocations: wherever they now are, the directory names them and they are intact.
-        const std::uint32_t rva = Get32(out, kDirectories + 8 * 5);
+        const std::uint32_t rva = buildertest::Le32(out, kDirectories + 8 * 5);
         const std::uint32_t section = kSections + 80;
-        EXPECT_EQ(rva, Get32(out, section + 12)) << c.what;
-        const std::uint32_t raw = Get32(out, section + 20);
-        EXPECT_EQ(0x3004u, Get32(out, raw + 8)) << c.what;
-        EXPECT_EQ(rva + 0x1000, Get32(out, kOptional + 56)) << c.what << ": size of image";
+        EXPECT_EQ(rva, buildertest::Le32(out, section + 12)) << c.what;
+        const std::uint32_t raw = buildertest::Le32(out, section + 20);
+        EXPECT_EQ(0x3004u, buildertest::Le32(out, raw + 8)) << c.what;
+        EXPECT_EQ(rva + 0x1000, buildertest::Le32(out, kOptional + 56)) << c.what << ": size of image";
         EXPECT_EQ(out.size(), raw + 0x200) << c.what;
-        EXPECT_EQ(0u, Get32(out, kSections + 40 + 12) % 0x1000);
+        EXPECT_EQ(0u, buildertest::Le32(out, kSections + 40 + 12) % 0x1000);
         EXPECT_EQ(0u, rva % 0x1000);
     }
 }
@@ -114,18 +63,18 @@ TEST(ProgramResources, RefusesWhatItCannotRewrite)
     Bytes notAProgram(100, 0);
     EXPECT_THROW(ReadResources(notAProgram), ResourceError);
 
-    Bytes trailing = TestImage();
+    Bytes trailing = buildertest::SmallProgramImage();
     trailing.push_back(1);  // data after the last section that no signature directory names
     EXPECT_THROW(ReplaceResources(trailing, {{{kResourceBitmap, 1, 0}, Filled(8000, 1)}}), ResourceError);
 
     // A code section after the resources cannot move.
-    Bytes codeAfter = TestImage();
-    Set32(codeAfter, kDirectories + 8 * 5, 0);
+    Bytes codeAfter = buildertest::SmallProgramImage();
+    buildertest::SetLe32(codeAfter, kDirectories + 8 * 5, 0);
     EXPECT_THROW(ReplaceResources(codeAfter, {{{kResourceBitmap, 1, 0}, Filled(8000, 1)}}), ResourceError);
     EXPECT_NO_THROW(ReplaceResources(codeAfter, {{{kResourceBitmap, 1, 0}, Filled(100, 1)}}));
 
-    Bytes damaged = TestImage();
-    Set32(damaged, 0x600 + 12, 0x00000050);  // 80 named entries in a 16-byte directory
+    Bytes damaged = buildertest::SmallProgramImage();
+    buildertest::SetLe32(damaged, 0x600 + 12, 0x00000050);  // 80 named entries in a 16-byte directory
     EXPECT_THROW(ReadResources(damaged), ResourceError);
 }
 

@@ -13,6 +13,7 @@
 #include <iterator>
 #include <random>
 #include <stdexcept>
+#include <string>
 
 namespace buildertest {
 
@@ -84,6 +85,49 @@ std::uint32_t Crc32(const Bytes& bytes) {
 std::uint32_t Le32(const Bytes& bytes, std::size_t at) {
     return std::uint32_t(bytes.at(at)) | std::uint32_t(bytes.at(at + 1)) << 8 |
            std::uint32_t(bytes.at(at + 2)) << 16 | std::uint32_t(bytes.at(at + 3)) << 24;
+}
+
+void SetLe32(Bytes& bytes, std::size_t at, std::uint32_t value) {
+    for (int i = 0; i < 4; ++i)
+        bytes.at(at + i) = static_cast<unsigned char>(value >> (8 * i));
+}
+
+Bytes SmallProgramImage() {
+    Bytes image(0xA00, 0);
+    image[0] = 'M';
+    image[1] = 'Z';
+    SetLe32(image, 0x3C, 0x40);
+    SetLe32(image, 0x40, 0x4550);
+    image[0x44] = 0x4C;  // i386
+    image[0x45] = 0x01;
+    image[0x46] = 3;      // sections
+    image[0x54] = 224;    // optional header size
+    image[kOptional] = 0x0B;
+    image[kOptional + 1] = 0x01;
+    SetLe32(image, kOptional + 32, 0x1000);  // section alignment
+    SetLe32(image, kOptional + 36, 0x200);   // file alignment
+    SetLe32(image, kOptional + 56, 0x4000);  // size of image
+    SetLe32(image, kOptional + 60, 0x400);   // size of headers
+    SetLe32(image, kOptional + 92, 16);
+    SetLe32(image, kDirectories + 8 * 2, 0x2000);
+    SetLe32(image, kDirectories + 8 * 2 + 4, 16);
+    SetLe32(image, kDirectories + 8 * 5, 0x3000);
+    SetLe32(image, kDirectories + 8 * 5 + 4, 12);
+    const char* names[] = {".text", ".rsrc", ".reloc"};
+    for (int i = 0; i < 3; ++i) {
+        const std::size_t at = kSections + 40 * i;
+        std::copy(names[i], names[i] + std::char_traits<char>::length(names[i]), image.begin() + at);
+        SetLe32(image, at + 8, 0x200);
+        SetLe32(image, at + 12, 0x1000 * (i + 1));
+        SetLe32(image, at + 16, 0x200);
+        SetLe32(image, at + 20, 0x400 + 0x200 * i);
+    }
+    for (int i = 0; i < 0x200; ++i)
+        image[0x400 + i] = static_cast<unsigned char>(i * 7);  // the "code"
+    SetLe32(image, 0x800, 0x1000);                              // a relocation block
+    SetLe32(image, 0x804, 12);
+    SetLe32(image, 0x808, 0x3004);
+    return image;
 }
 
 std::vector<builder::ArchiveEntryInfo> FileEntries(const builder::InstallerInfo& info) {

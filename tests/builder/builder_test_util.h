@@ -38,6 +38,15 @@ Bytes FakeProgram(std::size_t size);
 Bytes RandomBytes(std::size_t size, unsigned seed);
 std::uint32_t Crc32(const Bytes& bytes);
 std::uint32_t Le32(const Bytes& bytes, std::size_t at);
+void SetLe32(Bytes& bytes, std::size_t at, std::uint32_t value);
+
+// Offsets in SmallProgramImage: headers at 0, PE header at 0x40, optional header at 0x58,
+// section table at 0x138; .text at 0x1000 (file 0x400), .rsrc at 0x2000 (file 0x600, an empty
+// directory), .reloc at 0x3000 (file 0x800).
+enum { kOptional = 0x58, kDirectories = kOptional + 96, kSections = kOptional + 224 };
+// A small program image of three sections (code, resources, relocations), whose resources the
+// builder can rewrite.
+Bytes SmallProgramImage();
 
 // The entries that are files: the directory without the solid block and the digest.
 std::vector<builder::ArchiveEntryInfo> FileEntries(const builder::InstallerInfo& info);

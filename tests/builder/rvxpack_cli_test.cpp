@@ -15,6 +15,7 @@
 #include "builder/build_error.h"
 #include "builder/file_time.h"
 #include "builder/installer_reader.h"
+#include "builder/pe_resources.h"
 #include "builder/rvxpack_cli.h"
 #include "builder/text_encoding.h"
 #include "builder/split_set.h"
@@ -752,6 +753,140 @@ TEST_F(RvxpackTest, WithoutStubTheMessageNamesWhereItLookedAndTheOption) {
     EXPECT_EQ(builder::kExitFailed, run.code);
     EXPECT_TRUE(Contains(run.err, "no setup program found; give it with --stub FILE (looked for")) << run.err;
     EXPECT_TRUE(Contains(run.err, "share/quarrix-setup/setup.exe")) << run.err;
+}
+
+// The setup program taken without --stub: in the first place that holds one, the image for LZMA
+// installers where the archive holds no zlib data, else setup.exe.
+TEST(SetupProgramChoice, TheLzmaImageWhereNothingIsZlibElseSetupExe) {
+    using archive::MethodBit;
+    const std::uint32_t lzma = MethodBit(archive::kMethodStored) | MethodBit(archive::kMethodLzma);
+    const std::uint32_t zlibDirectory = lzma | MethodBit(archive::kMethodZlib);
+    const std::uint32_t stored = MethodBit(archive::kMethodStored);
+    struct Case {
+        const char* what;
+        std::vector<std::string> files;  // below the scratch folder; rvxpack lies in tree/native/builder
+        std::uint32_t methods;
+        const char* chosen;
+    } cases[] = {
+        {"beside rvxpack, LZMA", {"tree/native/builder/setup.exe", "tree/native/builder/setup-lzma.exe"}, lzma,
+         "tree/native/builder/setup-lzma.exe"},
+        {"beside rvxpack, stored", {"tree/native/builder/setup.exe", "tree/native/builder/setup-lzma.exe"}, stored,
+         "tree/native/builder/setup-lzma.exe"},
+        {"beside rvxpack, a zlib directory", {"tree/native/builder/setup.exe", "tree/native/builder/setup-lzma.exe"},
+         zlibDirectory, "tree/native/builder/setup.exe"},
+        {"the build tree, LZMA", {"tree/win/setup.exe", "tree/win/setup-lzma.exe"}, lzma, "tree/win/setup-lzma.exe"},
+        {"the build tree, zlib", {"tree/win/setup.exe", "tree/win/setup-lzma.exe"}, zlibDirectory, "tree/win/setup.exe"},
+        {"no LZMA image: setup.exe reads LZMA too", {"tree/native/setup.exe"}, lzma, "tree/native/setup.exe"},
+        {"an installation", {"tree/native/share/quarrix-setup/setup-lzma.exe", "tree/native/share/quarrix-setup/setup.exe"},
+         lzma, "tree/native/share/quarrix-setup/setup-lzma.exe"},
+        {"the first place that holds one decides", {"tree/native/builder/setup.exe", "tree/win/setup-lzma.exe"}, lzma,
+         "tree/native/builder/setup.exe"},
+        {"the LZMA image alone cannot serve zlib", {"tree/win/setup-lzma.exe"}, zlibDirectory, nullptr},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        buildertest::ScratchDir dir;
+        for (const std::string& file : c.files) {
+            fs::create_directories(fs::path(dir.Path(file)).parent_path());
+            buildertest::WriteBytes(dir.Path(file), buildertest::FakeProgram(100));
+        }
+        fs::create_directories(dir.Path("tree/native/builder"));
+        if (!c.chosen) {
+            try {
+                builder::DefaultSetupProgram(c.methods, dir.Path("tree/native/builder"));
+                ADD_FAILURE() << "no setup program that reads zlib, yet one was chosen";
+            } catch (const builder::BuildError& e) {
+                EXPECT_TRUE(Contains(e.what(), "no setup program found; give it with --stub FILE")) << e.what();
+                EXPECT_TRUE(Contains(e.what(), dir.Path("tree/win/setup.exe"))) << e.what();
+            }
+            continue;
+        }
+        EXPECT_EQ(dir.Path(c.chosen), builder::DefaultSetupProgram(c.methods, dir.Path("tree/native/builder")));
+    }
+}
+
+// A small program image with a block of the string table that holds text where the mark of the
+// methods lies, and another string before it: the block named block (the mark's, by default).
+Bytes MarkedImage(const std::string& text, std::uint16_t block = archive::kMethodsStringId / 16 + 1) {
+    Bytes strings;
+    for (unsigned i = 0; i < 16; ++i) {
+        const std::string string = i == archive::kMethodsStringId % 16 ? text : i == 2 ? "Other" : "";
+        strings.push_back(static_cast<unsigned char>(string.size()));
+        strings.push_back(0);
+        for (char c : string) {
+            strings.push_back(static_cast<unsigned char>(c));
+            strings.push_back(0);
+        }
+    }
+    return builder::ReplaceResources(buildertest::SmallProgramImage(), {{{builder::kResourceString, block, 0x409}, strings}});
+}
+
+// A setup program's mark of the methods it reads; a program without one reads all of them.
+TEST(SetupProgramChoice, TheMarkSaysWhatAProgramReads) {
+    using archive::MethodBit;
+    EXPECT_EQ(archive::kAllMethods, builder::MethodsRead(buildertest::SmallProgramImage()));
+    EXPECT_EQ(archive::kAllMethods, builder::MethodsRead(buildertest::FakeProgram(4000)));
+    EXPECT_EQ(MethodBit(archive::kMethodStored) | MethodBit(archive::kMethodLzma),
+              builder::MethodsRead(MarkedImage("stored lzma")));
+    EXPECT_EQ(MethodBit(archive::kMethodLzma), builder::MethodsRead(MarkedImage("lzma")));
+    // The block without the string, or the string in another block, is no mark.
+    EXPECT_EQ(archive::kAllMethods, builder::MethodsRead(MarkedImage("")));
+    EXPECT_EQ(archive::kAllMethods, builder::MethodsRead(MarkedImage("stored lzma", archive::kMethodsStringId / 16)));
+}
+
+// With --stub, a setup program that reads no zlib data takes only an archive without any, and
+// says which program it took; [Branding] keeps its mark.
+TEST_F(RvxpackTest, AStubThatReadsNoZlibIsRefusedForZlibData) {
+    buildertest::WriteBytes(dir.Path("lzma.exe"), MarkedImage("stored lzma"));
+    struct Case {
+        const char* what;
+        std::vector<std::string> options;
+        const char* refusal;
+    } cases[] = {
+        {"LZMA, solid", {"--method", "lzma", "--solid"}, nullptr},
+        {"LZMA, entries", {"--method", "lzma", "--no-solid"}, nullptr},
+        {"stored", {"--store"}, nullptr},
+        {"the default: zlib, solid", {}, "lzma.exe: this setup program does not read zlib data, which the archive "
+                                         "holds (its entries); give one that does with --stub, or let rvxpack "
+                                         "choose without it"},
+        {"zlib entries", {"--method", "zlib", "--no-solid"}, "does not read zlib data, which the archive holds (its entries)"},
+        {"a split set", {"--method", "zlib", "--split", "4K"}, "does not read zlib data"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        std::vector<std::string> args = {"build", dir.Path("proj/product.rvx"), "-o", dir.Path("Out.exe"), "--stub",
+                                         dir.Path("lzma.exe")};
+        args.insert(args.end(), c.options.begin(), c.options.end());
+        const CommandResult run = Rvxpack(args);
+        if (c.refusal) {
+            EXPECT_EQ(builder::kExitFailed, run.code);
+            EXPECT_TRUE(Contains(run.err, c.refusal)) << run.err;
+            EXPECT_FALSE(fs::exists(dir.Path("Out.exe")));
+            EXPECT_FALSE(fs::exists(dir.Path("Out.001")));
+            continue;
+        }
+        ASSERT_EQ(builder::kExitOk, run.code) << run.err;
+        EXPECT_TRUE(Contains(run.out, "\nsetup program: " + dir.Path("lzma.exe") + "\n")) << run.out;
+        EXPECT_EQ("OK\n", Rvxpack({"verify", dir.Path("Out.exe")}).out);
+        fs::remove(dir.Path("Out.exe"));
+    }
+
+    // Branded, the image keeps its mark beside the project's version texts.
+    buildertest::WriteText(dir.Path("proj/product.rvx"), std::string(kProject) + "[Branding]\r\nProductName = Demo Pro\r\n");
+    CommandResult run = Rvxpack({"build", dir.Path("proj/product.rvx"), "-o", dir.Path("Branded.exe"), "--stub",
+                                 dir.Path("lzma.exe"), "--method", "lzma"});
+    ASSERT_EQ(builder::kExitOk, run.code) << run.err;
+    const Bytes installer = buildertest::ReadBytes(dir.Path("Branded.exe"));
+    const builder::InstallerInfo info = builder::ReadInstaller(dir.Path("Branded.exe"));
+    const Bytes image(installer.begin(), installer.begin() + info.programSize);
+    EXPECT_EQ(5u, builder::MethodsRead(image));
+    bool versioned = false;
+    for (const auto& [key, data] : builder::ReadResources(image))
+        versioned = versioned || key.type == builder::ResourceId(builder::kResourceVersion);
+    EXPECT_TRUE(versioned);
+    run = Rvxpack({"build", dir.Path("proj/product.rvx"), "-o", dir.Path("Branded.exe"), "--stub", dir.Path("lzma.exe")});
+    EXPECT_EQ(builder::kExitFailed, run.code);
+    EXPECT_TRUE(Contains(run.err, "does not read zlib data")) << run.err;
 }
 
 TEST_F(RvxpackTest, ANewProjectBuildsCleanAndIsNeverWrittenOverAnother) {

@@ -1,6 +1,7 @@
 // Each compression method, per entry and in a solid block, end to end with the installers the
 // builder made of the methods product (make_installers.py): installed silently and uninstalled,
-// damaged data caught and rolled back, and the solid block's members read in any order.
+// damaged data caught and rolled back, and the solid block's members read in any order; and the
+// image for LZMA installers, with LZMA data and with zlib data, which it refuses.
 #include <gtest/gtest.h>
 
 #include <functional>
@@ -137,11 +138,15 @@ std::vector<RawEntry> RawEntries(const std::string& fixture, std::string* image)
     return entries;
 }
 
-// The installer again, its entries laid out after image with a plain directory (the digest no
-// longer matches: runs skip its check).
-std::string Assemble(const std::string& image, const std::vector<RawEntry>& entries)
+// The installer again, its entries laid out after image with a plain directory, or with one
+// laid out by columns and deflated, as a compressed directory of the Windows builder is (the
+// digest no longer matches: runs skip its check).
+std::string Assemble(const std::string& image, const std::vector<RawEntry>& entries, bool deflatedDirectory = false)
 {
     std::string file = image, directory;
+    std::vector<std::string> columns(archive::kEntryWords);
+    std::string names;
+    DWORD previous[archive::kEntryWords] = {};
     for (const RawEntry& e : entries) {
         unsigned char words[archive::kEntryHeaderSize];
         const bool member = (e.compressed & archive::kKindSolidMember) != 0;
@@ -153,10 +158,31 @@ std::string Assemble(const std::string& image, const std::vector<RawEntry>& entr
         archive::WriteLe32(words + archive::kEntryNameLength, static_cast<DWORD>(e.name.size() + 1));
         directory.append(reinterpret_cast<const char*>(words), sizeof words);
         directory.append(e.name.c_str(), e.name.size() + 1);
+        for (size_t w = 0; w < archive::kEntryWords; ++w) {
+            const DWORD word = archive::ReadLe32(words + 4 * w);
+            const bool difference = 4 * w == archive::kEntryDataOffset || 4 * w == archive::kEntryTimeLow;
+            unsigned char column[4];
+            archive::WriteLe32(column, difference ? word - previous[w] : word);
+            columns[w].append(reinterpret_cast<const char*>(column), 4);
+            previous[w] = word;
+        }
+        names.append(e.name.c_str(), e.name.size() + 1);
         file += e.stored;
     }
+    DWORD count = static_cast<DWORD>(entries.size());
+    if (deflatedDirectory) {
+        std::string expanded;
+        for (const std::string& column : columns)
+            expanded += column;
+        expanded += names;
+        unsigned char header[archive::kDirectoryHeaderSize];
+        archive::WriteLe32(header + archive::kDirectoryMethod, archive::kMethodZlib);
+        archive::WriteLe32(header + archive::kDirectoryExpandedSize, static_cast<DWORD>(expanded.size()));
+        directory = std::string(reinterpret_cast<const char*>(header), sizeof header) + archive_test::Deflate(expanded);
+        count |= archive::kDirectoryCompressed;
+    }
     unsigned char trailer[8];
-    archive::WriteLe32(trailer, static_cast<DWORD>(entries.size()));
+    archive::WriteLe32(trailer, count);
     archive::WriteLe32(trailer + 4, static_cast<DWORD>(directory.size() + archive::kTrailerSize));
     return file + directory + std::string(reinterpret_cast<const char*>(trailer), sizeof trailer) +
            std::string(reinterpret_cast<const char*>(archive::kInstallerMark), archive::kMarkSize);
@@ -400,5 +426,97 @@ TEST(Methods, BlocksDecodedAheadGiveTheMembersInOrder)
         // Behind the blocks taken: read from the block's start again.
         EXPECT_TRUE(extractsAsBuilt("zeta.txt", nullptr));
         archive.StopDecoding();
+    }
+}
+
+// The image for LZMA installers, which rvxpack takes without --stub for an archive that holds no
+// zlib data (lzma-image.exe): an LZMA installer on it installs its files and registry value and
+// uninstalls to nothing, as on setup.exe.
+TEST(LzmaImage, AnLzmaInstallerOnItInstallsAndUninstalls)
+{
+    std::string image, lzmaImage;
+    RawEntries("lzma-image", &image);
+    const std::string setup = EnvironmentVariable("SETUP_EXE");
+    ASSERT_TRUE(ReadWholeFile(setup.substr(0, setup.rfind('\\') + 1) + "setup-lzma.exe", &lzmaImage));
+    EXPECT_TRUE(image == lzmaImage) << "the installer's image is not setup-lzma.exe";
+
+    ScratchFolder folder;
+    const std::string product = folder / "Product";
+    const std::string log = folder / "setup.log";
+    InstallerSession run(ReadFixtureInstaller("lzma-image"), "", "/S /LOG=\"" + log + "\" /D=" + product);
+    ASSERT_TRUE(run.Ended(ERROR_SUCCESS)) << AsText(RunLogLines(log));
+    EXPECT_EQ(run.TempLeftovers(), "");
+    EXPECT_EQ(MethodsInstallationDifferences(product), "");
+    const RegistryValue value = ReadRegistryValue(HKEY_CURRENT_USER, "Software/Quarrix/Lzma Image Test", "Folder");
+    EXPECT_EQ(value.type, static_cast<DWORD>(REG_SZ));
+    EXPECT_EQ(value.data, product + "\\");
+    std::vector<std::string> lines = RunLogLines(log);
+    EXPECT_FALSE(Logged(lines, "archive check skipped (/NCRC)")) << "the digest was checked";
+    EXPECT_TRUE(Logged(lines, "Recorded for the uninstaller: FileCreated=" + product + "\\docs\\manual.txt"))
+        << AsText(lines);
+    ASSERT_FALSE(lines.empty());
+    EXPECT_EQ(lines.back(), "Exit code 0 (success)");
+    // The uninstaller is the same image.
+    std::string uninstaller;
+    ASSERT_TRUE(ReadWholeFile(product + "\\Uninstall.exe", &uninstaller));
+    EXPECT_EQ(uninstaller.compare(0, lzmaImage.size(), lzmaImage), 0);
+
+    const std::string uninstallLog = folder / "uninstall.log";
+    EXPECT_EQ(UninstallSilently(product, uninstallLog), static_cast<DWORD>(ERROR_SUCCESS));
+    EXPECT_FALSE(PathExists(product)) << ListTree(product);
+    EXPECT_FALSE(RegistryKeyExists(HKEY_CURRENT_USER, "Software/Quarrix/Lzma Image Test"));
+    EXPECT_EQ(StoreOfFolder(product), "");
+    lines = RunLogLines(uninstallLog);
+    ASSERT_FALSE(lines.empty());
+    EXPECT_EQ(lines.back(), "Exit code 0 (success)");
+}
+
+// zlib data on the image for LZMA installers, which has no inflate (an archive the builder
+// would not write: the entries laid out again behind the image, the digest's check skipped): a
+// zlib entry, block or directory is a damaged installer before anything is done, as an unknown
+// method is; the same LZMA entries, and the deflated directory behind setup.exe, install.
+TEST(LzmaImage, ZlibDataOnItIsADamagedInstaller)
+{
+    std::string lzmaImage, setupImage;
+    RawEntries("lzma-image", &lzmaImage);
+    RawEntries("methods-zlib", &setupImage);
+    ASSERT_NE(lzmaImage, setupImage);
+    const char* const installerDamaged = "The installer is damaged: its content does not match what was built.";
+    const struct {
+        const char* what;
+        const char* fixture;
+        bool onLzmaImage, deflatedDirectory, installs;
+    } cases[] = {
+        {"LZMA entries", "methods-lzma", true, false, true},
+        {"an LZMA block", "methods-lzma-solid", true, false, true},
+        {"zlib entries", "methods-zlib", true, false, false},
+        {"a zlib block", "methods-zlib-solid", true, false, false},
+        {"a zlib directory", "methods-lzma-solid", true, true, false},
+        {"a zlib directory behind setup.exe", "methods-lzma-solid", false, true, true},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        std::string image;
+        std::vector<RawEntry> entries = RawEntries(c.fixture, &image);
+        ASSERT_FALSE(entries.empty());
+        ScratchFolder folder;
+        const std::string product = folder / "Product";
+        const std::string log = folder / "setup.log";
+        InstallerSession run(Assemble(c.onLzmaImage ? lzmaImage : setupImage, entries, c.deflatedDirectory), "",
+                             "/S /NCRC /LOG=\"" + log + "\" /D=" + product);
+        ASSERT_TRUE(run.Ended(c.installs ? ERROR_SUCCESS : ERROR_INSTALL_FAILURE)) << AsText(RunLogLines(log));
+        const std::vector<std::string> lines = RunLogLines(log);
+        EXPECT_EQ(run.TempLeftovers(), "");
+        ASSERT_FALSE(lines.empty());
+        if (c.installs) {
+            EXPECT_EQ(MethodsInstallationDifferences(product), "");
+            EXPECT_EQ(UninstallSilently(product, folder / "uninstall.log"), static_cast<DWORD>(ERROR_SUCCESS));
+            continue;
+        }
+        EXPECT_FALSE(PathExists(product)) << ListTree(product);
+        EXPECT_EQ(StoreOfFolder(product), "");
+        EXPECT_NE(AsText(lines).find(installerDamaged), std::string::npos) << AsText(lines);
+        EXPECT_FALSE(Logged(lines, "Installing into " + product)) << AsText(lines);
+        EXPECT_EQ(lines.back(), "Exit code 1603 (failed)");
     }
 }

@@ -7,14 +7,16 @@
 Writes the projects, the catalogue, the product files and the artwork into OUTDIR/src, then
 builds each project into OUTDIR/NAME.exe, the plain one also as a split set into OUTDIR/split,
 the methods product with each compression method (OUTDIR/methods-METHOD.exe and the split set
-OUTDIR/split-methods-METHOD),
+OUTDIR/split-methods-METHOD, onto the setup program rvxpack takes without --stub: setup-lzma.exe
+but for the zlib ones),
 With TEST_STUB (the test image, setup_test.exe) every project is built once more onto it, into
 OUTDIR/test-image/NAME.exe, the plain split set into OUTDIR/test-image/split and the Ask
 product's into OUTDIR/test-image/split-ask: the cases that need the test image's hooks run
 these. Then another product as a split set of one part into OUTDIR/split-foreign (the tail that
 a swapped part brings), a product of several LZMA blocks onto the test image into
-OUTDIR/test-image/blocks.exe, and the sample
-product into OUTDIR/sample.exe. The catalogue's texts differ from their keys, so a
+OUTDIR/test-image/blocks.exe, the methods product with a registry value, LZMA in a solid block, onto
+the setup program rvxpack takes without --stub (the image for LZMA installers) into
+OUTDIR/lzma-image.exe, and the sample product into OUTDIR/sample.exe. The catalogue's texts differ from their keys, so a
 test can tell a looked-up text from a missing one.
 
 With --architectures it builds only the products of both widths (x86.exe, x64.exe and
@@ -631,6 +633,13 @@ METHODS_PROJECT = ("RVX40\n[Global]\nApplicationName = Quarrix Methods\nDefaultD
                    "".join("%s, %s\n" % (source.replace("/", "\\"), destination)
                            for source, destination in METHODS_FILES))
 
+# The methods product as the smallest installers are built, with a registry value and an
+# uninstall entry: built without --stub, it goes onto the image for LZMA installers
+# (lzma-image.exe).
+LZMA_IMAGE_PROJECT = (METHODS_PROJECT +
+                      "[SysRegUninstall]\nHKEY_CURRENT_USER/Software/Quarrix/Lzma Image Test\n"
+                      "[SysRegString]\nHKEY_CURRENT_USER/Software/Quarrix/Lzma Image Test/Folder=%MAINDIR%\n")
+
 # A product big enough to be caught while its files are copied, in several LZMA blocks
 # (test-image/blocks.exe): 32 text files of 512 KiB, eight to a block of 4 MiB, decoded ahead while they
 # are written; its registry value would be written after them.
@@ -705,14 +714,18 @@ def main():
 
     test_stub = None if architectures or len(sys.argv) < 5 else sys.argv[4]
 
-    def build(project, name, *options, on_stub=stub, warnings=()):
-        run = subprocess.run([rvxpack, "build", project, "-o", os.path.join(out_dir, name + ".exe"),
-                              "--stub", on_stub] + list(options), env=env, capture_output=True, text=True,
-                             errors="replace")
+    # on_stub None: the setup program rvxpack takes itself, which must be taken_program.
+    def build(project, name, *options, on_stub=stub, warnings=(), taken_program=None):
+        stub_option = ["--stub", on_stub] if on_stub else []
+        run = subprocess.run([rvxpack, "build", project, "-o", os.path.join(out_dir, name + ".exe")] + stub_option +
+                             list(options), env=env, capture_output=True, text=True, errors="replace")
         unexpected = [line for line in run.stderr.splitlines()
                       if ": warning:" in line and not any(w in line for w in warnings)]
+        taken = [line for line in run.stdout.splitlines() if line.startswith("setup program: ")]
+        if taken_program and [os.path.basename(line) for line in taken] != [taken_program]:
+            unexpected.append("took %s, not %s" % (taken, taken_program))
         if run.returncode != 0 or unexpected:
-            sys.stderr.write(run.stdout + run.stderr)
+            sys.stderr.write(run.stdout + run.stderr + "\n".join(unexpected))
             return False
         return True
 
@@ -796,14 +809,23 @@ def main():
     for name, _ in METHODS_FILES:
         write(os.path.join(src, name), methods_content(name))
     write(os.path.join(src, "methods.rvx"), METHODS_PROJECT.replace("\n", "\r\n"))
+    # Each onto the setup program rvxpack takes without --stub: the image for LZMA installers
+    # where the archive holds no zlib data.
     for method, options in METHODS.items():
-        if not build(os.path.join(src, "methods.rvx"), "methods-" + method, *options):
+        program = "setup.exe" if "zlib" in method else "setup-lzma.exe"
+        if not build(os.path.join(src, "methods.rvx"), "methods-" + method, *options, on_stub=None,
+                     taken_program=program):
             return 1
         split = os.path.join(out_dir, "split-methods-" + method)
         shutil.rmtree(split, ignore_errors=True)
         os.makedirs(split)
-        if not build(os.path.join(src, "methods.rvx"), os.path.join(split, "SETUP"), "--split", "8K", *options):
+        if not build(os.path.join(src, "methods.rvx"), os.path.join(split, "SETUP"), "--split", "8K", *options,
+                     on_stub=None, taken_program=program):
             return 1
+    write(os.path.join(src, "lzma-image.rvx"), LZMA_IMAGE_PROJECT.replace("\n", "\r\n"))
+    if not build(os.path.join(src, "lzma-image.rvx"), "lzma-image", "--method", "lzma", "--solid", on_stub=None,
+                 taken_program="setup-lzma.exe"):
+        return 1
     # The languages: the default's catalogue is the one above; German lacks FINISHED.
     write(os.path.join(src, "lang", "de.ini"), catalog_text(GERMAN))
     write(os.path.join(src, "files", "licence-en.txt"), "The licence of Quarrix Lingo.\r\n")

@@ -7,13 +7,15 @@
 # libstdc++'s exception support, which the image's own replaces); whose unpacker calls nothing
 # that is still packed when it runs; and that holds no test hook: no name of one (they all begin
 # with "QUARRIX_", common/test_hooks.h) in its code and data as they are unpacked, which the test
-# image built beside it does hold.
-#   check_program_image.sh IMAGE BUDGET MAP TEST_IMAGE
+# image built beside it does hold. With --without-inflate (the image for LZMA installers), its
+# link map shows no part of zlib's inflate either.
+#   check_program_image.sh IMAGE BUDGET MAP TEST_IMAGE [--without-inflate]
 set -euo pipefail
 image="$1"
 budget="$2"
 map="$3"
 test_image="$4"
+without_inflate="${5:-}"
 headers=$(i686-w64-mingw32-objdump -p "$image")
 fail=0
 grep -q 'Magic.*010b' <<<"$headers" || { echo "not PE32"; fail=1; }
@@ -30,6 +32,16 @@ heavy='libwinpthread|libgcc_eh\.a\(|\((eh_[a-z_]+|tinfo)\.o\)|\(lib32_libmingwex
 if grep -Eo "$heavy" "$map" | sort -u | grep .; then
     echo "links library code the setup program must do without (see above)"
     fail=1
+fi
+if [ -n "$without_inflate" ]; then
+    if grep -Eo '\((inflate|inffast|inftrees|adler32)\.c\.obj\)' "$map" | sort -u | grep .; then
+        echo "links zlib's inflate, which the image for LZMA installers does without (see above)"
+        fail=1
+    fi
+    if ! grep -q '(crc32\.c\.obj)' "$map"; then
+        echo "no zlib object in the link map at all: the search for inflate's finds nothing"
+        fail=1
+    fi
 fi
 # The unpacker runs before the packed code and data are in place: its direct calls and jumps
 # stay in its own code but for the one that starts the unpacked program, and it calls other
