@@ -17,11 +17,13 @@ bool CheckTrailer(std::uint32_t fileSize, std::uint32_t count, std::uint32_t dir
 bool CheckExpansion(std::uint32_t count, const unsigned char* header) {
     const std::uint32_t method = ReadLe32(header + kDirectoryMethod);
     const std::uint32_t size = ReadLe32(header + kDirectoryExpandedSize);
-    return (method == kMethodZlib || method == kMethodLzma) && size <= kMaxExpandedDirectory &&
-           count <= size / (kEntryHeaderSize + 1);
+    return (method & ~(kMethodMask | kDirectoryFlags)) == 0 &&
+           ((method & kMethodMask) == kMethodZlib || (method & kMethodMask) == kMethodLzma) &&
+           size <= kMaxExpandedDirectory && count <= size / (kEntryHeaderSize + 1);
 }
 
-bool RowsFromColumns(const unsigned char* columns, std::uint32_t size, std::uint32_t count, unsigned char* rows) {
+bool RowsFromColumns(const unsigned char* columns, std::uint32_t size, std::uint32_t count, std::uint32_t flags,
+                     unsigned char* rows, HeldContent* held) {
     // count * kEntryHeaderSize fits size: CheckExpansion holds count to size / 25.
     std::uint32_t names = count * kEntryHeaderSize;
     std::uint32_t offset = 0, timeLow = 0;
@@ -32,6 +34,14 @@ bool RowsFromColumns(const unsigned char* columns, std::uint32_t size, std::uint
         timeLow += ReadLe32(rows + kEntryTimeLow);
         WriteLe32(rows + kEntryDataOffset, offset);
         WriteLe32(rows + kEntryTimeLow, timeLow);
+        // A block's time words are its length. Seconds beyond any FILETIME wrap around, to a time
+        // a plain directory could hold as well.
+        if ((flags & kDirectoryTimesInSeconds) && !(ReadLe32(rows + kEntryCompressed) & kKindSolidBlock)) {
+            const std::uint64_t time =
+                (std::uint64_t(ReadLe32(rows + kEntryTimeHigh)) << 32 | timeLow) * kFileTimeUnitsPerSecond;
+            WriteLe32(rows + kEntryTimeLow, static_cast<std::uint32_t>(time));
+            WriteLe32(rows + kEntryTimeHigh, static_cast<std::uint32_t>(time >> 32));
+        }
         const std::uint32_t nameLength = ReadLe32(rows + kEntryNameLength);
         if (nameLength > size - names)
             return false;
@@ -39,7 +49,9 @@ bool RowsFromColumns(const unsigned char* columns, std::uint32_t size, std::uint
         for (std::uint32_t c = 0; c < nameLength; ++c)
             *rows++ = columns[names++];
     }
-    return names == size;
+    // What the names leave is the held content, which is there exactly when the flags say so.
+    *held = {names, size - names};
+    return (held->size != 0) == ((flags & kDirectoryHoldsContent) != 0);
 }
 
 bool ParseDirectoryEntry(const unsigned char* block, std::uint32_t blockSize,
@@ -85,8 +97,9 @@ bool CheckEntries(const unsigned char* block, std::uint32_t blockSize, std::uint
         DirectoryEntry entry;
         if (!ParseDirectoryEntry(block, blockSize, &position, &entry))
             return false;
-        // A solid member's offset points into the solid block's content, not into the file.
-        if (entry.compressed & kKindSolidMember)
+        // A solid member's offset points into the solid block's content, not into the file, and
+        // that of an entry held in the directory into the directory's content.
+        if (entry.compressed & (kKindSolidMember | kKindInDirectory))
             continue;
         if (entry.dataOffset < previousOffset || entry.dataOffset > dataEnd)
             return false;
@@ -106,6 +119,7 @@ bool KindFits(std::uint32_t compressed) {
         case kKindSolidBlock:
             return true;
         case kKindSolidMember:
+        case kKindInDirectory:
         case kKindDigest:
         case kKindDigest | kNamesUtf8:
             return method == kMethodStored;
@@ -122,10 +136,11 @@ int CompareStarts(const void* a, const void* b) {
 
 }  // namespace
 
-bool LayOutEntries(EntryExtent* entries, std::uint32_t count, std::uint32_t dataEnd, std::uint32_t* programSize,
-                   EntryExtent** members) {
-    // Stored sizes run to the next entry with bytes of its own; members have none.
-    std::uint32_t next = dataEnd;
+bool LayOutEntries(EntryExtent* entries, std::uint32_t count, std::uint32_t dataEnd, std::uint32_t heldSize,
+                   std::uint32_t* programSize, EntryExtent** members) {
+    // Stored sizes run to the next entry with bytes of its own, and the lengths of the entries
+    // held in the directory to the next such entry's start; members have none.
+    std::uint32_t next = dataEnd, heldNext = heldSize;
     std::uint32_t memberCount = 0;
     for (std::uint32_t i = count; i-- > 0;) {
         EntryExtent& entry = entries[i];
@@ -133,6 +148,13 @@ bool LayOutEntries(EntryExtent* entries, std::uint32_t count, std::uint32_t data
             return false;
         if (entry.compressed & kKindSolidMember) {
             members[memberCount++] = &entry;
+            continue;
+        }
+        if (entry.compressed & kKindInDirectory) {
+            if (entry.dataOffset >= heldNext)
+                return false;
+            entry.storedSize = heldNext - entry.dataOffset;
+            heldNext = entry.dataOffset;
             continue;
         }
         entry.storedSize = next - entry.dataOffset;
@@ -164,7 +186,8 @@ bool LayOutEntries(EntryExtent* entries, std::uint32_t count, std::uint32_t data
         }
         base = end;
     }
-    return m == memberCount;
+    // The first held entry starts the held content.
+    return m == memberCount && heldNext == 0;
 }
 
 }  // namespace archive

@@ -29,13 +29,24 @@ struct DirectoryEntry {
 bool CheckTrailer(std::uint32_t fileSize, std::uint32_t count, std::uint32_t directorySize);
 
 // For a compressed directory of count entries (the flag taken off) and the header that opens its
-// block: true when its method is zlib or LZMA and the expanded size, at most
-// kMaxExpandedDirectory, has room for count entries with at least a NUL as name.
+// block: true when its method is zlib or LZMA, with no flags but kDirectoryFlags, and the
+// expanded size, at most kMaxExpandedDirectory, has room for count entries with at least a NUL
+// as name.
 bool CheckExpansion(std::uint32_t count, const unsigned char* header);
 
+// Where the content held in an expanded directory lies in it.
+struct HeldContent {
+    std::uint32_t start;
+    std::uint32_t size;
+};
+
 // The expanded columns (archive_format.h) laid out as the entries of a plain directory, into
-// rows of the same size; false when the name lengths do not fill the names' part exactly.
-bool RowsFromColumns(const unsigned char* columns, std::uint32_t size, std::uint32_t count, unsigned char* rows);
+// rows of the same size less the held content, with their times as FILETIMEs (flags are the
+// method word's); *held gets where the content held in the directory lies in the columns. False
+// when a name runs past the end, or the names leave held content where the flags say there is
+// none, or none where they say there is some.
+bool RowsFromColumns(const unsigned char* columns, std::uint32_t size, std::uint32_t count, std::uint32_t flags,
+                     unsigned char* rows, HeldContent* held);
 
 // Reads the entry that begins at *position in the block and moves *position past its name.
 // False, leaving *position unchanged, when the entry would run into the trailer or its name
@@ -65,13 +76,17 @@ struct EntryExtent {
 // Sets every entry's stored size, and each member's block and place in it, and *programSize to
 // where the entry data begins. The solid blocks' contents follow one another, in the order of
 // the blocks in the file, in the space that members' data offsets point into; each member runs
-// to the next member's start or to its block's end. False when the kinds do not fit together:
-// an unknown method or kind, a member or the digest with a method, a block whose content is
-// empty, reaches 4 GiB with the others or (stored) is not as long as its time words say, a
-// block that no member starts, a member outside every block, or two that start together.
-// members is room for as many pointers as there are members.
-bool LayOutEntries(EntryExtent* entries, std::uint32_t count, std::uint32_t dataEnd, std::uint32_t* programSize,
-                   EntryExtent** members);
+// to the next member's start or to its block's end. The entries held in the directory lie one
+// after another in directory order in its heldSize bytes of content; each keeps its start there
+// and runs to the next one's start, the last one to the content's end. False when the kinds do
+// not fit together: an unknown method or kind, a member, a held entry or the digest with a
+// method, a block whose content is empty, reaches 4 GiB with the others or (stored) is not as
+// long as its time words say, a block that no member starts, a member outside every block, or
+// two that start together; held content that the first held entry does not start (or none
+// with held entries), or a held entry that does not start before the next one or the
+// content's end. members is room for as many pointers as there are members.
+bool LayOutEntries(EntryExtent* entries, std::uint32_t count, std::uint32_t dataEnd, std::uint32_t heldSize,
+                   std::uint32_t* programSize, EntryExtent** members);
 
 // Where the entry data ends and the directory begins.
 inline std::uint32_t DirectoryStart(std::uint32_t fileSize, std::uint32_t directorySize) {

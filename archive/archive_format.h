@@ -20,6 +20,10 @@
 //               member's start (the last one's to the block's end). Members do not take part
 //               in the order of data offsets.
 //   kind 0x400  the archive's SHA-256 (archive_digest.h): 32 bytes, stored
+//   kind 0x1000 held in the directory: no bytes in the file; its data offset is where its
+//               content starts in the content a compressed directory holds, where these entries
+//               lie one after another in directory order: each runs to the next one's start, the
+//               last one to that content's end. Stored only.
 //   0x800       on the digest entry: the names are UTF-8, ordered by CompareUtf8EntryNames
 //               (archive_names.h). Earlier builders wrote names in the ANSI code page of the
 //               systems they built for, ordered by CompareEntryNames; readers convert them.
@@ -30,7 +34,14 @@
 // the six words of every entry, word by word (all data offsets, then all compressed words,
 // ...), the data offsets and the filetime low words each as the difference to the previous
 // entry's (modulo 2^32), then the names with their NULs. Earlier builders never set the bit,
-// as their count stays below 2^31, so their directories read as before.
+// as their count stays below 2^31, so their directories read as before. Flags above the
+// method's byte in the method word extend the stream (earlier readers refuse them):
+//   kDirectoryHoldsContent    behind the names lies the content of the entries of kind
+//                             kKindInDirectory: what the names leave of the expanded size,
+//                             which is never nothing (and nothing without the flag).
+//   kDirectoryTimesInSeconds  every time but the solid blocks' lengths is a count of whole
+//                             seconds (a FILETIME divided by 10,000,000), written before the
+//                             differences are taken.
 //
 // Uninstall.exe is the program image followed directly by the uninstaller mark.
 #pragma once
@@ -69,6 +80,11 @@ constexpr std::size_t kDirectoryExpandedSize = 4;
 constexpr std::uint32_t kMaxExpandedDirectory = 64u << 20;
 // The words of an entry, which a compressed directory lays out by columns.
 constexpr std::size_t kEntryWords = kEntryHeaderSize / 4;
+constexpr std::uint32_t kDirectoryHoldsContent = 0x100;
+constexpr std::uint32_t kDirectoryTimesInSeconds = 0x200;
+constexpr std::uint32_t kDirectoryFlags = kDirectoryHoldsContent | kDirectoryTimesInSeconds;
+// A FILETIME counts 100 ns.
+constexpr std::uint64_t kFileTimeUnitsPerSecond = 10000000u;
 
 constexpr std::uint32_t kMethodMask = 0xFF;
 constexpr std::uint32_t kMethodStored = 0;
@@ -84,6 +100,7 @@ constexpr std::uint32_t kKindSolidBlock = 0x100;
 constexpr std::uint32_t kKindSolidMember = 0x200;
 constexpr std::uint32_t kKindDigest = 0x400;
 constexpr std::uint32_t kNamesUtf8 = 0x800;
+constexpr std::uint32_t kKindInDirectory = 0x1000;
 // Names of the entries that are no files: '<' and '>' never appear in a file name, so they
 // cannot meet a [Files] entry.
 constexpr char kSolidBlockName[] = "<solid>";

@@ -396,27 +396,33 @@ void AppendLe32(std::vector<unsigned char>& bytes, std::uint32_t value) {
     bytes.insert(bytes.end(), word, word + 4);
 }
 
-// The six words of an entry in directory order (archive_format.h).
-std::array<std::uint32_t, kEntryWords> Words(const WrittenEntry& e) {
-    return {e.dataOffset, e.compressed, e.crc, static_cast<std::uint32_t>(e.fileTime),
-            static_cast<std::uint32_t>(e.fileTime >> 32), static_cast<std::uint32_t>(e.name.size() + 1)};
+// The six words of an entry in directory order (archive_format.h), its time in seconds when
+// asked (a block's time words are its length).
+std::array<std::uint32_t, kEntryWords> Words(const WrittenEntry& e, bool seconds = false) {
+    const std::uint64_t time =
+        seconds && !(e.compressed & kKindSolidBlock) ? e.fileTime / kFileTimeUnitsPerSecond : e.fileTime;
+    return {e.dataOffset, e.compressed, e.crc, static_cast<std::uint32_t>(time), static_cast<std::uint32_t>(time >> 32),
+            static_cast<std::uint32_t>(e.name.size() + 1)};
 }
 
 // The entries laid out by columns, as a compressed directory holds them: offsets and filetimes
 // mostly grow a little from one entry to the next, so their differences compress far better.
-std::vector<unsigned char> Columns(const std::vector<WrittenEntry>& entries) {
+// The held content follows the names.
+std::vector<unsigned char> Columns(const std::vector<WrittenEntry>& entries, const std::vector<unsigned char>& held,
+                                   bool seconds) {
     std::vector<unsigned char> bytes;
     for (std::size_t w = 0; w < kEntryWords; ++w) {
         const bool difference = w * 4 == kEntryDataOffset || w * 4 == kEntryTimeLow;
         std::uint32_t previous = 0;
         for (const WrittenEntry& e : entries) {
-            const std::uint32_t word = Words(e)[w];
+            const std::uint32_t word = Words(e, seconds)[w];
             AppendLe32(bytes, difference ? word - previous : word);
             previous = word;
         }
     }
     for (const WrittenEntry& e : entries)
         bytes.insert(bytes.end(), e.name.c_str(), e.name.c_str() + e.name.size() + 1);
+    bytes.insert(bytes.end(), held.begin(), held.end());
     return bytes;
 }
 
@@ -425,9 +431,10 @@ std::uint32_t DirectoryMethod() {
     return CanEncode(kMethodLzma).empty() ? kMethodLzma : kMethodZlib;
 }
 
-// The directory, compressed when asked and that makes it smaller, and the trailer; adds the
-// method of a compressed one to *methods.
-std::vector<unsigned char> DirectoryAndTrailer(const std::vector<WrittenEntry>& entries, bool compress,
+// The directory, compressed when asked and that makes it smaller, and always when it holds
+// content; and the trailer. Adds the method of a compressed one to *methods.
+std::vector<unsigned char> DirectoryAndTrailer(const std::vector<WrittenEntry>& entries,
+                                               const std::vector<unsigned char>& held, const WriterOptions& options,
                                                std::uint32_t* methods) {
     std::vector<unsigned char> bytes;
     for (const WrittenEntry& e : entries) {
@@ -436,13 +443,20 @@ std::vector<unsigned char> DirectoryAndTrailer(const std::vector<WrittenEntry>& 
         bytes.insert(bytes.end(), e.name.c_str(), e.name.c_str() + e.name.size() + 1);
     }
     std::uint32_t count = static_cast<std::uint32_t>(entries.size());
-    const std::vector<unsigned char> columns = Columns(entries);
+    const bool seconds = options.timesInSeconds && std::all_of(entries.begin(), entries.end(), [](const WrittenEntry& e) {
+        return (e.compressed & kKindSolidBlock) || e.fileTime % kFileTimeUnitsPerSecond == 0;
+    });
+    const std::vector<unsigned char> columns = Columns(entries, held, seconds);
+    if (columns.size() > kMaxExpandedDirectory && !held.empty())
+        throw ArchiveWriteError("the directory would expand to more than " +
+                                std::to_string(kMaxExpandedDirectory >> 20) + " MiB");
     const std::uint32_t method = DirectoryMethod();
-    if (compress && columns.size() <= kMaxExpandedDirectory) {
+    if (options.compressDirectory && columns.size() <= kMaxExpandedDirectory) {
         const std::vector<unsigned char> packed = Encode(method, MaxLevel(method), columns.data(), columns.size());
-        if (kDirectoryHeaderSize + packed.size() < bytes.size()) {
+        if (kDirectoryHeaderSize + packed.size() < bytes.size() || !held.empty()) {
             bytes.clear();
-            AppendLe32(bytes, method);
+            AppendLe32(bytes, method | (held.empty() ? 0 : kDirectoryHoldsContent) |
+                                  (seconds ? kDirectoryTimesInSeconds : 0));
             AppendLe32(bytes, static_cast<std::uint32_t>(columns.size()));
             bytes.insert(bytes.end(), packed.begin(), packed.end());
             count |= kDirectoryCompressed;
@@ -582,11 +596,27 @@ WrittenArchive WriteArchive(const std::string& programPath, const std::vector<Wr
         memberPlace[members[m]->name] = {plan[m], blocks[plan[m]].size()};
         blocks[plan[m]].push_back(members[m]);
     }
+    // The content held in the directory, in directory order, and where each one's lies.
+    std::vector<unsigned char> held;
+    struct HeldPlace {
+        std::size_t start, size;
+        std::uint32_t crc;
+    };
+    std::unordered_map<std::string, HeldPlace> heldPlace;
+    for (const WriterInput& input : ordered) {
+        const std::uint64_t size = SizeOf(input.path);
+        if (!options.compressDirectory || !input.inDirectory || !size || held.size() + size > kMaxHeldContent)
+            continue;
+        const std::size_t start = held.size();
+        const std::uint32_t crc = AppendFile(input.path, &held);
+        heldPlace[input.name] = {start, held.size() - start, crc};
+    }
     std::vector<Item> items;
     for (const WriterInput& input : ordered) {
         const bool outsider = outsiders.count(input.name) != 0;
         const bool member = options.solid && input.solidMember && !outsider;
-        items.push_back({&input, input.name, member ? kKindSolidMember : 0, outsider});
+        const bool inDirectory = heldPlace.count(input.name) != 0;
+        items.push_back({&input, input.name, inDirectory ? kKindInDirectory : member ? kKindSolidMember : 0, outsider});
     }
     std::vector<Item> extra = {{nullptr, kDigestName, kKindDigest | kNamesUtf8, false}};
     for (std::size_t b = 0; b < blocks.size(); ++b)
@@ -664,6 +694,12 @@ WrittenArchive WriteArchive(const std::string& programPath, const std::vector<Wr
             placedMembers.push_back(archive.entries.size());
         else
             archive.methods |= MethodBit(encoded.method);
+        if (item.kind == kKindInDirectory) {
+            const HeldPlace& place = heldPlace.at(item.name);
+            entry.dataOffset = static_cast<std::uint32_t>(place.start);
+            entry.size = place.size;
+            entry.crc = place.crc;
+        }
         offset += entry.storedSize;
         archive.entries.push_back(entry);
     }
@@ -678,7 +714,7 @@ WrittenArchive WriteArchive(const std::string& programPath, const std::vector<Wr
         entry.size = end - block.memberStarts[m];
     }
 
-    const std::vector<unsigned char> directory = DirectoryAndTrailer(archive.entries, options.compressDirectory, &archive.methods);
+    const std::vector<unsigned char> directory = DirectoryAndTrailer(archive.entries, held, options, &archive.methods);
     CheckFits(offset + directory.size(), "the directory");
     output.Write(directory.data(), directory.size());
     output.FinishDigest();

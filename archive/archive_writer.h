@@ -24,6 +24,10 @@ struct WriterInput {
     std::uint64_t fileTime;  // Win32 FILETIME given to the extracted file
     // With WriterOptions::solid: packed into the solid block, in the order of the inputs.
     bool solidMember = false;
+    // Held in the compressed directory's stream, behind the entries' names, as far as
+    // kMaxHeldContent allows (and not when empty): content that the setup program reads at its
+    // start anyway, whose text compresses best beside the names.
+    bool inDirectory = false;
 };
 
 // The default block plan (PlanBlocks): the solid content is split for machines of at least
@@ -33,6 +37,8 @@ constexpr std::uint64_t kDefaultBlockSize = 8u << 20;
 constexpr std::uint64_t kMinBlockContent = 1u << 20;
 // The builder runs no more encoders at once than fit in this much memory (but always one).
 constexpr std::uint64_t kEncoderMemoryLimit = 300u << 20;
+// The directory holds no more content than this (the setup program keeps it in memory).
+constexpr std::uint64_t kMaxHeldContent = 1u << 20;
 
 struct WriterOptions {
     // kMethodStored, kMethodZlib or kMethodLzma (archive_format.h). An entry that the method
@@ -49,9 +55,13 @@ struct WriterOptions {
     // more than blockSize bytes (0: no limit). targetCores 1 and blockSize 0 make one block.
     unsigned targetCores = kDefaultTargetCores;
     std::uint64_t blockSize = kDefaultBlockSize;
-    // The directory compressed when that makes it smaller; false writes it plain, as earlier
-    // builders did (the readers' tests of such installers).
+    // The directory compressed when that makes it smaller (always when it holds content); false
+    // writes it plain and holds nothing in it, as earlier builders did (the readers' tests of
+    // such installers).
     bool compressDirectory = true;
+    // With a compressed directory: every time in it as whole seconds, where every file's time
+    // is a whole second; false keeps the FILETIMEs as they are, as earlier builders did.
+    bool timesInSeconds = true;
     // Entries compressed at the same time; 0: one per processor. The output does not depend on it.
     unsigned threads = 0;
 };
@@ -59,7 +69,7 @@ struct WriterOptions {
 struct WrittenEntry {
     std::string name;
     std::uint32_t dataOffset = 0;
-    std::uint32_t storedSize = 0;  // bytes in the file: 0 for a solid member
+    std::uint32_t storedSize = 0;  // bytes in the file: 0 for a solid member or one held in the directory
     std::uint32_t compressed = 0;  // method and kind
     std::uint32_t crc = 0;
     std::uint64_t size = 0;

@@ -200,17 +200,19 @@ int WriteContent(const unsigned char* content, DWORD count, OutputFile& output, 
     return 1;
 }
 
-// Extracts an entry's content into output: a file entry through a reader of its own, a solid
-// member from its block as the decoders decoded it ahead, or else through solid, which reads on
-// from where the last member of the same block ended (*open: the block it reads); a member
-// behind that point, or in another block, costs a new start from its block's beginning. The
-// last member of a block also checks that the block's stream ends with it.
-int ExtractContent(const ArchiveEntry* entries, const ArchiveEntry& entry, HANDLE archive, CBlockDecoders& decoders,
-                   const ArchiveEntry** open, CEntryReader& solid, OutputFile& output, Progress& progress, DWORD* crc)
+// Extracts an entry's content into output: a file entry through a reader of its own, an entry
+// held in the directory from held, the content the directory holds, a solid member from its
+// block as the decoders decoded it ahead, or else through solid, which reads on from where the
+// last member of the same block ended (*open: the block it reads); a member behind that point,
+// or in another block, costs a new start from its block's beginning. The last member of a block
+// also checks that the block's stream ends with it.
+int ExtractContent(const ArchiveEntry* entries, const ArchiveEntry& entry, HANDLE archive, const unsigned char* held,
+                   CBlockDecoders& decoders, const ArchiveEntry** open, CEntryReader& solid, OutputFile& output,
+                   Progress& progress, DWORD* crc)
 {
     if (entry.compressed & (archive::kKindSolidBlock | archive::kKindDigest))
         return 0;
-    if (!(entry.compressed & archive::kKindSolidMember)) {
+    if (!(entry.compressed & (archive::kKindSolidMember | archive::kKindInDirectory))) {
         CEntryReader reader;
         if (reader.Start(archive, entry.dataOffset, entry.storedSize, entry.compressed & archive::kMethodMask) &&
             CopyContent(reader, MAXDWORD, false, output, progress, crc))
@@ -219,8 +221,8 @@ int ExtractContent(const ArchiveEntry* entries, const ArchiveEntry& entry, HANDL
         return 0;
     }
     const ArchiveEntry* block = &entries[entry.block];
-    const unsigned char* decoded;
-    switch (decoders.Take(block->block, &decoded)) {
+    const unsigned char* decoded = held;
+    switch ((entry.compressed & archive::kKindInDirectory) ? CBlockDecoders::READY : decoders.Take(block->block, &decoded)) {
     case CBlockDecoders::READY:
         return WriteContent(decoded + entry.dataOffset, entry.storedSize, output, progress, crc);
     case CBlockDecoders::DAMAGED:
@@ -254,10 +256,12 @@ int ExtractContent(const ArchiveEntry* entries, const ArchiveEntry& entry, HANDL
 }
 
 // The directory's entries as a plain directory lays them out, a compressed one expanded, with
-// room behind them for the trailer (which is not read); *blockSize gets the size of both.
-// Throws EFS_READ_FAILED or EFS_NO_MEMORY when the block cannot be read or held, EFS_DAMAGED
-// when it does not expand to count entries.
-unsigned char* ReadEntries(HANDLE file, DWORD countWord, DWORD start, DWORD directorySize, DWORD* blockSize)
+// room behind them for the trailer (which is not read); *blockSize gets the size of both. A
+// directory that holds content leaves its expanded bytes to expanded, and *held says where the
+// content lies in them (none for most). Throws EFS_READ_FAILED or EFS_NO_MEMORY when the block
+// cannot be read or held, EFS_DAMAGED when it does not expand to count entries.
+unsigned char* ReadEntries(HANDLE file, DWORD countWord, DWORD start, DWORD directorySize, DWORD* blockSize,
+                           HeapBuffer& expanded, archive::HeldContent* held)
 {
     *blockSize = directorySize;
     HeapBuffer block(static_cast<unsigned char*>(malloc(directorySize)));
@@ -270,6 +274,7 @@ unsigned char* ReadEntries(HANDLE file, DWORD countWord, DWORD start, DWORD dire
     if (!archive::CheckExpansion(countWord & ~archive::kDirectoryCompressed, block.Get()))
         throw CExeFileSystem::EFS_DAMAGED;
     const DWORD size = archive::ReadLe32(block.Get() + archive::kDirectoryExpandedSize);
+    const DWORD method = archive::ReadLe32(block.Get() + archive::kDirectoryMethod);
     HeapBuffer columns(static_cast<unsigned char*>(malloc(size + 1)));
     HeapBuffer rows(static_cast<unsigned char*>(malloc(size + archive::kTrailerSize)));
     if (!columns.Get() || !rows.Get())
@@ -279,15 +284,19 @@ unsigned char* ReadEntries(HANDLE file, DWORD countWord, DWORD start, DWORD dire
     // let only known methods through, so a start fails for damage or for want of memory.
     if (!stream.Start(file, start + archive::kDirectoryHeaderSize,
                       directorySize - archive::kTrailerSize - archive::kDirectoryHeaderSize,
-                      archive::ReadLe32(block.Get() + archive::kDirectoryMethod)))
+                      method & archive::kMethodMask))
         throw stream.Damaged() ? CExeFileSystem::EFS_DAMAGED : CExeFileSystem::EFS_NO_MEMORY;
     const int produced = stream.Read(columns.Get(), size + 1);
     if (produced < 0 && !stream.Damaged())
         throw CExeFileSystem::EFS_READ_FAILED;
     if (produced != static_cast<int>(size) ||
-        !archive::RowsFromColumns(columns.Get(), size, countWord & ~archive::kDirectoryCompressed, rows.Get()))
+        !archive::RowsFromColumns(columns.Get(), size, countWord & ~archive::kDirectoryCompressed, method, rows.Get(),
+                                  held))
         throw CExeFileSystem::EFS_DAMAGED;
-    *blockSize = size + archive::kTrailerSize;
+    *blockSize = size - held->size + archive::kTrailerSize;
+    // Kept: the held entries are extracted from there.
+    if (held->size)
+        expanded.Reset(columns.Release());
     return rows.Release();
 }
 
@@ -295,7 +304,7 @@ unsigned char* ReadEntries(HANDLE file, DWORD countWord, DWORD start, DWORD dire
 
 CExeFileSystem::CExeFileSystem()
     : m_path(nullptr), m_entries(nullptr), m_count(0), m_fileSize(0), m_directorySize(0), m_programSize(0),
-      m_sortedHere(false), m_solidBlock(nullptr), m_archive(INVALID_HANDLE_VALUE)
+      m_sortedHere(false), m_held(), m_solidBlock(nullptr), m_archive(INVALID_HANDLE_VALUE)
 {
 }
 
@@ -318,6 +327,8 @@ void CExeFileSystem::Release()
     m_programSize = 0;
     m_fileSize = 0;
     m_directorySize = 0;
+    m_expanded.Reset();
+    m_held = {};
     free(m_path);
     m_path = nullptr;
     if (m_archive != INVALID_HANDLE_VALUE)
@@ -382,7 +393,7 @@ void CExeFileSystem::Load(HANDLE file)
         throw EFS_DAMAGED;
     const DWORD dataEnd = archive::DirectoryStart(fileSize, directorySize);
     DWORD blockSize;
-    HeapBuffer block(ReadEntries(file, countWord, dataEnd, directorySize, &blockSize));
+    HeapBuffer block(ReadEntries(file, countWord, dataEnd, directorySize, &blockSize, m_expanded, &m_held));
     if (!archive::CheckEntries(block.Get(), blockSize, count, dataEnd))
         throw EFS_DAMAGED;
 
@@ -438,7 +449,7 @@ void CExeFileSystem::SetSizes(DWORD dataEnd)
         extent[i] = {entry.dataOffset, entry.compressed, entry.time.dwLowDateTime, entry.time.dwHighDateTime, 0, 0};
     }
     std::uint32_t programSize;
-    if (!archive::LayOutEntries(extent, m_count, dataEnd, &programSize,
+    if (!archive::LayOutEntries(extent, m_count, dataEnd, m_held.size, &programSize,
                                 reinterpret_cast<archive::EntryExtent**>(extent + m_count)))
         throw EFS_DAMAGED;
     m_programSize = programSize;
@@ -621,7 +632,8 @@ int CExeFileSystem::Extract(const char* name, const char* destination, int overw
         TestKillPoint("mid-file");
     Progress progress(callback, interval, entry->storedSize, destination);
     DWORD crc = 0;
-    if (!ExtractContent(m_entries, *entry, m_archive, m_decoders, &m_solidBlock, m_solid, output, progress, &crc))
+    if (!ExtractContent(m_entries, *entry, m_archive, m_expanded.Get() + m_held.start, m_decoders, &m_solidBlock,
+                        m_solid, output, progress, &crc))
         return 0;
     if (crc != entry->crc)
         throw EFS_CRC_MISMATCH;

@@ -6,17 +6,20 @@
 #include <windows.h>
 
 #include "archive/archive_digest.h"
+#include "archive/archive_directory.h"
 #include "archive/block_decoders.h"
 #include "archive/entry_reader.h"
+#include "common/win_owners.h"
 
 class IInstallRecorder;
 
 // One directory entry as loaded by Open.
 struct ArchiveEntry {
-    // For a solid member, where its content starts in its solid block's content.
+    // For a solid member, where its content starts in its solid block's content; for an entry
+    // held in the directory, in the content the directory holds.
     DWORD dataOffset;
-    // Derived from the next entry's offset (or the directory's start); for a solid member, the
-    // length of its content.
+    // Derived from the next entry's offset (or the directory's start); for a solid member or an
+    // entry held in the directory, the length of its content.
     DWORD storedSize;
     DWORD compressed;   // method and kind (archive_format.h); 0 stored, 1 zlib
     DWORD crc;          // CRC-32 of the content after decompression
@@ -116,6 +119,9 @@ private:
     DWORD m_programSize;
     // The names are in this machine's order, so a search that misses means the name is absent.
     bool m_sortedHere;
+    // The expanded directory, kept when it holds content, and where that content lies in it.
+    HeapBuffer m_expanded;
+    archive::HeldContent m_held;
     // The solid block that m_solid reads, as far as the members extracted so far have read it.
     const ArchiveEntry* m_solidBlock;
     CEntryReader m_solid;

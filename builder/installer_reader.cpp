@@ -165,9 +165,10 @@ private:
 };
 
 // The entries of a compressed directory laid out as in a plain one, with room behind them for
-// the trailer, which is not read.
+// the trailer, which is not read; the content it holds goes to held.
 std::vector<unsigned char> ExpandDirectory(InputFile& file, const std::string& path, std::uint32_t start,
-                                           std::uint32_t directorySize, std::uint32_t count, std::uint32_t* method) {
+                                           std::uint32_t directorySize, std::uint32_t count, std::uint32_t* method,
+                                           std::vector<unsigned char>* held) {
     unsigned char header[archive::kDirectoryHeaderSize];
     file.ReadAt(start, header, sizeof header);
     if (!archive::CheckExpansion(count, header))
@@ -177,7 +178,8 @@ std::vector<unsigned char> ExpandDirectory(InputFile& file, const std::string& p
     stored.name = "(the directory)";
     stored.dataOffset = start + archive::kDirectoryHeaderSize;
     stored.storedSize = directorySize - archive::kTrailerSize - archive::kDirectoryHeaderSize;
-    stored.compressed = *method = archive::ReadLe32(header + archive::kDirectoryMethod);
+    *method = archive::ReadLe32(header + archive::kDirectoryMethod);
+    stored.compressed = *method & archive::kMethodMask;
     EntryStream stream(file, stored);
     std::vector<unsigned char> columns(size);
     std::size_t expanded = 0;
@@ -189,8 +191,12 @@ std::vector<unsigned char> ExpandDirectory(InputFile& file, const std::string& p
     }
     unsigned char more;
     std::vector<unsigned char> rows(size + archive::kTrailerSize);
-    if (expanded != size || stream.Read(&more, 1) || !archive::RowsFromColumns(columns.data(), size, count, rows.data()))
+    archive::HeldContent content;
+    if (expanded != size || stream.Read(&more, 1) ||
+        !archive::RowsFromColumns(columns.data(), size, count, *method, rows.data(), &content))
         throw BuildError(path + ": the compressed directory does not expand to its entries");
+    held->assign(columns.begin() + content.start, columns.begin() + content.start + content.size);
+    rows.resize(size - content.size + archive::kTrailerSize);
     return rows;
 }
 
@@ -219,7 +225,7 @@ InstallerInfo ReadInstaller(InputFile& file, const std::string& path) {
     info.directorySize = directorySize;
     std::vector<unsigned char> block(directorySize);
     if (countWord & archive::kDirectoryCompressed)
-        block = ExpandDirectory(file, path, dataEnd, directorySize, count, &info.directoryMethod);
+        block = ExpandDirectory(file, path, dataEnd, directorySize, count, &info.directoryMethod, &info.held);
     else
         file.ReadAt(dataEnd, block.data(), block.size());
     const std::uint32_t blockSize = static_cast<std::uint32_t>(block.size());
@@ -244,11 +250,12 @@ InstallerInfo ReadInstaller(InputFile& file, const std::string& path) {
         extents.push_back({entry.dataOffset, entry.compressed, static_cast<std::uint32_t>(entry.fileTime),
                            static_cast<std::uint32_t>(entry.fileTime >> 32), 0, 0});
     std::vector<archive::EntryExtent*> members(count);
-    if (!archive::LayOutEntries(extents.data(), count, dataEnd, &info.programSize, members.data()))
+    if (!archive::LayOutEntries(extents.data(), count, dataEnd, static_cast<std::uint32_t>(info.held.size()),
+                                &info.programSize, members.data()))
         throw BuildError(path + ": the directory is damaged: its entries' kinds do not fit together");
     for (std::uint32_t i = 0; i < count; ++i) {
         ArchiveEntryInfo& entry = info.entries[i];
-        if (entry.compressed & archive::kKindSolidMember) {
+        if (entry.compressed & (archive::kKindSolidMember | archive::kKindInDirectory)) {
             entry.memberStart = extents[i].dataOffset;
             entry.memberSize = extents[i].storedSize;
             entry.block = extents[i].block;
@@ -293,6 +300,14 @@ std::uint64_t ExtractEntry(InputFile& installer, const InstallerInfo& info, cons
         ExtractMembers(installer, info, {&entry}, [&](const ArchiveEntryInfo&) { return sink; },
                        [&](const ArchiveEntryInfo& e) { size = e.memberSize; });
         return size;
+    }
+    if (entry.compressed & archive::kKindInDirectory) {
+        const unsigned char* content = info.held.data() + entry.memberStart;
+        if (crc32(crc32(0, Z_NULL, 0), content, static_cast<uInt>(entry.memberSize)) != entry.crc)
+            throw BuildError("entry " + entry.name + " (held in the directory): the content does not match its CRC");
+        if (sink)
+            sink->Write(content, static_cast<std::size_t>(entry.memberSize));
+        return entry.memberSize;
     }
     EntryStream stream(installer, entry);
     std::vector<unsigned char> buffer(kChunk);

@@ -33,7 +33,8 @@ struct ArchiveEntryInfo {
     std::uint32_t crc = 0;
     std::uint64_t fileTime = 0;
     // A solid member's content: where it starts in its solid block's content, its length, and
-    // the index of that block in entries.
+    // the index of that block in entries; for an entry held in the directory, where its content
+    // starts in the held content, and its length.
     std::uint64_t memberStart = 0;
     std::uint64_t memberSize = 0;
     std::size_t block = 0;
@@ -43,7 +44,10 @@ struct InstallerInfo {
     std::uint32_t fileSize = 0;  // up to the mark: a signature behind it is not counted
     std::uint32_t programSize = 0;
     std::uint32_t directorySize = 0;    // with the trailer, as it lies in the file
-    std::uint32_t directoryMethod = 0;  // kMethodStored for a plain directory, else its stream's
+    // kMethodStored for a plain directory, else its stream's, with its flags (kDirectoryFlags).
+    std::uint32_t directoryMethod = 0;
+    // The content of the entries held in the directory (kKindInDirectory).
+    std::vector<unsigned char> held;
     std::vector<ArchiveEntryInfo> entries;  // in directory order
     // The names are UTF-8 (archive_format.h, kNamesUtf8), else in the ANSI code page of the
     // systems an earlier builder built for.

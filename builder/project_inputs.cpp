@@ -73,13 +73,17 @@ bool HasDrive(const std::string& path) {
     return path.size() >= 2 && path[1] == ':' && std::isalpha(static_cast<unsigned char>(path[0]));
 }
 
+// What the setup program does with an input: installs it (a product's file, which may go into a
+// solid block), reads it at its start with the directory (the project file and the catalogues,
+// held in the directory), or reads it when it needs it (pictures, licences), one by one.
+enum class InputRole { ReadWhenNeeded, ReadAtStart, Product };
+
 class InputList {
 public:
     // Adds a file under name; origin says where the project asks for it, for messages.
-    // A fileTime of 0 takes the file's own. Only the product's files may go into the solid
-    // block: the setup program reads the others at start, one by one.
+    // A fileTime of 0 takes the file's own.
     void Add(const std::string& name, const std::string& path, const std::string& origin, std::uint64_t fileTime = 0,
-             bool product = false) {
+             InputRole role = InputRole::ReadWhenNeeded) {
         if (name.empty())
             throw BuildError(origin + ": names no file");
         for (const Item& item : m_items) {
@@ -101,7 +105,13 @@ public:
         }
         std::fclose(file);
         archive::CheckEntryPath(name);
-        m_items.push_back({{name, path, fileTime ? fileTime : EntryTime(FileTimeOf(path)), product}, origin});
+        std::uint64_t time = fileTime ? fileTime : EntryTime(FileTimeOf(path));
+        // What only the setup program reads keeps its time to the second: no one sees it closer,
+        // and whole seconds let the directory hold every time as seconds when the product's
+        // files have them.
+        if (role != InputRole::Product)
+            time -= time % archive::kFileTimeUnitsPerSecond;
+        m_items.push_back({{name, path, time, role == InputRole::Product, role == InputRole::ReadAtStart}, origin});
     }
 
     std::vector<archive::WriterInput> Inputs() const {
@@ -267,6 +277,34 @@ bool SplitFilesLine(const std::string& line, std::string* source, std::string* d
     return true;
 }
 
+std::string WithoutSources(const std::string& text) {
+    CFileParser parser;
+    if (!parser.LoadText(text.data(), static_cast<unsigned int>(text.size())))
+        return text;
+    // The parser's lines are those that "\n" ends; a line's text ends at its CR or LF.
+    const int first = parser.GetSectionHeaderLine("Files") + 1;
+    const int last = first + parser.GetLineCount("Files");
+    std::string stored;
+    std::size_t start = 0;
+    for (int line = 0; start < text.size(); ++line) {
+        std::size_t end = text.find('\n', start);
+        end = end == std::string::npos ? text.size() : end + 1;
+        const std::size_t length = text.find_first_of("\r\n", start) - start;
+        const std::string content = text.substr(start, std::min(length, end - start));
+        const char* name = nullptr;
+        std::size_t nameLength = 0;
+        const std::size_t mark = TaskMark(content.c_str(), &name, &nameLength);
+        std::string source, destination;
+        if (line >= first && line < last && SplitFilesLine(content.substr(mark), &source, &destination))
+            stored += content.substr(0, mark ? content.find('}') + 1 : 0) + "," + destination +
+                      text.substr(start + content.size(), end - start - content.size());
+        else
+            stored += text.substr(start, end - start);
+        start = end;
+    }
+    return stored;
+}
+
 ScratchFiles::ScratchFiles(const std::string& beside) : m_beside(beside) {}
 
 ScratchFiles::~ScratchFiles() {
@@ -293,15 +331,18 @@ std::vector<archive::WriterInput> CollectProjectInputs(const PreparedProject& pr
     const std::string& projectFolder = project.folder;
     InputList inputs;
     const std::uint64_t projectTime = EntryTime(FileTimeOf(projectPath));
-    inputs.Add("default.rvx", project.rewritten ? scratch->Write(ProjectForSetup(project.text)) : projectPath, "the project file",
-               project.rewritten ? projectTime : 0);
+    const std::string stored = WithoutSources(project.text);
+    const bool rewritten = project.rewritten || stored != project.text;
+    inputs.Add("default.rvx", rewritten ? scratch->Write(ProjectForSetup(stored)) : projectPath, "the project file",
+               rewritten ? projectTime : 0, InputRole::ReadAtStart);
     if (catalog.rewritten)
-        inputs.Add("Translations.ini", scratch->Write(CatalogForSetup(catalog.text)), "the message catalogue", projectTime);
+        inputs.Add("Translations.ini", scratch->Write(CatalogForSetup(catalog.text)), "the message catalogue", projectTime,
+                   InputRole::ReadAtStart);
     else
-        inputs.Add("Translations.ini", catalog.name, "the message catalogue");
+        inputs.Add("Translations.ini", catalog.name, "the message catalogue", 0, InputRole::ReadAtStart);
     for (const PreparedLanguage& language : languages)
         inputs.Add(language.entry, scratch->Write(CatalogForSetup(language.packed)), "the catalogue of " + language.written.tag,
-                   projectTime);
+                   projectTime, InputRole::ReadAtStart);
     // Each language's licence under its file name, as [Global] EULAFile's.
     for (const ProjectLanguage& language : ReadProjectLanguages(project.text)) {
         if (language.licence.empty())
@@ -366,7 +407,7 @@ std::vector<archive::WriterInput> CollectProjectInputs(const PreparedProject& pr
                          " for this file, whose source differs");
     }
     for (std::size_t i = 0; i < requests.size(); ++i)
-        inputs.Add(names[i], requests[i].source, origins[i], 0, true);
+        inputs.Add(names[i], requests[i].source, origins[i], 0, InputRole::Product);
     return inputs.Inputs();
 }
 

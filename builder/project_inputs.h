@@ -31,10 +31,12 @@ private:
 };
 
 // Reads the prepared project with the setup program's parser and collects the archive's inputs
-// (the catalogues and licences of the other languages after the default's catalogue),
-// each with its file's time (see EntryTime), in the project's order; [Files] sources are marked as
-// solid members. A project or catalogue text that differs from its
-// file is written to a scratch file and given the project file's time. Throws BuildError naming
+// (the project file as WithoutSources makes it, the catalogues and licences of the other
+// languages after the default's catalogue), each with its file's time (see EntryTime; to the
+// second for all but the product's files), in the project's order; the project file and the
+// catalogues are held in the directory, [Files] sources are marked as solid members. A project
+// or catalogue text that differs from its file is written to a scratch file and given the
+// project file's time. Throws BuildError naming
 // the project line for a source that is missing or unreadable, a [Files] line without source or
 // destination, a destination whose placeholders cannot expand, two different sources under one
 // name when case is ignored, or a project that does not begin with "RVX40".
@@ -54,6 +56,12 @@ std::string ResolveSourcePath(const std::string& source, const std::string& proj
 // A [Files] line's source, without blanks around it, and destination, from the first non-blank
 // after the first comma to the end of the line; false when there is no comma.
 bool SplitFilesLine(const std::string& line, std::string* source, std::string* destination);
+
+// The project's text as the setup program gets it: each [Files] line without its source, which
+// only the builder reads (the setup program finds a line's entry by its destination alone), so
+// that the line keeps its task mark, if any, then "," and the destination as written. Other
+// lines, and a [Files] line without a comma, stay as they are.
+std::string WithoutSources(const std::string& text);
 
 // True when a [Files] destination as written names a folder to create: it ends with "\" or
 // "/", or with a folder placeholder, which the setup program expands with one.

@@ -254,7 +254,8 @@ int Build(const Args& args, std::ostream& out, std::ostream& err) {
     TemporaryOutput installer(output);
     ScratchFiles scratch(output);
     const std::vector<archive::WriterInput> inputs = CollectProjectInputs(prepared, preparedCatalog, languages, &scratch);
-    std::vector<std::string> sources = {stub};
+    // The project file itself, whose text the installer holds rewritten.
+    std::vector<std::string> sources = {stub, project};
     for (const archive::WriterInput& input : inputs)
         sources.push_back(input.path);
     RefuseToReplace(output, sources);
@@ -293,6 +294,8 @@ int Build(const Args& args, std::ostream& out, std::ostream& err) {
         out << "  " << e.name << ": ";
         if (e.compressed & archive::kKindSolidMember)
             out << e.size << " bytes, in a solid block";
+        else if (e.compressed & archive::kKindInDirectory)
+            out << e.size << " bytes, in the directory";
         else if (e.compressed & archive::kKindSolidBlock)
             out << "solid block, " << e.size << " -> " << e.storedSize << " bytes, " << MethodName(e.compressed);
         else
@@ -321,6 +324,8 @@ std::string OnlyFile(const Args& args, const char* command) {
 std::string EntryKindName(std::uint32_t compressed) {
     if (compressed & archive::kKindSolidMember)
         return "solid";
+    if (compressed & archive::kKindInDirectory)
+        return "in the directory";
     if (compressed & archive::kKindDigest)
         return "digest";
     return compressed & archive::kKindSolidBlock ? "solid block, " + MethodName(compressed) : MethodName(compressed);
@@ -374,7 +379,15 @@ void ListLanguages(const std::string& project, std::ostream& out) {
 void ListEntries(InputFile& installer, const InstallerInfo& info, std::ostream& out) {
     out << "program image: " << info.programSize << " bytes\n";
     out << "directory: " << info.directorySize << " bytes, "
-        << (info.directoryMethod ? EntryKindName(info.directoryMethod) : "plain") << "\n";
+        << (info.directoryMethod ? MethodName(info.directoryMethod) : "plain");
+    std::size_t held = 0;
+    for (const ArchiveEntryInfo& e : info.entries)
+        held += (e.compressed & archive::kKindInDirectory) ? 1 : 0;
+    if (held)
+        out << ", holding " << held << (held == 1 ? " entry" : " entries");
+    if (info.directoryMethod & archive::kDirectoryTimesInSeconds)
+        out << ", times in whole seconds";
+    out << "\n";
     std::vector<std::string> names;
     for (const ArchiveEntryInfo& e : info.entries)
         names.push_back(e.name);
@@ -388,6 +401,8 @@ void ListEntries(InputFile& installer, const InstallerInfo& info, std::ostream& 
         out << e.name << "  ";
         if (e.compressed & archive::kKindSolidMember) {
             out << e.memberSize << " bytes  solid member of " << info.entries[e.block].name;
+        } else if (e.compressed & archive::kKindInDirectory) {
+            out << e.memberSize << " bytes  " << EntryKindName(e.compressed);
         } else if (e.compressed & archive::kKindSolidBlock) {
             std::size_t members = 0;
             std::uint64_t content = 0;

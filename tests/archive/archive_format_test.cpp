@@ -249,7 +249,9 @@ TEST(CompressedDirectory, ColumnsTurnBackIntoTheRows) {
     const auto columns = ColumnsOf(block, 3);
     ASSERT_EQ(size, columns.size());
     std::vector<unsigned char> rows(size);
-    ASSERT_TRUE(archive::RowsFromColumns(columns.data(), size, 3, rows.data()));
+    archive::HeldContent held;
+    ASSERT_TRUE(archive::RowsFromColumns(columns.data(), size, 3, archive::kMethodLzma, rows.data(), &held));
+    EXPECT_EQ(0u, held.size);
     EXPECT_EQ(std::vector<unsigned char>(block.begin(), block.end() - archive::kTrailerSize), rows);
 }
 
@@ -272,8 +274,89 @@ TEST(CompressedDirectory, NameLengthsMustFillTheNames) {
         auto columns = sound;
         archive::WriteLe32(&columns[secondLength], c.secondLength);
         std::vector<unsigned char> rows(size);
-        EXPECT_FALSE(archive::RowsFromColumns(columns.data(), size, c.count, rows.data())) << c.what;
+        archive::HeldContent held;
+        EXPECT_FALSE(archive::RowsFromColumns(columns.data(), size, c.count, archive::kMethodLzma, rows.data(), &held))
+            << c.what;
     }
+}
+
+TEST(CompressedDirectory, HeldContentFollowsTheNames) {
+    const auto block = MakeBlock({{1000, "a.txt"}, {1200, "default.rvx"}, {900, "zz"}}, 3);
+    const std::string held = "RVX40\r\n[Files]\r\n,%MAINDIR%a.txt\r\n";
+    auto columns = ColumnsOf(block, 3);
+    const std::uint32_t names = std::uint32_t(columns.size());
+    columns.insert(columns.end(), held.begin(), held.end());
+    const std::uint32_t size = std::uint32_t(columns.size());
+    std::vector<unsigned char> rows(size);
+    archive::HeldContent content;
+    ASSERT_TRUE(archive::RowsFromColumns(columns.data(), size, 3, archive::kMethodLzma | archive::kDirectoryHoldsContent,
+                                         rows.data(), &content));
+    EXPECT_EQ(names, content.start);
+    EXPECT_EQ(held.size(), content.size);
+    EXPECT_EQ(held, std::string(columns.begin() + content.start, columns.end()));
+    rows.resize(size - content.size);
+    EXPECT_EQ(std::vector<unsigned char>(block.begin(), block.end() - archive::kTrailerSize), rows);
+}
+
+TEST(CompressedDirectory, HeldContentMustBeWhereTheFlagSays) {
+    const auto block = MakeBlock({{10, "a.txt"}, {20, "b"}}, 2);
+    const auto plain = ColumnsOf(block, 2);
+    auto held = plain;
+    held.insert(held.end(), {'c', 'a', 't'});
+    const std::size_t secondLength = (archive::kEntryNameLength / 4 * 2 + 1) * 4;
+    auto overlong = held;
+    archive::WriteLe32(&overlong[secondLength], 6);  // the name would run past the end
+    struct Case {
+        const char* what;
+        std::vector<unsigned char> columns;
+        std::uint32_t flags;
+        bool ok;
+    } cases[] = {
+        {"held content where the flag says", held, archive::kDirectoryHoldsContent, true},
+        {"no held content without the flag", plain, 0, true},
+        {"the flag, but nothing held", plain, archive::kDirectoryHoldsContent, false},
+        {"held content without the flag", held, 0, false},
+        {"a name running past the end", overlong, archive::kDirectoryHoldsContent, false},
+    };
+    for (const Case& c : cases) {
+        std::vector<unsigned char> rows(c.columns.size());
+        archive::HeldContent content;
+        EXPECT_EQ(c.ok, archive::RowsFromColumns(c.columns.data(), std::uint32_t(c.columns.size()), 2,
+                                                 archive::kMethodLzma | c.flags, rows.data(), &content))
+            << c.what;
+    }
+}
+
+// Times as seconds become FILETIMEs again; a block's time words, its length, stay as they are.
+TEST(CompressedDirectory, TimesInSeconds) {
+    auto block = MakeBlock({{0, "<solid>"}, {0, "a.txt"}, {7, "b.txt"}}, 3);
+    const std::uint32_t second = archive::kEntryHeaderSize + 8, third = second + archive::kEntryHeaderSize + 6;
+    archive::WriteLe32(&block[archive::kEntryCompressed], archive::kKindSolidBlock | archive::kMethodLzma);
+    archive::WriteLe32(&block[archive::kEntryTimeLow], 5000);
+    archive::WriteLe32(&block[archive::kEntryTimeHigh], 0);
+    // 13,000,000,000 and 13,000,000,001 seconds after 1601.
+    std::uint64_t seconds = 13000000000ull;
+    for (std::uint32_t at : {second, third}) {
+        archive::WriteLe32(&block[at + archive::kEntryCompressed], archive::kKindSolidMember);
+        archive::WriteLe32(&block[at + archive::kEntryTimeLow], std::uint32_t(seconds));
+        archive::WriteLe32(&block[at + archive::kEntryTimeHigh], std::uint32_t(seconds++ >> 32));
+    }
+    const auto columns = ColumnsOf(block, 3);
+    std::vector<unsigned char> rows(columns.size());
+    archive::HeldContent content;
+    ASSERT_TRUE(archive::RowsFromColumns(columns.data(), std::uint32_t(columns.size()), 3,
+                                         archive::kMethodZlib | archive::kDirectoryTimesInSeconds, rows.data(), &content));
+    auto time = [&rows](std::uint32_t at) {
+        return std::uint64_t(archive::ReadLe32(&rows[at + archive::kEntryTimeHigh])) << 32 |
+               archive::ReadLe32(&rows[at + archive::kEntryTimeLow]);
+    };
+    EXPECT_EQ(5000u, time(0));
+    EXPECT_EQ(130000000000000000ull, time(second));
+    EXPECT_EQ(130000000010000000ull, time(third));
+    // Read without the flag, the same words are FILETIMEs as they stand.
+    ASSERT_TRUE(archive::RowsFromColumns(columns.data(), std::uint32_t(columns.size()), 3, archive::kMethodZlib,
+                                         rows.data(), &content));
+    EXPECT_EQ(13000000001ull, time(third));
 }
 
 TEST(CompressedDirectory, HeaderTable) {
@@ -290,6 +373,12 @@ TEST(CompressedDirectory, HeaderTable) {
         {1, archive::kMethodLzma, archive::kMaxExpandedDirectory, true},
         {1, archive::kMethodLzma, archive::kMaxExpandedDirectory + 1, false},
         {0x7FFFFFFF, archive::kMethodLzma, 0xFFFFFFFF, false},
+        {2, archive::kMethodLzma | archive::kDirectoryHoldsContent, 50, true},
+        {2, archive::kMethodZlib | archive::kDirectoryTimesInSeconds, 50, true},
+        {2, archive::kMethodLzma | archive::kDirectoryFlags, 50, true},
+        {2, archive::kMethodStored | archive::kDirectoryFlags, 50, false},
+        {2, archive::kMethodLzma | 0x400, 50, false},  // a flag no reader knows
+        {2, archive::kMethodLzma | 0x80000000u, 50, false},
     };
     for (const Case& c : cases) {
         unsigned char header[archive::kDirectoryHeaderSize];
@@ -328,8 +417,8 @@ TEST(Directory, DamagedBlocksThatPassStayInside) {
             archive::DirectoryEntry entry;
             ASSERT_TRUE(archive::ParseDirectoryEntry(block.data(), BlockSize(block), &position, &entry));
             ASSERT_EQ(entry.nameLength, std::strlen(entry.name) + 1);
-            if (entry.compressed & archive::kKindSolidMember)
-                continue;  // its offset points into the solid block's content
+            if (entry.compressed & (archive::kKindSolidMember | archive::kKindInDirectory))
+                continue;  // its offset points into the solid block's content, or the directory's
             ASSERT_LE(previous, entry.dataOffset);
             ASSERT_LE(entry.dataOffset, fileSize - BlockSize(block));
             previous = entry.dataOffset;
@@ -349,10 +438,48 @@ archive::EntryExtent Block(std::uint32_t offset, std::uint32_t length, std::uint
 }
 archive::EntryExtent Member(std::uint32_t start) { return {start, archive::kKindSolidMember, 0, 0, 0, 0}; }
 archive::EntryExtent Digest(std::uint32_t offset) { return {offset, archive::kKindDigest, 0, 0, 0, 0}; }
+archive::EntryExtent Held(std::uint32_t start, std::uint32_t method = archive::kMethodStored) {
+    return {start, archive::kKindInDirectory | method, 0xAAAA0000u, 0x01D00000u, 0, 0};
+}
 
-bool LayOut(std::vector<archive::EntryExtent>& entries, std::uint32_t dataEnd, std::uint32_t* programSize) {
+bool LayOut(std::vector<archive::EntryExtent>& entries, std::uint32_t dataEnd, std::uint32_t* programSize,
+            std::uint32_t heldSize = 0) {
     std::vector<archive::EntryExtent*> members(entries.size());
-    return archive::LayOutEntries(entries.data(), std::uint32_t(entries.size()), dataEnd, programSize, members.data());
+    return archive::LayOutEntries(entries.data(), std::uint32_t(entries.size()), dataEnd, heldSize, programSize,
+                                  members.data());
+}
+
+TEST(Layout, EntriesHeldInTheDirectory) {
+    // The project's 120 bytes, then the catalogue's 300, held in directory order; a file and a
+    // block of its own between them.
+    std::vector<archive::EntryExtent> entries = {Digest(90), Block(122, 50), Held(0), File(200), Member(0), Held(120)};
+    std::uint32_t programSize = 0;
+    ASSERT_TRUE(LayOut(entries, 1000, &programSize, 420));
+    EXPECT_EQ(90u, programSize);
+    EXPECT_EQ(0u, entries[2].dataOffset);
+    EXPECT_EQ(120u, entries[2].storedSize);
+    EXPECT_EQ(120u, entries[5].dataOffset);
+    EXPECT_EQ(300u, entries[5].storedSize);
+    EXPECT_EQ(800u, entries[3].storedSize);  // held entries have no bytes in the file
+    EXPECT_EQ(50u, entries[4].storedSize);
+
+    struct Case {
+        const char* what;
+        std::vector<archive::EntryExtent> entries;
+        std::uint32_t heldSize;
+    } cases[] = {
+        {"a held entry in a directory that holds nothing", {Held(0), File(100)}, 0},
+        {"held content that no entry has", {File(100)}, 10},
+        {"held content whose start no entry has", {Held(5), File(100)}, 10},
+        {"two held entries starting together", {Held(0), Held(0), File(100)}, 10},
+        {"a held entry beyond the held content", {Held(0), Held(10), File(100)}, 10},
+        {"held entries out of directory order", {Held(5), Held(0), File(100)}, 10},
+        {"a held entry with a method", {Held(0, archive::kMethodLzma), File(100)}, 10},
+        {"a held entry that is also a member", {{0, archive::kKindInDirectory | archive::kKindSolidMember, 0, 0, 0, 0}, Block(100, 10)}, 10},
+    };
+    for (Case& c : cases) {
+        EXPECT_FALSE(LayOut(c.entries, 1000, &programSize, c.heldSize)) << c.what;
+    }
 }
 
 TEST(Layout, KindsThatDoNotFitTogetherAreRefused) {

@@ -38,6 +38,8 @@ struct Installer {
     std::vector<Entry> entries;  // the files, solid members included, in directory order
     std::uint32_t directorySize;
     bool directoryCompressed;
+    std::uint32_t directoryFlags;
+    Bytes held;  // the content the directory holds
     std::uint32_t digestOffset;
     std::vector<std::string> blocks;  // the solid blocks' names, in directory order
 };
@@ -81,8 +83,10 @@ Bytes Decode(const Entry& e, const Bytes& stored) {
 }
 
 // The directory's entries as a plain directory lays them out, with room for the trailer behind
-// them: a compressed one expanded and turned from columns into rows.
-Bytes Directory(const Bytes& file, std::uint32_t countWord, std::uint32_t directorySize) {
+// them: a compressed one expanded and turned from columns into rows, the content it holds and its
+// method word's flags given back.
+Bytes Directory(const Bytes& file, std::uint32_t countWord, std::uint32_t directorySize, Bytes* held,
+                std::uint32_t* flags) {
     const std::uint32_t size = static_cast<std::uint32_t>(file.size());
     EXPECT_TRUE(archive::CheckTrailer(size, countWord, directorySize));
     const Bytes block(file.end() - directorySize, file.end());
@@ -90,11 +94,17 @@ Bytes Directory(const Bytes& file, std::uint32_t countWord, std::uint32_t direct
         return block;
     const std::uint32_t count = countWord & ~archive::kDirectoryCompressed;
     EXPECT_TRUE(archive::CheckExpansion(count, block.data()));
-    Entry stream{"(directory)", 0, 0, archive::ReadLe32(block.data() + archive::kDirectoryMethod), 0, 0, {}};
+    const std::uint32_t method = archive::ReadLe32(block.data() + archive::kDirectoryMethod);
+    *flags = method & archive::kDirectoryFlags;
+    Entry stream{"(directory)", 0, 0, method & archive::kMethodMask, 0, 0, {}};
     const Bytes columns = Decode(stream, Bytes(block.begin() + archive::kDirectoryHeaderSize, block.end() - archive::kTrailerSize));
     EXPECT_EQ(archive::ReadLe32(block.data() + archive::kDirectoryExpandedSize), columns.size());
     Bytes rows(columns.size() + archive::kTrailerSize);
-    EXPECT_TRUE(archive::RowsFromColumns(columns.data(), static_cast<std::uint32_t>(columns.size()), count, rows.data()));
+    archive::HeldContent content;
+    EXPECT_TRUE(archive::RowsFromColumns(columns.data(), static_cast<std::uint32_t>(columns.size()), count, method,
+                                         rows.data(), &content));
+    held->assign(columns.begin() + content.start, columns.begin() + content.start + content.size);
+    rows.resize(columns.size() - content.size + archive::kTrailerSize);
     return rows;
 }
 
@@ -109,7 +119,7 @@ Installer ReadBack(const Bytes& file) {
     const std::uint32_t count = countWord & ~archive::kDirectoryCompressed;
     result.directorySize = archive::ReadLe32(trailer + archive::kTrailerDirectorySize);
     result.directoryCompressed = (countWord & archive::kDirectoryCompressed) != 0;
-    const Bytes block = Directory(file, countWord, result.directorySize);
+    const Bytes block = Directory(file, countWord, result.directorySize, &result.held, &result.directoryFlags);
     const std::uint32_t blockSize = static_cast<std::uint32_t>(block.size());
     if (!archive::CheckEntries(block.data(), blockSize, count, size - result.directorySize)) {
         ADD_FAILURE() << "the directory does not check";
@@ -128,11 +138,16 @@ Installer ReadBack(const Bytes& file) {
         extents.push_back({e.dataOffset, e.compressed, std::uint32_t(e.fileTime), std::uint32_t(e.fileTime >> 32), 0, 0});
     std::vector<archive::EntryExtent*> layoutMembers(count);
     std::uint32_t programSize = 0;
-    EXPECT_TRUE(archive::LayOutEntries(extents.data(), count, size - result.directorySize, &programSize,
-                                       layoutMembers.data()));
+    EXPECT_TRUE(archive::LayOutEntries(extents.data(), count, size - result.directorySize,
+                                       static_cast<std::uint32_t>(result.held.size()), &programSize, layoutMembers.data()));
     std::uint32_t next = size - result.directorySize;
     for (auto e = result.entries.rbegin(); e != result.entries.rend(); ++e) {
-        if (e->compressed & archive::kKindSolidMember)
+        if (e->compressed & archive::kKindInDirectory) {
+            const std::size_t i = static_cast<std::size_t>(result.entries.rend() - e) - 1;
+            e->storedSize = extents[i].storedSize;
+            e->content.assign(result.held.begin() + e->dataOffset, result.held.begin() + e->dataOffset + e->storedSize);
+        }
+        if (e->compressed & (archive::kKindSolidMember | archive::kKindInDirectory))
             continue;
         e->storedSize = next - e->dataOffset;
         next = e->dataOffset;
@@ -257,6 +272,62 @@ TEST_F(WriterTest, ManyEntriesCompressTheDirectory) {
         EXPECT_EQ("text " + std::to_string(i), std::string(e.content.begin(), e.content.end()));
         EXPECT_EQ(i % 2 == 0, (e.compressed & archive::kKindSolidMember) != 0) << e.name;
     }
+}
+
+// What the setup program reads at its start travels in the directory's stream, behind the names
+// in directory order, each entry pointing into it; times that are whole seconds are kept as
+// seconds.
+TEST_F(WriterTest, ContentHeldInTheDirectory) {
+    const std::string catalogue = "[Strings]\r\nERROR=Error\r\n";
+    const std::string project = "RVX40\r\n[Files]\r\n,%MAINDIR%app.exe\r\n";
+    const std::uint64_t second = 130000000000000000ull;
+    std::vector<archive::WriterInput> inputs = {Input("Translations.ini", catalogue, second),
+                                                Input("default.rvx", project, second + 20000000),
+                                                Input("empty.ini", "", second),
+                                                Input("large.ini", std::string(archive::kMaxHeldContent, 'x'), second),
+                                                Input("app.exe", "program", second + 70000000)};
+    for (std::size_t i = 0; i < 4; ++i)
+        inputs[i].inDirectory = true;
+    inputs[4].solidMember = true;
+    archive::WriterOptions options;
+    options.solid = true;
+    Installer installer = ReadBack(Write(inputs, options));
+    EXPECT_EQ(archive::kDirectoryHoldsContent | archive::kDirectoryTimesInSeconds, installer.directoryFlags);
+    EXPECT_EQ(project + catalogue, std::string(installer.held.begin(), installer.held.end()));
+    // app.exe, default.rvx, empty.ini, large.ini, Translations.ini
+    ASSERT_EQ(5u, installer.entries.size());
+    const struct {
+        std::size_t entry, input;
+        std::uint32_t kind;
+    } expected[] = {{0, 4, archive::kKindSolidMember},
+                    {1, 1, archive::kKindInDirectory},
+                    {2, 2, 0},  // an empty file is no held content: it would start where the next one does
+                    {3, 3, 0},  // beyond what the directory holds: the total would pass kMaxHeldContent
+                    {4, 0, archive::kKindInDirectory}};
+    for (const auto& x : expected) {
+        const Entry& e = installer.entries[x.entry];
+        EXPECT_EQ(inputs[x.input].name, e.name);
+        EXPECT_EQ(x.kind, e.compressed & ~archive::kMethodMask) << e.name;
+        EXPECT_EQ(inputs[x.input].fileTime, e.fileTime) << e.name;
+    }
+    EXPECT_EQ(0u, installer.entries[1].dataOffset);
+    EXPECT_EQ(project, std::string(installer.entries[1].content.begin(), installer.entries[1].content.end()));
+    EXPECT_EQ(project.size(), installer.entries[4].dataOffset);
+    EXPECT_EQ(catalogue, std::string(installer.entries[4].content.begin(), installer.entries[4].content.end()));
+
+    // One time that is not a whole second keeps every time as it is; the content is held all the same.
+    inputs[4].fileTime += 1;
+    installer = ReadBack(Write(inputs, options));
+    EXPECT_EQ(archive::kDirectoryHoldsContent, installer.directoryFlags);
+    EXPECT_EQ(second + 70000001, installer.entries[0].fileTime);
+
+    // A plain directory holds nothing: the same inputs are entries of their own, as earlier builders wrote them.
+    options.compressDirectory = false;
+    installer = ReadBack(Write(inputs, options));
+    EXPECT_FALSE(installer.directoryCompressed);
+    EXPECT_TRUE(installer.held.empty());
+    EXPECT_EQ(0u, installer.entries[4].compressed & ~archive::kMethodMask);
+    EXPECT_EQ(catalogue, std::string(installer.entries[4].content.begin(), installer.entries[4].content.end()));
 }
 
 TEST_F(WriterTest, OrderFoldsLettersDown) {

@@ -3,6 +3,7 @@
 #include <zlib.h>
 
 #include <algorithm>
+#include <vector>
 
 #include "archive/archive_format.h"
 
@@ -55,6 +56,73 @@ std::string Deflate(const std::string& content)
               Z_DEFAULT_COMPRESSION);
     out.resize(size);
     return out;
+}
+
+std::string CompressedDirectory(const std::vector<DirectoryRow>& rows, const std::string& held, std::uint32_t flags)
+{
+    std::string columns;
+    const auto words = [](const DirectoryRow& row) {
+        return std::vector<std::uint32_t>{row.dataOffset, row.compressed, row.crc, row.timeLow, row.timeHigh,
+                                          static_cast<std::uint32_t>(row.name.size() + 1)};
+    };
+    for (std::size_t w = 0; w < archive::kEntryWords; ++w) {
+        const bool difference = w * 4 == archive::kEntryDataOffset || w * 4 == archive::kEntryTimeLow;
+        std::uint32_t previous = 0;
+        for (const DirectoryRow& row : rows) {
+            AppendLe32(&columns, difference ? words(row)[w] - previous : words(row)[w]);
+            previous = words(row)[w];
+        }
+    }
+    for (const DirectoryRow& row : rows)
+        columns.append(row.name.c_str(), row.name.size() + 1);
+    columns += held;
+    std::string directory;
+    AppendLe32(&directory, archive::kMethodZlib | flags | (held.empty() ? 0 : archive::kDirectoryHoldsContent));
+    AppendLe32(&directory, static_cast<std::uint32_t>(columns.size()));
+    directory += Deflate(columns);
+    return directory + Trailer(static_cast<std::uint32_t>(rows.size()) | archive::kDirectoryCompressed,
+                               static_cast<std::uint32_t>(directory.size()));
+}
+
+namespace {
+
+DirectoryRow& Row(std::vector<DirectoryRow>& rows, const char* name)
+{
+    return *std::find_if(rows.begin(), rows.end(), [name](const DirectoryRow& row) { return row.name == name; });
+}
+
+}  // namespace
+
+std::vector<HeldDamage> HeldDamageCases()
+{
+    using Rows = std::vector<DirectoryRow>;
+    return {
+        {"entries held in a directory that says it holds nothing",
+         [](Rows&, std::string& held, std::uint32_t&) { held.clear(); }},
+        {"the flag without held content",
+         [](Rows& rows, std::string& held, std::uint32_t& flags) {
+             held.clear();
+             flags |= archive::kDirectoryHoldsContent;
+             for (DirectoryRow& row : rows)
+                 row.compressed &= ~archive::kKindInDirectory;
+         }},
+        {"an unknown flag", [](Rows&, std::string&, std::uint32_t& flags) { flags |= 0x400; }},
+        {"a held entry beyond the held content",
+         [](Rows& rows, std::string& held, std::uint32_t&) { Row(rows, "Translations.ini").dataOffset = std::uint32_t(held.size()); }},
+        {"two held entries starting together",
+         [](Rows& rows, std::string&, std::uint32_t&) { Row(rows, "Translations.ini").dataOffset = 0; }},
+        {"held content whose start no entry has",
+         [](Rows& rows, std::string&, std::uint32_t&) { Row(rows, "default.rvx").dataOffset = 1; }},
+        {"held entries out of directory order",
+         [](Rows& rows, std::string&, std::uint32_t&) {
+             Row(rows, "default.rvx").dataOffset = Row(rows, "Translations.ini").dataOffset;
+             Row(rows, "Translations.ini").dataOffset = 0;
+         }},
+        {"a held entry with a method",
+         [](Rows& rows, std::string&, std::uint32_t&) { Row(rows, "Translations.ini").compressed |= archive::kMethodZlib; }},
+        {"a held entry that is also a solid member",
+         [](Rows& rows, std::string&, std::uint32_t&) { Row(rows, "default.rvx").compressed |= archive::kKindSolidMember; }},
+    };
 }
 
 std::uint32_t Crc32(const std::string& content)

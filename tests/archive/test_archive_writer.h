@@ -5,6 +5,7 @@
 
 #include <cstdint>
 #include <cstdio>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -44,6 +45,27 @@ private:
     std::uint32_t m_count;
     bool m_ok;
 };
+
+// One entry of a directory as a test lays it out anew, its words as they stand (times as
+// FILETIMEs).
+struct DirectoryRow {
+    std::string name;
+    std::uint32_t dataOffset, compressed, crc, timeLow, timeHigh;
+};
+// The directory of rows compressed with zlib, by columns, with held as the content it holds
+// (kDirectoryHoldsContent; when empty, as earlier builders wrote it) and method flags beside
+// those the content needs; then the trailer. Nothing is checked: tests lay out damage with it.
+std::string CompressedDirectory(const std::vector<DirectoryRow>& rows, const std::string& held,
+                                std::uint32_t flags = 0);
+
+// Damage to a directory that holds content (the project file "default.rvx" and the catalogue
+// "Translations.ini", the catalogue first), each of which a reader refuses as a damaged
+// directory: the change to make to the rows, the held content and the method flags.
+struct HeldDamage {
+    const char* what;
+    std::function<void(std::vector<DirectoryRow>& rows, std::string& held, std::uint32_t& flags)> damage;
+};
+std::vector<HeldDamage> HeldDamageCases();
 
 // The whole installer in memory: the program image followed by the entries in archive order
 // (sorted here by the reader's name order, with double-byte characters when a lead-byte test

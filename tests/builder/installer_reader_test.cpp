@@ -9,6 +9,7 @@
 #include "builder/build_error.h"
 #include "builder/installer_reader.h"
 #include "archive/archive_writer.h"
+#include "archive/test_archive_writer.h"
 #include "builder_test_util.h"
 
 namespace {
@@ -179,6 +180,58 @@ TEST_F(ReaderTest, CompressedDirectoryDamageIsFound) {
         damaged.insert(damaged.end(), sound.begin() + trailer, sound.end());
         ExpectFault(VerifyVariant(damaged), "directory");
     }
+}
+
+// The project file and the catalogue held in the directory read back; a directory laid out anew
+// from the same rows reads the same, and every damage to what it holds is a damaged directory.
+TEST_F(ReaderTest, ContentHeldInTheDirectory) {
+    buildertest::WriteBytes(dir.Path("Translations.ini"), Bytes(300, 'c'));
+    buildertest::WriteBytes(dir.Path("default.rvx"), Bytes(120, 'p'));
+    std::vector<archive::WriterInput> inputs = {{"Translations.ini", dir.Path("Translations.ini"), 20000000},
+                                                {"default.rvx", dir.Path("default.rvx"), 30000000},
+                                                {"a.txt", dir.Path("a.txt"), 40000000, true}};
+    inputs[0].inDirectory = inputs[1].inDirectory = true;
+    archive::WriterOptions options;
+    options.solid = true;
+    std::FILE* out = std::fopen(dir.Path("held.exe").c_str(), "wb");
+    archive::WriteArchive(dir.Path("setup.exe"), inputs, options, out);
+    std::fclose(out);
+    const Bytes sound = buildertest::ReadBytes(dir.Path("held.exe"));
+    EXPECT_EQ("", VerifyVariant(sound));
+    const builder::InstallerInfo held = builder::ReadInstaller(dir.Path("held.exe"));
+    EXPECT_EQ(archive::kMethodLzma | archive::kDirectoryHoldsContent | archive::kDirectoryTimesInSeconds,
+              held.directoryMethod);
+    ASSERT_EQ(420u, held.held.size());
+    std::vector<archive_test::DirectoryRow> rows;
+    for (const builder::ArchiveEntryInfo& e : held.entries) {
+        const bool own = !(e.compressed & (archive::kKindInDirectory | archive::kKindSolidMember));
+        rows.push_back({e.name, own ? e.dataOffset : static_cast<std::uint32_t>(e.memberStart), e.compressed, e.crc,
+                        static_cast<std::uint32_t>(e.fileTime), static_cast<std::uint32_t>(e.fileTime >> 32)});
+        if (e.name == "Translations.ini")
+            EXPECT_EQ(120u, e.memberStart);  // behind the project file: in directory order
+    }
+    const std::string content(held.held.begin(), held.held.end());
+    const Bytes data(sound.begin(), sound.end() - held.directorySize);
+    auto laidOut = [&](const std::vector<archive_test::DirectoryRow>& r, const std::string& h, std::uint32_t flags) {
+        const std::string directory = archive_test::CompressedDirectory(r, h, flags);
+        Bytes file = data;
+        file.insert(file.end(), directory.begin(), directory.end());
+        return file;
+    };
+    // Only the digest sees that the directory changed.
+    ExpectFault(VerifyVariant(laidOut(rows, content, 0)), "does not match the archive's SHA-256 digest");
+    for (const archive_test::HeldDamage& c : archive_test::HeldDamageCases()) {
+        std::vector<archive_test::DirectoryRow> damagedRows = rows;
+        std::string damagedContent = content;
+        std::uint32_t flags = 0;
+        c.damage(damagedRows, damagedContent, flags);
+        ExpectFault(VerifyVariant(laidOut(damagedRows, damagedContent, flags)), "directory");
+    }
+    // Held content that is not what its entry's CRC says is found at that entry.
+    std::string changed = content;
+    changed[350] ^= 1;
+    ExpectFault(VerifyVariant(laidOut(rows, changed, 0)),
+                "entry Translations.ini (held in the directory): the content does not match its CRC");
 }
 
 TEST_F(ReaderTest, FilesThatAreNoInstallers) {

@@ -67,6 +67,35 @@ TEST(AssignEntryNames, FileNamesUnlessSharedByAnotherSource) {
     }
 }
 
+// The stored project keeps of each [Files] line what the setup program reads: its task mark and
+// its destination, by which it finds the line's entry.
+TEST(WithoutSources, Table) {
+    const struct {
+        const char* what;
+        const char* text;
+        const char* stored;
+    } cases[] = {
+        {"sources cut, line ends kept",
+         "RVX40\r\n[Files]\r\n/home/me/app.exe, %MAINDIR%app.exe\r\nC:\\b c\\d.txt,  %MAINDIR%docs\\d.txt\n",
+         "RVX40\r\n[Files]\r\n,%MAINDIR%app.exe\r\n,%MAINDIR%docs\\d.txt\n"},
+        {"a task's mark stays, the blanks after it go",
+         "RVX40\r\n[Files]\r\n{notes}   files\\note.txt, %MAINDIR%note.txt\r\n",
+         "RVX40\r\n[Files]\r\n{notes},%MAINDIR%note.txt\r\n"},
+        {"a folder to create, and the last line without its end",
+         "RVX40\r\n[Files]\r\nsrc\\empty, %MAINDIR%empty\\\r\nx, %MAINDIR%x",
+         "RVX40\r\n[Files]\r\n,%MAINDIR%empty\\\r\n,%MAINDIR%x"},
+        {"other sections and a line without a comma stay",
+         "RVX40\r\n[Global]\r\nApplicationName = A, B\r\n[Files]\r\nno comma\r\n[Shortcuts]\r\na, b, c\r\n",
+         "RVX40\r\n[Global]\r\nApplicationName = A, B\r\n[Files]\r\nno comma\r\n[Shortcuts]\r\na, b, c\r\n"},
+        {"the first [Files] is the section, as the setup program finds it",
+         "RVX40\r\n[Files]\r\na, %MAINDIR%a\r\n[Files]\r\nb, %MAINDIR%b\r\n",
+         "RVX40\r\n[Files]\r\n,%MAINDIR%a\r\n[Files]\r\nb, %MAINDIR%b\r\n"},
+        {"no project", "hello, world\r\n", "hello, world\r\n"},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(c.stored, builder::WithoutSources(c.text)) << c.what;
+}
+
 TEST(ResolveSourcePath, Table) {
     EXPECT_EQ("/p/proj/bin/app.exe", builder::ResolveSourcePath("bin\\app.exe", "/p/proj"));
     EXPECT_EQ("/p/proj/bin/app.exe", builder::ResolveSourcePath("bin/app.exe", "/p/proj"));

@@ -18,6 +18,7 @@
 #include "builder/pe_resources.h"
 #include "builder/rvxpack_cli.h"
 #include "builder/text_encoding.h"
+#include "builder/project_inputs.h"
 #include "builder/split_set.h"
 #include "builder_test_util.h"
 #include "support/rvxpack_run.h"
@@ -90,10 +91,14 @@ TEST_F(RvxpackTest, BuildListVerifyExtract) {
         // The [Files] sources are solid; the others are read at start, one by one. app.exe, random
         // bytes that do not deflate, and the empty file are stored on their own rather than in the
         // block.
-        const bool product = e.name != "default.rvx" && e.name != "Translations.ini" && e.name != "back.bmp" &&
-                             e.name != "app.exe" && e.name != "empty.txt";
+        const bool readAtStart = e.name == "default.rvx" || e.name == "Translations.ini";
+        const bool installed = !readAtStart && e.name != "back.bmp";
+        const bool product = installed && e.name != "app.exe" && e.name != "empty.txt";
         EXPECT_EQ(product, (e.compressed & archive::kKindSolidMember) != 0) << e.name;
-        EXPECT_EQ(builder::UnixToFileTime(1700000000, 500), e.fileTime) << e.name;
+        // The project file and the catalogue travel in the directory's stream.
+        EXPECT_EQ(readAtStart, (e.compressed & archive::kKindInDirectory) != 0) << e.name;
+        // What is installed keeps its time exactly; what only the setup program reads, to the second.
+        EXPECT_EQ(builder::UnixToFileTime(1700000000, installed ? 500 : 0), e.fileTime) << e.name;
     }
     EXPECT_EQ((std::vector<std::string>{"app.exe", "back.bmp", "default.rvx", "Demo.txt", "empty.txt",
                                         "README.TXT", "Translations.ini"}),
@@ -103,7 +108,10 @@ TEST_F(RvxpackTest, BuildListVerifyExtract) {
     run = Rvxpack({"list", dir.Path("Setup.exe")});
     ASSERT_EQ(builder::kExitOk, run.code) << run.err;
     EXPECT_TRUE(Contains(run.out, "kind: installer\nprogram image: 4000 bytes\ndirectory: " +
-                                      std::to_string(info.directorySize) + " bytes, lzma\n"))
+                                      std::to_string(info.directorySize) + " bytes, lzma, holding 2 entries\n"))
+        << run.out;
+    EXPECT_TRUE(Contains(run.out, "\ndefault.rvx  " + std::to_string(builder::WithoutSources(kProject).size()) +
+                                      " bytes  in the directory  "))
         << run.out;
     // Each file by its content's size, its solid block and where it is installed; the block
     // once, with its compressed size; no time where an entry has none.
@@ -122,7 +130,10 @@ TEST_F(RvxpackTest, BuildListVerifyExtract) {
     run = Rvxpack({"extract", dir.Path("Setup.exe"), "-C", dir.Path("out"), "readme.txt", "DEFAULT.RVX"});
     ASSERT_EQ(builder::kExitOk, run.code) << run.err;
     EXPECT_EQ(buildertest::ReadBytes(dir.Path("proj/docs/readme.txt")), buildertest::ReadBytes(dir.Path("out/README.TXT")));
-    EXPECT_EQ(buildertest::ReadBytes(dir.Path("proj/product.rvx")), buildertest::ReadBytes(dir.Path("out/default.rvx")));
+    // The project as the setup program reads it: the builder's source paths are left out.
+    const std::string stored = builder::WithoutSources(kProject);
+    EXPECT_EQ(Bytes(stored.begin(), stored.end()), buildertest::ReadBytes(dir.Path("out/default.rvx")));
+    EXPECT_NE(std::string::npos, stored.find("[Files]\r\n,%MAINDIR%app.exe\r\n,%MAINDIR%docs\\README.TXT\r\n"));
     EXPECT_FALSE(fs::exists(dir.Path("out/app.exe")));
     EXPECT_EQ(fs::last_write_time(dir.Path("proj/docs/readme.txt")), fs::last_write_time(dir.Path("out/README.TXT")));
 
@@ -159,7 +170,7 @@ TEST_F(RvxpackTest, BuildsAreByteIdenticalAndStoreKeepsBytes) {
 
     ASSERT_EQ(builder::kExitOk, Build({"--store"}, "stored.exe").code);
     for (const auto& e : buildertest::FileEntries(builder::ReadInstaller(dir.Path("stored.exe"))))
-        EXPECT_EQ(0u, e.compressed) << e.name;
+        EXPECT_EQ(archive::kMethodStored, e.compressed & archive::kMethodMask) << e.name;
     EXPECT_EQ(builder::kExitOk, Rvxpack({"verify", dir.Path("stored.exe")}).code);
 }
 
@@ -421,7 +432,7 @@ TEST_F(SplitTest, PartsAreTheInstallerCutAfterTheProgramImage) {
                                            "  " + std::to_string(executable.size()) + " bytes\n"))
             << list.out;
         EXPECT_TRUE(Contains(list.out, "program image: 4000 bytes\ndirectory: ")) << list.out;
-        EXPECT_TRUE(Contains(list.out, " bytes, lzma\n<sha256>  32 bytes  digest  00000000\n")) << list.out;
+        EXPECT_TRUE(Contains(list.out, " bytes, lzma, holding 2 entries\n<sha256>  32 bytes  digest  00000000\n")) << list.out;
         fs::remove(dir.Path("Joined.exe"));
         const CommandResult join = Rvxpack({"join", files[0], "-o", dir.Path("Joined.exe")});
         ASSERT_EQ(builder::kExitOk, join.code) << join.err;

@@ -14,6 +14,7 @@
 #include "archive/archive_writer.h"
 #include "archive/entry_encoders.h"
 #include "archive/exe_file_system.h"
+#include "archive/test_archive_writer.h"
 
 namespace {
 
@@ -80,7 +81,7 @@ TEST_F(WriterReaderTest, EveryEntryExtractsAsWritten) {
         std::vector<archive::WriterInput> inputs;
         for (const Source& s : sources) {
             WriteFile(Path(std::string("src-") + s.name), s.content);
-            inputs.push_back({s.name, m_dir + "src-" + s.name, s.time, inputs.size() >= 2});
+            inputs.push_back({s.name, m_dir + "src-" + s.name, s.time, inputs.size() >= 2, inputs.size() < 2});
         }
         archive::WriterOptions options;
         options.method = m.method;
@@ -99,7 +100,8 @@ TEST_F(WriterReaderTest, EveryEntryExtractsAsWritten) {
         // Twice: in the block's order, then backwards, which starts the block over each time.
         for (int round = 0; round < 2; ++round)
         for (size_t i = 0; i < sizeof sources / sizeof sources[0]; ++i) {
-            const Source& s = sources[round ? sizeof sources / sizeof sources[0] - 1 - i : i];
+            const size_t index = round ? sizeof sources / sizeof sources[0] - 1 - i : i;
+            const Source& s = sources[index];
             std::string upper = s.name;
             CharUpperA(&upper[0]);
             EXPECT_EQ(1, reader.Exists(upper.c_str())) << upper;
@@ -109,6 +111,9 @@ TEST_F(WriterReaderTest, EveryEntryExtractsAsWritten) {
                 EXPECT_EQ(s.content.empty() ? archive::kMethodStored : archive::kKindSolidMember, compressed) << s.name;
             if (std::string(s.name) == "big.txt" && !m.solid)
                 EXPECT_EQ(m.method, compressed) << s.name;
+            // The project file and the catalogue travel in the directory's stream.
+            if (index < 2)
+                EXPECT_EQ(archive::kKindInDirectory, compressed) << s.name;
 
             const std::string destination = Path(std::string("out-") + s.name);
             ASSERT_EQ(1, reader.ExtractFile(s.name, destination.c_str(), 1, nullptr, 500)) << s.name;
@@ -128,6 +133,72 @@ TEST_F(WriterReaderTest, EveryEntryExtractsAsWritten) {
         CExeFileSystem damaged;
         damaged.Open(Path("damaged.exe").c_str());
         EXPECT_FALSE(damaged.CheckDigest(nullptr, nullptr));
+    }
+}
+
+// Entries held in a directory whose times are whole seconds extract as written; laid out anew,
+// every damage to what the directory holds ends Open with EFS_DAMAGED.
+TEST_F(WriterReaderTest, HeldContentAndItsDamage) {
+    const unsigned long long second = 130000000000000000ull;
+    const struct {
+        const char* name;
+        std::string content;
+        bool inDirectory;
+    } sources[] = {{"Translations.ini", "[Strings]\r\nERROR=Error\r\n", true},
+                   {"default.rvx", "RVX40\r\n[Files]\r\n,%MAINDIR%app.exe\r\n", true},
+                   {"app.exe", std::string(3000, 'a'), false}};
+    std::vector<archive::WriterInput> inputs;
+    for (const auto& s : sources) {
+        WriteFile(Path(std::string("src-") + s.name), s.content);
+        inputs.push_back({s.name, m_dir + "src-" + s.name, second + inputs.size() * 10000000ull, false, s.inDirectory});
+    }
+    std::FILE* out = std::fopen(Path("installer.exe").c_str(), "wb");
+    ASSERT_NE(nullptr, out);
+    archive::WriteArchive(m_dir + "setup.exe", inputs, archive::WriterOptions(), out);
+    std::fclose(out);
+    const std::string sound = ReadFile(Path("installer.exe"));
+    const size_t directory = sound.size() - archive::ReadLe32(reinterpret_cast<const unsigned char*>(&sound[sound.size() - 20]));
+    EXPECT_EQ(archive::kMethodZlib | archive::kDirectoryHoldsContent | archive::kDirectoryTimesInSeconds,
+              archive::ReadLe32(reinterpret_cast<const unsigned char*>(&sound[directory])));
+
+    std::vector<archive_test::DirectoryRow> rows;
+    {
+        CExeFileSystem reader;
+        reader.Open(Path("installer.exe").c_str());
+        for (unsigned int i = 0; i < reader.GetCount(); ++i) {
+            const ArchiveEntry& e = *reader.FindEntry(reader.GetName(static_cast<int>(i)));
+            rows.push_back({e.name, e.dataOffset, e.compressed, e.crc, e.time.dwLowDateTime, e.time.dwHighDateTime});
+        }
+        for (size_t i = 0; i < 3; ++i) {
+            const std::string destination = Path(std::string("out-") + sources[i].name);
+            ASSERT_EQ(1, reader.ExtractFile(sources[i].name, destination.c_str(), 1, nullptr, 500));
+            EXPECT_EQ(sources[i].content, ReadFile(destination));
+            FILETIME time = reader.GetEntryTime(sources[i].name);
+            EXPECT_EQ(inputs[i].fileTime, (unsigned long long)time.dwHighDateTime << 32 | time.dwLowDateTime);
+        }
+    }
+    // In directory order: the project file, then the catalogue.
+    const std::string held = sources[1].content + sources[0].content;
+    auto opens = [&](const std::vector<archive_test::DirectoryRow>& r, const std::string& h, std::uint32_t flags) {
+        WriteFile(Path("variant.exe"), sound.substr(0, directory) + archive_test::CompressedDirectory(r, h, flags));
+        CExeFileSystem reader;
+        try {
+            reader.Open(Path("variant.exe").c_str());
+        } catch (CExeFileSystem::EFSERROR error) {
+            EXPECT_EQ(CExeFileSystem::EFS_DAMAGED, error);
+            return false;
+        }
+        const std::string destination = Path("variant-out");
+        return reader.ExtractFile("default.rvx", destination.c_str(), 1, nullptr, 500) == 1 &&
+               ReadFile(destination) == sources[1].content;
+    };
+    EXPECT_TRUE(opens(rows, held, 0));
+    for (const archive_test::HeldDamage& c : archive_test::HeldDamageCases()) {
+        std::vector<archive_test::DirectoryRow> damagedRows = rows;
+        std::string damagedHeld = held;
+        std::uint32_t flags = 0;
+        c.damage(damagedRows, damagedHeld, flags);
+        EXPECT_FALSE(opens(damagedRows, damagedHeld, flags)) << c.what;
     }
 }
 

@@ -4,6 +4,7 @@
 // image for LZMA installers, with LZMA data and with zlib data, which it refuses.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <functional>
 #include <string>
 #include <vector>
@@ -103,10 +104,11 @@ TEST(Methods, DamagedDataIsCaughtAndRolledBack)
 
 namespace {
 
-// One entry of an installer as its directory holds it, with its stored bytes (none for a member).
+// One entry of an installer as its directory holds it, with its stored bytes (none for a member;
+// for an entry held in the directory, its content).
 struct RawEntry {
     std::string name;
-    DWORD dataOffset;  // a member's only: where it starts in the blocks' contents
+    DWORD dataOffset;  // a member's: where it starts in the blocks' contents; a held entry's: in the held content
     DWORD compressed, crc;
     FILETIME time;
     std::string stored;
@@ -128,61 +130,60 @@ std::vector<RawEntry> RawEntries(const std::string& fixture, std::string* image)
         if (e.compressed & archive::kKindSolidBlock)
             content += e.time.dwLowDateTime;
     }
+    ScratchFolder folder;
     std::vector<RawEntry> entries;
     for (unsigned int i = 0; i < reader.GetCount(); ++i) {
         const ArchiveEntry& e = *reader.FindEntry(reader.GetName(static_cast<int>(i)));
         const bool member = (e.compressed & archive::kKindSolidMember) != 0;
+        std::string stored;
+        if (e.compressed & archive::kKindInDirectory) {
+            EXPECT_EQ(1, reader.ExtractFile(e.name, (folder / "held").c_str(), 1, nullptr, 0));
+            EXPECT_TRUE(ReadWholeFile(folder / "held", &stored));
+        } else if (!member) {
+            stored = installer.substr(e.dataOffset, e.storedSize);
+        }
         entries.push_back({e.name, member ? starts[e.block] + e.dataOffset : e.dataOffset, e.compressed, e.crc, e.time,
-                           member ? std::string() : installer.substr(e.dataOffset, e.storedSize)});
+                           stored});
     }
     return entries;
 }
 
-// The installer again, its entries laid out after image with a plain directory, or with one
-// laid out by columns and deflated, as a compressed directory of the Windows builder is (the
-// digest no longer matches: runs skip its check).
+// The installer again, its entries laid out after image with a plain directory, the entries it
+// held becoming stored entries of their own as earlier builders wrote them; or with one laid out
+// by columns and deflated, as a compressed directory of the Windows builder is, holding the held
+// entries' content one after another in directory order (the digest no longer matches: runs
+// skip its check).
 std::string Assemble(const std::string& image, const std::vector<RawEntry>& entries, bool deflatedDirectory = false)
 {
-    std::string file = image, directory;
-    std::vector<std::string> columns(archive::kEntryWords);
-    std::string names;
-    DWORD previous[archive::kEntryWords] = {};
+    std::string file = image, held;
+    std::vector<archive_test::DirectoryRow> rows;
     for (const RawEntry& e : entries) {
-        unsigned char words[archive::kEntryHeaderSize];
-        const bool member = (e.compressed & archive::kKindSolidMember) != 0;
-        archive::WriteLe32(words + archive::kEntryDataOffset, member ? e.dataOffset : static_cast<DWORD>(file.size()));
-        archive::WriteLe32(words + archive::kEntryCompressed, e.compressed);
-        archive::WriteLe32(words + archive::kEntryCrc, e.crc);
-        archive::WriteLe32(words + archive::kEntryTimeLow, e.time.dwLowDateTime);
-        archive::WriteLe32(words + archive::kEntryTimeHigh, e.time.dwHighDateTime);
-        archive::WriteLe32(words + archive::kEntryNameLength, static_cast<DWORD>(e.name.size() + 1));
-        directory.append(reinterpret_cast<const char*>(words), sizeof words);
-        directory.append(e.name.c_str(), e.name.size() + 1);
-        for (size_t w = 0; w < archive::kEntryWords; ++w) {
-            const DWORD word = archive::ReadLe32(words + 4 * w);
-            const bool difference = 4 * w == archive::kEntryDataOffset || 4 * w == archive::kEntryTimeLow;
-            unsigned char column[4];
-            archive::WriteLe32(column, difference ? word - previous[w] : word);
-            columns[w].append(reinterpret_cast<const char*>(column), 4);
-            previous[w] = word;
-        }
-        names.append(e.name.c_str(), e.name.size() + 1);
-        file += e.stored;
+        DWORD compressed = e.compressed, offset = static_cast<DWORD>(file.size());
+        if (e.compressed & archive::kKindSolidMember)
+            offset = e.dataOffset;
+        else if ((e.compressed & archive::kKindInDirectory) && deflatedDirectory)
+            offset = e.dataOffset;
+        else
+            compressed &= ~archive::kKindInDirectory;
+        rows.push_back({e.name, offset, compressed, e.crc, e.time.dwLowDateTime, e.time.dwHighDateTime});
+        (compressed & archive::kKindInDirectory ? held : file) += e.stored;
     }
-    DWORD count = static_cast<DWORD>(entries.size());
-    if (deflatedDirectory) {
-        std::string expanded;
-        for (const std::string& column : columns)
-            expanded += column;
-        expanded += names;
-        unsigned char header[archive::kDirectoryHeaderSize];
-        archive::WriteLe32(header + archive::kDirectoryMethod, archive::kMethodZlib);
-        archive::WriteLe32(header + archive::kDirectoryExpandedSize, static_cast<DWORD>(expanded.size()));
-        directory = std::string(reinterpret_cast<const char*>(header), sizeof header) + archive_test::Deflate(expanded);
-        count |= archive::kDirectoryCompressed;
+    if (deflatedDirectory)
+        return file + archive_test::CompressedDirectory(rows, held);
+    std::string directory;
+    for (const archive_test::DirectoryRow& row : rows) {
+        unsigned char words[archive::kEntryHeaderSize];
+        archive::WriteLe32(words + archive::kEntryDataOffset, row.dataOffset);
+        archive::WriteLe32(words + archive::kEntryCompressed, row.compressed);
+        archive::WriteLe32(words + archive::kEntryCrc, row.crc);
+        archive::WriteLe32(words + archive::kEntryTimeLow, row.timeLow);
+        archive::WriteLe32(words + archive::kEntryTimeHigh, row.timeHigh);
+        archive::WriteLe32(words + archive::kEntryNameLength, static_cast<DWORD>(row.name.size() + 1));
+        directory.append(reinterpret_cast<const char*>(words), sizeof words);
+        directory.append(row.name.c_str(), row.name.size() + 1);
     }
     unsigned char trailer[8];
-    archive::WriteLe32(trailer, count);
+    archive::WriteLe32(trailer, static_cast<DWORD>(entries.size()));
     archive::WriteLe32(trailer + 4, static_cast<DWORD>(directory.size() + archive::kTrailerSize));
     return file + directory + std::string(reinterpret_cast<const char*>(trailer), sizeof trailer) +
            std::string(reinterpret_cast<const char*>(archive::kInstallerMark), archive::kMarkSize);
@@ -231,17 +232,37 @@ TEST(Methods, DamageBehindTheDigestIsDamage)
          [](std::vector<RawEntry>& e) { ++Named(e, archive::kSolidBlockName).time.dwLowDateTime; }, fileDamaged},
         {"a block shorter than its content", "methods-lzma-solid",
          [](std::vector<RawEntry>& e) { --Named(e, archive::kSolidBlockName).time.dwLowDateTime; }, fileDamaged},
+        {"the project file held beyond the directory's content", "methods-zlib",
+         [](std::vector<RawEntry>& e) { Named(e, "default.rvx").dataOffset += 100000; }, installerDamaged},
+        {"the catalogue held where the project file starts", "methods-zlib",
+         [](std::vector<RawEntry>& e) { Named(e, "Translations.ini").dataOffset = Named(e, "default.rvx").dataOffset; },
+         installerDamaged},
+        {"a held entry with a method", "methods-zlib",
+         [](std::vector<RawEntry>& e) { Named(e, "Translations.ini").compressed |= archive::kMethodZlib; },
+         installerDamaged},
+        {"the project file's content held by no entry", "methods-zlib",
+         [](std::vector<RawEntry>& e) {
+             RawEntry& project = Named(e, "default.rvx");
+             project.compressed = archive::kMethodStored;
+             project.stored = "RVX40\r\n";
+             project.crc = archive_test::Crc32(project.stored);
+         },
+         installerDamaged},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
         std::string image;
         std::vector<RawEntry> entries = RawEntries(c.fixture, &image);
         ASSERT_FALSE(entries.empty());
+        ASSERT_EQ(archive::kKindInDirectory, Named(entries, "default.rvx").compressed);
         c.damage(entries);
         ScratchFolder folder;
         const std::string product = folder / "Product";
         const std::string log = folder / "setup.log";
-        InstallerSession run(Assemble(image, entries), "", "/S /NCRC /LOG=\"" + log + "\" /D=" + product);
+        // What the directory holds is damaged in a deflated directory, which setup.exe reads (the
+        // LZMA installers' image has no inflate); the other damage, behind a plain one.
+        const bool held = std::string(c.fixture) == "methods-zlib";
+        InstallerSession run(Assemble(image, entries, held), "", "/S /NCRC /LOG=\"" + log + "\" /D=" + product);
         ASSERT_TRUE(run.Ended(ERROR_INSTALL_FAILURE));
         EXPECT_FALSE(PathExists(product)) << ListTree(product);
         EXPECT_EQ(run.TempLeftovers(), "");
@@ -268,16 +289,21 @@ TEST(Methods, AWizardInstallationOfSeveralBlocksFailingHalfWayLeavesNothing)
         ASSERT_EQ(archive.ExtractFile("default.rvx", (scratch / "default.rvx").c_str(), 1, nullptr, 0), 1);
         ASSERT_TRUE(ReadWholeFile(scratch / "default.rvx", &project));
     }
-    const std::string manual = "methods\\manual.txt, %MAINDIR%docs\\manual.txt";
+    const std::string original = project;
+    // The stored project keeps no sources: only the builder reads them.
+    const std::string manual = ",%MAINDIR%docs\\manual.txt";
     const std::size_t at = project.find(manual);
     ASSERT_NE(at, std::string::npos) << project;
-    project.insert(at, "methods\\gone.txt, %MAINDIR%gone.txt\r\n");
+    project.insert(at, ",%MAINDIR%gone.txt\r\n");
     // Named as the other fixtures, whose page titles the wizard's helpers know.
     const std::string name = "Quarrix Methods";
     ASSERT_NE(project.find(name), std::string::npos);
     project.replace(project.find(name), name.size(), "Quarrix Test");
+    // Behind a plain directory (the LZMA installers' image has no inflate), the project file is
+    // a stored entry of its own.
     RawEntry& packed = Named(entries, "default.rvx");
-    packed.compressed = archive::kMethodStored;
+    ASSERT_EQ(archive::kKindInDirectory, packed.compressed);
+    ASSERT_EQ(packed.stored, original);
     packed.stored = project;
     packed.crc = archive_test::Crc32(project);
 

@@ -869,8 +869,8 @@ TEST(Wizard, TheReadyPageChecksTheSpaceAgainWithTheChosenTasks)
     big.content = Noise(448 * 1024, 7);
     big.compressed = false;
     parts.entries.push_back(big);
-    ASSERT_TRUE(parts.Replace("default.rvx", "{notes} files\\note.txt",
-                              "{assoc} files\\big.bin, %MAINDIR%big.bin\r\n{notes} files\\note.txt"));
+    ASSERT_TRUE(parts.Replace("default.rvx", "{notes},%MAINDIR%note.txt",
+                              "{assoc},%MAINDIR%big.bin\r\n{notes},%MAINDIR%note.txt"));
     // The project's destination cannot be changed on the page; /D= sets it.
     InstallerSession run(parts.Build(), "", "/D=" + destination);
     HWND wizard = run.WaitForWizard("Quarrix Tasks Installer - Welcome");

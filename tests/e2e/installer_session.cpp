@@ -129,7 +129,9 @@ InstallerParts ReadInstaller(const std::string& path)
         const DWORD compressed = reader.IsCompressed(entry.name.c_str());
         if (compressed & (archive::kKindSolidBlock | archive::kKindDigest))
             continue;
-        entry.compressed = compressed != 0;
+        // What the directory held becomes a stored entry of its own, as earlier builders wrote
+        // the project file and the catalogue.
+        entry.compressed = compressed != 0 && !(compressed & archive::kKindInDirectory);
         FILETIME time = reader.GetEntryTime(entry.name.c_str());
         entry.fileTime = static_cast<std::uint64_t>(time.dwHighDateTime) << 32 | time.dwLowDateTime;
         std::string copy = scratch / "entry";
