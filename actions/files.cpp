@@ -97,9 +97,14 @@ int FailureOf(DWORD error)
     }
 }
 
+// What InstallFile gives when it may not replace and something is at the destination already.
+const int kSomethingThere = 2;
+
 // Extracts one file, asking to try again while another program holds it. 1 when installed;
-// 0 when cancelled or given up (after the message), or throws the failure's code.
-int InstallFile(const char* entryName, const char* destination)
+// 0 when cancelled or given up (after the message); without replace, kSomethingThere when a
+// file (or anything else) is at destination, which is left as it was; or throws the failure's
+// code. With replace, a file there is set aside for the roll-back and replaced.
+int InstallFile(const char* entryName, const char* destination, bool replace)
 {
     for (int attempt = 0;; ++attempt) {
         // A failure that sets no error of its own must not be taken for one left over from an
@@ -113,8 +118,8 @@ int InstallFile(const char* entryName, const char* destination)
             const ProgressCallback progress = scope.IsOff() ? nullptr : InstallProgressCallback;
             // Not recorded in the run's private temporary folder either.
             extracted = IsInSetupTempDir(destination)
-                            ? g_exeFileSystem.ExtractFile(entryName, destination, 1, progress, kProgressInterval)
-                            : g_exeFileSystem.ExtractFileLogged(entryName, destination, 1, progress,
+                            ? g_exeFileSystem.ExtractFile(entryName, destination, replace, progress, kProgressInterval)
+                            : g_exeFileSystem.ExtractFileLogged(entryName, destination, replace, progress,
                                                                 kProgressInterval, &g_uninstallLogger);
         }
         if (extracted)
@@ -123,6 +128,8 @@ int InstallFile(const char* entryName, const char* destination)
         if (g_cancelInstall)
             return 0;
         const DWORD error = GetLastError();
+        if (!replace && error == ERROR_FILE_EXISTS)
+            return kSomethingThere;
         if (error == ERROR_DISK_FULL || error == ERROR_HANDLE_DISK_FULL) {
             ShowCatalogError(NULL, "DISK_IS_FULL", MB_ICONERROR);
             return 0;
@@ -170,25 +177,38 @@ int InstallFiles()
                 throw kBadLine;
             named = target.Get();  // the message names the whole path
             const bool folder = EndsWithPathSeparator(destination.Get(), lstrlenA(destination.Get()));
-            {
-                NativeFileSystemScope scope(NativeTargets(), target.Get());
-                named = part;
-                WalkBeforeWriting(target.Get(), part, kThroughLink, kNotProtected);
-                named = target.Get();
-                // Nothing in the run's private temporary folder (%SETUPTEMP%) is recorded: the
-                // run empties it at its end, and the uninstaller never sees it.
-                if (folder && !CreateFolderPath(target.Get(), IsInSetupTempDir(target.Get()) ? nullptr : &g_uninstallLogger))
-                    throw kNoFolder;
+            const char* entryName = nullptr;
+            // A file is first created only where nothing is: the file itself is walked when
+            // something turns out to be there, before it is replaced.
+            for (bool replace = folder;; replace = true) {
+                {
+                    NativeFileSystemScope scope(NativeTargets(), target.Get());
+                    named = part;
+                    WalkBeforeWriting(target.Get(), part, kThroughLink, kNotProtected, !replace);
+                    named = target.Get();
+                    // Nothing in the run's private temporary folder (%SETUPTEMP%) is recorded:
+                    // the run empties it at its end, and the uninstaller never sees it.
+                    if (folder &&
+                        !CreateFolderPath(target.Get(), IsInSetupTempDir(target.Get()) ? nullptr : &g_uninstallLogger))
+                        throw kNoFolder;
+                }
+                if (folder)
+                    break;
+                if (!entryName) {
+                    entryName = EntryName(fields[kDestination], destination.Get(), entryPath);
+                    named = entryName;
+                    if (!g_exeFileSystem.FindEntry(entryName))
+                        throw kNotFound;
+                    named = target.Get();
+                }
+                const int installed = InstallFile(entryName, target.Get(), replace);
+                if (!installed)
+                    return 0;
+                if (installed != kSomethingThere)
+                    break;
             }
             if (folder)
                 continue;
-            const char* entryName = EntryName(fields[kDestination], destination.Get(), entryPath);
-            named = entryName;
-            if (!g_exeFileSystem.FindEntry(entryName))
-                throw kNotFound;
-            named = target.Get();
-            if (!InstallFile(entryName, target.Get()))
-                return 0;
             g_installedBytes += g_exeFileSystem.GetStoredSize(entryName);
             TestKillPoint("file");
             TestPausePoint("file", &g_cancelInstall);

@@ -15,9 +15,10 @@
 #include "translations/translations.h"
 #include "wizard/destination_check.h"
 
-void WalkBeforeWriting(const char* path, char* part, int linkError, int untrustedError)
+void WalkBeforeWriting(const char* path, char* part, int linkError, int untrustedError, bool creating)
 {
-    switch (WalkForWriting(path, JudgesFoldersOf(path), part)) {
+    const bool judge = JudgesFoldersOf(path);
+    switch (creating ? WalkForCreating(path, judge, part) : WalkForWriting(path, judge, part)) {
     case WALK_LINK:
         throw linkError;
     case WALK_UNTRUSTED:

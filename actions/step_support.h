@@ -26,8 +26,10 @@ char* ReadFieldLine(const char* section, int index, char** fields, int count, vo
 // walked and held (common/path_walk.h), judged where the installation judges them
 // (JudgesFoldersOf). Throws linkError when a level of the path is a link, untrustedError when
 // users other than administrators could replace one, after copying that level into part
-// (MAX_PATH bytes) for the message.
-void WalkBeforeWriting(const char* path, char* part, int linkError, int untrustedError);
+// (MAX_PATH bytes) for the message. With creating, before a file is created where nothing is
+// yet (WalkForCreating): only the folders above path are walked, and what is found at path after
+// all needs this walk without creating before it is replaced.
+void WalkBeforeWriting(const char* path, char* part, int linkError, int untrustedError, bool creating = false);
 
 // One row of a step's error table: a fixed English text for the step's internal failures, or
 // the catalogue key of the text; either may hold "%s" for the failing items.

@@ -185,8 +185,12 @@ CBlockDecoders::Outcome CBlockDecoders::Take(DWORD index, const unsigned char** 
     for (; m_taken < index; ++m_taken)
         Let(m_blocks[m_taken]);
     Block& block = m_blocks[index];
-    if (block.decoded)
+    // The event, once set, stays set: waiting for it again for each member of the block would
+    // ask the system every time.
+    if (block.decoded && !block.seen) {
         WaitForSingleObject(block.decoded, INFINITE);
+        block.seen = true;
+    }
     *content = block.content;
     return block.outcome;
 }

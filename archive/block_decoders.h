@@ -68,6 +68,7 @@ private:
         HANDLE decoded;  // set once outcome is known
         Outcome outcome;
         bool holdsSlot;
+        bool seen;  // Take has found decoded set
     };
 
     static DWORD WINAPI DecodeThread(LPVOID self);

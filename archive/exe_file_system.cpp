@@ -614,9 +614,11 @@ int CExeFileSystem::Extract(const char* name, const char* destination, int overw
     // extracting a small file. For a plain folder path, trying the file first ends the same
     // way: it cannot be created while a level is missing, and then the folders are made and
     // the file tried again, as it would have been after them.
-    if (!(folder[0] && IsPlainFolderPath(folder) && create())) {
-        // Set aside already: the file itself could not be made.
-        if (kept[0])
+    const bool firstTry = folder[0] && IsPlainFolderPath(folder);
+    if (!(firstTry && create())) {
+        // Set aside already, or (without overwrite) something in the way: the folder is there,
+        // and the file itself could not be made.
+        if (kept[0] || (firstTry && GetLastError() == ERROR_FILE_EXISTS))
             return 0;
         if ((logged ? CreateFolderPath(folder, recorder) : EnsureFolderPath(folder)) != 1)
             return 0;

@@ -67,7 +67,8 @@ public:
     virtual HANDLE OpenEntry(const char* name, DWORD* storedSize);
     // 1 on success; 0 on any failure or cancellation, except a CRC mismatch, which throws
     // EFS_CRC_MISMATCH. The destination does not exist after a failure (an existing file that
-    // could not be opened for writing is left as it was).
+    // could not be opened for writing is left as it was). Without overwrite, anything at the
+    // destination is left as it was, and the failure's last error is ERROR_FILE_EXISTS.
     virtual int ExtractFile(const char* name, const char* destination, int overwrite,
                             ProgressCallback callback, unsigned int interval);
     virtual unsigned int GetCount();

@@ -1,6 +1,6 @@
 #include "archive/signed_file.h"
 
-#include <string.h>
+#include <winternl.h>
 
 #include "archive/program_image.h"
 
@@ -11,11 +11,29 @@ bool ReadHandleAt(void* file, std::uint32_t offset, void* buffer, std::uint32_t 
 
 bool ReadAt(HANDLE file, DWORD offset, void* buffer, DWORD size)
 {
-    OVERLAPPED at;
-    memset(&at, 0, sizeof at);
-    at.Offset = offset;
-    DWORD read = 0;
-    return ReadFile(file, buffer, size, &read, &at) && read == size;
+    // ReadFile takes the offset in an OVERLAPPED, which it also hands on as the read's
+    // completion context: under Wine, every such read is followed by a request to the
+    // wineserver (one per file stored on its own, as the installation reads them). Asked of
+    // ntdll with the offset alone, the read is the same on every system.
+    typedef LONG(NTAPI * NtReadFileProcedure)(HANDLE, HANDLE, PVOID, PVOID, PIO_STATUS_BLOCK, PVOID, ULONG,
+                                              PLARGE_INTEGER, PULONG);
+    typedef ULONG(NTAPI * RtlNtStatusToDosErrorProcedure)(LONG);
+    const HMODULE ntdll = GetModuleHandleA("ntdll.dll");
+    FARPROC procedure = GetProcAddress(ntdll, "NtReadFile");
+    if (!procedure)
+        return false;
+    LARGE_INTEGER at;
+    at.QuadPart = offset;
+    IO_STATUS_BLOCK status;
+    status.Information = 0;
+    const LONG result = reinterpret_cast<NtReadFileProcedure>(reinterpret_cast<void (*)()>(procedure))(
+        file, nullptr, nullptr, nullptr, &status, buffer, size, &at, nullptr);
+    if (result >= 0)
+        return status.Information == size;
+    // The caller may choose its message by the error, as after ReadFile.
+    if (FARPROC convert = GetProcAddress(ntdll, "RtlNtStatusToDosError"))
+        SetLastError(reinterpret_cast<RtlNtStatusToDosErrorProcedure>(reinterpret_cast<void (*)()>(convert))(result));
+    return false;
 }
 
 DWORD ContentEnd(HANDLE file)

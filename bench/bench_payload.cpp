@@ -2,6 +2,7 @@
 
 #include <cmath>
 #include <cstdio>
+#include <cstdlib>
 
 #include "support/test_files.h"
 
@@ -90,11 +91,11 @@ void DescribeLarge(Payload* payload)
     }
 }
 
-void DescribeMany(Payload* payload)
+void DescribeMany(Payload* payload, int count)
 {
     payload->folders.push_back("many");
     unsigned sizeState = 1;
-    for (int i = 0; i < 20000; ++i) {
+    for (int i = 0; i < count; ++i) {
         char folder[32];
         if (i % 1000 == 0) {
             std::snprintf(folder, sizeof folder, "many\\d%02d", i / 1000);
@@ -122,7 +123,11 @@ bool DescribePayload(const std::string& scenario, Payload* payload)
     if (scenario == "large")
         DescribeLarge(payload);
     else if (scenario == "many")
-        DescribeMany(payload);
+        DescribeMany(payload, 20000);
+    else if (scenario.compare(0, 5, "many-") == 0 && scenario.size() > 5 && scenario.size() <= 10 &&
+             scenario.find_first_not_of("0123456789", 5) == std::string::npos &&
+             std::atoi(scenario.c_str() + 5) > 0 && std::atoi(scenario.c_str() + 5) <= 20000)
+        DescribeMany(payload, std::atoi(scenario.c_str() + 5));
     else
         return false;
     return true;

@@ -25,7 +25,8 @@ struct Payload {
 
 // "large": 10 files of 20 MB in one folder, half of them noise.
 // "many": 20,000 files of 1 to 16 KB (most of them small, ~110 MB in all) in 20 folders of
-// 10 subfolders; one file in four is noise.
+// 10 subfolders; one file in four is noise. "many-N": the first N of those files (N up to
+// 20,000), for counting what each file costs (a few hundred are enough).
 // False for any other name.
 bool DescribePayload(const std::string& scenario, Payload* payload);
 

@@ -3,7 +3,7 @@
 # the same payload (SetCompressor zlib and /SOLID lzma) and against the floor, in alternating
 # rounds in one Wine prefix:
 #
-#   bench/install_bench.sh [BUILD_DIR] [--scenario large|many|all] [--rounds N]
+#   bench/install_bench.sh [BUILD_DIR] [--scenario large|many|many-N|all] [--rounds N]
 #
 # BUILD_DIR (default build/win) gives setup.exe, the benchmark program and the Wine prefix;
 # rvxpack comes from build/native. makensis comes from the Debian package nsis

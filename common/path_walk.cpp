@@ -2,6 +2,7 @@
 
 #include <windows.h>
 #include <winioctl.h>
+#include <winternl.h>
 #include <stdlib.h>
 #include <string.h>
 
@@ -47,6 +48,26 @@ bool IsNoLink(HANDLE handle, const char* level)
         return false;
     const size_t length = strlen(level);
     return strncmp(volume, level, length) == 0 && (volume[length] == '\0' || strcmp(volume + length, "\\") == 0);
+}
+
+// The attributes of what handle is open on, from its basic information alone:
+// GetFileInformationByHandle asks for the volume's serial number besides, which under Wine is a
+// round trip to the mount manager for every folder walked.
+bool HandleAttributes(HANDLE handle, DWORD* attributes)
+{
+    typedef LONG(NTAPI * NtQueryInformationFileProcedure)(HANDLE, PIO_STATUS_BLOCK, PVOID, ULONG, ULONG);
+    const ULONG kFileBasicInformation = 4;
+    struct {
+        LARGE_INTEGER times[4];
+        ULONG attributes;
+    } information;
+    FARPROC procedure = GetProcAddress(GetModuleHandleA("ntdll.dll"), "NtQueryInformationFile");
+    IO_STATUS_BLOCK status;
+    if (!procedure || reinterpret_cast<NtQueryInformationFileProcedure>(reinterpret_cast<void (*)()>(procedure))(
+                          handle, &status, &information, sizeof information, kFileBasicInformation) < 0)
+        return false;
+    *attributes = information.attributes;
+    return true;
 }
 
 // A path of MAX_PATH bytes has fewer levels than this.
@@ -109,21 +130,20 @@ public:
             return facts;
         }
         FileHandle owner(handle);
-        BY_HANDLE_FILE_INFORMATION information;
+        DWORD held = 0;
         // The name is asked too, as a handle may not tell (Wine's shows a link to a folder as
         // the folder).
         const DWORD attributes = GetFileAttributesU(level);
-        if (!GetFileInformationByHandle(handle, &information) || attributes == INVALID_FILE_ATTRIBUTES) {
+        if (!HandleAttributes(handle, &held) || attributes == INVALID_FILE_ATTRIBUTES) {
             facts.kind = LEVEL_NOT_A_FOLDER;
             return facts;
         }
         // A root is never a link, whatever Wine says of the Unix folder behind a drive.
-        if (!root && ((information.dwFileAttributes | attributes) & FILE_ATTRIBUTE_REPARSE_POINT) &&
-            !IsNoLink(handle, level)) {
+        if (!root && ((held | attributes) & FILE_ATTRIBUTE_REPARSE_POINT) && !IsNoLink(handle, level)) {
             facts.kind = LEVEL_LINK;
             return facts;
         }
-        if (!(information.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY)) {
+        if (!(held & FILE_ATTRIBUTE_DIRECTORY)) {
             facts.kind = LEVEL_NOT_A_FOLDER;
             return facts;
         }
@@ -186,6 +206,11 @@ WalkVerdict WalkForWriting(const char* path, bool judge, char* part)
         return WALK_LINK;
     }
     return WALK_CLEAR;
+}
+
+WalkVerdict WalkForCreating(const char* path, bool judge, char* part)
+{
+    return g_heldChain.Walk(path, FolderLength(path), judge && ProtectsInstalledFolders(), part);
 }
 
 WalkVerdict WalkForDeleting(const char* path, char* part)

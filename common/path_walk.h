@@ -15,6 +15,13 @@
 // that caused it.
 WalkVerdict WalkForWriting(const char* path, bool judge, char* part);
 
+// Before a file is created at path where nothing is yet, by a call that fails for anything
+// found there, a link included (CreateFile with CREATE_NEW): only the folders above path are
+// walked, held and judged as by WalkForWriting, as nothing at path can be written through. Should
+// something be there after all, WalkForWriting comes before it is replaced. Looking for a name
+// that is not there costs as much as creating it (under Wine, a search of its whole folder).
+WalkVerdict WalkForCreating(const char* path, bool judge, char* part);
+
 // Before what is at path (a file, a link, a folder) is deleted or put back: the folders above it
 // are walked and held, path itself is not held (a link there goes as itself).
 WalkVerdict WalkForDeleting(const char* path, char* part);

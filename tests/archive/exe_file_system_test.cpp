@@ -469,8 +469,13 @@ TEST_F(ExeFileSystemTest, ExistingDestinations)
     const std::string existing = Out("existing.txt");
     ASSERT_TRUE(WriteWholeFile(existing, "old content"));
 
-    // Overwrite 0: the file stays as it was.
+    // Overwrite 0: the file stays as it was, and the last error tells the caller that something
+    // is there (which the installation then looks at before it replaces it), logged or not.
     EXPECT_EQ(0, m_reader.ExtractFile("new.txt", existing.c_str(), 0, nullptr, 500));
+    EXPECT_EQ(static_cast<DWORD>(ERROR_FILE_EXISTS), GetLastError());
+    EXPECT_EQ("old content", ReadFileText(existing));
+    EXPECT_EQ(0, m_reader.ExtractFileLogged("new.txt", existing.c_str(), 0, nullptr, 500, nullptr));
+    EXPECT_EQ(static_cast<DWORD>(ERROR_FILE_EXISTS), GetLastError());
     EXPECT_EQ("old content", ReadFileText(existing));
     // A missing entry is found missing before the destination is touched, and the last error
     // says so: a stale one could read as a full disk to the caller.
