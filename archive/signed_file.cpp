@@ -3,6 +3,7 @@
 #include <winternl.h>
 
 #include "archive/program_image.h"
+#include "common/system_library.h"
 
 bool ReadHandleAt(void* file, std::uint32_t offset, void* buffer, std::uint32_t size)
 {
@@ -16,23 +17,22 @@ bool ReadAt(HANDLE file, DWORD offset, void* buffer, DWORD size)
     // wineserver (one per file stored on its own, as the installation reads them). Asked of
     // ntdll with the offset alone, the read is the same on every system.
     typedef LONG(NTAPI * NtReadFileProcedure)(HANDLE, HANDLE, PVOID, PVOID, PIO_STATUS_BLOCK, PVOID, ULONG,
-                                              PLARGE_INTEGER, PULONG);
-    typedef ULONG(NTAPI * RtlNtStatusToDosErrorProcedure)(LONG);
-    const HMODULE ntdll = GetModuleHandleA("ntdll.dll");
-    FARPROC procedure = GetProcAddress(ntdll, "NtReadFile");
-    if (!procedure)
+                                              PLARGE_INTEGER, PULONG) noexcept;
+    typedef ULONG(NTAPI * RtlNtStatusToDosErrorProcedure)(LONG) noexcept;
+    const NtReadFileProcedure readFile = NtdllProcedure<NtReadFileProcedure>("NtReadFile");
+    if (!readFile)
         return false;
     LARGE_INTEGER at;
     at.QuadPart = offset;
     IO_STATUS_BLOCK status;
     status.Information = 0;
-    const LONG result = reinterpret_cast<NtReadFileProcedure>(reinterpret_cast<void (*)()>(procedure))(
-        file, nullptr, nullptr, nullptr, &status, buffer, size, &at, nullptr);
+    const LONG result = readFile(file, nullptr, nullptr, nullptr, &status, buffer, size, &at, nullptr);
     if (result >= 0)
         return status.Information == size;
     // The caller may choose its message by the error, as after ReadFile.
-    if (FARPROC convert = GetProcAddress(ntdll, "RtlNtStatusToDosError"))
-        SetLastError(reinterpret_cast<RtlNtStatusToDosErrorProcedure>(reinterpret_cast<void (*)()>(convert))(result));
+    if (const RtlNtStatusToDosErrorProcedure convert =
+            NtdllProcedure<RtlNtStatusToDosErrorProcedure>("RtlNtStatusToDosError"))
+        SetLastError(convert(result));
     return false;
 }
 

@@ -4,6 +4,7 @@
 #include <winternl.h>
 #include <string.h>
 
+#include "common/system_library.h"
 #include "common/test_hooks.h"
 #include "common/trust_rules.h"
 #include "common/wide_calls.h"
@@ -37,10 +38,10 @@ HANDLE CreateAndHoldFolder(const char* path, PSECURITY_DESCRIPTOR descriptor)
 {
     typedef NTSTATUS(NTAPI * NtCreateFileProcedure)(PHANDLE, ACCESS_MASK, POBJECT_ATTRIBUTES, PIO_STATUS_BLOCK,
                                                     PLARGE_INTEGER, ULONG, ULONG, ULONG, ULONG, PVOID, ULONG) noexcept;
-    FARPROC procedure = GetProcAddress(GetModuleHandleA("ntdll.dll"), "NtCreateFile");
+    const NtCreateFileProcedure createFile = NtdllProcedure<NtCreateFileProcedure>("NtCreateFile");
     WCHAR name[MAX_PATH + 4] = L"\\??\\";
     const int length = MultiByteToWideChar(CP_UTF8, 0, path, -1, name + 4, MAX_PATH);
-    if (!procedure || length == 0)
+    if (!createFile || length == 0)
         return INVALID_HANDLE_VALUE;
     UNICODE_STRING text;
     text.Buffer = name;
@@ -50,7 +51,7 @@ HANDLE CreateAndHoldFolder(const char* path, PSECURITY_DESCRIPTOR descriptor)
     InitializeObjectAttributes(&attributes, &text, OBJ_CASE_INSENSITIVE, nullptr, descriptor);
     IO_STATUS_BLOCK status;
     HANDLE folder;
-    const NTSTATUS result = reinterpret_cast<NtCreateFileProcedure>(reinterpret_cast<void (*)()>(procedure))(
+    const NTSTATUS result = createFile(
         &folder, FILE_LIST_DIRECTORY | SYNCHRONIZE, &attributes, &status, nullptr, FILE_ATTRIBUTE_DIRECTORY,
         FILE_SHARE_READ | FILE_SHARE_WRITE, FILE_CREATE, FILE_DIRECTORY_FILE | FILE_SYNCHRONOUS_IO_NONALERT, nullptr,
         0);

@@ -7,6 +7,7 @@
 #include <string.h>
 
 #include "common/folder_security.h"
+#include "common/system_library.h"
 #include "common/path_rules.h"
 #include "common/trust_rules.h"
 #include "common/wide_calls.h"
@@ -55,16 +56,16 @@ bool IsNoLink(HANDLE handle, const char* level)
 // round trip to the mount manager for every folder walked.
 bool HandleAttributes(HANDLE handle, DWORD* attributes)
 {
-    typedef LONG(NTAPI * NtQueryInformationFileProcedure)(HANDLE, PIO_STATUS_BLOCK, PVOID, ULONG, ULONG);
+    typedef LONG(NTAPI * NtQueryInformationFileProcedure)(HANDLE, PIO_STATUS_BLOCK, PVOID, ULONG, ULONG) noexcept;
     const ULONG kFileBasicInformation = 4;
     struct {
         LARGE_INTEGER times[4];
         ULONG attributes;
     } information;
-    FARPROC procedure = GetProcAddress(GetModuleHandleA("ntdll.dll"), "NtQueryInformationFile");
+    const NtQueryInformationFileProcedure query =
+        NtdllProcedure<NtQueryInformationFileProcedure>("NtQueryInformationFile");
     IO_STATUS_BLOCK status;
-    if (!procedure || reinterpret_cast<NtQueryInformationFileProcedure>(reinterpret_cast<void (*)()>(procedure))(
-                          handle, &status, &information, sizeof information, kFileBasicInformation) < 0)
+    if (!query || query(handle, &status, &information, sizeof information, kFileBasicInformation) < 0)
         return false;
     *attributes = information.attributes;
     return true;

@@ -15,6 +15,15 @@ void RestrictDllSearchToSystemFolder();
 // trust, Windows 10 2004 and later); true when it was turned on, false where the system lacks it.
 bool TurnOnRedirectionTrust();
 
+// A function of ntdll, which every process has loaded, as its own type (declare the type
+// noexcept: no exception comes out of Windows' code); null where this Windows lacks it.
+template <typename Procedure>
+Procedure NtdllProcedure(const char* name)
+{
+    return reinterpret_cast<Procedure>(
+        reinterpret_cast<void (*)()>(GetProcAddress(GetModuleHandleA("ntdll.dll"), name)));
+}
+
 // Loads a DLL by file name from the system folder (or, for a DLL the program's manifest
 // redirects, such as comctl32 version 6, from the side-by-side store); null when it cannot.
 HMODULE LoadSystemLibrary(const char* name);
